@@ -1,0 +1,113 @@
+#pragma once
+
+#include "utilbase_global.h"
+#include "moduletable.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+
+class QComboBox;
+
+// Path, file, hash, text, number and system functions shared by every deliverable.
+// Paths handed out use "/" as separator, and folder paths end in "/".
+class UTILBASE_EXPORT FuncTool
+{
+    Q_DECLARE_TR_FUNCTIONS(FuncTool)
+
+public:
+    // The program data directory, created when missing: the override when one is set,
+    // else the application's folder + "vyt-data/" when that is writable, else the
+    // per-user application-data folder.
+    static QString GetVYTDir();
+    // Replaces the data-directory override; an empty path (or ".") clears it. Meant for
+    // start-up, before other threads use the data directory.
+    static void SetVYTDirOverride(const QString &path);
+    // "\" becomes "/" and a trailing "/" is appended; an empty path stays empty.
+    static void AdjustPath(QString &path);
+
+    // Waits in a local event loop; events are processed meanwhile.
+    static void DoDelay(int milliseconds);
+    // Processes events until the milliseconds have passed on a monotonic clock.
+    static void DoDelayUI(int milliseconds);
+
+    // GBK bytes to text; the text ends at its first zero character.
+    static QString GBK2UTF8(const QByteArray &bytes);
+    // The text's GBK bytes, each stored as one Latin-1 character.
+    static QString UTF82GBK(const QString &text);
+    static QByteArray UTF82GBKStr(const QString &text);
+    static QString UTF82Unicode(const QByteArray &bytes);
+
+    // Decimal, "0x" hexadecimal or "0b" binary, blanks trimmed; 0 when it does not parse.
+    static quint32 String2UInt(const QString &text);
+
+    // Write the file (replacing its contents), creating its folder; true when every byte
+    // reached the file. The text is written in the local 8-bit encoding up to its first
+    // zero character.
+    static bool WriteFile(const QString &path, const QString &text);
+    static bool WriteFile(const QString &path, const QByteArray &bytes);
+    // The whole file, or empty bytes when it cannot be read.
+    static QByteArray ReadFile(const QString &path);
+
+    // CRC of the bytes taken as little-endian 32-bit words (trailing bytes ignored),
+    // padded with 0xFFFFFFFF words up to size / 4 words.
+    static quint32 CalcBytesCRCNum(const QByteArray &bytes, quint32 size);
+    // CRC-32/MPEG-2 over whole words: polynomial 0x04C11DB7, initial value 0xFFFFFFFF,
+    // bit 31 first, no reflection, no final XOR.
+    static quint32 crc32_st(const quint32 *words, quint32 count);
+    // As crc32_st over total words, the missing ones 0xFFFFFFFF.
+    static quint32 crc32_st_expand(const quint32 *words, quint32 count, quint32 total);
+    static quint32 CalcFileCRCNum(const QString &path, quint32 size);
+    static QString CalcFileCRC(const QString &path, quint32 size);
+    // xxHash32 (seed 0) of the file; 0 when it cannot be opened.
+    static quint32 MakeXxHash32(const QString &path);
+    // MD5 of the file as 32 lower-case hex digits; empty when it cannot be opened.
+    static QString MakeMd5(const QString &path);
+
+    // Folders.
+    static QString GetAppDataDir();
+    static QString GetDataDir(const QString &name);
+    static QString GetDataDir(enumModuleID module);
+    static bool CheckFileDir(const QString &filePath);
+    static bool ClearDir(const QString &path);
+    static bool SplitPath(const QString &path, QString &folder, QString &name);
+    static QList<QFileInfo> GetFileInfoList(const QString &folder, bool recursive);
+
+    // Copying; error receives a translated text on failure.
+    static bool CopyFile(const QString &source, const QString &target, QString &error, bool compare);
+    static bool CopyDir(const QString &source, const QString &target, QString &error, bool compare);
+    // Loads and saves again every "*.png" of the folder; returns how many were saved.
+    static int RepairPngs(const QString &folder);
+
+    // Text.
+    static QString Byte2HexString(const QByteArray &bytes);
+    static QString HexStr(quint32 value);
+    static QString CutString(const QString &text, const QString &separator, int n);
+    static QString SectionData(const QString &text, const QString &separator, int n);
+    static bool GreaterOrEqualVer(const QString &a, const QString &b);
+
+    // Widgets: select the item whose user data (or text) matches; the last match wins.
+    static void SetComboIndex(QComboBox *combo, int value);
+    static void SetComboIndex(QComboBox *combo, const QString &text);
+
+    // Processes of the current user whose executable has exactly this name.
+    static bool CheckProcess(const QString &imageName);
+    static void KillProcess(const QString &imageName);
+    // One echo request with a 500 ms time-out.
+    static bool CheckPing(const QString &host);
+    // The first configured server address that answers a ping, else the server host
+    // name (ORVANE_SERVER_ADDRESSES, comma-separated, and ORVANE_SERVER_HOST).
+    static QString WideServerIP();
+
+    // Tool-chain install folders from ORVANE_KEIL_PATH, ORVANE_IAR_PATH and
+    // ORVANE_SEGGER_PATH, else the usual install folder where one exists; "" when not
+    // found.
+    static QString GetKeilRegPath();
+    static QString GetKeilDir();
+    static QString GetIarRegPath();
+    static QString GetIarDir();
+    static QString GetSeggerRegPath();
+    static QString GetSeggerDir();
+};

@@ -1,0 +1,336 @@
+#include "commonhead.h"
+#include "singleapplication.h"
+
+#include <QProcess>
+#include <QSharedMemory>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const enumModuleID kOwnModule = MODULE_TESTER;
+const enumModuleID kSenderModule = MODULE_BURNER;
+const enumModuleID kIdleModule = MODULE_LINTER;
+
+using Message = QPair<int, QByteArray>;
+
+QByteArray frame(uchar sender, const QByteArray &payload)
+{
+    QByteArray bytes(CommonHead::HeadSize, '\0');
+    CommonHead::MakeShamHead(reinterpret_cast<uchar *>(bytes.data()), sender, payload.size());
+    return bytes + payload;
+}
+
+QByteArray indexPayload(quint32 index)
+{
+    QByteArray bytes(4, '\0');
+    CommonHead::UInt2Char(reinterpret_cast<uchar *>(bytes.data()), index);
+    return bytes;
+}
+
+// A mailbox segment under the test's control, standing in for another module.
+class TestBox
+{
+public:
+    bool create(const QString &key)
+    {
+        m_shm.setKey(key);
+        if (m_shm.attach())
+            m_shm.detach(); // left behind by an earlier crashed run
+        if (!m_shm.create(SingleApplication::MailboxSize))
+            return false;
+        write(0, QByteArray());
+        return true;
+    }
+    bool attach(const QString &key)
+    {
+        m_shm.setKey(key);
+        return m_shm.attach();
+    }
+    // Puts the bytes behind the used-length field and sets the used length.
+    void write(quint32 used, const QByteArray &bytes)
+    {
+        m_shm.lock();
+        auto *box = static_cast<uchar *>(m_shm.data());
+        std::memset(box, 0, SingleApplication::MailboxSize);
+        std::memcpy(box + 4, bytes.constData(), size_t(bytes.size()));
+        CommonHead::UInt2Char(box, used);
+        m_shm.unlock();
+    }
+    quint32 used()
+    {
+        m_shm.lock();
+        const quint32 value = CommonHead::Char2UInt(static_cast<uchar *>(m_shm.data()));
+        m_shm.unlock();
+        return value;
+    }
+    // Reads every well-formed message and empties the box.
+    QList<Message> take()
+    {
+        QList<Message> messages;
+        m_shm.lock();
+        auto *box = static_cast<uchar *>(m_shm.data());
+        const quint32 end = 4 + CommonHead::Char2UInt(box);
+        quint32 pos = 4;
+        uchar sender = 0;
+        while (pos + CommonHead::HeadSize <= end && CommonHead::CheckShamHead(box + pos, sender)) {
+            const quint16 length = CommonHead::Char2Word(box + pos + 4);
+            messages.append({sender, QByteArray(reinterpret_cast<const char *>(box) + pos + 6, length)});
+            pos += CommonHead::HeadSize + length;
+        }
+        CommonHead::UInt2Char(box, 0);
+        m_shm.unlock();
+        return messages;
+    }
+
+private:
+    QSharedMemory m_shm;
+};
+
+} // namespace
+
+class tst_SingleApplication : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_SingleApplication(SingleApplication *app)
+        : m_app(app)
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void firstInstanceOwnsTheMailbox();
+    void secondInstanceIsRefused();
+    void messageFromAnotherProcess();
+    void receivePass_data();
+    void receivePass();
+    void largestPayloadFitsAndFullMailboxWaits();
+    void queueDropsOldestBeyondLimit();
+    void missingTargetDropsMessage();
+    void heartbeatReachesHub();
+
+private:
+    QString helperPath() const
+    {
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/utilbase_singleapp_helper");
+    }
+    QString boxKey(const char *name) const
+    {
+        return QStringLiteral("utilbase-tst-%1-%2").arg(QLatin1String(name)).arg(QCoreApplication::applicationPid());
+    }
+    // Writes a marker into the own mailbox and waits for it: everything received before
+    // it has been delivered too.
+    bool waitForMarker()
+    {
+        SingleApplication::sendSpecMessage(kOwnModule, QByteArrayLiteral("marker"));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000) {
+            if (!m_received.isEmpty() && m_received.last().second == "marker") {
+                m_received.removeLast();
+                return true;
+            }
+            QTest::qWait(5);
+        }
+        return false;
+    }
+
+    SingleApplication *m_app;
+    QList<Message> m_received;
+};
+
+void tst_SingleApplication::initTestCase()
+{
+    QVERIFY(QFileInfo::exists(helperPath()));
+    connect(m_app, &SingleApplication::bytesAvailable, this,
+            [this](uchar sender, const QByteArray &data) { m_received.append({sender, data}); });
+}
+
+void tst_SingleApplication::init()
+{
+    QVERIFY(waitForMarker());
+    m_received.clear();
+}
+
+void tst_SingleApplication::firstInstanceOwnsTheMailbox()
+{
+    QVERIFY(!m_app->isRunning());
+    QVERIFY(SingleApplication::checkSpecAppRunning(kOwnModule));
+    QVERIFY(!SingleApplication::checkSpecAppRunning(kIdleModule));
+
+    // A segment that nobody holds any more (a crashed instance) does not count as running.
+    const QString stale = boxKey("stale");
+    auto *leftBehind = new QSharedMemory(stale);
+    QVERIFY(leftBehind->create(64));
+    QVERIFY(SingleApplication::checkSpecAppRunning(stale));
+    delete leftBehind;
+    QVERIFY(!SingleApplication::checkSpecAppRunning(stale));
+}
+
+void tst_SingleApplication::secondInstanceIsRefused()
+{
+    QProcess second;
+    second.start(helperPath(), {QStringLiteral("probe"), QString::number(kOwnModule)});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("running=1"));
+    QVERIFY(second.readAllStandardError().contains("Unable to create single application instance."));
+    QVERIFY(!m_app->isRunning());
+
+    QProcess other;
+    other.start(helperPath(), {QStringLiteral("probe"), QString::number(kIdleModule)});
+    QVERIFY(other.waitForFinished(10000));
+    QCOMPARE(other.readAllStandardOutput().trimmed(), QByteArray("running=0"));
+    QVERIFY(!other.readAllStandardError().contains("Unable to create"));
+    // Its mailbox went away with it.
+    QVERIFY(!SingleApplication::checkSpecAppRunning(kIdleModule));
+}
+
+void tst_SingleApplication::messageFromAnotherProcess()
+{
+    QProcess sender;
+    sender.start(helperPath(), {QStringLiteral("send"), QString::number(kSenderModule),
+                                GetModuleName(kOwnModule), QStringLiteral("hello from afar")});
+    QVERIFY(sender.waitForFinished(10000));
+    QCOMPARE(sender.readAllStandardOutput().trimmed(), QByteArray("sent"));
+    QVERIFY(waitForMarker());
+    QCOMPARE(m_received, (QList<Message>{{kSenderModule, QByteArray("hello from afar")}}));
+}
+
+void tst_SingleApplication::receivePass_data()
+{
+    QTest::addColumn<quint32>("used");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QList<Message>>("expected");
+
+    const QByteArray one = frame(5, "one");
+    const QByteArray two = frame(6, "two");
+
+    QTest::newRow("two messages arrive in order")
+        << quint32(one.size() + two.size()) << one + two << QList<Message>{{5, "one"}, {6, "two"}};
+    QTest::newRow("empty payload") << quint32(6) << frame(7, QByteArray()) << QList<Message>{{7, QByteArray()}};
+    QTest::newRow("bad header discards the rest")
+        << quint32(one.size() + 6 + two.size()) << one + QByteArray("xxxxxx") + two << QList<Message>{{5, "one"}};
+    QTest::newRow("payload crossing the used length")
+        << quint32(one.size() - 1) << one << QList<Message>{};
+    QTest::newRow("used length of a bare header field") << quint32(4) << one << QList<Message>{};
+    QTest::newRow("used length beyond the segment")
+        << quint32(0xFFFFFFFF) << one << QList<Message>{{5, "one"}};
+
+    // A header that fits but whose payload would cross the segment end.
+    const int bigSize = SingleApplication::MailboxSize - 4 - 2 * CommonHead::HeadSize - 2;
+    const QByteArray big(bigSize, 'b');
+    QTest::newRow("payload crossing the segment end")
+        << quint32(0xFFFF) << frame(8, big) + frame(9, QByteArray(10, 'c')).left(8)
+        << QList<Message>{{8, big}};
+}
+
+void tst_SingleApplication::receivePass()
+{
+    QFETCH(quint32, used);
+    QFETCH(QByteArray, contents);
+    QFETCH(QList<Message>, expected);
+
+    TestBox own;
+    QVERIFY(own.attach(GetModuleName(kOwnModule)));
+    own.write(used, contents);
+    QTRY_COMPARE(own.used(), quint32(0));
+    QVERIFY(waitForMarker());
+    QCOMPARE(m_received, expected);
+}
+
+void tst_SingleApplication::largestPayloadFitsAndFullMailboxWaits()
+{
+    const QString key = boxKey("fit");
+    TestBox box;
+    QVERIFY(box.create(key));
+
+    const QByteArray largest(SingleApplication::MaxPayload, 'a');
+    QCOMPARE(largest.size(), 10229);
+    QVERIFY(SingleApplication::sendSpecMessage(key, largest));
+    m_app->checkForSend();
+    QCOMPARE(box.used(), quint32(10229 + 6));
+
+    // The mailbox is full: the next message waits at the head of the queue, and so do the
+    // messages behind it.
+    QVERIFY(SingleApplication::sendSpecMessage(key, "x"));
+    QVERIFY(SingleApplication::sendSpecMessage(kOwnModule, "behind"));
+    m_app->checkForSend();
+    QCOMPARE(box.used(), quint32(10229 + 6));
+    QCOMPARE(box.take(), (QList<Message>{{kOwnModule, largest}}));
+
+    m_app->checkForSend();
+    QCOMPARE(box.take(), (QList<Message>{{kOwnModule, "x"}}));
+    QVERIFY(waitForMarker());
+    QCOMPARE(m_received, (QList<Message>{{kOwnModule, "behind"}}));
+
+    // One byte more can never fit, so it is refused instead of blocking the queue forever.
+    QVERIFY(!SingleApplication::sendSpecMessage(key, QByteArray(10230, 'a')));
+    QVERIFY(waitForMarker());
+}
+
+void tst_SingleApplication::queueDropsOldestBeyondLimit()
+{
+    const QString key = boxKey("overflow");
+    TestBox box;
+    QVERIFY(box.create(key));
+    box.write(SingleApplication::MailboxSize - 4, QByteArray()); // nothing fits
+
+    for (quint32 i = 0; i <= quint32(SingleApplication::MaxQueued); ++i)
+        QVERIFY(SingleApplication::sendSpecMessage(key, indexPayload(i)));
+    m_app->checkForSend();
+    QCOMPARE(box.used(), quint32(SingleApplication::MailboxSize - 4));
+
+    QList<Message> delivered;
+    box.write(0, QByteArray());
+    for (int pass = 0; pass < 10 && delivered.size() < SingleApplication::MaxQueued; ++pass) {
+        m_app->checkForSend();
+        delivered += box.take();
+    }
+    m_app->checkForSend();
+    delivered += box.take();
+
+    QCOMPARE(delivered.size(), SingleApplication::MaxQueued);
+    for (int i = 0; i < delivered.size(); ++i) {
+        QCOMPARE(delivered.at(i).first, int(kOwnModule));
+        QCOMPARE(CommonHead::Char2UInt(reinterpret_cast<const uchar *>(delivered.at(i).second.constData())),
+                 quint32(i + 1));
+    }
+}
+
+void tst_SingleApplication::missingTargetDropsMessage()
+{
+    QVERIFY(SingleApplication::sendSpecMessage(boxKey("nobody"), "lost"));
+    QVERIFY(SingleApplication::sendSpecMessage(kOwnModule, "after"));
+    m_app->checkForSend();
+    QVERIFY(waitForMarker());
+    QCOMPARE(m_received, (QList<Message>{{kOwnModule, "after"}}));
+}
+
+void tst_SingleApplication::heartbeatReachesHub()
+{
+    TestBox hub;
+    QVERIFY(hub.create(GetModuleName(MODULE_HUB)));
+    m_app->enableAutoHeart();
+    m_app->enableAutoHeart();
+
+    QList<Message> got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += hub.take(), !got.isEmpty()), 8000);
+    QCOMPARE(got.first().first, int(kOwnModule));
+    QCOMPARE(got.first().second, QByteArray("{\"heartbeat\": \"request\"}"));
+    QCOMPARE(got.first().second.size(), 24);
+}
+
+int main(int argc, char **argv)
+{
+    SingleApplication app(argc, argv, kOwnModule);
+    tst_SingleApplication test(&app);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_singleapplication.moc"
