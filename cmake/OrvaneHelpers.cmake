@@ -33,12 +33,12 @@ endfunction()
 
 # orvane_add_translations(<target> <prefix> <ts files...>)
 # Compiles the .ts files to .qm at build time and builds them into the target's
-# resources under :/<prefix>/<name>.qm.
+# resources under :/<prefix>/<name>.qm. A target may call it once per prefix.
 function(orvane_add_translations target prefix)
     set(ts_files ${ARGN})
     set_source_files_properties(${ts_files} PROPERTIES OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/i18n)
     qt5_add_translation(qm_files ${ts_files})
-    set(qrc ${CMAKE_CURRENT_BINARY_DIR}/${target}_i18n.qrc)
+    set(qrc ${CMAKE_CURRENT_BINARY_DIR}/${target}_${prefix}.qrc)
     set(body "<RCC>\n  <qresource prefix=\"/${prefix}\">\n")
     foreach(qm ${qm_files})
         get_filename_component(qm_name ${qm} NAME)
