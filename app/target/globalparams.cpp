@@ -1,0 +1,3 @@
+#include "globalparams.h"
+
+GlobalParams g_globalParams;

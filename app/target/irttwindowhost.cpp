@@ -1,0 +1,3 @@
+#include "irttwindowhost.h"
+
+IRttWindowHost::~IRttWindowHost() = default;

@@ -1,0 +1,915 @@
+#include "vardef.h"
+
+#include "bitbytes.h"
+#include "ctypeclass.h"
+#include "enumtable.h"
+#include "showtype.h"
+#include "vartexts.h"
+
+#include "eval.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QSet>
+#include <QStringList>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const char kRecursionMarker[] = "[recursive self pointer expansion stopped]";
+const double kTwo63 = 9223372036854775808.0;
+const double kTwo64 = 18446744073709551616.0;
+// Zero padding of the hexadecimal and binary texts never grows past this many digits.
+const qint64 kMaxPadDigits = 4096;
+
+bool IsIntWidth(qint64 w)
+{
+    return w == 1 || w == 2 || w == 4 || w == 8;
+}
+
+quint64 LowMask(int bits)
+{
+    return bits >= 64 ? ~quint64(0) : ((quint64(1) << bits) - 1);
+}
+
+// count bytes little-endian from offset; bytes outside the buffer read as 0.
+quint64 LoadLE(const char *data, qint64 size, qint64 offset, int count)
+{
+    quint64 v = 0;
+    for (int i = 0; i < count; ++i) {
+        const qint64 k = offset + i;
+        if (k >= 0 && k < size)
+            v |= quint64(uchar(data[k])) << (8 * i);
+    }
+    return v;
+}
+
+quint64 SignExtend(quint64 v, int bits)
+{
+    if (bits <= 0 || bits >= 64)
+        return v;
+    const quint64 sign = quint64(1) << (bits - 1);
+    v &= LowMask(bits);
+    return (v ^ sign) - sign;
+}
+
+// Bits bitOffset .. bitOffset + bitSize - 1 of the buffer, least significant bit first.
+quint64 FieldBits(const char *data, qint64 size, quint32 bitOffset, quint32 bitSize)
+{
+    const qint64 byteOffset = bitOffset / 8;
+    const int shift = int(bitOffset % 8);
+    quint64 v = LoadLE(data, size, byteOffset, 8) >> shift;
+    if (shift)
+        v |= LoadLE(data, size, byteOffset + 8, 1) << (64 - shift);
+    return v & LowMask(int(bitSize));
+}
+
+// Rounds halves upward and reduces modulo 2^64 (two's complement for negative values).
+quint64 RoundWrap(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    const double r = std::fabs(v) >= 4503599627370496.0 ? v : std::floor(v + 0.5);
+    double magnitude = std::fmod(std::fabs(r), kTwo64);
+    quint64 m = magnitude >= kTwo63 ? quint64(magnitude - kTwo63) + (quint64(1) << 63)
+                                     : quint64(magnitude);
+    return r < 0 ? quint64(0) - m : m;
+}
+
+double Round(double v)
+{
+    return std::fabs(v) >= 4503599627370496.0 ? v : std::floor(v + 0.5);
+}
+
+QByteArray LittleEndian(quint64 value, int width)
+{
+    QByteArray bytes(width, '\0');
+    for (int i = 0; i < width; ++i)
+        bytes[i] = char((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+double LoadDouble(const char *data, qint64 size, qint64 offset)
+{
+    const quint64 bits = LoadLE(data, size, offset, 8);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+double LoadFloat(const char *data, qint64 size, qint64 offset)
+{
+    const quint32 bits = quint32(LoadLE(data, size, offset, 4));
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return double(f);
+}
+
+// The value rounded to 6 significant digits in plain decimal notation with at most 7
+// decimals (the evaluator reads only digits and one point): 1234567 -> 1234570,
+// 0.00001234 -> 0.0000123. Returns the length written, 0 when it does not fit.
+int PlainNumber(double x, char *out, int capacity)
+{
+    char sci[40];
+    auto res = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific, 5);
+    double rounded = x;
+    std::from_chars(sci, res.ptr, rounded);
+    res = std::to_chars(out, out + capacity, rounded, std::chars_format::fixed, 7);
+    if (res.ec != std::errc())
+        return 0;
+    int len = int(res.ptr - out);
+    while (len > 0 && out[len - 1] == '0')
+        --len;
+    if (len > 0 && out[len - 1] == '.')
+        --len;
+    if (len == 2 && out[0] == '-' && out[1] == '0') {
+        out[0] = '0';
+        len = 1;
+    }
+    return len;
+}
+
+double EvaluateFormula(const QString &formula, double x)
+{
+    static thread_local Eval evaluator;
+    char number[400];
+    const int numberLen = PlainNumber(x, number, int(sizeof number));
+    if (numberLen == 0)
+        return 0.0;
+    char text[Eval::MaxTextBytes + 1];
+    int len = 0;
+    for (const QChar c : formula) {
+        if (c == QLatin1Char('x')) {
+            if (len + numberLen > Eval::MaxTextBytes)
+                return 0.0;
+            std::memcpy(text + len, number, size_t(numberLen));
+            len += numberLen;
+        } else {
+            if (len + 1 > Eval::MaxTextBytes)
+                return 0.0;
+            text[len++] = c.toLatin1();
+        }
+    }
+    text[len] = '\0';
+    return evaluator.eval(text, false);
+}
+
+QString GroupDigits(const QString &digits)
+{
+    QString out;
+    const int n = digits.size();
+    out.reserve(n + n / 4);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 4 == 0)
+            out += QLatin1Char(' ');
+        out += digits.at(i);
+    }
+    return out;
+}
+
+QString PadLeft(QString digits, qint64 width)
+{
+    width = qMin(width, kMaxPadDigits);
+    if (digits.size() < width)
+        digits.prepend(QString(int(width) - digits.size(), QLatin1Char('0')));
+    return digits;
+}
+
+} // namespace
+
+VarDef::VarDef() = default;
+
+VarDef::VarDef(const QString &name_, const QString &desc_, quint32 addr_, quint32 length_,
+               bool isNumber_)
+    : name(name_), desc(desc_), isRTT(name_.contains(QLatin1String("rtt_channel"))),
+      isNumber(isNumber_), addr(addr_), length(length_)
+{
+}
+
+VarDef::VarDef(const VarDef *src)
+{
+    if (src)
+        CopyDefinition(*src);
+}
+
+VarDef::VarDef(const VarDef &src) : VarDef(&src)
+{
+}
+
+void VarDef::CopyDefinition(const VarDef &src)
+{
+    name = src.name;
+    desc = src.desc;
+    isRTT = src.isRTT;
+    isPeriph = src.isPeriph;
+    isRegister = src.isRegister;
+    addr = src.addr;
+    length = src.length;
+    effectiveAddr = src.effectiveAddr;
+    resolved = src.resolved;
+    bitSize = src.bitSize;
+    bitOffset = src.bitOffset;
+    originType = src.originType;
+    originShowType = src.originShowType;
+    showTypeIndex = src.showTypeIndex;
+    interval = src.interval;
+    showTypeSet = src.showTypeSet;
+    onDemand = src.onDemand;
+
+    bool isPtr;
+    quint32 ptrOffset;
+    QList<quint32> ptrOffsets;
+    QList<QByteArray> history;
+    {
+        QMutexLocker lock(&src.m_mutex);
+        isPtr = src.m_isPtr;
+        ptrOffset = src.m_ptrOffset;
+        ptrOffsets = src.m_ptrOffsets;
+        history = src.m_history;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_isPtr = isPtr;
+    m_ptrOffset = ptrOffset;
+    m_ptrOffsets = ptrOffsets;
+    m_history = history;
+}
+
+bool VarDef::CopyFrom(const VarDef *src)
+{
+    if (!src)
+        return false;
+    if (src == this)
+        return true;
+    CopyDefinition(*src);
+    unit = src->unit;
+    QString formula;
+    QString evalFormula;
+    {
+        QMutexLocker lock(&src->m_mutex);
+        formula = src->m_formula;
+        evalFormula = src->m_evalFormula;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_formula = formula;
+    m_evalFormula = evalFormula;
+    return true;
+}
+
+bool VarDef::Init(const QString &name_, const QString &addrText, const QString &lengthText,
+                  const QString &desc_)
+{
+    name = name_;
+    isRTT = name_.contains(QLatin1String("rtt_channel"));
+    bool addrOk = false;
+    bool lengthOk = false;
+    addr = addrText.trimmed().toUInt(&addrOk, 16);
+    length = lengthText.trimmed().toUInt(&lengthOk, 10);
+    effectiveAddr = 0;
+    resolved = false;
+    desc = desc_;
+    return addrOk && lengthOk && (length > 0 || name_.contains(QLatin1String(kRecursionMarker)));
+}
+
+bool VarDef::SetOriginType(const QString &cType)
+{
+    originType = cType;
+    originShowType = ShowTypeIndex(CTypeShowType(cType));
+    return true;
+}
+
+bool VarDef::IsPtr() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_isPtr;
+}
+
+void VarDef::SetIsPtr(bool isPtr)
+{
+    QMutexLocker lock(&m_mutex);
+    m_isPtr = isPtr;
+}
+
+quint32 VarDef::PtrOffset() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_ptrOffset;
+}
+
+void VarDef::SetPtrOffset(quint32 offset)
+{
+    QMutexLocker lock(&m_mutex);
+    m_ptrOffset = offset;
+}
+
+void VarDef::SetPtrOffsets(const QList<quint32> &offsets)
+{
+    QMutexLocker lock(&m_mutex);
+    m_ptrOffsets = offsets;
+    if (!offsets.isEmpty()) {
+        m_isPtr = true;
+        m_ptrOffset = offsets.last();
+    }
+}
+
+void VarDef::SetPtrOffsetsText(const QString &text)
+{
+    QList<quint32> offsets;
+    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const QString t = part.trimmed();
+        if (t.isEmpty())
+            continue;
+        bool ok = false;
+        // Base 0: decimal, "0x" hexadecimal, leading "0" octal.
+        const quint32 v = t.toUInt(&ok, 0);
+        if (ok)
+            offsets << v;
+    }
+    if (!offsets.isEmpty())
+        SetPtrOffsets(offsets);
+}
+
+QList<quint32> VarDef::PtrOffsets() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_ptrOffsets.isEmpty())
+        return m_ptrOffsets;
+    if (m_isPtr)
+        return {m_ptrOffset};
+    return {};
+}
+
+int VarDef::PtrDepth() const
+{
+    return PtrOffsets().size();
+}
+
+bool VarDef::IsPointerType() const
+{
+    const QString t = originType.trimmed();
+    return t.startsWith(QLatin1Char('P')) || t.startsWith(QLatin1Char('*'))
+           || t.contains(QLatin1String("pointer to"), Qt::CaseInsensitive);
+}
+
+bool VarDef::IsContainerOnly() const
+{
+    return !children.isEmpty() && !isRegister;
+}
+
+bool VarDef::SetShowType(const QString &typeText, const QString &intervalText)
+{
+    showType = typeText;
+    showTypeIndex = ShowTypeIndex(typeText);
+    bool ok = false;
+    interval = intervalText.toInt(&ok, 10);
+    if (!ok)
+        interval = 0;
+    isNumber = IsNumberShowType(showTypeIndex);
+    isString = IsStringShowType(showTypeIndex);
+    if (!ok)
+        return false;
+    showTypeSet = true;
+    return true;
+}
+
+void VarDef::SetShowTypeText(const QString &typeText)
+{
+    if (typeText == showType)
+        return;
+    showType = typeText;
+    showTypeIndex = ShowTypeIndex(typeText);
+}
+
+void VarDef::SetShowTypeIndex(int index)
+{
+    if (index < 0 || index >= SHOW_TYPE_COUNT)
+        index = SHOW_SIGNED;
+    if (index == showTypeIndex)
+        return;
+    showTypeIndex = index;
+    showType = ShowTypeCnName(index);
+}
+
+bool VarDef::SetShowTypeByCType(const QString &cType)
+{
+    showType = cType;
+    showTypeIndex = ShowTypeIndex(CTypeShowType(cType));
+    return true;
+}
+
+void VarDef::SetInterval(int ms)
+{
+    if (ms >= 0)
+        interval = ms;
+}
+
+void VarDef::SetFormula(const QString &text)
+{
+    const QString evalText = Eval::getTransFormula(text);
+    QMutexLocker lock(&m_mutex);
+    m_formula = text;
+    m_evalFormula = evalText;
+}
+
+QString VarDef::Formula() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_formula;
+}
+
+QString VarDef::EvalFormula() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_evalFormula;
+}
+
+QString VarDef::AddrText() const
+{
+    return HexAddrText(addr);
+}
+
+QString VarDef::EffectiveAddrText() const
+{
+    return HexAddrText(resolved ? effectiveAddr : addr);
+}
+
+void VarDef::AppendSample(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    QMutexLocker lock(&m_mutex);
+    if (m_history.size() >= HISTORY_LIMIT) {
+        m_history.removeFirst();
+        ++m_dropped;
+    }
+    m_history.append(bytes);
+    m_newData.store(1, std::memory_order_release);
+}
+
+void VarDef::SwapHistory(QList<QByteArray> &list)
+{
+    QMutexLocker lock(&m_mutex);
+    m_history.swap(list);
+    m_newData.store(0, std::memory_order_release);
+}
+
+void VarDef::TakeHistory(QList<QByteArray> &list) const
+{
+    QMutexLocker lock(&m_mutex);
+    list = m_history;
+}
+
+quint64 VarDef::DroppedSamples() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dropped;
+}
+
+double VarDef::ApplyFormula(double x, bool updateStats)
+{
+    const QString formula = EvalFormula();
+    double value = x;
+    if (!formula.isEmpty() && formula.contains(QLatin1Char('x')) && std::isfinite(x))
+        value = EvaluateFormula(formula, x);
+    lastVal = value;
+    if (updateStats) {
+        if (value > maxVal) {
+            maxVal = value;
+            statsChanged = true;
+        }
+        if (value < minVal) {
+            minVal = value;
+            statsChanged = true;
+        }
+        count += 1;
+        sum += value;
+        avgVal = sum / count;
+    }
+    return value;
+}
+
+void VarDef::ResetStats()
+{
+    QSet<VarDef *> seen;
+    QList<VarDef *> pending{this};
+    while (!pending.isEmpty()) {
+        VarDef *v = pending.takeLast();
+        if (!v || seen.contains(v))
+            continue;
+        seen.insert(v);
+        v->maxVal = MAX_SEED;
+        v->minVal = MIN_SEED;
+        v->sum = 0.0;
+        v->count = 0;
+        v->avgVal = 0.0;
+        v->statsChanged = true;
+        for (int i = v->children.size() - 1; i >= 0; --i)
+            pending.append(v->children.at(i));
+    }
+}
+
+quint64 VarDef::DecodeUnsigned(const char *data, int size, int width) const
+{
+    if (!IsIntWidth(width))
+        return 0;
+    if (IsBitField())
+        return FieldBits(data, size, bitOffset, bitSize) & LowMask(8 * width);
+    return LoadLE(data, size, 0, width);
+}
+
+qint64 VarDef::DecodeSigned(const char *data, int size, int width) const
+{
+    if (!IsIntWidth(width))
+        return 0;
+    if (IsBitField())
+        return qint64(SignExtend(FieldBits(data, size, bitOffset, bitSize),
+                                 int(qMin<quint32>(bitSize, quint32(8 * width)))));
+    return qint64(SignExtend(LoadLE(data, size, 0, width), 8 * width));
+}
+
+double VarDef::DecodeReal(const char *data, int size, int width) const
+{
+    return width == 8 ? LoadDouble(data, size, 0) : LoadFloat(data, size, 0);
+}
+
+double VarDef::RawToUnsigned(const QByteArray &bytes, int len) const
+{
+    const qint64 w = len > 0 ? len : qint64(length);
+    if (!IsIntWidth(w))
+        return 0.0;
+    return double(DecodeUnsigned(bytes.constData(), bytes.size(), int(w)));
+}
+
+double VarDef::RawToSigned(const QByteArray &bytes, int len) const
+{
+    const qint64 w = len > 0 ? len : qint64(length);
+    if (!IsIntWidth(w))
+        return 0.0;
+    return double(DecodeSigned(bytes.constData(), bytes.size(), int(w)));
+}
+
+double VarDef::RawToReal(const QByteArray &bytes, int len) const
+{
+    const qint64 w = len > 0 ? len : qint64(length);
+    return DecodeReal(bytes.constData(), bytes.size(), w == 8 ? 8 : 4);
+}
+
+double VarDef::DecodeByOrigin(const char *data, int size) const
+{
+    const qint64 w = length;
+    switch (originShowType) {
+    case SHOW_UNSIGNED:
+    case SHOW_HEX:
+    case SHOW_BINARY:
+        return IsIntWidth(w) ? double(DecodeUnsigned(data, size, int(w))) : 0.0;
+    case SHOW_SIGNED:
+    case SHOW_ENUM:
+        return IsIntWidth(w) ? double(DecodeSigned(data, size, int(w))) : 0.0;
+    case SHOW_REAL:
+        return DecodeReal(data, size, w == 8 ? 8 : 4);
+    default:
+        return 0.0;
+    }
+}
+
+double VarDef::RawToDouble(const QByteArray &bytes) const
+{
+    return DecodeByOrigin(bytes.constData(), bytes.size());
+}
+
+quint64 VarDef::ExtractBits(quint64 value) const
+{
+    if (!IsBitField())
+        return value;
+    return (value >> (bitOffset % 8)) & LowMask(int(bitSize));
+}
+
+QString VarDef::HexText(quint64 value) const
+{
+    const QString digits = PadLeft(QString::number(value, 16).toUpper(), 2 * qint64(length));
+    return QLatin1String("0x") + GroupDigits(digits);
+}
+
+QString VarDef::BinaryText(quint64 value) const
+{
+    const QString digits = PadLeft(QString::number(value, 2), 8 * qint64(length));
+    return GroupDigits(digits) + QLatin1Char('b');
+}
+
+QString VarDef::ArrayText(const QByteArray &bytes, int elementSize, int base,
+                          const QString &prefix, bool isSigned) const
+{
+    if (!IsIntWidth(elementSize))
+        return QStringLiteral("ERR");
+    const int n = bytes.size() / elementSize;
+    QStringList parts;
+    parts.reserve(n);
+    const char *data = bytes.constData();
+    for (int i = 0; i < n; ++i) {
+        const char *element = data + i * elementSize;
+        if (isSigned)
+            parts << prefix + QString::number(DecodeSigned(element, elementSize, elementSize), base);
+        else
+            parts << prefix + QString::number(DecodeUnsigned(element, elementSize, elementSize), base);
+    }
+    return parts.join(QLatin1String(", "));
+}
+
+QString VarDef::SignedArrayText(const QByteArray &bytes, int elementSize, int base,
+                                const QString &prefix) const
+{
+    return ArrayText(bytes, elementSize, base, prefix, true);
+}
+
+QString VarDef::UnsignedArrayText(const QByteArray &bytes, int elementSize, int base,
+                                  const QString &prefix) const
+{
+    return ArrayText(bytes, elementSize, base, prefix, false);
+}
+
+QString VarDef::FormatRaw(const QByteArray &bytes) const
+{
+    const char *data = bytes.constData();
+    const int size = bytes.size();
+    const qint64 w = length;
+    const int width = IsIntWidth(w) ? int(w) : 0;
+    // 8-byte variables print at their full width; narrower ones fit 32 bits anyway.
+    switch (showTypeIndex) {
+    case SHOW_UNSIGNED:
+        return QString::number(DecodeUnsigned(data, size, width));
+    case SHOW_SIGNED:
+        return QString::number(DecodeSigned(data, size, width));
+    case SHOW_HEX:
+        return HexText(DecodeUnsigned(data, size, width));
+    case SHOW_BINARY:
+        return BinaryText(DecodeUnsigned(data, size, width));
+    case SHOW_ASCII: {
+        const int end = int(qstrnlen(data, uint(size)));
+        return QString::fromLatin1(data, end);
+    }
+    case SHOW_REAL: {
+        const double v = originShowType == SHOW_REAL ? DecodeReal(data, size, w == 8 ? 8 : 4)
+                                                     : double(DecodeSigned(data, size, width));
+        return QString::number(v, 'g', 6);
+    }
+    case SHOW_ENUM:
+        return EnumText(g_enumHandle, originType, qint32(quint32(DecodeUnsigned(data, size, width))));
+    case SHOW_ARRAY_U8:
+        return UnsignedArrayText(bytes, 1, 10, QString());
+    case SHOW_ARRAY_U16:
+        return UnsignedArrayText(bytes, 2, 10, QString());
+    case SHOW_ARRAY_U32:
+        return UnsignedArrayText(bytes, 4, 10, QString());
+    case SHOW_ARRAY_S8:
+        return SignedArrayText(bytes, 1, 10, QString());
+    case SHOW_ARRAY_S16:
+        return SignedArrayText(bytes, 2, 10, QString());
+    case SHOW_ARRAY_S32:
+        return SignedArrayText(bytes, 4, 10, QString());
+    case SHOW_ARRAY_HEX8:
+        return UnsignedArrayText(bytes, 1, 16, QStringLiteral("0x"));
+    case SHOW_ARRAY_HEX16:
+        return UnsignedArrayText(bytes, 2, 16, QStringLiteral("0x"));
+    case SHOW_ARRAY_HEX32:
+        return UnsignedArrayText(bytes, 4, 16, QStringLiteral("0x"));
+    case SHOW_ARRAY_REAL: {
+        if (originShowType != SHOW_REAL)
+            return SignedArrayText(bytes, int(qMin<quint32>(length, 0x7fffffff)), 10, QString());
+        if (length != 8 && length != 4)
+            return QString();
+        QStringList parts;
+        const int step = int(length);
+        for (int off = 0; off + step <= size; off += step) {
+            const double v = step == 8 ? LoadDouble(data, size, off) : LoadFloat(data, size, off);
+            parts << QString::number(v, 'g', 6);
+        }
+        return parts.join(QLatin1String(", "));
+    }
+    default: // the 64-bit array types and unknown indexes
+        return QStringLiteral("ERR");
+    }
+}
+
+QString VarDef::FormatValue(double value) const
+{
+    const qint64 w = length;
+    switch (showTypeIndex) {
+    case SHOW_UNSIGNED:
+        if (!IsIntWidth(w))
+            return QString();
+        return QString::number(RoundWrap(value) & LowMask(int(8 * w)));
+    case SHOW_SIGNED:
+        if (!IsIntWidth(w))
+            return QString();
+        return QString::number(qint64(SignExtend(RoundWrap(value), int(8 * w))));
+    case SHOW_HEX:
+    case SHOW_BINARY: {
+        quint64 v = RoundWrap(value);
+        if (w != 8)
+            v &= 0xffffffffu;
+        return showTypeIndex == SHOW_HEX ? HexText(v) : BinaryText(v);
+    }
+    case SHOW_REAL:
+        return QString::number(value, 'g', 6);
+    case SHOW_ENUM:
+        return EnumText(g_enumHandle, originType, qint64(RoundWrap(value)));
+    default:
+        if (showTypeIndex >= 0 && showTypeIndex < SHOW_TYPE_COUNT)
+            return QStringLiteral("ERR");
+        return QString();
+    }
+}
+
+QList<double> VarDef::DecodeSamples(const QByteArray &block) const
+{
+    QList<double> values;
+    if (length == 0 || block.isEmpty())
+        return values;
+    const qint64 step = length;
+    const qint64 n = block.size() / step;
+    values.reserve(int(n));
+    const char *data = block.constData();
+    for (qint64 i = 0; i < n; ++i)
+        values << DecodeByOrigin(data + i * step, int(step));
+    return values;
+}
+
+QList<double> VarDef::ParseRecord(const QByteArray &data, const RttDataFields &fields,
+                                  int &position) const
+{
+    QList<double> values;
+    qint64 recordSize = 0;
+    for (const RttDataField &f : fields)
+        recordSize += f.size;
+    if (recordSize == 0) {
+        position = data.size();
+        return values;
+    }
+    if (position < 0)
+        position = 0;
+    const char *bytes = data.constData();
+    while (position + recordSize <= data.size()) {
+        for (const RttDataField &f : fields) {
+            const char *field = bytes + position;
+            const int size = int(f.size);
+            const QChar letter = f.type.isEmpty() ? QChar() : f.type.at(0);
+            double v = 0.0;
+            if (f.type == QLatin1String("u")) {
+                v = IsIntWidth(size) ? double(DecodeUnsigned(field, size, size)) : 0.0;
+            } else if (f.type.size() == 1
+                       && (letter == QLatin1Char('i') || letter == QLatin1Char('s')
+                           || letter == QLatin1Char('n'))) {
+                v = IsIntWidth(size) ? double(DecodeSigned(field, size, size)) : 0.0;
+            } else if (f.type.size() == 1
+                       && (letter == QLatin1Char('r') || letter == QLatin1Char('f')
+                           || letter == QLatin1Char('d'))) {
+                if (size == 8)
+                    v = LoadDouble(field, size, 0);
+                else if (size == 4)
+                    v = LoadFloat(field, size, 0);
+            }
+            values << v;
+            position += size;
+        }
+    }
+    return values;
+}
+
+bool VarDef::StoreInteger(bool negative, quint64 magnitude, bool allowNegative)
+{
+    const qint64 w = length;
+    if (!IsIntWidth(w))
+        return false;
+    const int bits = IsBitField() ? int(bitSize) : int(8 * w);
+    if (bits > 8 * w)
+        return false;
+    quint64 value;
+    if (negative) {
+        // A negative value fits when it is a two's-complement number of the width.
+        if (!allowNegative || magnitude > (quint64(1) << (bits - 1)))
+            return false;
+        value = quint64(0) - magnitude;
+    } else {
+        if (magnitude > LowMask(bits))
+            return false;
+        value = magnitude;
+    }
+    if (IsBitField()) {
+        if (quint64(bitOffset) + bitSize > quint64(8 * w))
+            return false;
+        value = (value & LowMask(bits)) << bitOffset;
+    }
+    raw = LittleEndian(value, int(w));
+    return true;
+}
+
+bool VarDef::TextToRawInt(const QString &text, int base)
+{
+    QString t = text.trimmed();
+    if (base == 16 && (t.startsWith(QLatin1String("0x")) || t.startsWith(QLatin1String("0X"))))
+        t = t.mid(2);
+    if (t.isEmpty())
+        return false;
+    bool ok = false;
+    if (!t.contains(QLatin1Char('.'))) {
+        if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')))
+            return false;
+        const quint64 v = t.toULongLong(&ok, base);
+        return ok && StoreInteger(false, v, false);
+    }
+    const double d = t.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return false;
+    const double r = Round(d);
+    if (r < 0)
+        return false;
+    if (r >= kTwo64)
+        return false;
+    return StoreInteger(false, RoundWrap(r), false);
+}
+
+bool VarDef::TextToRaw(const QString &text)
+{
+    switch (showTypeIndex) {
+    case SHOW_UNSIGNED:
+        return TextToRawInt(text, 10);
+    case SHOW_HEX:
+        return TextToRawInt(text, 16);
+    case SHOW_BINARY:
+        return TextToRawInt(text, 2);
+    case SHOW_SIGNED:
+    case SHOW_ENUM: {
+        const QString t = text.trimmed();
+        bool ok = false;
+        if (!t.contains(QLatin1Char('.'))) {
+            const qint64 v = t.toLongLong(&ok, 10);
+            if (!ok)
+                return false;
+            const bool negative = v < 0;
+            const quint64 magnitude = negative ? quint64(0) - quint64(v) : quint64(v);
+            return StoreInteger(negative, magnitude, true);
+        }
+        const double d = t.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            return false;
+        const double r = Round(d);
+        if (std::fabs(r) >= kTwo64)
+            return false;
+        const bool negative = r < 0;
+        return StoreInteger(negative, RoundWrap(std::fabs(r)), true);
+    }
+    case SHOW_ASCII: {
+        if (length == 0)
+            return false;
+        // Exactly `length` bytes: a shorter text is zero-padded, a longer one cut.
+        QByteArray bytes = text.toLatin1().left(int(qMin<quint32>(length, 0x7fffffff)));
+        if (quint32(bytes.size()) < length)
+            bytes.append(QByteArray(int(length) - bytes.size(), '\0'));
+        raw = bytes;
+        return true;
+    }
+    case SHOW_REAL: {
+        if (length != 4 && length != 8)
+            return false;
+        bool ok = false;
+        const double d = text.trimmed().toDouble(&ok);
+        if (!ok)
+            return false;
+        if (length == 8) {
+            quint64 bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            raw = LittleEndian(bits, 8);
+            return true;
+        }
+        if (std::isfinite(d) && std::fabs(d) > double(std::numeric_limits<float>::max()))
+            return false;
+        const float f = float(d);
+        quint32 bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        raw = LittleEndian(bits, 4);
+        return true;
+    }
+    default:
+        if (showTypeIndex >= SHOW_ARRAY_U8 && showTypeIndex < SHOW_TYPE_COUNT)
+            qDebug() << "数组设值待添加";
+        return false;
+    }
+}
+
+void VarDef::MergeBitField(const QByteArray &current)
+{
+    if (!IsBitField())
+        return;
+    QBitArray result = BytesToBits(current);
+    const QBitArray staged = BytesToBits(raw);
+    const qint64 end = qint64(bitOffset) + bitSize;
+    if (end > result.size())
+        result.resize(int((end + 7) / 8 * 8));
+    for (qint64 n = bitOffset; n < end && n < result.size(); ++n)
+        result.setBit(int(n), n < staged.size() && staged.testBit(int(n)));
+    raw = BitsToBytes(result);
+}

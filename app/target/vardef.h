@@ -1,0 +1,188 @@
+#pragma once
+
+#include "rttdatafield.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+
+// One target variable: its definition, how the views want it shown and read, and its
+// run-time data. Values are little-endian in every raw byte array.
+//
+// Threads: the definition and display settings are written on the GUI thread, the reads
+// append samples from the timer thread, the analysis thread takes them and computes values
+// and statistics, a write stages its bytes in `raw` in the writing thread. The sample history,
+// the formula and the pointer-offset chain are guarded by the record's own mutex (the
+// innermost lock of the program); the other fields are plain and their readers accept a
+// stale value.
+//
+// Copies are made only through the copy constructor and CopyFrom.
+class VarDef
+{
+public:
+    // At most this many raw samples wait for the analysis; an older one is dropped (and
+    // counted) for each sample appended beyond it.
+    static constexpr int HISTORY_LIMIT = 65536;
+    // Seeds of the statistics: the 32-bit integer limits.
+    static constexpr double MAX_SEED = -2147483648.0;
+    static constexpr double MIN_SEED = 2147483647.0;
+
+    VarDef();
+    // A display record made by a window for a value it shows (RTT series, tool results).
+    VarDef(const QString &name, const QString &desc, quint32 addr, quint32 length, bool isNumber);
+    // Copies the definition, the display type index, the interval and the pending samples of
+    // the source; not its texts of unit, formula or display type, not its statistics.
+    explicit VarDef(const VarDef *src);
+    VarDef(const VarDef &src);
+    VarDef &operator=(const VarDef &) = delete;
+    ~VarDef() = default;
+
+    // What the copy constructor copies, plus unit and formula; false without a source.
+    bool CopyFrom(const VarDef *src);
+
+    // name and desc; addrText hexadecimal, lengthText decimal. False when a number does not
+    // parse or the length is 0 (except for the recursion marker record).
+    bool Init(const QString &name, const QString &addrText, const QString &lengthText,
+              const QString &desc);
+
+    // Definition.
+    bool SetOriginType(const QString &cType);
+    bool IsPtr() const;
+    void SetIsPtr(bool isPtr);
+    quint32 PtrOffset() const;
+    void SetPtrOffset(quint32 offset);
+    void SetPtrOffsets(const QList<quint32> &offsets);
+    void SetPtrOffsetsText(const QString &text);
+    // The chain when set; else {ptrOffset} for a pointer; else empty.
+    QList<quint32> PtrOffsets() const;
+    int PtrDepth() const;
+    bool IsPointerType() const;
+    bool IsContainerOnly() const;
+    bool IsBitField() const { return bitSize > 0 && bitSize < 64; }
+
+    // Display settings.
+    bool SetShowType(const QString &typeText, const QString &intervalText);
+    void SetShowTypeText(const QString &typeText);
+    void SetShowTypeIndex(int index);
+    bool SetShowTypeByCType(const QString &cType);
+    QString ShowTypeText() const { return showType; }
+    bool IsShowTypeSet() const { return showTypeSet; }
+    bool IsNumber() const { return isNumber; }
+    bool IsString() const { return isString; }
+    bool IsRTT() const { return isRTT; }
+    bool IsOnDemand() const { return onDemand; }
+    void SetInterval(int ms);
+    void ClearInterval() { interval = -1; }
+    void SetOnDemand(bool flag) { onDemand = flag; }
+    void SetUnit(const QString &text) { unit = text; }
+    void SetFormula(const QString &text);
+    QString Formula() const;
+    QString EvalFormula() const;
+
+    // Addresses.
+    QString AddrText() const;
+    QString EffectiveAddrText() const;
+
+    // Samples (under the mutex).
+    void AppendSample(const QByteArray &bytes);
+    void SwapHistory(QList<QByteArray> &list);
+    void TakeHistory(QList<QByteArray> &list) const;
+    bool HasNewData() const { return m_newData.load(std::memory_order_acquire) != 0; }
+    // Samples dropped at the history limit since the record was made.
+    quint64 DroppedSamples() const;
+
+    // Values and statistics.
+    double ApplyFormula(double x, bool updateStats);
+    void ResetStats();
+
+    // Conversions. A bit field (bitSize 1..63) is taken from the byte at bitOffset / 8 of the
+    // given bytes, from bit bitOffset % 8 there, in every conversion; a signed field is
+    // sign-extended from its bit size. Bytes missing at the end of a short buffer read as 0.
+    double RawToDouble(const QByteArray &bytes) const;
+    double RawToUnsigned(const QByteArray &bytes, int len = 0) const;
+    double RawToSigned(const QByteArray &bytes, int len = 0) const;
+    double RawToReal(const QByteArray &bytes, int len = 0) const;
+    // For a value read from the byte at bitOffset / 8: the field's bits.
+    quint64 ExtractBits(quint64 value) const;
+    QString FormatRaw(const QByteArray &bytes) const;
+    QString FormatValue(double value) const;
+    QString HexText(quint64 value) const;
+    QString BinaryText(quint64 value) const;
+    QString SignedArrayText(const QByteArray &bytes, int elementSize, int base,
+                            const QString &prefix) const;
+    QString UnsignedArrayText(const QByteArray &bytes, int elementSize, int base,
+                              const QString &prefix) const;
+    // Whole elements of `length` bytes; a trailing partial element is not decoded.
+    QList<double> DecodeSamples(const QByteArray &block) const;
+    QList<double> ParseRecord(const QByteArray &data, const RttDataFields &fields,
+                              int &position) const;
+
+    // Write preparation into `raw`. False, leaving `raw` unchanged, for a text that does not
+    // parse, a value that does not fit the variable's width (or a bit field's size), a field
+    // that does not lie within `length` bytes, or a width other than 1, 2, 4 or 8.
+    bool TextToRaw(const QString &text);
+    bool TextToRawInt(const QString &text, int base);
+    void MergeBitField(const QByteArray &current);
+
+    // Definition.
+    QString name;
+    QString desc;
+    QString funcDesc;
+    QList<VarDef *> children; // not owned
+    bool isRTT = false;
+    bool isNumber = false;
+    bool isString = false;
+    bool isPeriph = false;
+    bool isRegister = false;
+    quint32 addr = 0;
+    quint32 length = 0;
+    quint32 effectiveAddr = 0;
+    bool resolved = false;
+    quint32 bitSize = 0;
+    quint32 bitOffset = 0;
+    QString originType;
+    int originShowType = 1;
+
+    // Display settings.
+    QString showType;
+    int showTypeIndex = 1;
+    QString unit;
+    qint32 interval = -1;
+
+    // Run-time data.
+    QByteArray raw;
+    double lastVal = 0.0;
+    double maxVal = MAX_SEED;
+    double minVal = MIN_SEED;
+    double avgVal = 0.0;
+    std::atomic<bool> statsChanged{true};
+    double sum = 0.0;
+    qint32 count = 0;
+    bool showTypeSet = false;
+    bool onDemand = false;
+
+private:
+    void CopyDefinition(const VarDef &src);
+    quint64 DecodeUnsigned(const char *data, int size, int width) const;
+    qint64 DecodeSigned(const char *data, int size, int width) const;
+    double DecodeByOrigin(const char *data, int size) const;
+    double DecodeReal(const char *data, int size, int width) const;
+    QString ArrayText(const QByteArray &bytes, int elementSize, int base, const QString &prefix,
+                      bool isSigned) const;
+    bool StoreInteger(bool negative, quint64 magnitude, bool allowNegative);
+
+    mutable QMutex m_mutex;
+    // Guarded by m_mutex.
+    bool m_isPtr = false;
+    quint32 m_ptrOffset = 0;
+    QList<quint32> m_ptrOffsets;
+    QString m_formula;
+    QString m_evalFormula;
+    QList<QByteArray> m_history;
+    quint64 m_dropped = 0;
+    // Set under m_mutex; HasNewData reads it without.
+    std::atomic<int> m_newData{0};
+};
