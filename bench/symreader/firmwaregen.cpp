@@ -1,0 +1,173 @@
+#include "firmwaregen.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+const char *const kBaseTypes[] = {"uint8_t", "uint16_t", "uint32_t", "uint64_t", "int8_t",
+                                  "int16_t", "int32_t",  "int64_t",  "float",    "double",
+                                  "bool"};
+
+const char kLinkerScript[] =
+    "MEMORY\n"
+    "{\n"
+    "    FLASH (rx)  : ORIGIN = 0x08000000, LENGTH = 64M\n"
+    "    RAM   (rwx) : ORIGIN = 0x20000000, LENGTH = 64M\n"
+    "}\n"
+    "ENTRY(main)\n"
+    "SECTIONS\n"
+    "{\n"
+    "    .text : { KEEP(*(.text*)) *(.rodata*) } > FLASH\n"
+    "    .data : { *(.data*) } > RAM AT > FLASH\n"
+    "    .bss (NOLOAD) : { *(.bss*) *(COMMON) } > RAM\n"
+    "}\n";
+
+bool WriteFile(const QString &path, const QByteArray &text, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CFirmwareGenerator::CFirmwareGenerator(const FirmwareShape &shape)
+    : m_shape(shape)
+    , m_state(shape.seed)
+{
+}
+
+QString CFirmwareGenerator::LinkerScriptName()
+{
+    return QStringLiteral("firmware.ld");
+}
+
+quint32 CFirmwareGenerator::Next(quint32 range)
+{
+    m_state = m_state * 1664525u + 1013904223u;
+    return (m_state >> 8) % range;
+}
+
+QString CFirmwareGenerator::BaseType()
+{
+    return QString::fromLatin1(kBaseTypes[Next(sizeof kBaseTypes / sizeof kBaseTypes[0])]);
+}
+
+QString CFirmwareGenerator::StructBody(int index)
+{
+    QString body;
+    QTextStream out(&body);
+    // Three tiers keep the nesting shallow: the first half nests nothing, the next three
+    // tenths nest the first half, the rest nest either.
+    const int n = m_shape.structs;
+    const quint32 nestable = quint32(index < n / 2 ? 0 : index < n * 8 / 10 ? n / 2 : n * 8 / 10);
+    const int members = 3 + int(Next(8));
+    for (int m = 0; m < members; ++m) {
+        const quint32 kind = Next(100);
+        if (kind < 45) {
+            out << "    " << BaseType() << " m" << m << ";\n";
+        } else if (kind < 55) {
+            out << "    uint32_t f" << m << "a : " << 1 + Next(7) << ";\n"
+                << "    uint32_t f" << m << "b : " << 1 + Next(12) << ";\n";
+        } else if (kind < 65) {
+            out << "    " << BaseType() << " a" << m << "[" << 2 + Next(15) << "];\n";
+        } else if (kind < 72 && m_shape.enums > 0) {
+            out << "    en" << Next(quint32(m_shape.enums)) << "_t e" << m << ";\n";
+        } else if (kind < 85 && nestable > 0) {
+            out << "    struct st" << Next(nestable) << " s" << m << ";\n";
+        } else if (kind < 90 && nestable > 0) {
+            out << "    struct st" << Next(nestable) << " sa" << m << "[" << 2 + Next(3) << "];\n";
+        } else if (kind < 95) {
+            out << "    union { uint32_t w" << m << "; uint8_t b" << m << "[4]; };\n";
+        } else {
+            out << "    struct st" << index << " *next" << m << ";\n";
+        }
+    }
+    return body;
+}
+
+QString CFirmwareGenerator::Header()
+{
+    QString text;
+    QTextStream out(&text);
+    out << "/* Generated firmware types. */\n#ifndef FW_TYPES_H\n#define FW_TYPES_H\n"
+           "#include <stdbool.h>\n#include <stdint.h>\n\n";
+    for (int e = 0; e < m_shape.enums; ++e) {
+        out << "typedef enum {";
+        const int values = 3 + int(Next(10));
+        for (int v = 0; v < values; ++v)
+            out << (v ? ", " : " ") << "EN" << e << "_V" << v << " = " << int(v * 3) - 2;
+        out << " } en" << e << "_t;\n";
+    }
+    out << "\n";
+    for (int s = 0; s < m_shape.structs; ++s)
+        out << "struct st" << s << " {\n" << StructBody(s) << "};\n";
+    out << "\n#endif\n";
+    return text;
+}
+
+QString CFirmwareGenerator::Module(int index)
+{
+    QString text;
+    QTextStream out(&text);
+    out << "/* Generated firmware module " << index << ". */\n#include \"fw_types.h\"\n\n";
+    const int first = index * m_shape.globals / m_shape.modules;
+    const int last = (index + 1) * m_shape.globals / m_shape.modules;
+    QStringList functionStatics;
+    for (int g = first; g < last; ++g) {
+        const quint32 kind = Next(100);
+        const quint32 scope = Next(100);
+        QString declaration;
+        if (kind < 55)
+            declaration = BaseType() + QStringLiteral(" g%1").arg(g);
+        else if (kind < 65 && m_shape.enums > 0)
+            declaration = QStringLiteral("en%1_t g%2").arg(Next(quint32(m_shape.enums))).arg(g);
+        else if (kind < 85 && m_shape.structs > 0)
+            declaration = QStringLiteral("struct st%1 g%2").arg(Next(quint32(m_shape.structs))).arg(g);
+        else if (kind < 93)
+            declaration = BaseType() + QStringLiteral(" g%1[%2]").arg(g).arg(8 + Next(57));
+        else if (kind < 97)
+            declaration = BaseType() + QStringLiteral(" g%1[4][8]").arg(g);
+        else if (m_shape.structs > 0)
+            declaration = QStringLiteral("struct st%1 g%2[%3]").arg(Next(quint32(m_shape.structs))).arg(g).arg(2 + Next(7));
+        else
+            declaration = QStringLiteral("uint32_t g%1").arg(g);
+        if (scope < 5)
+            functionStatics << QStringLiteral("    static ") + declaration + QStringLiteral(";\n");
+        else if (scope < 15)
+            out << "static " << declaration << ";\n";
+        else
+            out << declaration << ";\n";
+    }
+    out << "\nint module" << index << "_tick(void)\n{\n" << functionStatics.join(QString())
+        << "    return 0;\n}\n";
+    if (index == 0)
+        out << "\nint main(void)\n{\n    return module0_tick();\n}\n";
+    return text;
+}
+
+QStringList CFirmwareGenerator::Write(const QString &folder, QString *error)
+{
+    m_state = m_shape.seed;
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("cannot create %1").arg(folder);
+        return {};
+    }
+    const QDir dir(folder);
+    if (!WriteFile(dir.filePath(LinkerScriptName()), kLinkerScript, error)
+        || !WriteFile(dir.filePath(QStringLiteral("fw_types.h")), Header().toUtf8(), error))
+        return {};
+    QStringList sources;
+    for (int m = 0; m < m_shape.modules; ++m) {
+        const QString path = dir.filePath(QStringLiteral("module%1.c").arg(m));
+        if (!WriteFile(path, Module(m).toUtf8(), error))
+            return {};
+        sources << path;
+    }
+    return sources;
+}

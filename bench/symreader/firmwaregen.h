@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Writes a large firmware-like C project: a header with enumerations and structures
+// (nested structures, arrays, bit fields, unions, pointers) and modules whose globals and
+// statics use them, plus a Cortex-M linker script. The same shape gives the same files.
+struct FirmwareShape
+{
+    int globals = 20000;
+    int structs = 2000;
+    int enums = 200;
+    int modules = 20;
+    quint32 seed = 20240601;
+};
+
+class CFirmwareGenerator
+{
+public:
+    explicit CFirmwareGenerator(const FirmwareShape &shape);
+
+    // The C files written into `folder`; empty with `error` set on failure.
+    QStringList Write(const QString &folder, QString *error);
+
+    static QString LinkerScriptName();
+
+private:
+    quint32 Next(quint32 range);
+    QString BaseType();
+    QString Header();
+    QString Module(int index);
+    QString StructBody(int index);
+
+    FirmwareShape m_shape;
+    quint32 m_state;
+};

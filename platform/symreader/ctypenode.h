@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+struct CType;
+
+// One member of a structure or union; members of anonymous structures and unions are
+// lifted into their parent with their offsets added.
+struct CMember
+{
+    QString name;
+    quint64 offset = 0;            // bytes from the start of the parent
+    const CType *type = nullptr;
+    quint32 bitSize = 0;           // 0: not a bit field
+    quint64 bitPosition = 0;       // bit field: lowest bit, counted from the start of the parent
+};
+
+// A C type as the variable records need it: qualifiers and typedefs are already seen
+// through; `text` is the C type text of the records.
+struct CType
+{
+    enum Kind { Void, Base, Enum, Record, Pointer, Array, Function, Other };
+
+    Kind kind = Other;
+    quint64 size = 0;
+    QString text;
+    QVector<CMember> members;      // Record
+    const CType *target = nullptr; // Pointer: pointed-to type; Array: element type
+    quint64 count = 0;             // Array: elements of the outermost dimension
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ctypetable.h"
+
+#include <elfutils/libdw.h>
+
+#include <QString>
+#include <QVector>
+
+class CElfImage;
+
+// A variable with static storage as the debug information declares it.
+struct CTopVariable
+{
+    QString name;              // unique within the file, e.g. "g_speed", "tick::calls", "uart::s_count"
+    quint64 address = 0;
+    const CType *type = nullptr;
+    QString unit;              // compilation unit as the compiler named it
+    QString location;          // "main.c(.bss)"
+    QString source;            // "src/main.c:12"
+};
+
+// Walks every compilation unit of an ELF file's DWARF data and collects its global and
+// static variables (file-scope and function-scope), with their types and enumerations.
+class CDwarfScanner
+{
+public:
+    explicit CDwarfScanner(const CElfImage &image);
+    ~CDwarfScanner();
+    CDwarfScanner(const CDwarfScanner &) = delete;
+    CDwarfScanner &operator=(const CDwarfScanner &) = delete;
+
+    // False when libdw cannot read the debug information; `detail` then says why.
+    bool Scan(QString &detail);
+
+    // Sorted by name.
+    const QVector<CTopVariable> &Variables() const { return m_variables; }
+    const CTypeTable &Types() const { return m_types; }
+
+private:
+    struct Unit
+    {
+        QString name;
+        QString baseName;
+        QString stem;
+    };
+    struct Candidate
+    {
+        Dwarf_Die die;
+        int unit;
+        QString scope;         // "" or "function::" of a function-scope static
+        quint64 address;
+    };
+
+    void Walk(Dwarf_Die *scope, int unit, const QString &prefix, const QString &function,
+              bool unitLevel);
+    void NoteTypedef(Dwarf_Die *typedefDie);
+    void Collect();
+    void MakeNamesUnique(const QVector<bool> &external);
+    static bool StaticAddress(Dwarf_Die *die, quint64 *address);
+    static QString Declaration(Dwarf_Die *die);
+
+    const CElfImage &m_image;
+    Dwarf *m_dwarf = nullptr;
+    CTypeTable m_types;
+    QVector<Unit> m_units;
+    QVector<Candidate> m_candidates;
+    QVector<Dwarf_Die> m_enumerations;
+    QVector<CTopVariable> m_variables;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <elfutils/libdw.h>
+
+#include <QString>
+
+// Small readers of DIE attributes shared by the type table and the variable scanner.
+namespace DwarfUtil {
+
+// The name of a DIE, looking through DW_AT_specification and DW_AT_abstract_origin;
+// null when it has none.
+const char *Name(Dwarf_Die *die);
+
+// The DIE that the DW_AT_type attribute names; false when there is none.
+bool TypeDie(Dwarf_Die *die, Dwarf_Die *result);
+
+// An unsigned constant attribute; false when it is missing or not a constant.
+bool Unsigned(Dwarf_Die *die, unsigned int attribute, Dwarf_Word *value);
+
+// A signed constant attribute; false when it is missing or not a constant.
+bool Signed(Dwarf_Die *die, unsigned int attribute, Dwarf_Sword *value);
+
+// A flag attribute, looking through specifications; false when missing.
+bool Flag(Dwarf_Die *die, unsigned int attribute);
+
+// The file name without its folders.
+QString BaseName(const char *path);
+
+} // namespace DwarfUtil

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <libelf.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// A firmware ELF file held in memory (a snapshot: a rebuild that rewrites the file while
+// it is read cannot disturb it), checked for completeness before anything reads it.
+class CElfImage
+{
+public:
+    enum Failure { None, NotElf, Truncated, Relocatable, NoDebugInfo };
+
+    CElfImage() = default;
+    ~CElfImage();
+    CElfImage(const CElfImage &) = delete;
+    CElfImage &operator=(const CElfImage &) = delete;
+
+    static bool HasElfMagic(const QByteArray &head);
+
+    // Takes the file's bytes; on failure tells why, with libelf's words in `detail`.
+    Failure Load(QByteArray bytes, QString &detail);
+
+    Elf *Handle() const { return m_elf; }
+    // Name of the allocated section that holds the address; empty when none does.
+    QString SectionAt(quint64 address) const;
+
+private:
+    struct Section
+    {
+        quint64 start;
+        quint64 end;
+        QString name;
+    };
+
+    Failure CheckHeaders(QString &detail);
+
+    QByteArray m_bytes;
+    Elf *m_elf = nullptr;
+    QVector<Section> m_sections;
+};

@@ -1,0 +1,90 @@
+#include "symreader.h"
+
+#include "dwarfscanner.h"
+#include "elfimage.h"
+#include "mapfileparser.h"
+#include "varexpander.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
+const QString &SymReader::RecursionMarker()
+{
+    static const QString marker = QStringLiteral("[recursive self pointer expansion stopped]");
+    return marker;
+}
+
+QString SymReader::LastError() const
+{
+    return m_lastError;
+}
+
+bool SymReader::DoParse(const QString &path, QList<VarInfo> &vars, EnumHandle *enums, QString *error)
+{
+    QList<VarInfo> found;
+    EnumHandle enumerations;
+    m_lastError = Parse(path, found, enumerations);
+    if (!m_lastError.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("SymReader:") << m_lastError;
+        if (error)
+            *error = m_lastError;
+        return false;
+    }
+    vars.swap(found);
+    if (enums)
+        *enums = enumerations;
+    return true;
+}
+
+QString SymReader::Parse(const QString &path, QList<VarInfo> &vars, EnumHandle &enums)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return tr("文件不存在: %1").arg(shown);
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return tr("无法打开文件: %1").arg(shown);
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return tr("无法读取文件: %1 (%2)").arg(shown, file.errorString());
+
+    if (!CElfImage::HasElfMagic(bytes)) {
+        if (info.suffix().compare(QLatin1String("map"), Qt::CaseInsensitive) != 0)
+            return tr("不是ELF文件: %1").arg(shown);
+        CMapFileParser parser;
+        if (!parser.Parse(bytes, vars))
+            return tr("不是GNU ld或armlink的链接映射文件: %1").arg(shown);
+        return QString();
+    }
+
+    CElfImage image;
+    QString detail;
+    switch (image.Load(std::move(bytes), detail)) {
+    case CElfImage::None:
+        break;
+    case CElfImage::NotElf:
+        return tr("不是有效的ELF文件: %1").arg(shown);
+    case CElfImage::Truncated:
+        return tr("文件不完整(已被截断): %1").arg(shown);
+    case CElfImage::Relocatable:
+        return tr("目标文件尚未链接, 变量还没有地址: %1").arg(shown);
+    case CElfImage::NoDebugInfo:
+        return tr("文件中没有调试信息(DWARF), 请用-g重新编译: %1").arg(shown);
+    }
+    CDwarfScanner scanner(image);
+    if (!scanner.Scan(detail))
+        return tr("无法读取调试信息: %1 (%2)").arg(shown, detail);
+
+    CVarExpander expander(vars);
+    for (const CTopVariable &var : scanner.Variables())
+        expander.Expand(var);
+    const QHash<QString, EnumHandle::ValueTable> &tables = scanner.Types().Enumerations();
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it)
+        enums.SetValues(it.key(), it.value());
+    return QString();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "enumhandle.h"
+#include "symreader_global.h"
+#include "varinfo.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+
+// Reads the global and static variables of a firmware file, with their members, and its
+// enumerations: an ELF file with DWARF 2 to 5 debug information (".elf", ".axf", ".out")
+// or a linker map (".map", GNU ld or armlink), which has addresses and sizes but no types.
+// Each call works on its own data; one object must not be used by two threads at once.
+class SYMREADER_EXPORT SymReader
+{
+    Q_DECLARE_TR_FUNCTIONS(SymReader)
+
+public:
+    // Elements of one array dimension that get records of their own; the array record
+    // itself always covers the whole array.
+    static constexpr int kMaxArrayElements = 64;
+    // Dereferences followed in one name ("a->b->c->d" is three).
+    static constexpr int kMaxPointerDepth = 3;
+    // Last part of the record that stands where a pointer leads back to a structure that
+    // is already being expanded on the same path (its size is 0).
+    static const QString &RecursionMarker();
+
+    // On success `vars` holds every variable (a parent before its members), sorted by
+    // name, and `enums`, when given, holds the file's enumerations; both are replaced.
+    // On failure both are left unchanged, the reason is logged and kept in LastError().
+    bool DoParse(const QString &path, QList<VarInfo> &vars, EnumHandle *enums,
+                 QString *error = nullptr);
+    QString LastError() const;
+
+private:
+    // The reason of a failure, empty on success.
+    QString Parse(const QString &path, QList<VarInfo> &vars, EnumHandle &enums);
+
+    QString m_lastError;
+};
