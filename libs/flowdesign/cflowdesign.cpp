@@ -1,0 +1,4 @@
+#include "cflowdesign.h"
+
+CFlowDesign::CFlowDesign() = default;
+CFlowDesign::~CFlowDesign() = default;

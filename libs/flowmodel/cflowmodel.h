@@ -1,0 +1,34 @@
+#pragma once
+
+#include "flowmodel_global.h"
+#include "seqticket.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// Ticket files: reading, writing and listing, plus the key-value packing of action objects.
+class FLOWMODEL_EXPORT CFlowModel
+{
+public:
+    CFlowModel() = default;
+    ~CFlowModel() = default;
+    CFlowModel(const CFlowModel&) = default;
+    CFlowModel& operator=(const CFlowModel&) = default;
+
+    // Ticket names (file names without ".ticket") of the folder's regular files, sorted
+    // case-insensitively; names that could not be turned back into that file are left out.
+    static QStringList GetTicketList(const QString& folder);
+    static bool ReadTicketFile(SeqTicket* ticket, const QString& path);
+    // Written to a temporary file first and renamed over the target only when complete.
+    static bool WriteTicketFile(const SeqTicket* ticket, const QString& path);
+
+    static QString PackActObj(const QMap<QString, QString>& map);
+    static QMap<QString, QString> SplitActObj(const QString& text);
+
+    // A file name that stays inside the folder it is joined to: not empty, no "/" or "\",
+    // no "..".
+    static bool IsSafeFileName(const QString& fileName);
+    // folder + name + ".ticket", or "" when that file name is not safe.
+    static QString TicketFilePath(const QString& folder, const QString& ticketName);
+};
