@@ -7,3 +7,4 @@ build="${ORVANE_BUILD_DIR:-$root/build}"
 "$root/scripts/build.sh"
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+"$root/scripts/fuzz.sh"

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "agentlink_global.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSharedPointer>
+#include <QString>
+
+class AgentLinkCancellationState;
+
+// Receives the tool calls that McpServer accepts. onToolCallAsync runs in the thread of the
+// receiver given to McpServer::SetToolHandler (or in the server's thread without one) and must,
+// for every call, eventually hand a complete JSON-RPC response with the call's id to
+// McpServer::PostToolResult. Keep the order of the virtual functions: implementations in other
+// binaries depend on it.
+class AGENTLINK_EXPORT IToolHandler
+{
+public:
+    IToolHandler() = default;
+    IToolHandler(const IToolHandler &) = default;
+    IToolHandler &operator=(const IToolHandler &) = default;
+    virtual ~IToolHandler();
+
+    virtual void onToolCallAsync(const QJsonValue &id, const QString &toolName,
+                                 const QJsonObject &arguments, const bool &reconcileOnly,
+                                 const QSharedPointer<AgentLinkCancellationState> &state) = 0;
+
+    virtual QJsonObject onToolCall(const QJsonValue &id, const QString &toolName,
+                                   const QJsonObject &arguments, const bool &reconcileOnly);
+};

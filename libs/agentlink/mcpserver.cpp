@@ -1,0 +1,511 @@
+#include "mcpserver.h"
+
+#include "agentlinkcallevent.h"
+#include "agentlinkcancellationstate.h"
+#include "agentlinkresultevent.h"
+#include "itoolhandler.h"
+#include "secretcompare.h"
+#include "securerandom.h"
+#include "strictjson.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <limits>
+
+namespace {
+
+const char kBodyEmpty[] = "{}";
+const char kBodyDuplicateKey[] =
+    "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"JSON_DUPLICATE_KEY\"}}";
+
+const char *ReasonText(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 202: return "Accepted";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Bad Request";
+    }
+}
+
+bool IsResourceDigest(const QByteArray &digest)
+{
+    if (digest.size() != 64)
+        return false;
+    for (char c : digest) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// Canonical decimal: digits only, no leading zero, fits in 64 bits, not 0.
+bool ParseResourceEpoch(const QByteArray &text, quint64 *epoch)
+{
+    if (text.isEmpty() || text.at(0) == '0')
+        return false;
+    quint64 value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const quint64 digit = static_cast<quint64>(c - '0');
+        if (value > (std::numeric_limits<quint64>::max() - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    *epoch = value;
+    return true;
+}
+
+// Requests and results name a call by the same compact JSON text, so equal ids give equal keys.
+QString CallKey(const QJsonValue &id)
+{
+    QJsonObject holder;
+    holder.insert(QStringLiteral("id"), id.isUndefined() ? QJsonValue(QJsonValue::Null) : id);
+    return QString::fromUtf8(QJsonDocument(holder).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+McpServer::McpServer(QObject *parent)
+    : QTcpServer(parent)
+    , m_toolHandler(nullptr)
+    , m_eventReceiver(nullptr)
+    , m_resourceEpoch(0)
+    , m_authRequired(false)
+{
+}
+
+McpServer::~McpServer()
+{
+    Stop();
+}
+
+bool McpServer::Start(quint16 port)
+{
+    if (isListening())
+        return true;
+
+    QString randomError;
+    if (!generateSessionId(&randomError)) {
+        qDebug().noquote() << "McpServer::Start" << "[ERROR] - MCP会话随机数生成失败" << randomError;
+        return false;
+    }
+    if (!listen(QHostAddress::LocalHost, port)) {
+        m_sessionId.clear();
+        qDebug().noquote() << "McpServer::Start"
+                           << QStringLiteral("[ERROR] - MCP服务启动失败: %1").arg(errorString());
+        return false;
+    }
+    connect(this, &QTcpServer::newConnection, this, &McpServer::onNewConnection,
+            Qt::UniqueConnection);
+    qDebug().noquote() << "McpServer::Start"
+                       << QStringLiteral("[INFO] - orvane MCP 网络服务已启动：http://%1:%2/mcp")
+                              .arg(QHostAddress(QHostAddress::LocalHost).toString())
+                              .arg(serverPort());
+    return true;
+}
+
+void McpServer::Stop()
+{
+    QCoreApplication::removePostedEvents(this, AgentLinkResultEventType);
+    QCoreApplication::removePostedEvents(this, AgentLinkCallEventType);
+    for (const PendingCall &call : qAsConst(m_pendingCalls))
+        call.state->RequestCancel();
+    close();
+    // Aborting runs the disconnect clean-up, which edits the sets; work on a copy.
+    const QList<QTcpSocket *> connections = m_openConnections.values();
+    for (QTcpSocket *socket : connections) {
+        socket->abort();
+        socket->deleteLater();
+    }
+    m_openConnections.clear();
+    m_sessionConnections.clear();
+    m_requestBuffers.clear();
+    m_pendingCalls.clear();
+    m_nativeToken.clear();
+    m_sessionId.clear();
+    m_resourceEpoch = 0;
+    m_resourceDigest.clear();
+}
+
+void McpServer::SetApiKey(const QString &apiKey)
+{
+    m_apiKey = apiKey.trimmed();
+    m_apiKeyUtf8 = m_apiKey.toUtf8();
+}
+
+void McpServer::SetAuthRequired(bool required)
+{
+    m_authRequired = required;
+}
+
+void McpServer::SetAuthToken(const QByteArray &token)
+{
+    if (token == m_nativeToken)
+        return;
+    if (isListening()) {
+        const quint64 epoch = m_resourceEpoch;
+        const QByteArray digest = m_resourceDigest;
+        Stop();
+        m_resourceEpoch = epoch;
+        m_resourceDigest = digest;
+    }
+    m_nativeToken = token;
+}
+
+void McpServer::SetResourceContext(quint64 epoch, const QByteArray &digest)
+{
+    if (epoch != 0 && IsResourceDigest(digest)) {
+        m_resourceEpoch = epoch;
+        m_resourceDigest = digest;
+        return;
+    }
+    if (epoch != 0 || !digest.isEmpty()) {
+        qWarning().noquote() << "McpServer::SetResourceContext"
+                             << QStringLiteral("[WARNING] - 资源上下文无效（纪元 %1，摘要长度 %2），"
+                                               "MCP工具调用不再要求资源上下文")
+                                    .arg(epoch)
+                                    .arg(digest.size());
+    }
+    m_resourceEpoch = 0;
+    m_resourceDigest.clear();
+}
+
+void McpServer::SetToolHandler(IToolHandler *handler, QObject *receiver)
+{
+    m_toolHandler = handler;
+    m_eventReceiver = receiver;
+}
+
+void McpServer::InitTools(const QJsonArray &tools)
+{
+    m_tools = tools;
+}
+
+void McpServer::PostToolResult(const QJsonObject &response)
+{
+    QCoreApplication::postEvent(this, new AgentLinkResultEvent(response));
+}
+
+void McpServer::customEvent(QEvent *event)
+{
+    if (event->type() == AgentLinkCallEventType) {
+        const auto *call = dynamic_cast<AgentLinkCallEvent *>(event);
+        if (call && m_toolHandler) {
+            m_toolHandler->onToolCallAsync(call->Id(), call->ToolName(), call->Arguments(),
+                                           call->IsReconcileOnly(), call->State());
+        }
+    } else if (event->type() == AgentLinkResultEventType) {
+        if (const auto *result = dynamic_cast<AgentLinkResultEvent *>(event))
+            deliverToolResult(result->Response());
+    } else {
+        QTcpServer::customEvent(event);
+    }
+}
+
+bool McpServer::generateSessionId(QString *error)
+{
+    char bytes[16];
+    if (!SecureRandomBytes(bytes, sizeof bytes, error)) {
+        m_sessionId.clear();
+        return false;
+    }
+    m_sessionId = QByteArray(bytes, sizeof bytes).toHex();
+    return true;
+}
+
+void McpServer::onNewConnection()
+{
+    while (hasPendingConnections()) {
+        QTcpSocket *socket = nextPendingConnection();
+        if (!socket)
+            continue;
+        if (m_openConnections.size() >= kMaxConnections) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            sendResponse(socket, 503, kBodyEmpty);
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                socket->deleteLater();
+            continue;
+        }
+        acceptConnection(socket);
+    }
+}
+
+void McpServer::acceptConnection(QTcpSocket *socket)
+{
+    m_openConnections.insert(socket);
+    m_requestBuffers.insert(socket, CMcpRequestExaminer());
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
+        const auto it = m_requestBuffers.find(socket);
+        if (it == m_requestBuffers.end())
+            return;
+        it->Append(socket->readAll());
+        processRequest(socket);
+    });
+    connect(socket, &QTcpSocket::disconnected, this,
+            [this, socket]() { onConnectionDisconnected(socket); });
+    // Runs from acceptance and is not restarted by arriving data. A child of the connection, so
+    // it goes away with it instead of lingering for the full time under load.
+    auto *timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, socket]() {
+        if (m_requestBuffers.remove(socket) > 0)
+            sendResponse(socket, 408, kBodyEmpty);
+    });
+    timer->start(kRequestTimeoutMs);
+}
+
+void McpServer::onConnectionDisconnected(QTcpSocket *socket)
+{
+    m_requestBuffers.remove(socket);
+    m_openConnections.remove(socket);
+    m_sessionConnections.remove(socket);
+    for (auto it = m_pendingCalls.begin(); it != m_pendingCalls.end();) {
+        if (it->connection == socket) {
+            it->state->RequestCancel();
+            it = m_pendingCalls.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    socket->deleteLater();
+}
+
+void McpServer::processRequest(QTcpSocket *socket)
+{
+    const auto it = m_requestBuffers.find(socket);
+    if (it == m_requestBuffers.end())
+        return;
+    McpRequestPolicy policy;
+    policy.port = serverPort();
+    policy.authRequired = m_authRequired;
+    policy.apiKey = m_apiKeyUtf8;
+    policy.nativeToken = m_nativeToken;
+    const CMcpRequestExaminer::Result result = it->Examine(policy);
+    if (result.verdict == CMcpRequestExaminer::Wait)
+        return;
+    m_requestBuffers.erase(it);
+    if (result.verdict == CMcpRequestExaminer::Refuse)
+        sendResponse(socket, result.status, result.responseBody);
+    else
+        handleRpcRequest(socket, result.request);
+}
+
+void McpServer::sendResponse(QTcpSocket *socket, int status, const QByteArray &body)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    QByteArray head;
+    head.reserve(256);
+    head += "HTTP/1.1 " + QByteArray::number(status) + ' ' + ReasonText(status) + "\r\n";
+    head += "Content-Type: application/json\r\n";
+    head += "Cache-Control: no-store\r\n";
+    head += "X-Content-Type-Options: nosniff\r\n";
+    if (status == 405)
+        head += "Allow: POST\r\n";
+    if (m_sessionConnections.contains(socket) && !m_sessionId.isEmpty())
+        head += "Mcp-Session-Id: " + m_sessionId + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head + body);
+    socket->flush();
+    socket->disconnectFromHost();
+}
+
+void McpServer::sendJson(QTcpSocket *socket, int status, const QJsonObject &object)
+{
+    sendResponse(socket, status, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject McpServer::makeError(const QJsonValue &id, int code, const QString &message)
+{
+    QJsonObject error;
+    error.insert(QStringLiteral("code"), code);
+    error.insert(QStringLiteral("message"), message);
+    QJsonObject response;
+    response.insert(QStringLiteral("jsonrpc"), QStringLiteral("2.0"));
+    response.insert(QStringLiteral("id"), id);
+    response.insert(QStringLiteral("error"), error);
+    return response;
+}
+
+QJsonObject McpServer::makeResult(const QJsonValue &id, const QJsonObject &result)
+{
+    QJsonObject response;
+    response.insert(QStringLiteral("jsonrpc"), QStringLiteral("2.0"));
+    response.insert(QStringLiteral("id"), id);
+    response.insert(QStringLiteral("result"), result);
+    return response;
+}
+
+void McpServer::handleRpcRequest(QTcpSocket *socket, const McpRequestFacts &request)
+{
+    const StrictJsonScanResult scan = ScanStrictJson(request.body);
+    if (scan == StrictJsonDuplicateKey) {
+        sendResponse(socket, 400, kBodyDuplicateKey);
+        return;
+    }
+    if (scan != StrictJsonOk) {
+        sendResponse(socket, 400, kBodyEmpty);
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        sendResponse(socket, 400, kBodyEmpty);
+        return;
+    }
+    const QJsonObject envelope = document.object();
+    if (envelope.value(QLatin1String("jsonrpc")).toString() != QLatin1String("2.0")
+        || !envelope.value(QLatin1String("method")).isString()
+        || (envelope.contains(QLatin1String("params"))
+            && !envelope.value(QLatin1String("params")).isObject())) {
+        sendResponse(socket, 400, kBodyEmpty);
+        return;
+    }
+
+    const QString method = envelope.value(QLatin1String("method")).toString();
+    const QJsonValue id = envelope.contains(QLatin1String("id"))
+                              ? envelope.value(QLatin1String("id"))
+                              : QJsonValue(QJsonValue::Null);
+    const QJsonObject params = envelope.value(QLatin1String("params")).toObject();
+
+    if (request.hasSessionId) {
+        if (method == QLatin1String("initialize")) {
+            sendJson(socket, 400, makeError(id, -32600, QStringLiteral("MCP_SESSION_HEADER_UNEXPECTED")));
+            return;
+        }
+        if (request.sessionId != m_sessionId) {
+            sendResponse(socket, 404, kBodyEmpty);
+            return;
+        }
+    }
+
+    m_sessionConnections.insert(socket);
+
+    if (request.reconcileOnly && method != QLatin1String("tools/call")) {
+        sendJson(socket, 200, makeError(id, -32600, QStringLiteral("MCP_RECONCILIATION_METHOD_INVALID")));
+        return;
+    }
+
+    if (method == QLatin1String("initialize")) {
+        QJsonObject serverInfo;
+        serverInfo.insert(QStringLiteral("name"), QStringLiteral("vyt-mcp-server"));
+        serverInfo.insert(QStringLiteral("version"), QStringLiteral("1.0.0"));
+        QJsonObject tools;
+        tools.insert(QStringLiteral("listChanged"), false);
+        QJsonObject capabilities;
+        capabilities.insert(QStringLiteral("tools"), tools);
+        QJsonObject result;
+        result.insert(QStringLiteral("protocolVersion"), QStringLiteral("2024-11-05"));
+        result.insert(QStringLiteral("capabilities"), capabilities);
+        result.insert(QStringLiteral("serverInfo"), serverInfo);
+        sendJson(socket, 200, makeResult(id, result));
+    } else if (method == QLatin1String("notifications/initialized")) {
+        sendResponse(socket, 202, QByteArray());
+    } else if (method == QLatin1String("tools/list")) {
+        QJsonObject result;
+        result.insert(QStringLiteral("tools"), m_tools);
+        sendJson(socket, 200, makeResult(id, result));
+    } else if (method == QLatin1String("tools/call")) {
+        const QJsonValue name = params.value(QLatin1String("name"));
+        if (!name.isString() || name.toString().isEmpty()
+            || (params.contains(QLatin1String("arguments"))
+                && !params.value(QLatin1String("arguments")).isObject())) {
+            sendJson(socket, 200, makeError(id, -32602, QStringLiteral("Invalid tools/call parameters")));
+            return;
+        }
+        if (!hasCurrentResourceContext(request)) {
+            sendJson(socket, 200, makeError(id, -32041, QStringLiteral("MCP_TOOL_APPROVAL_STALE_CONTEXT")));
+            return;
+        }
+        handleToolCallAsync(socket, id, params, request.reconcileOnly);
+    } else {
+        sendJson(socket, 200, makeError(id, -32601, QStringLiteral("不支持的方法")));
+    }
+}
+
+bool McpServer::hasCurrentResourceContext(const McpRequestFacts &request) const
+{
+    if (m_resourceEpoch == 0)
+        return true;
+    if (!request.hasResourceEpoch || !request.hasResourceDigest)
+        return false;
+    quint64 epoch = 0;
+    if (!ParseResourceEpoch(request.resourceEpoch, &epoch) || epoch != m_resourceEpoch)
+        return false;
+    return IsResourceDigest(request.resourceDigest)
+           && SecretEquals(request.resourceDigest, m_resourceDigest);
+}
+
+void McpServer::handleToolCallAsync(QTcpSocket *socket, const QJsonValue &id,
+                                    const QJsonObject &params, bool reconcileOnly)
+{
+    if (!m_toolHandler) {
+        sendJson(socket, 200, makeError(id, -32603, QStringLiteral("未注册 ToolHandler")));
+        return;
+    }
+
+    const QString key = CallKey(id);
+    const auto state = QSharedPointer<AgentLinkCancellationState>::create();
+    QTcpSocket *replaced = nullptr;
+    const auto existing = m_pendingCalls.find(key);
+    if (existing != m_pendingCalls.end()) {
+        // The earlier call keeps running (its state is not cancelled) and its result will go
+        // to this connection; the earlier connection is told so instead of holding a slot.
+        replaced = existing->connection;
+        existing->connection = socket;
+        existing->state = state;
+    } else {
+        m_pendingCalls.insert(key, PendingCall{socket, state});
+    }
+    if (replaced && replaced != socket && m_openConnections.contains(replaced))
+        sendJson(replaced, 200, makeError(id, -32043, QStringLiteral("MCP_TOOL_CALL_IN_PROGRESS")));
+
+    const QString toolName = params.value(QLatin1String("name")).toString();
+    const QJsonObject arguments = params.value(QLatin1String("arguments")).toObject();
+    QObject *receiver = m_eventReceiver ? m_eventReceiver : this;
+    QCoreApplication::postEvent(receiver,
+                                new AgentLinkCallEvent(id, toolName, arguments, reconcileOnly, state));
+}
+
+void McpServer::handleToolCall(QTcpSocket *socket, const QJsonValue &id, const QJsonObject &params,
+                               bool reconcileOnly)
+{
+    if (!m_toolHandler) {
+        sendJson(socket, 200, makeError(id, -32603, QStringLiteral("未注册 ToolHandler")));
+        return;
+    }
+    sendJson(socket, 200,
+             m_toolHandler->onToolCall(id, params.value(QLatin1String("name")).toString(),
+                                       params.value(QLatin1String("arguments")).toObject(),
+                                       reconcileOnly));
+}
+
+void McpServer::deliverToolResult(const QJsonObject &response)
+{
+    const auto it = m_pendingCalls.find(CallKey(response.value(QLatin1String("id"))));
+    if (it == m_pendingCalls.end())
+        return;
+    QTcpSocket *socket = it->connection;
+    m_pendingCalls.erase(it);
+    if (m_openConnections.contains(socket))
+        sendJson(socket, 200, response);
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build-fuzz/ (or $ORVANE_FUZZ_BUILD_DIR) and runs
+# each for a bounded time ($ORVANE_FUZZ_SECONDS, 30 by default). Fails on a crash, a sanitizer
+# report or a target that does not build.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${ORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+seconds="${ORVANE_FUZZ_SECONDS:-30}"
+fuzzdir="$root/tests/libs/agentlink/fuzz"
+
+cc="$(command -v clang || true)"
+cxx="$(command -v clang++ || true)"
+if [ -z "$cc" ] || [ -z "$cxx" ]; then
+    echo "fuzz.sh: clang is not installed" >&2
+    exit 1
+fi
+
+export CCACHE_BASEDIR="$root"
+cmake -S "$root" -B "$build" -DORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target fuzz_strictjson fuzz_mcprequest
+
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+# target  dictionary  largest input (the request examiner needs room for a full header block)
+targets=(
+    "fuzz_strictjson strictjson.dict 65536"
+    "fuzz_mcprequest mcprequest.dict 17000"
+)
+status=0
+for entry in "${targets[@]}"; do
+    read -r target dict maxlen <<<"$entry"
+    corpus="$build/fuzz-corpus/$target"
+    artifacts="$build/fuzz-artifacts/$target/"
+    log="$build/fuzz-logs/$target.log"
+    mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
+    seeds="$fuzzdir/corpus/${target#fuzz_}"
+    echo "== $target: ${seconds}s"
+    if ! "$build/bin/$target" "$corpus" "$seeds" -dict="$fuzzdir/$dict" -max_len="$maxlen" \
+            -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+            -artifact_prefix="$artifacts" >"$log" 2>&1; then
+        echo "fuzz.sh: $target failed; the input is in $artifacts" >&2
+        tail -n 60 "$log" >&2
+        status=1
+        continue
+    fi
+    if grep -Eq 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$log"; then
+        echo "fuzz.sh: $target reported a sanitizer finding" >&2
+        grep -E -A30 'ERROR: |runtime error:' "$log" | head -n 60 >&2
+        status=1
+        continue
+    fi
+    grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
+done
+exit "$status"

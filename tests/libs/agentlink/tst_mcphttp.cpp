@@ -1,0 +1,522 @@
+#include "mcprequestexaminer.h"
+#include "mcpserver.h"
+#include "mcptestsupport.h"
+#include "securerandom.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+enum Setup {
+    Open = 0,
+    KeyRequired = 1,        // authentication required, key "s3cret-key"
+    KeyRequiredUnset = 2,   // authentication required, no key configured
+    KeyNotRequired = 4,     // key "s3cret-key" configured but not required
+    NativeToken = 8         // native token "tok-123"
+};
+
+const QByteArray kListBody = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+const QByteArray kListResult = R"({"id":1,"jsonrpc":"2.0","result":{"tools":[{"name":"echo"}]}})";
+const QByteArray kKeyInvalid =
+    R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"Invalid or missing API key"}})";
+const QByteArray kKeyNotConfigured =
+    R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"MCP API key is not configured"}})";
+const QByteArray kHost = "Host: 127.0.0.1:{PORT}\r\n";
+const QByteArray kType = "Content-Type: application/json\r\n";
+
+QByteArray Length(const QByteArray &body = kListBody)
+{
+    return "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+}
+
+// A tools/list request with the usual headers; `extra` lines come after them.
+QByteArray Post(const QByteArray &extra = {}, const QByteArray &body = kListBody)
+{
+    return "POST /mcp HTTP/1.1\r\n" + kHost + kType + Length(body) + extra + "\r\n" + body;
+}
+
+// The same with a request line and header lines given whole.
+QByteArray Raw(const QByteArray &requestLine, const QByteArray &headers, const QByteArray &body = kListBody)
+{
+    return requestLine + "\r\n" + headers + "\r\n" + body;
+}
+
+QByteArray Lines(int count)
+{
+    QByteArray lines;
+    for (int i = 0; i < count; ++i)
+        lines += "X-H" + QByteArray::number(i) + ": v\r\n";
+    return lines;
+}
+
+// Inserts filler header lines so that the bytes before the first CR LF CR LF number `length`.
+QByteArray PadHeaderBlock(const QByteArray &request, int length)
+{
+    const int end = request.indexOf("\r\n\r\n");
+    QByteArray filler;
+    int missing = length - end;
+    while (missing > 0) {
+        const int line = qMin(missing, 4000);
+        // "\r\nX-Pad: " is 9 bytes; the rest of the line is its value.
+        filler += "\r\nX-Pad: " + QByteArray(qMax(1, line - 9), 'p');
+        missing -= 9 + qMax(1, line - 9);
+    }
+    Q_ASSERT(missing == 0);
+    return request.left(end) + filler + request.mid(end);
+}
+
+} // namespace
+
+class TestMcpHttp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void httpRules_data();
+    void httpRules();
+    void requestInPieces();
+    void examinerIsLinearInArrivals();
+    void bufferLimitComesFirst();
+    void incompleteRequestsTimeOut();
+    void connectionLimit();
+    void changedTokenStopsServer();
+    void startAndStop();
+    void randomGeneratorFailure();
+
+private:
+    void Configure(int setup);
+    void Restart();
+
+    std::unique_ptr<CServerFixture> m_fixture;
+    std::unique_ptr<CFakeToolHandler> m_handler;
+    quint16 m_port = 0;
+    QByteArray m_sessionId;
+    int m_setup = Open;
+};
+
+void TestMcpHttp::initTestCase()
+{
+    m_fixture = std::make_unique<CServerFixture>();
+    m_handler = std::make_unique<CFakeToolHandler>(m_fixture->Server());
+    McpServer *server = m_fixture->Server();
+    CFakeToolHandler *handler = m_handler.get();
+    m_fixture->Invoke([=]() {
+        server->InitTools(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("echo")}}});
+        server->SetToolHandler(handler, handler);
+    });
+    QVERIFY(m_fixture->StartSession(0));
+    m_port = m_fixture->BoundPort();
+    m_sessionId = m_fixture->SessionId();
+}
+
+void TestMcpHttp::cleanupTestCase()
+{
+    m_fixture->Stop();
+    m_fixture.reset();
+    m_handler.reset();
+}
+
+// Starts again on the same port and learns the new session id.
+void TestMcpHttp::Restart()
+{
+    QVERIFY(m_fixture->StartSession());
+    m_sessionId = m_fixture->SessionId();
+}
+
+void TestMcpHttp::Configure(int setup)
+{
+    McpServer *server = m_fixture->Server();
+    m_fixture->Invoke([=]() {
+        server->SetAuthRequired(setup & (KeyRequired | KeyRequiredUnset));
+        server->SetApiKey((setup & KeyRequiredUnset) ? QStringLiteral("  \t") : QStringLiteral("  s3cret-key\t"));
+    });
+    if ((setup & NativeToken) != (m_setup & NativeToken)) {
+        const QByteArray token = (setup & NativeToken) ? QByteArray("tok-123") : QByteArray();
+        m_fixture->Invoke([=]() { server->SetAuthToken(token); });
+        QVERIFY(!m_fixture->IsListening());
+        Restart();
+    }
+    m_setup = setup;
+}
+
+void TestMcpHttp::httpRules_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("padTo");
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");   // "ok" stands for the tools/list answer
+
+    auto row = [](const char *name, const QByteArray &request, int status,
+                  const QByteArray &body = "{}", int setup = Open, int padTo = 0) {
+        QTest::newRow(name) << request << padTo << setup << status << body;
+    };
+    const QByteArray std3 = kHost + kType + Length();
+
+    row("valid", Post(), 200, "ok");
+
+    // request line: version before path before method
+    row("GET", Raw("GET /mcp HTTP/1.1", std3), 405);
+    row("lower-case method", Raw("post /mcp HTTP/1.1", std3), 405);
+    row("trailing slash", Raw("POST /mcp/ HTTP/1.1", std3), 404);
+    row("query string", Raw("POST /mcp?x=1 HTTP/1.1", std3), 404);
+    row("wrong path and method", Raw("GET /x HTTP/1.1", std3), 404);
+    row("HTTP/1.0", Raw("POST /mcp HTTP/1.0", std3), 400);
+    row("HTTP/1.0 with wrong path and method", Raw("GET /x HTTP/1.0", std3), 400);
+    row("doubled space", Raw("POST  /mcp HTTP/1.1", std3), 400);
+    row("two parts", Raw("POST /mcp", std3), 400);
+    row("request line of 4097 bytes", Raw("POST /" + QByteArray(4082, 'a') + " HTTP/1.1", std3), 400);
+    row("empty header block", "\r\n\r\n", 400);
+
+    // line endings and line shapes
+    row("LF alone", Raw("POST /mcp HTTP/1.1", kHost + kType.chopped(2) + "\n" + Length()), 400);
+    row("CR alone", Raw("POST /mcp HTTP/1.1", kHost + kType.chopped(2) + "\r" + Length()), 400);
+    row("folded line", Post(" continued\r\n"), 400);
+    row("line starting with tab", Post("\tX-A: 1\r\n"), 400);
+    row("no colon", Post("X-Flag\r\n"), 400);
+    row("colon first", Post(": v\r\n"), 400);
+    row("space before colon", Post("X-A : v\r\n"), 400);
+    row("non-token name byte", Post("X(a): v\r\n"), 400);
+    row("value byte 0x80", Post("X-A: caf\xc3\xa9\r\n"), 400);
+    row("value with inner tab", Post("X-A: a\tb\r\n"), 400);
+    row("value with DEL", Post("X-A: a\x7f\r\n"), 400);
+    row("unknown header, padded value", Post("X-Custom: \t v \t\r\n"), 200, "ok");
+    row("header names ignore case", Raw("POST /mcp HTTP/1.1", "HOST: 127.0.0.1:{PORT}\r\ncontent-TYPE: application/json\r\nCONTENT-LENGTH: 46\r\n"), 200, "ok");
+    row("64 lines", Post(Lines(60)), 200, "ok");
+    row("65 lines", Post(Lines(61)), 431);
+    row("header line of 4096 bytes", Post("X-Long: " + QByteArray(4088, 'v') + "\r\n"), 200, "ok");
+    row("header line of 4097 bytes", Post("X-Long: " + QByteArray(4089, 'v') + "\r\n"), 400);
+    row("header block of 16384 bytes", Post(), 200, "ok", Open, 16384);
+    row("header block of 16385 bytes", Post({}, {}), 431, "{}", Open, 16385);
+    row("16385 bytes without header end", QByteArray(16385, 'a'), 431);
+
+    // Host
+    row("no Host", Raw("POST /mcp HTTP/1.1", kType + Length()), 400);
+    row("Host by name", Raw("POST /mcp HTTP/1.1", "Host: localhost:{PORT}\r\n" + kType + Length()), 400);
+    row("Host with other port", Raw("POST /mcp HTTP/1.1", "Host: 127.0.0.1:1\r\n" + kType + Length()), 400);
+    row("Host without port", Raw("POST /mcp HTTP/1.1", "Host: 127.0.0.1\r\n" + kType + Length()), 400);
+    row("Host twice", Post(kHost), 400);
+
+    // Origin and refused transfer headers, judged after the header loop
+    row("Origin", Post("Origin: http://example.test\r\n"), 403);
+    row("Origin, then malformed line", Post("Origin: http://example.test\r\nbad line\r\n"), 400);
+    row("Origin without Content-Type", Raw("POST /mcp HTTP/1.1", kHost + "Origin: null\r\n" + Length()), 403);
+    row("Transfer-Encoding", Post("Transfer-Encoding: chunked\r\n"), 400);
+    row("Content-Encoding", Post("Content-Encoding: gzip\r\n"), 400);
+    row("TE", Post("TE: trailers\r\n"), 400);
+    row("Expect", Post("Expect: 100-continue\r\n"), 400);
+    row("Upgrade", Post("Upgrade: h2c\r\n"), 400);
+    row("Connection: upgrade", Post("Connection: keep-alive, UPGRADE\r\n"), 400);
+    row("Connection: keep-alive", Post("Connection: keep-alive\r\n"), 200, "ok");
+
+    // Content-Type
+    row("Content-Type in capitals", Raw("POST /mcp HTTP/1.1", kHost + "Content-Type: APPLICATION/JSON\r\n" + Length()), 200, "ok");
+    row("Content-Type with charset", Raw("POST /mcp HTTP/1.1", kHost + "Content-Type: application/json; charset=utf-8\r\n" + Length()), 415);
+    row("Content-Type text/plain", Raw("POST /mcp HTTP/1.1", kHost + "Content-Type: text/plain\r\n" + Length()), 415);
+    row("Content-Type twice", Post(kType), 415);
+    row("no Content-Type", Raw("POST /mcp HTTP/1.1", kHost + Length()), 400);
+
+    // Content-Length
+    row("no Content-Length", Raw("POST /mcp HTTP/1.1", kHost + kType), 411);
+    row("Content-Length twice", Post(Length()), 400);
+    row("Content-Length 00", Raw("POST /mcp HTTP/1.1", kHost + kType + "Content-Length: 00\r\n", {}), 400);
+    row("Content-Length +5", Raw("POST /mcp HTTP/1.1", kHost + kType + "Content-Length: +5\r\n", {}), 400);
+    row("Content-Length -1", Raw("POST /mcp HTTP/1.1", kHost + kType + "Content-Length: -1\r\n", {}), 400);
+    row("Content-Length empty", Raw("POST /mcp HTTP/1.1", kHost + kType + "Content-Length:\r\n", {}), 400);
+    row("Content-Length 524289", Raw("POST /mcp HTTP/1.1", kHost + kType + "Content-Length: 524289\r\n", {}), 413);
+    row("Content-Length of 20 digits", Raw("POST /mcp HTTP/1.1", kHost + kType + "Content-Length: 99999999999999999999\r\n", {}), 413);
+    row("Content-Length 0", Raw("POST /mcp HTTP/1.1", kHost + kType + "Content-Length: 0\r\n", {}), 400);
+    row("body longer than Content-Length", Post() + "\n", 400);
+    {
+        QByteArray big = kListBody;
+        big.chop(1);
+        big += ",\"pad\":\"\"}";
+        big.insert(big.size() - 2, QByteArray(0x80000 - big.size(), 'x'));
+        row("body of 524288 bytes", Post({}, big), 200, "ok");
+    }
+
+    // API key
+    row("key header", Post("x-api-key: s3cret-key\r\n"), 200, "ok", KeyRequired);
+    row("Bearer key", Post("Authorization: Bearer s3cret-key\r\n"), 200, "ok", KeyRequired);
+    row("bearer in lower case, padded", Post("authorization: bEARER    s3cret-key  \r\n"), 200, "ok", KeyRequired);
+    row("wrong key", Post("x-api-key: s3cret-kez\r\n"), 401, kKeyInvalid, KeyRequired);
+    row("key prefix", Post("x-api-key: s3cret-ke\r\n"), 401, kKeyInvalid, KeyRequired);
+    row("no key", Post(), 401, kKeyInvalid, KeyRequired);
+    row("Basic scheme", Post("Authorization: Basic s3cret-key\r\n"), 401, kKeyInvalid, KeyRequired);
+    row("Bearer without key", Post("Authorization: Bearer\r\n"), 401, kKeyInvalid, KeyRequired);
+    row("both key headers", Post("x-api-key: s3cret-key\r\nAuthorization: Bearer s3cret-key\r\n"), 400, "{}", KeyRequired);
+    row("key header twice", Post("x-api-key: s3cret-key\r\nx-api-key: s3cret-key\r\n"), 400, "{}", KeyRequired);
+    row("Origin before key check", Post("Origin: null\r\n"), 403, "{}", KeyRequired);
+    row("key check before length", Raw("POST /mcp HTTP/1.1", kHost + kType), 401, kKeyInvalid, KeyRequired);
+    row("no key configured", Post("x-api-key: s3cret-key\r\n"), 503, kKeyNotConfigured, KeyRequiredUnset);
+    row("no key configured, none sent", Post(), 503, kKeyNotConfigured, KeyRequiredUnset);
+    row("key not required", Post("x-api-key: wrong\r\n"), 200, "ok", KeyNotRequired);
+
+    // native token
+    row("token", Post("x-vyt_ai_native_token: tok-123\r\n"), 200, "ok", NativeToken);
+    row("no token", Post(), 401, "{}", NativeToken);
+    row("no token, right key", Post("x-api-key: s3cret-key\r\n"), 401, "{}", NativeToken | KeyRequired);
+    row("token, wrong key", Post("x-api-key: nope\r\nx-vyt_ai_native_token: tok-123\r\n"), 401, kKeyInvalid, NativeToken | KeyRequired);
+    row("wrong token", Post("x-vyt_ai_native_token: tok-124\r\n"), 401, "{}", NativeToken);
+    row("token twice", Post("x-vyt_ai_native_token: tok-123\r\nx-vyt_ai_native_token: tok-123\r\n"), 400, "{}", NativeToken);
+    row("token while none is set", Post("x-vyt_ai_native_token: anything\r\n"), 200, "ok");
+
+    // headers recorded for the JSON-RPC layer
+    row("empty session header", Post("mcp-session-id:  \r\n"), 400);
+    row("session header twice", Post("mcp-session-id: a\r\nmcp-session-id: a\r\n"), 400);
+    row("epoch twice", Post("x-vyt_ai_resource_epoch: 1\r\nx-vyt_ai_resource_epoch: 1\r\n"), 400);
+    row("digest twice", Post("x-vyt_ai_resource_digest: a\r\nx-vyt_ai_resource_digest: a\r\n"), 400);
+    row("reconcile-only 2", Post("x-vyt_ai_reconcile_only: 2\r\n"), 400);
+    row("reconcile-only true", Post("x-vyt_ai_reconcile_only: true\r\n"), 400);
+    row("reconcile-only twice", Post("x-vyt_ai_reconcile_only: 1\r\nx-vyt_ai_reconcile_only: 1\r\n"), 400);
+}
+
+void TestMcpHttp::httpRules()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, padTo);
+    QFETCH(int, setup);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+
+    Configure(setup);
+    request.replace("{PORT}", QByteArray::number(m_port));
+    if (padTo > 0)
+        request = PadHeaderBlock(request, padTo);
+    const QByteArray expected = body == "ok" ? Response(200, kListResult, m_sessionId)
+                                             : Response(status, body);
+    QCOMPARE(Exchange(m_port, request), expected);
+}
+
+// A request answered only once it is complete, and then exactly once.
+void TestMcpHttp::requestInPieces()
+{
+    Configure(Open);
+    const QByteArray request = Post().replace("{PORT}", QByteArray::number(m_port));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(5000));
+    const QList<int> cuts = {1, 17, request.indexOf("\r\n\r\n") + 2, request.size() - 1};
+    int sent = 0;
+    for (int cut : cuts) {
+        socket.write(request.mid(sent, cut - sent));
+        sent = cut;
+        QVERIFY(socket.waitForBytesWritten(5000));
+        QVERIFY(!socket.waitForReadyRead(100));
+    }
+    socket.write(request.mid(sent));
+    QCOMPARE(ReadUntilClosed(socket), Response(200, kListResult, m_sessionId));
+}
+
+// Each arrival re-examines the request; fed one byte at a time, a request with a full header
+// block and the largest body must still cost linear time.
+void TestMcpHttp::examinerIsLinearInArrivals()
+{
+    QByteArray body = "{\"jsonrpc\":\"2.0\",\"pad\":\"\"}";
+    body.insert(body.size() - 2, QByteArray(CMcpRequestExaminer::kMaxBodyBytes - body.size(), 'x'));
+    const QByteArray request = PadHeaderBlock(
+        Post({}, body).replace("{PORT}", "9124"), CMcpRequestExaminer::kMaxHeaderBytes - 100);
+
+    McpRequestPolicy policy;
+    policy.port = 9124;
+    CMcpRequestExaminer examiner;
+    QElapsedTimer timer;
+    timer.start();
+    CMcpRequestExaminer::Result result;
+    for (int i = 0; i < request.size(); ++i) {
+        examiner.Append(request.mid(i, 1));
+        result = examiner.Examine(policy);
+        if (result.verdict != CMcpRequestExaminer::Wait)
+            break;
+    }
+    QCOMPARE(result.verdict, CMcpRequestExaminer::Complete);
+    QCOMPARE(result.request.body, body);
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+}
+
+// The size limit of the whole buffer is judged before anything else, also before a body that
+// is longer than announced.
+void TestMcpHttp::bufferLimitComesFirst()
+{
+    McpRequestPolicy policy;
+    policy.port = 9124;
+    const QByteArray head = Post({}, {}).replace("{PORT}", "9124");
+    for (int extra : {0, 1}) {
+        CMcpRequestExaminer examiner;
+        examiner.Append(head + QByteArray(CMcpRequestExaminer::kMaxBufferBytes + extra - head.size(), 'x'));
+        const CMcpRequestExaminer::Result result = examiner.Examine(policy);
+        QCOMPARE(result.verdict, CMcpRequestExaminer::Refuse);
+        QCOMPARE(result.status, extra ? 413 : 400);
+    }
+}
+
+// The whole request must arrive within 5000 ms of acceptance, however far it got.
+void TestMcpHttp::incompleteRequestsTimeOut()
+{
+    Configure(Open);
+    const QByteArray request = Post().replace("{PORT}", QByteArray::number(m_port));
+    const QList<QByteArray> partials = {
+        QByteArray(),
+        request.left(10),
+        request.left(request.indexOf("\r\n\r\n") + 4),
+        request.chopped(1),
+        QByteArray(CMcpRequestExaminer::kMaxHeaderBytes, 'a'),
+    };
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (const QByteArray &partial : partials) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(sockets.back()->waitForConnected(5000));
+        sockets.back()->write(partial);
+        QVERIFY(partial.isEmpty() || sockets.back()->waitForBytesWritten(5000));
+    }
+    for (auto &socket : sockets) {
+        QCOMPARE(ReadUntilClosed(*socket, 15000), Response(408, "{}"));
+        QVERIFY2(timer.elapsed() >= McpServer::kRequestTimeoutMs - 10,
+                 qPrintable(QString::number(timer.elapsed())));
+    }
+    QVERIFY2(timer.elapsed() < McpServer::kRequestTimeoutMs + 5000,
+             qPrintable(QString::number(timer.elapsed())));
+}
+
+// 16 connections are served at once; the 17th is refused with 503 until one of them is done.
+void TestMcpHttp::connectionLimit()
+{
+    Configure(Open);
+    m_handler->SetHoldCalls(true);
+    const int before = m_handler->CallCount();
+    auto call = [this](int id) {
+        const QByteArray body = R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id)
+                                + R"(,"method":"tools/call","params":{"name":"echo"}})";
+        return Post({}, body).replace("{PORT}", QByteArray::number(m_port));
+    };
+    auto answer = [this](int id) {
+        return Response(200,
+                        QJsonDocument(CFakeToolHandler::EchoResult(id, "echo", {}, false))
+                            .toJson(QJsonDocument::Compact),
+                        m_sessionId);
+    };
+
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int id = 0; id < McpServer::kMaxConnections; ++id) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(held.back()->waitForConnected(5000));
+        held.back()->write(call(id));
+        QVERIFY(held.back()->waitForBytesWritten(5000));
+    }
+    QTRY_COMPARE(m_handler->CallCount(), before + McpServer::kMaxConnections);
+
+    QCOMPARE(Exchange(m_port, Post().replace("{PORT}", QByteArray::number(m_port))), Response(503, "{}"));
+
+    m_fixture->Server()->PostToolResult(CFakeToolHandler::EchoResult(0, "echo", {}, false));
+    QCOMPARE(ReadUntilClosed(*held.front()), answer(0));
+    QCOMPARE(Exchange(m_port, Post().replace("{PORT}", QByteArray::number(m_port))),
+             Response(200, kListResult, m_sessionId));
+
+    for (int id = 1; id < McpServer::kMaxConnections; ++id)
+        m_fixture->Server()->PostToolResult(CFakeToolHandler::EchoResult(id, "echo", {}, false));
+    for (int id = 1; id < McpServer::kMaxConnections; ++id)
+        QCOMPARE(ReadUntilClosed(*held[id]), answer(id));
+    m_handler->SetHoldCalls(false);
+}
+
+// A new native token while listening stops the server; the resource context survives it.
+void TestMcpHttp::changedTokenStopsServer()
+{
+    Configure(NativeToken);
+    McpServer *server = m_fixture->Server();
+    const QByteArray digest = QByteArray("0123456789abcdef").repeated(4);
+    m_fixture->Invoke([=]() {
+        server->SetResourceContext(7, digest);
+        server->SetAuthToken("tok-123");
+    });
+    QVERIFY(m_fixture->IsListening());
+
+    m_fixture->Invoke([=]() { server->SetAuthToken("tok-456"); });
+    QVERIFY(!m_fixture->IsListening());
+    QCOMPARE(m_fixture->Port(), quint16(0));
+    QVERIFY(m_fixture->Start(m_port));
+
+    const QByteArray body = R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"echo"}})";
+    auto callWith = [&](const QByteArray &headers) {
+        return QJsonDocument::fromJson(
+                   Exchange(m_port, Post(headers, body).replace("{PORT}", QByteArray::number(m_port)))
+                       .split('\n').last())
+            .object();
+    };
+    const QByteArray context = "x-vyt_ai_resource_epoch: 7\r\nx-vyt_ai_resource_digest: " + digest + "\r\n";
+    QCOMPARE(callWith(context + "x-vyt_ai_native_token: tok-123\r\n"), QJsonObject());
+    QCOMPARE(callWith(context + "x-vyt_ai_native_token: tok-456\r\n"),
+             CFakeToolHandler::EchoResult(3, "echo", {}, false));
+    QCOMPARE(callWith("x-vyt_ai_native_token: tok-456\r\n").value("error").toObject().value("code").toInt(),
+             -32041);
+
+    m_fixture->Invoke([=]() {
+        server->SetResourceContext(0, {});
+        server->SetAuthToken({});
+    });
+    m_setup = Open;
+    Restart();
+}
+
+void TestMcpHttp::startAndStop()
+{
+    Configure(Open);
+    const QByteArray init = Post({}, R"({"jsonrpc":"2.0","id":0,"method":"initialize"})")
+                                .replace("{PORT}", QByteArray::number(m_port));
+    QVERIFY(m_fixture->Start(m_port));
+    QCOMPARE(SessionIdOf(Exchange(m_port, init)), m_sessionId);
+    QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(QString::fromLatin1(m_sessionId)).hasMatch());
+
+    // A stop forgets the native token; a new start brings a new session id.
+    McpServer *server = m_fixture->Server();
+    m_fixture->Invoke([=]() { server->SetAuthToken("tok-123"); });
+    QVERIFY(m_fixture->Start(m_port));
+    m_fixture->Stop();
+    QVERIFY(!m_fixture->IsListening());
+    QCOMPARE(m_fixture->Port(), quint16(0));
+    const QByteArray previous = m_sessionId;
+    Restart();
+    QVERIFY(m_sessionId != previous);
+    QCOMPARE(Exchange(m_port, Post().replace("{PORT}", QByteArray::number(m_port))),
+             Response(200, kListResult, m_sessionId));
+
+    // A port that is taken makes Start fail and leaves the server stopped.
+    QTcpServer occupant;
+    QVERIFY(occupant.listen(QHostAddress::LocalHost, 0));
+    m_fixture->Stop();
+    QVERIFY(!m_fixture->Start(occupant.serverPort()));
+    QVERIFY(!m_fixture->IsListening());
+    Restart();
+}
+
+void TestMcpHttp::randomGeneratorFailure()
+{
+    Configure(Open);
+    m_fixture->Stop();
+    const SecureRandomSource previous = SetSecureRandomSource([](char *, int, QString *error) {
+        *error = QStringLiteral("no entropy");
+        return false;
+    });
+    const bool started = m_fixture->Start(m_port);
+    SetSecureRandomSource(previous);
+    QVERIFY(!started);
+    QVERIFY(!m_fixture->IsListening());
+    QCOMPARE(Exchange(m_port, Post().replace("{PORT}", QByteArray::number(m_port))),
+             QByteArray("<no connection>"));
+    Restart();
+}
+
+QTEST_GUILESS_MAIN(TestMcpHttp)
+#include "tst_mcphttp.moc"
