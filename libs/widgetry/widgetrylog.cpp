@@ -1,0 +1,3 @@
+#include "widgetrylog.h"
+
+Q_LOGGING_CATEGORY(lcWidgetry, "orvane.widgetry")
