@@ -1,0 +1,105 @@
+#include "packetexchange.h"
+
+#include "packet.h"
+#include "packettransport.h"
+
+#include <QElapsedTimer>
+
+#include <limits>
+
+using namespace PacketFrame;
+
+int CPacketExchange::ScaledTimeoutMs(int baseMs, int requestBytes, int replyBytes, int bitRate)
+{
+    const int base = qMax(0, baseMs);
+    if (bitRate <= 0)
+        return base;
+    const qint64 bits = qint64(qMax(0, requestBytes) + qMax(0, replyBytes)) * 10;
+    const qint64 wireMs = (bits * 1000 + bitRate - 1) / bitRate;
+    return int(qMin<qint64>(base + 2 * wireMs, std::numeric_limits<int>::max()));
+}
+
+bool CPacketExchange::Exchange(IPacketTransport &transport, const QByteArray &request,
+                               quint8 seq, int timeoutMs, QByteArray &frame, QString &error)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 budget = qMax(0, timeoutMs);
+
+    QByteArray received;
+    if (!transport.SendForAck(request, received, int(budget))) {
+        error = QStringLiteral("no reply within %1 ms").arg(budget);
+        return false;
+    }
+    for (;;) {
+        int pos = 0;
+        while (received.size() - pos >= MIN_FRAME_SIZE && received.at(pos) == START_BYTE) {
+            const int length = HEADER_SIZE + quint8(received.at(pos + 2));
+            if (received.size() - pos < length)
+                break;
+            if (quint8(received.at(pos + 1)) == seq) {
+                frame = received.mid(pos, length);
+                return true;
+            }
+            pos += length;
+        }
+        const qint64 left = budget - timer.elapsed();
+        if (left < 1) {
+            error = QStringLiteral("no reply with sequence number %1 within %2 ms").arg(seq).arg(budget);
+            return false;
+        }
+        if (!transport.ReceiveForAck(pos, received, int(left))) {
+            error = QStringLiteral("no reply with sequence number %1 within %2 ms").arg(seq).arg(budget);
+            return false;
+        }
+    }
+}
+
+bool CPacketExchange::Read(IPacketTransport &transport, quint8 seq, quint32 addr, int size,
+                           QByteArray &payload, int timeoutMs, QString &error)
+{
+    if (size < 1 || size > MAX_CHUNK) {
+        error = QStringLiteral("read of %1 bytes does not fit one transaction").arg(size);
+        return false;
+    }
+    ReadReqPacket req;
+    req.Set(addr, quint32(size));
+    const QByteArray request = req.Encode(seq);
+    const int timeout = ScaledTimeoutMs(timeoutMs, request.size(), HEADER_SIZE + 1 + size,
+                                        transport.BitRate());
+    QByteArray frame;
+    if (!Exchange(transport, request, seq, timeout, frame, error))
+        return false;
+    if (!ReadRespPacket().Decode(seq, frame, payload)) {
+        error = QStringLiteral("malformed read reply");
+        return false;
+    }
+    // A shorter or longer payload would shift every byte that follows it.
+    if (payload.size() != size) {
+        error = QStringLiteral("read reply carries %1 bytes instead of %2").arg(payload.size()).arg(size);
+        return false;
+    }
+    return true;
+}
+
+bool CPacketExchange::Write(IPacketTransport &transport, quint8 seq, quint32 addr,
+                            const QByteArray &data, int timeoutMs, QString &error)
+{
+    if (data.isEmpty() || data.size() > MAX_WRITE_DATA) {
+        error = QStringLiteral("write of %1 bytes does not fit one transaction").arg(data.size());
+        return false;
+    }
+    WriteReqPacket req;
+    req.Set(addr, quint32(data.size()), data);
+    const QByteArray request = req.Encode(seq);
+    const int timeout = ScaledTimeoutMs(timeoutMs, request.size(), WRITE_REPLY_SIZE,
+                                        transport.BitRate());
+    QByteArray frame;
+    if (!Exchange(transport, request, seq, timeout, frame, error))
+        return false;
+    if (!WriteRespPacket().Decode(seq, frame)) {
+        error = QStringLiteral("write not acknowledged");
+        return false;
+    }
+    return true;
+}

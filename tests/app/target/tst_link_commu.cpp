@@ -1,0 +1,306 @@
+// Memory reads and writes of the packet adaptors, built from transactions of at most 240
+// bytes, against the fake agent.
+#include "accessarbiter.h"
+#include "fakeagenttransport.h"
+#include "fakecommulink.h"
+#include "fakemainwindow.h"
+#include "fakepacketagent.h"
+#include "globalparams.h"
+#include "loopbackagent.h"
+#include "qcustomevent.h"
+#include "rwworker.h"
+#include "sockettransport.h"
+#include "vardef.h"
+
+#include <QtTest>
+
+namespace {
+
+const quint32 kBase = 0x20000000;
+
+QByteArray Pattern(int size, int seed = 0)
+{
+    return FakePacketAgent::Pattern(size, seed);
+}
+
+// An agent with a patterned RAM image, reached in-process through a CLinkCommu adaptor.
+struct Rig
+{
+    explicit Rig(int ramSize = 2048) : agent(kBase, ramSize), transport(&agent), link(&transport)
+    {
+        agent.SetMemory(kBase, Pattern(ramSize));
+    }
+
+    QList<int> RequestSizes() const
+    {
+        QList<int> sizes;
+        for (const FakePacketAgent::Request &r : agent.Requests())
+            sizes.append(r.size);
+        return sizes;
+    }
+    QList<quint32> RequestAddrs() const
+    {
+        QList<quint32> addrs;
+        for (const FakePacketAgent::Request &r : agent.Requests())
+            addrs.append(r.addr);
+        return addrs;
+    }
+
+    FakePacketAgent agent;
+    FakeAgentTransport transport;
+    FakeCommuLink link;
+};
+
+} // namespace
+
+class tst_LinkCommu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void chunkedRead_data();
+    void chunkedRead();
+    void chunkedWrite_data();
+    void chunkedWrite();
+    void readOfWrongLengthFails_data();
+    void readOfWrongLengthFails();
+    void readIntoPointer();
+    void writeRefusesMissingBytes();
+    void writeU32IsLittleEndian();
+    void sequenceSharedAndWrapping();
+    void lateReplyDoesNotFailLaterReads();
+    void slowSerialLinkWritesFullChunks();
+    void overLoopbackSocket();
+    void reservationKeepsCyclicReadsGoing();
+};
+
+void tst_LinkCommu::chunkedRead_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<QList<int>>("chunks");
+    QTest::addColumn<int>("chunkTimeout");
+
+    QTest::newRow("nothing") << 0 << 1000 << QList<int>{} << 0;
+    QTest::newRow("4 bytes") << 4 << 1000 << QList<int>{4} << 50;
+    QTest::newRow("one full chunk") << 240 << 1000 << QList<int>{240} << 50;
+    QTest::newRow("one past a chunk") << 241 << 1000 << QList<int>{240, 1} << 50;
+    QTest::newRow("500 bytes") << 500 << 1000 << QList<int>{240, 240, 20} << 50;
+    QTest::newRow("short caller time-out") << 300 << 20 << QList<int>{240, 60} << 20;
+}
+
+void tst_LinkCommu::chunkedRead()
+{
+    QFETCH(int, size);
+    QFETCH(int, timeout);
+    QFETCH(QList<int>, chunks);
+    QFETCH(int, chunkTimeout);
+
+    Rig rig;
+    QByteArray out("stale");
+    QVERIFY(rig.link.ReadMem(kBase + 100, size, out, timeout));
+    QCOMPARE(out, Pattern(2048).mid(100, size));
+    QCOMPARE(rig.RequestSizes(), chunks);
+    QList<quint32> addrs;
+    quint32 addr = kBase + 100;
+    for (int n : chunks) {
+        addrs.append(addr);
+        addr += quint32(n);
+    }
+    QCOMPARE(rig.RequestAddrs(), addrs);
+    for (int t : rig.transport.Timeouts())
+        QCOMPARE(t, chunkTimeout);
+}
+
+void tst_LinkCommu::chunkedWrite_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("chunks");
+
+    QTest::newRow("nothing") << 0 << QList<int>{};
+    QTest::newRow("2 bytes") << 2 << QList<int>{2};
+    QTest::newRow("481 bytes") << 481 << QList<int>{240, 240, 1};
+}
+
+void tst_LinkCommu::chunkedWrite()
+{
+    QFETCH(int, size);
+    QFETCH(QList<int>, chunks);
+
+    Rig rig;
+    const QByteArray data = Pattern(size, 77);
+    QVERIFY(rig.link.WriteMem(kBase + 1000, size, data));
+    QCOMPARE(rig.RequestSizes(), chunks);
+    QCOMPARE(rig.agent.Memory(kBase + 1000, size), data);
+    for (int t : rig.transport.Timeouts())
+        QCOMPARE(t, int(CLinkCommu::WRITE_CHUNK_TIMEOUT_MS));
+}
+
+void tst_LinkCommu::readOfWrongLengthFails_data()
+{
+    QTest::addColumn<int>("ramSize");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("kept"); // bytes of out after the failure
+
+    QTest::newRow("short first chunk") << 2048 << int(FakePacketAgent::FAULT_SHORT_PAYLOAD) << 500 << 0;
+    // The agent answers a chunk outside its RAM with no payload.
+    QTest::newRow("second chunk empty") << 300 << int(FakePacketAgent::FAULT_NONE) << 500 << 240;
+}
+
+void tst_LinkCommu::readOfWrongLengthFails()
+{
+    QFETCH(int, ramSize);
+    QFETCH(int, fault);
+    QFETCH(int, size);
+    QFETCH(int, kept);
+
+    Rig rig(ramSize);
+    rig.agent.InjectFault(FakePacketAgent::Fault(fault));
+    QByteArray out;
+    QVERIFY(!rig.link.ReadMem(kBase, size, out, 1000));
+    QCOMPARE(out, Pattern(ramSize).left(kept));
+    QVERIFY(!rig.link.LastError().isEmpty());
+}
+
+void tst_LinkCommu::readIntoPointer()
+{
+    Rig rig(300);
+    unsigned char dest[500];
+    memset(dest, 0xAA, sizeof dest);
+    QVERIFY(rig.link.ReadMem(kBase + 10, 250, dest, 1000));
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(dest), 250), Pattern(300).mid(10, 250));
+    QCOMPARE(int(dest[250]), 0xAA);
+
+    // A failed read still hands over the chunks that came, never more than asked.
+    memset(dest, 0xAA, sizeof dest);
+    QVERIFY(!rig.link.ReadMem(kBase, 500, dest, 1000));
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(dest), 240), Pattern(300).left(240));
+    QCOMPARE(int(dest[240]), 0xAA);
+}
+
+void tst_LinkCommu::writeRefusesMissingBytes()
+{
+    Rig rig;
+    QVERIFY(!rig.link.WriteMem(kBase, 8, QByteArray(4, 'x')));
+    QVERIFY(!rig.link.WriteMem(kBase, -1, QByteArray()));
+    QVERIFY(!rig.link.WriteMem(kBase, 4, static_cast<const unsigned char *>(nullptr)));
+    QCOMPARE(rig.agent.RequestCount(), 0);
+    QCOMPARE(rig.agent.Memory(kBase, 8), Pattern(2048).left(8));
+}
+
+void tst_LinkCommu::writeU32IsLittleEndian()
+{
+    Rig rig;
+    QVERIFY(rig.link.WriteU32(kBase + 16, 0x12345678));
+    QCOMPARE(rig.agent.Memory(kBase + 16, 4), QByteArray::fromHex("78563412"));
+    QCOMPARE(rig.RequestSizes(), QList<int>{4});
+}
+
+void tst_LinkCommu::sequenceSharedAndWrapping()
+{
+    Rig rig;
+    QCOMPARE(int(rig.link.Sequence()), 0);
+    QByteArray out;
+    for (int i = 0; i < 128; ++i) {
+        QVERIFY(rig.link.ReadMem(kBase, 4, out, 1000));
+        QVERIFY(rig.link.WriteMem(kBase + 4, 1, QByteArray(1, char(i))));
+    }
+    const QList<FakePacketAgent::Request> requests = rig.agent.Requests();
+    QCOMPARE(requests.size(), 256);
+    QCOMPARE(int(requests.first().seq), 1);
+    QCOMPARE(int(requests[254].seq), 255);
+    QCOMPARE(int(requests.last().seq), 0);
+    QVERIFY(rig.link.ReadMem(kBase, 4, out, 1000));
+    QCOMPARE(int(rig.agent.Requests().last().seq), 1);
+}
+
+void tst_LinkCommu::lateReplyDoesNotFailLaterReads()
+{
+    Rig rig;
+    QByteArray out;
+    // The answer misses its 50 ms and arrives during the next exchange.
+    rig.agent.SetReplyDelay(80);
+    QVERIFY(!rig.link.ReadMem(kBase, 8, out, 1000));
+    rig.agent.SetReplyDelay(0);
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY2(rig.link.ReadMem(kBase + 64, 8, out, 1000), qPrintable(rig.link.LastError()));
+        QCOMPARE(out, Pattern(2048).mid(64, 8));
+    }
+}
+
+void tst_LinkCommu::slowSerialLinkWritesFullChunks()
+{
+    Rig rig;
+    rig.transport.SetBitRate(9600);
+    const QByteArray data = Pattern(480, 5);
+    QVERIFY2(rig.link.WriteMem(kBase + 512, data.size(), data), qPrintable(rig.link.LastError()));
+    QCOMPARE(rig.agent.Memory(kBase + 512, data.size()), data);
+    QByteArray out;
+    QVERIFY2(rig.link.ReadMem(kBase + 512, data.size(), out, 1000), qPrintable(rig.link.LastError()));
+    QCOMPARE(out, data);
+}
+
+void tst_LinkCommu::overLoopbackSocket()
+{
+    LoopbackAgent loop(kBase, 4096);
+    QVERIFY(loop.IsReady());
+    FakePacketAgent &agent = loop.agent;
+    SocketPacketTransport &transport = loop.transport;
+    agent.SetMemory(kBase, Pattern(4096, 1));
+    // Budgets as for a serial bridge at 115200 baud: a loaded machine may not answer a
+    // loopback write within the bare 10 ms.
+    transport.SetBitRate(115200);
+    FakeCommuLink link(&transport);
+    QVERIFY(link.Open());
+
+    QByteArray out;
+    QVERIFY2(link.ReadMem(kBase + 3, 1000, out, 1000), qPrintable(link.LastError()));
+    QCOMPARE(out, Pattern(4096, 1).mid(3, 1000));
+    const QByteArray data = Pattern(700, 2);
+    QVERIFY2(link.WriteMem(kBase + 2000, data.size(), data), qPrintable(link.LastError()));
+    QCOMPARE(agent.Memory(kBase + 2000, data.size()), data);
+}
+
+// An MCP write whose outcome is unknown reserves the link's resources. The cyclic reads of
+// the worker must go on meanwhile: refused reads would count as link failures, and past
+// RWWorker::FAIL_LIMIT the worker drops the link.
+void tst_LinkCommu::reservationKeepsCyclicReadsGoing()
+{
+    FakeMainWindow window;
+    window.Install();
+    GlobalParams params;
+    Rig rig;
+    rig.link.SetParams(&params);
+    QVERIFY(rig.link.Open());
+
+    QList<VarDef *> vars;
+    for (int i = 0; i < 4; ++i)
+        vars.append(new VarDef(QStringLiteral("v%1").arg(i), QString(), kBase + 8 * quint32(i), 4, true));
+
+    AccessArbiter &arbiter = AccessArbiter::instance();
+    arbiter.Reserve(AccessArbiter::LINK_MASK, QStringLiteral("{\"id\":1}"));
+    const int cycles = 60;
+    QVERIFY(cycles > RWWorker::FAIL_LIMIT);
+    for (int cycle = 0; cycle < cycles; ++cycle)
+        rig.link.ReadList(vars);
+    // Writes of the reserved resources stay refused.
+    QVERIFY(!rig.link.CheckedWrite(kBase, 4, QByteArray(4, 'w')));
+    arbiter.ReleaseReservations(0xF);
+
+    QCoreApplication::sendPostedEvents();
+    for (const FakeMainWindow::ReceivedEvent &event : qAsConst(window.events))
+        QVERIFY(event.type != EVENT_FAIL_DISCONNECT);
+    QCOMPARE(rig.link.Worker()->FailureCount(), 0);
+    for (int i = 0; i < vars.size(); ++i) {
+        QList<QByteArray> samples;
+        vars[i]->TakeHistory(samples);
+        QCOMPARE(samples.size(), cycles);
+        QCOMPARE(samples.last(), Pattern(2048).mid(8 * i, 4));
+    }
+    QCOMPARE(rig.agent.Memory(kBase, 4), Pattern(2048).left(4));
+    qDeleteAll(vars);
+}
+
+QTEST_MAIN(tst_LinkCommu)
+#include "tst_link_commu.moc"
