@@ -1,7 +1,15 @@
 // Generates a large Cortex-M firmware, compiles it with debug information and compares
 // SymReader::DoParse with gdb ("info variables") and readelf ("--debug-dump=info") on the
-// same file: wall time and peak memory of each, in one run.
-//   symreader_bench [--globals N] [--structs N] [--keep FOLDER]
+// same file: wall time and peak memory of each, in one run, with the ratios.
+//   symreader_bench [--globals N] [--structs N] [--rounds N] [--keep FOLDER]
+//
+// Every measurement runs in a fresh process, several rounds in turn, and the table shows
+// the fastest and the median round: on a shared machine single runs vary widely.
+//
+// Beside the tools it measures the record list alone: a fresh process builds a list of
+// the same records (same names, same address texts, shared type and location texts) from
+// a copy, without parsing anything. That is the time and memory that the list itself
+// costs, the part of DoParse that no parser can take away.
 #include "firmwaregen.h"
 #include "symreader.h"
 
@@ -21,16 +29,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
 namespace {
 
+constexpr double kMiB = 1024.0 * 1024.0;
+
 struct Measurement
 {
     bool ok = false;
     double wallMs = 0;
-    double peakMb = 0;
+    double peakMiB = 0;
 };
 
 // Runs a program with its output thrown away; the kernel reports its peak memory.
@@ -65,20 +77,44 @@ Measurement RunMeasured(const QStringList &command)
     clock_gettime(CLOCK_MONOTONIC, &end);
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     m.wallMs = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
-    m.peakMb = usage.ru_maxrss / 1024.0;
+    m.peakMiB = usage.ru_maxrss / 1024.0;
     return m;
 }
 
-// Child mode: parse three times and write "records enumerations first-ms repeat-ms" to a
-// file. The first parse pays for mapping fresh memory; the later ones reuse the memory the
-// earlier result gave back, as a reload of a rebuilt firmware does.
+// Memory this process has touched for the first time (minor page faults), in bytes.
+double FreshBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt) * double(sysconf(_SC_PAGESIZE));
+}
+
+bool WriteResult(const QString &path, const QString &line)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(line.toUtf8()) > 0;
+}
+
+QStringList ReadResult(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(in.readAll()).simplified().split(QLatin1Char(' '));
+}
+
+// Child mode: parse three times and write "records enumerations first-ms repeat-ms
+// first-fresh-bytes". The first parse pays for memory the process never had; the later
+// ones reuse what the earlier result gave back, as a reload of a rebuilt firmware does.
 int ParseOnly(const QString &elf, const QString &resultFile)
 {
     qint64 first = 0;
     qint64 repeat = -1;
+    double fresh = 0;
     int records = 0;
     int enumerations = 0;
     for (int run = 0; run < 3; ++run) {
+        const double freshBefore = FreshBytes();
         QElapsedTimer timer;
         timer.start();
         SymReader reader;
@@ -89,16 +125,74 @@ int ParseOnly(const QString &elf, const QString &resultFile)
         const qint64 ms = timer.elapsed();
         records = vars.size();
         enumerations = enums.Count();
-        if (run == 0)
+        if (run == 0) {
             first = ms;
-        else
+            fresh = FreshBytes() - freshBefore;
+        } else {
             repeat = repeat < 0 ? ms : qMin(repeat, ms);
+        }
     }
-    QFile out(resultFile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return WriteResult(resultFile, QStringLiteral("%1 %2 %3 %4 %5\n").arg(records).arg(enumerations).arg(first)
+                                       .arg(repeat).arg(fresh, 0, 'f', 0)) ? 0 : 1;
+}
+
+// Child mode: write the name and address text of every record, one "name\taddress" line each.
+int DumpRecords(const QString &elf, const QString &dumpFile)
+{
+    SymReader reader;
+    QList<VarInfo> vars;
+    if (!reader.DoParse(elf, vars, nullptr))
         return 1;
-    out.write(QStringLiteral("%1 %2 %3 %4\n").arg(records).arg(enumerations).arg(first).arg(repeat).toUtf8());
-    return 0;
+    QByteArray text;
+    for (const VarInfo &var : qAsConst(vars))
+        text += var.name.toUtf8() + '\t' + var.addr.toUtf8() + '\n';
+    QFile out(dumpFile);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() ? 0 : 1;
+}
+
+// Child mode: build the record list of the dump in fresh memory, as the reader builds it
+// (a name and, where it changes, an address text per record; the other texts shared),
+// and write "ms fresh-bytes".
+int BuildListOnly(const QString &dumpFile, const QString &resultFile)
+{
+    QFile in(dumpFile);
+    if (!in.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray text = in.readAll();
+    const QString shared = QStringLiteral("shared text");
+    const double freshBefore = FreshBytes();
+    QElapsedTimer timer;
+    timer.start();
+    QList<VarInfo> vars;
+    VarInfo proto;
+    proto.unit = proto.location = proto.source = shared;
+    const char *line = text.constData();
+    const char *const end = line + text.size();
+    const char *lastAddress = nullptr;
+    int lastAddressSize = 0;
+    QString addressText;
+    while (line < end) {
+        const char *tab = static_cast<const char *>(std::memchr(line, '\t', size_t(end - line)));
+        const char *newline = tab ? static_cast<const char *>(std::memchr(tab, '\n', size_t(end - tab))) : nullptr;
+        if (!newline)
+            return 1;
+        const char *address = tab + 1;
+        const int addressSize = int(newline - address);
+        if (!lastAddress || addressSize != lastAddressSize || std::memcmp(address, lastAddress, size_t(addressSize)) != 0) {
+            addressText = QString::fromLatin1(address, addressSize);
+            lastAddress = address;
+            lastAddressSize = addressSize;
+        }
+        vars.append(proto);
+        VarInfo &var = vars.last();
+        var.name = QString::fromUtf8(line, int(tab - line));
+        var.addr = addressText;
+        var.size = var.type = shared;
+        line = newline + 1;
+    }
+    const qint64 ms = timer.elapsed();
+    const double fresh = FreshBytes() - freshBefore;
+    return WriteResult(resultFile, QStringLiteral("%1 %2 %3\n").arg(ms).arg(fresh, 0, 'f', 0).arg(vars.size())) ? 0 : 1;
 }
 
 bool Compile(const QStringList &sources, const QString &folder, const QString &elf, QString *error)
@@ -143,19 +237,56 @@ bool Compile(const QStringList &sources, const QString &folder, const QString &e
     return true;
 }
 
+// The rounds of one measured quantity; failed rounds leave no value.
+class CSeries
+{
+public:
+    void Add(double value) { m_values.push_back(value); }
+    bool IsEmpty() const { return m_values.empty(); }
+    double Min() const { return m_values.empty() ? -1 : *std::min_element(m_values.cbegin(), m_values.cend()); }
+    double Median() const
+    {
+        if (m_values.empty())
+            return -1;
+        std::vector<double> sorted = m_values;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+
+private:
+    std::vector<double> m_values;
+};
+
+QString Number(double value, int decimals = 0)
+{
+    return value < 0 ? QStringLiteral("-") : QString::number(value, 'f', decimals);
+}
+
+QString Ratio(const CSeries &a, const CSeries &b)
+{
+    if (a.IsEmpty() || b.IsEmpty() || b.Median() <= 0)
+        return QStringLiteral("-");
+    return QString::number(a.Median() / b.Median(), 'f', 2) + QLatin1Char('x');
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--parse") {
-        QCoreApplication app(argc, argv);
-        return ParseOnly(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    }
     QCoreApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--parse")
+        return ParseOnly(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && QByteArray(argv[1]) == "--dump")
+        return DumpRecords(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && QByteArray(argv[1]) == "--list")
+        return BuildListOnly(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+
     QTextStream out(stdout);
     QTextStream err(stderr);
     FirmwareShape shape;
     QString keep;
+    int rounds = 5;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         bool ok = i + 1 < args.size();
@@ -163,12 +294,14 @@ int main(int argc, char **argv)
             shape.globals = args.at(++i).toInt(&ok);
         else if (ok && args.at(i) == QLatin1String("--structs"))
             shape.structs = args.at(++i).toInt(&ok);
+        else if (ok && args.at(i) == QLatin1String("--rounds"))
+            rounds = args.at(++i).toInt(&ok);
         else if (ok && args.at(i) == QLatin1String("--keep"))
             keep = args.at(++i);
         else
             ok = false;
-        if (!ok || shape.globals < 1 || shape.structs < 0) {
-            err << "usage: symreader_bench [--globals N] [--structs N] [--keep FOLDER]\n";
+        if (!ok || shape.globals < 1 || shape.structs < 0 || rounds < 1) {
+            err << "usage: symreader_bench [--globals N] [--structs N] [--rounds N] [--keep FOLDER]\n";
             return 2;
         }
     }
@@ -192,37 +325,91 @@ int main(int argc, char **argv)
         return 1;
     }
     out << "compiled " << elf << " (" << QFileInfo(elf).size() / 1024 << " KiB) in "
-        << buildTimer.elapsed() / 1000.0 << " s\n\n" << Qt::flush;
+        << buildTimer.elapsed() / 1000.0 << " s\n" << Qt::flush;
 
-    const QString result = QDir(folder).filePath(QStringLiteral("parse.txt"));
-    const Measurement parse = RunMeasured({app.applicationFilePath(), QStringLiteral("--parse"), elf, result});
-    const Measurement gdb = RunMeasured({QStringLiteral("gdb-multiarch"), QStringLiteral("-nx"), QStringLiteral("-batch"),
-                                         QStringLiteral("-iex"), QStringLiteral("set debuginfod enabled off"),
-                                         QStringLiteral("-ex"), QStringLiteral("info variables"), elf});
-    const Measurement readelf = RunMeasured({QStringLiteral("readelf"), QStringLiteral("--debug-dump=info"), elf});
-    QFile resultFile(result);
-    const QStringList counts = resultFile.open(QIODevice::ReadOnly)
-        ? QString::fromUtf8(resultFile.readAll()).simplified().split(QLatin1Char(' ')) : QStringList();
+    const QString self = app.applicationFilePath();
+    const QString result = QDir(folder).filePath(QStringLiteral("result.txt"));
+    const QString dump = QDir(folder).filePath(QStringLiteral("records.txt"));
+    if (!RunMeasured({self, QStringLiteral("--dump"), elf, dump}).ok) {
+        err << "SymReader::DoParse failed on " << elf << "\n";
+        return 1;
+    }
 
-    const bool counted = parse.ok && counts.size() == 4;
-    const double first = counted ? counts.at(2).toDouble() : -1;
-    const double repeat = counted ? counts.at(3).toDouble() : -1;
-    auto row = [&](const QString &tool, double ms, const QString &peak, const QString &note) {
-        out << tool.leftJustified(36) << (ms >= 0 ? QString::number(ms, 'f', 0) : QStringLiteral("failed")).rightJustified(8)
-            << peak.rightJustified(14) << "   " << note << "\n";
+    CSeries first, repeat, parsePeak, parseFresh, list, listFresh, gdb, gdbPeak, readelf, readelfPeak;
+    QString records;
+    QString enumerations;
+    out << rounds << " rounds:" << Qt::flush;
+    for (int round = 0; round < rounds; ++round) {
+        QFile::remove(result);
+        const Measurement parse = RunMeasured({self, QStringLiteral("--parse"), elf, result});
+        const QStringList parsed = ReadResult(result);
+        if (parse.ok && parsed.size() == 5) {
+            records = parsed.at(0);
+            enumerations = parsed.at(1);
+            first.Add(parsed.at(2).toDouble());
+            repeat.Add(parsed.at(3).toDouble());
+            parseFresh.Add(parsed.at(4).toDouble() / kMiB);
+            parsePeak.Add(parse.peakMiB);
+        }
+        QFile::remove(result);
+        const QStringList built = RunMeasured({self, QStringLiteral("--list"), dump, result}).ok ? ReadResult(result)
+                                                                                                  : QStringList();
+        if (built.size() == 3) {
+            list.Add(built.at(0).toDouble());
+            listFresh.Add(built.at(1).toDouble() / kMiB);
+        }
+        const Measurement g = RunMeasured({QStringLiteral("gdb-multiarch"), QStringLiteral("-nx"), QStringLiteral("-batch"),
+                                           QStringLiteral("-iex"), QStringLiteral("set debuginfod enabled off"),
+                                           QStringLiteral("-ex"), QStringLiteral("info variables"), elf});
+        if (g.ok) {
+            gdb.Add(g.wallMs);
+            gdbPeak.Add(g.peakMiB);
+        }
+        const Measurement r = RunMeasured({QStringLiteral("readelf"), QStringLiteral("--debug-dump=info"), elf});
+        if (r.ok) {
+            readelf.Add(r.wallMs);
+            readelfPeak.Add(r.peakMiB);
+        }
+        out << " " << round + 1 << Qt::flush;
+    }
+    out << "\n\n";
+
+    auto row = [&](const QString &what, const CSeries &ms, const CSeries &peak, const QString &note) {
+        out << what.leftJustified(40) << Number(ms.Min()).rightJustified(9) << Number(ms.Median()).rightJustified(9)
+            << (peak.IsEmpty() ? QString() : Number(peak.Median(), 1)).rightJustified(11) << "   " << note << "\n";
     };
-    auto mib = [](const Measurement &m) { return QString::number(m.peakMb, 'f', 1); };
-    out << QStringLiteral("tool").leftJustified(36) << QStringLiteral("ms").rightJustified(8)
-        << QStringLiteral("peak RSS MiB").rightJustified(14) << "\n";
-    row(QStringLiteral("SymReader::DoParse, first parse"), first, mib(parse),
-        counted ? QStringLiteral("%1 records, %2 enumerations").arg(counts.at(0), counts.at(1)) : QString());
-    row(QStringLiteral("SymReader::DoParse, repeated parse"), repeat, QString(),
+    out << QString().leftJustified(40) << QStringLiteral("min ms").rightJustified(9)
+        << QStringLiteral("med ms").rightJustified(9) << QStringLiteral("peak MiB").rightJustified(11) << "\n";
+    row(QStringLiteral("SymReader::DoParse, first parse"), first, parsePeak,
+        QStringLiteral("%1 records, %2 enumerations; %3 MiB of fresh memory")
+            .arg(records, enumerations, Number(parseFresh.Median(), 1)));
+    row(QStringLiteral("SymReader::DoParse, repeated parse"), repeat, CSeries(),
         QStringLiteral("same process, as a reload of a rebuilt firmware"));
-    row(QStringLiteral("gdb-multiarch -batch info variables"), gdb.ok ? gdb.wallMs : -1, mib(gdb), QStringLiteral("whole process"));
-    row(QStringLiteral("readelf --debug-dump=info"), readelf.ok ? readelf.wallMs : -1, mib(readelf), QStringLiteral("whole process"));
-    auto verdict = [&](double ms) { return counted && ms < gdb.wallMs && ms < readelf.wallMs ? "yes" : "no"; };
-    out << "\nDoParse faster than both: first parse " << verdict(first) << ", repeated parse " << verdict(repeat)
-        << "; smaller peak memory than both: "
-        << (parse.ok && parse.peakMb < gdb.peakMb && parse.peakMb < readelf.peakMb ? "yes" : "no") << "\n";
-    return parse.ok ? 0 : 1;
+    row(QStringLiteral("the record list alone, nothing parsed"), list, CSeries(),
+        QStringLiteral("%1 MiB of fresh memory: what QList<VarInfo> of these records costs")
+            .arg(Number(listFresh.Median(), 1)));
+    row(QStringLiteral("gdb-multiarch -batch \"info variables\""), gdb, gdbPeak, QStringLiteral("whole process"));
+    row(QStringLiteral("readelf --debug-dump=info"), readelf, readelfPeak, QStringLiteral("whole process"));
+
+    out << "\nDoParse / reference, medians (below 1.00x: DoParse is faster or smaller)\n";
+    auto ratios = [&](const QString &what, const CSeries &mine, const CSeries &gdbSide, const CSeries &readelfSide) {
+        out << "  " << what.leftJustified(20) << "vs gdb " << Ratio(mine, gdbSide).rightJustified(7)
+            << "    vs readelf " << Ratio(mine, readelfSide).rightJustified(7) << "\n";
+    };
+    ratios(QStringLiteral("first parse"), first, gdb, readelf);
+    ratios(QStringLiteral("repeated parse"), repeat, gdb, readelf);
+    ratios(QStringLiteral("peak memory"), parsePeak, gdbPeak, readelfPeak);
+
+    const double parsing = first.Median() - list.Median();
+    out << "\nOf the first parse, the record list alone takes " << Number(list.Median()) << " ms ("
+        << Number(listFresh.Median(), 1) << " MiB); reading the file and the debug information takes the other "
+        << Number(parsing < 0 ? 0 : parsing) << " ms.\n";
+    auto verdict = [](const CSeries &mine, const CSeries &other) {
+        return !mine.IsEmpty() && !other.IsEmpty() && mine.Median() < other.Median() ? "yes" : "no";
+    };
+    out << "DoParse faster than gdb: first parse " << verdict(first, gdb) << ", repeated parse " << verdict(repeat, gdb)
+        << "; faster than readelf: first parse " << verdict(first, readelf) << ", repeated parse "
+        << verdict(repeat, readelf) << "; less memory than gdb: " << verdict(parsePeak, gdbPeak)
+        << ", than readelf: " << verdict(parsePeak, readelfPeak) << "\n";
+    return first.IsEmpty() ? 1 : 0;
 }

@@ -9,15 +9,16 @@ struct CType;
 // lifted into their parent with their offsets added.
 struct CMember
 {
-    QString name;
-    quint64 offset = 0;            // bytes from the start of the parent
     const CType *type = nullptr;
+    QString name;
+    quint64 offset = 0;            // bytes from the start of the parent; a bit field: the byte
+                                   // that holds its lowest bit
     quint32 bitSize = 0;           // 0: not a bit field
-    quint64 bitPosition = 0;       // bit field: lowest bit, counted from the start of the parent
+    quint32 bitShift = 0;          // bit field: its lowest bit within the byte at `offset`
 };
 
 // A C type as the variable records need it: qualifiers and typedefs are already seen
-// through; `text` is the C type text of the records.
+// through; `text` is the C type text of the records, `sizeText` their size text.
 struct CType
 {
     enum Kind { Void, Base, Enum, Record, Pointer, Array, Function, Other };
@@ -25,6 +26,7 @@ struct CType
     Kind kind = Other;
     quint64 size = 0;
     QString text;
+    QString sizeText;
     QVector<CMember> members;      // Record
     const CType *target = nullptr; // Pointer: pointed-to type; Array: element type
     quint64 count = 0;             // Array: elements of the outermost dimension

@@ -1,5 +1,6 @@
 #include "ctypetable.h"
 
+#include "dieattributes.h"
 #include "dwarfutil.h"
 
 #include <dwarf.h>
@@ -23,14 +24,6 @@ QString RecordWord(int tag)
     default:
         return QStringLiteral("struct");
     }
-}
-
-QString DefinitionKey(Dwarf_Die *die)
-{
-    const char *name = DwarfUtil::Name(die);
-    if (!name || !*name)
-        return QString();
-    return RecordWord(dwarf_tag(die)) + QLatin1Char(' ') + QString::fromUtf8(name);
 }
 
 bool IsConstantForm(unsigned int form)
@@ -77,25 +70,25 @@ bool ConstantValue(Dwarf_Attribute *attr, bool isSigned, qint64 *value)
     return true;
 }
 
-bool ConstantAttr(Dwarf_Die *die, unsigned int name, bool isSigned, qint64 *value)
+bool ConstantAttr(CDieAttributes &entry, CDieAttributes::Slot slot, bool isSigned, qint64 *value)
 {
-    Dwarf_Attribute attr;
-    return dwarf_attr_integrate(die, name, &attr) && ConstantValue(&attr, isSigned, value);
+    Dwarf_Attribute *attr = entry.Find(slot);
+    return attr && ConstantValue(attr, isSigned, value);
 }
 
 // DW_AT_data_member_location: a constant, or in DWARF 2 an expression such as
 // DW_OP_plus_uconst N.
-quint64 MemberOffset(Dwarf_Die *member)
+quint64 MemberOffset(CDieAttributes &member)
 {
-    Dwarf_Attribute attr;
-    if (!dwarf_attr(member, DW_AT_data_member_location, &attr))
+    Dwarf_Attribute *attr = member.Own(CDieAttributes::AtMemberLocation);
+    if (!attr)
         return 0;
     qint64 value = 0;
-    if (ConstantValue(&attr, false, &value))
+    if (ConstantValue(attr, false, &value))
         return static_cast<quint64>(value);
     Dwarf_Op *ops = nullptr;
     size_t count = 0;
-    if (dwarf_getlocation(&attr, &ops, &count) != 0)
+    if (dwarf_getlocation(attr, &ops, &count) != 0)
         return 0;
     quint64 offset = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -109,6 +102,18 @@ quint64 MemberOffset(Dwarf_Die *member)
             offset = op.atom - DW_OP_lit0;
     }
     return offset;
+}
+
+// Calls visit(child, tag) for every child entry of the entry.
+template <typename Visit>
+void ForEachChild(Dwarf_Die *die, Visit visit)
+{
+    Dwarf_Die child;
+    if (dwarf_child(die, &child) != 0)
+        return;
+    do {
+        visit(&child, dwarf_tag(&child));
+    } while (dwarf_siblingof(&child, &child) == 0);
 }
 
 QString BaseText(Dwarf_Word encoding, quint64 size, const char *name)
@@ -140,17 +145,21 @@ QString BaseText(Dwarf_Word encoding, quint64 size, const char *name)
 
 void CTypeTable::AddDefinition(Dwarf_Die *die)
 {
-    if (dwarf_hasattr(die, DW_AT_declaration))
+    CDieAttributes attributes(die);
+    if (attributes.Has(CDieAttributes::AtDeclaration))
         return;
-    const QString key = DefinitionKey(die);
-    if (!key.isEmpty() && !m_definitions.contains(key))
+    const char *name = attributes.Name();
+    if (!name || !*name)
+        return;
+    const QPair<int, QLatin1String> key(dwarf_tag(die), QLatin1String(name));
+    if (!m_definitions.contains(key))
         m_definitions.insert(key, *die);
 }
 
-const CType *CTypeTable::TypeOf(Dwarf_Die *die)
+const CType *CTypeTable::TypeOf(CDieAttributes &entry)
 {
     Dwarf_Die type;
-    if (!DwarfUtil::TypeDie(die, &type))
+    if (!entry.TypeDie(&type))
         return Named(CType::Void, QStringLiteral("void"));
     return Resolve(&type);
 }
@@ -168,62 +177,94 @@ const CType *CTypeTable::Resolve(Dwarf_Die *typeDie, const QString &typedefName)
     return type;
 }
 
+QString CTypeTable::Text(const char *utf8)
+{
+    const QLatin1String key(utf8);
+    const auto it = m_strings.constFind(key);
+    if (it != m_strings.constEnd())
+        return *it;
+    const QString text = QString::fromUtf8(utf8, key.size());
+    m_strings.insert(key, text);
+    return text;
+}
+
+const QString &CTypeTable::Intern(const QString &text)
+{
+    return *m_texts.insert(text);
+}
+
+void CTypeTable::ReleaseDwarf()
+{
+    m_byDie = {};
+    m_definitions = {};
+    m_strings = {};
+    m_texts = {};
+    m_sizeTexts = {};
+    m_named = {};
+}
+
 const CType *CTypeTable::Build(Dwarf_Die *die, const QString &typedefName)
 {
+    CDieAttributes attributes(die);
     Dwarf_Die target;
-    const char *name = DwarfUtil::Name(die);
-    switch (dwarf_tag(die)) {
+    const int tag = dwarf_tag(die);
+    switch (tag) {
     case DW_TAG_base_type:
-        return BuildBase(die);
-    case DW_TAG_typedef:
-        if (!DwarfUtil::TypeDie(die, &target))
+        return BuildBase(attributes);
+    case DW_TAG_typedef: {
+        if (!attributes.TypeDie(&target))
             return Named(CType::Void, QStringLiteral("void"));
-        return Resolve(&target, name ? QString::fromUtf8(name) : typedefName);
+        const char *name = attributes.Name();
+        return Resolve(&target, name ? Text(name) : typedefName);
+    }
     case DW_TAG_const_type:
     case DW_TAG_volatile_type:
     case DW_TAG_restrict_type:
     case DW_TAG_atomic_type:
     case DW_TAG_shared_type:
     case DW_TAG_packed_type:
-        if (!DwarfUtil::TypeDie(die, &target))
+        if (!attributes.TypeDie(&target))
             return Named(CType::Void, QStringLiteral("void"));
         return Resolve(&target, typedefName);
     case DW_TAG_structure_type:
     case DW_TAG_union_type:
     case DW_TAG_class_type:
     case DW_TAG_enumeration_type:
-        if (dwarf_hasattr(die, DW_AT_declaration)) {
-            if (const CType *complete = Complete(die))
+        if (attributes.Has(CDieAttributes::AtDeclaration)) {
+            if (const CType *complete = Complete(die, attributes))
                 return complete;
         }
-        return dwarf_tag(die) == DW_TAG_enumeration_type ? BuildEnum(die, typedefName)
-                                                         : BuildRecord(die, typedefName);
+        return tag == DW_TAG_enumeration_type ? BuildEnum(die, attributes, typedefName)
+                                              : BuildRecord(die, attributes, typedefName);
     case DW_TAG_pointer_type:
-        return BuildPointer(die, QStringLiteral("pointer to "));
+        return BuildPointer(die, attributes, QStringLiteral("pointer to "));
     case DW_TAG_reference_type:
     case DW_TAG_rvalue_reference_type:
-        return BuildPointer(die, QStringLiteral("reference to "));
+        return BuildPointer(die, attributes, QStringLiteral("reference to "));
     case DW_TAG_array_type:
-        return BuildArray(die);
+        return BuildArray(die, attributes);
     case DW_TAG_subroutine_type:
         return Named(CType::Function, QStringLiteral("function"));
-    case DW_TAG_unspecified_type:
-        return Named(CType::Void, name ? QString::fromUtf8(name) : QStringLiteral("void"));
+    case DW_TAG_unspecified_type: {
+        const char *name = attributes.Name();
+        return Named(CType::Void, name ? Text(name) : QStringLiteral("void"));
+    }
     default: {
         Dwarf_Word size = 0;
-        DwarfUtil::Unsigned(die, DW_AT_byte_size, &size);
-        return NewType(CType::Other, name ? QString::fromUtf8(name) : QStringLiteral("?"), size);
+        attributes.Unsigned(CDieAttributes::AtByteSize, &size);
+        const char *name = attributes.Name();
+        return NewType(CType::Other, name ? Text(name) : QStringLiteral("?"), size);
     }
     }
 }
 
-const CType *CTypeTable::BuildBase(Dwarf_Die *die)
+const CType *CTypeTable::BuildBase(CDieAttributes &attributes)
 {
     Dwarf_Word encoding = 0;
     Dwarf_Word size = 0;
-    DwarfUtil::Unsigned(die, DW_AT_encoding, &encoding);
-    DwarfUtil::Unsigned(die, DW_AT_byte_size, &size);
-    const QString text = BaseText(encoding, size, DwarfUtil::Name(die));
+    attributes.Unsigned(CDieAttributes::AtEncoding, &encoding);
+    attributes.Unsigned(CDieAttributes::AtByteSize, &size);
+    const QString text = BaseText(encoding, size, attributes.Name());
     const QString key = text + QLatin1Char('/') + QString::number(size);
     if (const CType *known = m_named.value(key))
         return known;
@@ -234,71 +275,70 @@ const CType *CTypeTable::BuildBase(Dwarf_Die *die)
 
 // "struct tag", the typedef name of an anonymous one, or a made-up name; an anonymous
 // enumeration's name tells where it is declared, so that two of them stay apart.
-QString CTypeTable::TagText(Dwarf_Die *die, const QString &typedefName)
+QString CTypeTable::TagText(Dwarf_Die *die, CDieAttributes &attributes, const QString &typedefName)
 {
-    const char *name = DwarfUtil::Name(die);
-    const QString word = RecordWord(dwarf_tag(die));
+    const char *name = attributes.Name();
+    const int tag = dwarf_tag(die);
     if (name && *name)
-        return word + QLatin1Char(' ') + QString::fromUtf8(name);
+        return RecordWord(tag) + QLatin1Char(' ') + Text(name);
     if (!typedefName.isEmpty())
         return typedefName;
-    if (dwarf_tag(die) != DW_TAG_enumeration_type)
-        return word + QStringLiteral(" <anonymous>");
+    if (tag != DW_TAG_enumeration_type)
+        return RecordWord(tag) + QStringLiteral(" <anonymous>");
     int line = 0;
     dwarf_decl_line(die, &line);
     return QStringLiteral("enum <anonymous %1:%2>").arg(UnitName(die)).arg(line);
 }
 
-const CType *CTypeTable::BuildRecord(Dwarf_Die *die, const QString &typedefName)
+const CType *CTypeTable::BuildRecord(Dwarf_Die *die, CDieAttributes &attributes, const QString &typedefName)
 {
     Dwarf_Word size = 0;
-    DwarfUtil::Unsigned(die, DW_AT_byte_size, &size);
-    CType *record = NewType(CType::Record, TagText(die, typedefName), size);
+    attributes.Unsigned(CDieAttributes::AtByteSize, &size);
+    CType *record = NewType(CType::Record, TagText(die, attributes, typedefName), size);
     // Registered before the members so that a member pointing back here finds it.
     m_byDie.insert(die->addr, record);
-    Dwarf_Die child;
-    if (dwarf_child(die, &child) == 0) {
-        do {
-            const int tag = dwarf_tag(&child);
-            if (tag == DW_TAG_member || tag == DW_TAG_inheritance)
-                AddMember(record, &child);
-        } while (dwarf_siblingof(&child, &child) == 0);
-    }
+    MemberList members;
+    ForEachChild(die, [&](Dwarf_Die *child, int tag) {
+        if (tag == DW_TAG_member || tag == DW_TAG_inheritance)
+            AddMember(members, record, child);
+    });
+    record->members = QVector<CMember>(members.cbegin(), members.cend());
     return record;
 }
 
-void CTypeTable::AddMember(CType *record, Dwarf_Die *member)
+void CTypeTable::AddMember(MemberList &members, const CType *record, Dwarf_Die *memberDie)
 {
+    CDieAttributes member(memberDie);
     // Static data members and compiler-made members (vtable pointers) have no place here.
-    if (DwarfUtil::Flag(member, DW_AT_artificial) || dwarf_hasattr(member, DW_AT_external)
-        || dwarf_hasattr(member, DW_AT_declaration))
+    if (member.Flag(CDieAttributes::AtArtificial) || member.Has(CDieAttributes::AtExternal)
+        || member.Has(CDieAttributes::AtDeclaration))
         return;
     CMember m;
     m.type = TypeOf(member);
     m.offset = MemberOffset(member);
     Dwarf_Word bitSize = 0;
-    if (DwarfUtil::Unsigned(member, DW_AT_bit_size, &bitSize) && bitSize > 0) {
+    if (member.Unsigned(CDieAttributes::AtBitSize, &bitSize) && bitSize > 0) {
         m.bitSize = static_cast<quint32>(bitSize);
-        const bool hasLocation = dwarf_hasattr(member, DW_AT_data_member_location);
-        qint64 position = hasLocation ? qint64(m.offset) * 8 : 0;
+        qint64 position = member.Has(CDieAttributes::AtMemberLocation) ? qint64(m.offset) * 8 : 0;
         qint64 dataBitOffset = 0;
         qint64 bitOffset = 0;
-        if (ConstantAttr(member, DW_AT_data_bit_offset, false, &dataBitOffset)) {
+        if (ConstantAttr(member, CDieAttributes::AtDataBitOffset, false, &dataBitOffset)) {
             position += dataBitOffset;
-        } else if (ConstantAttr(member, DW_AT_bit_offset, false, &bitOffset)) {
+        } else if (ConstantAttr(member, CDieAttributes::AtBitOffset, false, &bitOffset)) {
             // DWARF 2 and 3 count from the most significant bit of the storage unit.
             Dwarf_Word storage = 0;
-            if (!DwarfUtil::Unsigned(member, DW_AT_byte_size, &storage))
+            if (!member.Unsigned(CDieAttributes::AtByteSize, &storage))
                 storage = m.type->size;
             position += qint64(storage) * 8 - bitOffset - qint64(bitSize);
         }
-        m.bitPosition = static_cast<quint64>(qMax<qint64>(position, 0));
-        m.offset = m.bitPosition / 8;
+        const quint64 bitPosition = static_cast<quint64>(qMax<qint64>(position, 0));
+        m.offset = bitPosition / 8;
+        m.bitShift = static_cast<quint32>(bitPosition % 8);
     }
-    const char *name = DwarfUtil::Name(member);
+    const char *name = member.Name();
     if (name && *name) {
-        m.name = QString::fromUtf8(name);
-        record->members.append(m);
+        m.name = Text(name);
+        members.append(m);
         return;
     }
     // An anonymous structure or union: its members belong to the parent. An unnamed
@@ -307,39 +347,34 @@ void CTypeTable::AddMember(CType *record, Dwarf_Die *member)
         return;
     for (CMember inner : m.type->members) {
         inner.offset += m.offset;
-        if (inner.bitSize != 0)
-            inner.bitPosition += m.offset * 8;
-        record->members.append(inner);
+        members.append(inner);
     }
 }
 
-const CType *CTypeTable::BuildEnum(Dwarf_Die *die, const QString &typedefName)
+const CType *CTypeTable::BuildEnum(Dwarf_Die *die, CDieAttributes &attributes, const QString &typedefName)
 {
     Dwarf_Word size = 0;
     bool isSigned = false;
     Dwarf_Die underlying;
-    if (DwarfUtil::TypeDie(die, &underlying)) {
+    if (attributes.TypeDie(&underlying)) {
         const CType *base = Resolve(&underlying);
         isSigned = base->text.startsWith(QLatin1String("int"));
         size = base->size;
     }
-    DwarfUtil::Unsigned(die, DW_AT_byte_size, &size);
+    attributes.Unsigned(CDieAttributes::AtByteSize, &size);
 
     EnumHandle::ValueTable values;
-    Dwarf_Die child;
-    if (dwarf_child(die, &child) == 0) {
-        do {
-            const char *enumerator = DwarfUtil::Name(&child);
-            qint64 value = 0;
-            if (dwarf_tag(&child) != DW_TAG_enumerator || !enumerator
-                || !ConstantAttr(&child, DW_AT_const_value, isSigned, &value))
-                continue;
-            // Of several enumerators with one value the first one declared names it.
-            if (!values.contains(value))
-                values.insert(value, QString::fromUtf8(enumerator));
-        } while (dwarf_siblingof(&child, &child) == 0);
-    }
-    return NewType(CType::Enum, UniqueEnumKey(TagText(die, typedefName), values, die), size);
+    ForEachChild(die, [&](Dwarf_Die *child, int tag) {
+        if (tag != DW_TAG_enumerator)
+            return;
+        CDieAttributes enumerator(child);
+        const char *name = enumerator.Name();
+        qint64 value = 0;
+        // Of several enumerators with one value the first one declared names it.
+        if (name && ConstantAttr(enumerator, CDieAttributes::AtConstValue, isSigned, &value) && !values.contains(value))
+            values.insert(value, Text(name));
+    });
+    return NewType(CType::Enum, UniqueEnumKey(TagText(die, attributes, typedefName), values, die), size);
 }
 
 QString CTypeTable::UniqueEnumKey(const QString &key, const EnumHandle::ValueTable &values,
@@ -353,7 +388,7 @@ QString CTypeTable::UniqueEnumKey(const QString &key, const EnumHandle::ValueTab
             return candidate;
         }
         if (*it == values)
-            return candidate;
+            return it.key();
         // Another enumeration of the same name with other values (another unit).
         candidate = key + QLatin1Char('@') + UnitName(die);
         if (n > 1)
@@ -361,10 +396,10 @@ QString CTypeTable::UniqueEnumKey(const QString &key, const EnumHandle::ValueTab
     }
 }
 
-const CType *CTypeTable::BuildPointer(Dwarf_Die *die, const QString &prefix)
+const CType *CTypeTable::BuildPointer(Dwarf_Die *die, CDieAttributes &attributes, const QString &prefix)
 {
-    int size = dwarf_bytesize(die);
-    if (size <= 0) {
+    Dwarf_Word size = 0;
+    if (!attributes.Unsigned(CDieAttributes::AtByteSize, &size) || size == 0) {
         Dwarf_Die unit;
         uint8_t addressSize = 0;
         dwarf_diecu(die, &unit, &addressSize, nullptr);
@@ -374,46 +409,40 @@ const CType *CTypeTable::BuildPointer(Dwarf_Die *die, const QString &prefix)
     CType *pointer = NewType(isPointer ? CType::Pointer : CType::Other, prefix, size);
     m_byDie.insert(die->addr, pointer);
     Dwarf_Die target;
-    pointer->target = DwarfUtil::TypeDie(die, &target) ? Resolve(&target)
-                                                       : Named(CType::Void, QStringLiteral("void"));
-    pointer->text = prefix + pointer->target->text;
+    pointer->target = attributes.TypeDie(&target) ? Resolve(&target)
+                                                  : Named(CType::Void, QStringLiteral("void"));
+    pointer->text = Intern(prefix + pointer->target->text);
     return pointer;
 }
 
-const CType *CTypeTable::BuildArray(Dwarf_Die *die)
+const CType *CTypeTable::BuildArray(Dwarf_Die *die, CDieAttributes &attributes)
 {
     Dwarf_Die elementDie;
-    const CType *element = DwarfUtil::TypeDie(die, &elementDie)
+    const CType *element = attributes.TypeDie(&elementDie)
         ? Resolve(&elementDie) : Named(CType::Void, QStringLiteral("void"));
-    QVector<quint64> dims;
-    Dwarf_Die child;
-    if (dwarf_child(die, &child) == 0) {
-        do {
-            if (dwarf_tag(&child) != DW_TAG_subrange_type)
-                continue;
-            qint64 count = 0;
-            qint64 upper = 0;
-            if (ConstantAttr(&child, DW_AT_count, false, &count)) {
-            } else if (ConstantAttr(&child, DW_AT_upper_bound, true, &upper)) {
-                qint64 lower = 0;
-                ConstantAttr(&child, DW_AT_lower_bound, true, &lower);
-                count = upper - lower + 1;
-            }
-            dims.append(count > 0 && quint64(count) < kMaxDimension ? quint64(count) : 0);
-        } while (dwarf_siblingof(&child, &child) == 0);
-    }
+    QVarLengthArray<quint64, 4> dims;
+    ForEachChild(die, [&](Dwarf_Die *child, int tag) {
+        if (tag != DW_TAG_subrange_type)
+            return;
+        CDieAttributes range(child);
+        qint64 count = 0;
+        qint64 upper = 0;
+        if (ConstantAttr(range, CDieAttributes::AtCount, false, &count)) {
+        } else if (ConstantAttr(range, CDieAttributes::AtUpperBound, true, &upper)) {
+            qint64 lower = 0;
+            ConstantAttr(range, CDieAttributes::AtLowerBound, true, &lower);
+            count = upper - lower + 1;
+        }
+        dims.append(count > 0 && quint64(count) < kMaxDimension ? quint64(count) : 0);
+    });
     if (dims.isEmpty())
         dims.append(0);
 
-    QStringList bounds;
-    for (quint64 d : dims)
-        bounds.append(d ? QString::number(d) : QString());
     const CType *current = element;
+    QString bounds;
     for (int i = dims.size() - 1; i >= 0; --i) {
-        QString text = QStringLiteral("array");
-        for (int j = i; j < dims.size(); ++j)
-            text += QLatin1Char('[') + bounds.at(j) + QLatin1Char(']');
-        CType *array = NewType(CType::Array, text + QStringLiteral(" of ") + element->text,
+        bounds.prepend(QLatin1Char('[') + (dims.at(i) ? QString::number(dims.at(i)) : QString()) + QLatin1Char(']'));
+        CType *array = NewType(CType::Array, Intern(QStringLiteral("array") + bounds + QStringLiteral(" of ") + element->text),
                                dims.at(i) * current->size);
         array->target = current;
         array->count = dims.at(i);
@@ -422,9 +451,12 @@ const CType *CTypeTable::BuildArray(Dwarf_Die *die)
     return current;
 }
 
-const CType *CTypeTable::Complete(Dwarf_Die *declaration)
+const CType *CTypeTable::Complete(Dwarf_Die *declaration, CDieAttributes &attributes)
 {
-    const auto it = m_definitions.constFind(DefinitionKey(declaration));
+    const char *name = attributes.Name();
+    if (!name || !*name)
+        return nullptr;
+    const auto it = m_definitions.constFind(qMakePair(dwarf_tag(declaration), QLatin1String(name)));
     if (it == m_definitions.constEnd() || it->addr == declaration->addr)
         return nullptr;
     Dwarf_Die definition = *it;
@@ -436,8 +468,12 @@ CType *CTypeTable::NewType(CType::Kind kind, const QString &text, quint64 size)
     m_nodes.emplace_back();
     CType *type = &m_nodes.back();
     type->kind = kind;
-    type->text = text;
+    type->text = Intern(text);
     type->size = size;
+    auto it = m_sizeTexts.find(size);
+    if (it == m_sizeTexts.end())
+        it = m_sizeTexts.insert(size, QString::number(size));
+    type->sizeText = *it;
     return type;
 }
 

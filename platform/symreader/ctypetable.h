@@ -6,12 +6,22 @@
 #include <elfutils/libdw.h>
 
 #include <QHash>
+#include <QLatin1String>
+#include <QPair>
+#include <QSet>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <deque>
 
+class CDieAttributes;
+
 // Turns DWARF type entries into CType nodes, once per entry, and collects the
 // enumerations it meets. Nodes live as long as the table.
+//
+// Every unit that includes a header has its own entries for the header's types, so one
+// structure is met once per unit: the texts of the nodes (names, member names, type texts)
+// are kept once and shared by all of them and by the records made from them.
 class CTypeTable
 {
 public:
@@ -20,32 +30,46 @@ public:
     void AddDefinition(Dwarf_Die *die);
 
     // The type of a variable or member entry (its DW_AT_type); void when it has none.
-    const CType *TypeOf(Dwarf_Die *die);
+    const CType *TypeOf(CDieAttributes &entry);
     // The type that a type entry describes; `typedefName` names an anonymous structure,
     // union or enumeration reached through a typedef.
     const CType *Resolve(Dwarf_Die *typeDie, const QString &typedefName = QString());
+
+    // The text of a string of the debug information, kept once.
+    QString Text(const char *utf8);
+
+    // Forgets everything that points into the debug information (entries and strings of
+    // the file); the nodes stay. No other call may follow but Enumerations().
+    void ReleaseDwarf();
 
     // The enumerations met so far, keyed by the C type text of their type.
     const QHash<QString, EnumHandle::ValueTable> &Enumerations() const { return m_enums; }
 
 private:
+    using MemberList = QVarLengthArray<CMember, 32>;
+
     const CType *Build(Dwarf_Die *die, const QString &typedefName);
-    const CType *BuildBase(Dwarf_Die *die);
-    const CType *BuildRecord(Dwarf_Die *die, const QString &typedefName);
-    const CType *BuildEnum(Dwarf_Die *die, const QString &typedefName);
-    const CType *BuildPointer(Dwarf_Die *die, const QString &prefix);
-    const CType *BuildArray(Dwarf_Die *die);
-    void AddMember(CType *record, Dwarf_Die *member);
-    const CType *Complete(Dwarf_Die *declaration);
+    const CType *BuildBase(CDieAttributes &attributes);
+    const CType *BuildRecord(Dwarf_Die *die, CDieAttributes &attributes, const QString &typedefName);
+    const CType *BuildEnum(Dwarf_Die *die, CDieAttributes &attributes, const QString &typedefName);
+    const CType *BuildPointer(Dwarf_Die *die, CDieAttributes &attributes, const QString &prefix);
+    const CType *BuildArray(Dwarf_Die *die, CDieAttributes &attributes);
+    void AddMember(MemberList &members, const CType *record, Dwarf_Die *member);
+    const CType *Complete(Dwarf_Die *declaration, CDieAttributes &attributes);
     CType *NewType(CType::Kind kind, const QString &text, quint64 size = 0);
     const CType *Named(CType::Kind kind, const QString &text);
+    const QString &Intern(const QString &text);
     QString UnitName(Dwarf_Die *die);
-    QString TagText(Dwarf_Die *die, const QString &typedefName);
+    QString TagText(Dwarf_Die *die, CDieAttributes &attributes, const QString &typedefName);
     QString UniqueEnumKey(const QString &key, const EnumHandle::ValueTable &values, Dwarf_Die *die);
 
     std::deque<CType> m_nodes;
     QHash<const void *, const CType *> m_byDie;
-    QHash<QString, Dwarf_Die> m_definitions;
+    // (tag, name) of a definition; the name points into the debug information.
+    QHash<QPair<int, QLatin1String>, Dwarf_Die> m_definitions;
+    QHash<QLatin1String, QString> m_strings;   // keys point into the debug information
+    QSet<QString> m_texts;
+    QHash<quint64, QString> m_sizeTexts;
     QHash<QString, const CType *> m_named;
     QHash<QString, EnumHandle::ValueTable> m_enums;
     int m_depth = 0;

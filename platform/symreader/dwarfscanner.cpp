@@ -6,9 +6,47 @@
 #include <dwarf.h>
 
 #include <QHash>
-#include <QSet>
+#include <QStringView>
 
 #include <algorithm>
+#include <limits>
+
+namespace {
+
+// QString::compare(..., Qt::CaseInsensitive) folds every character through the Unicode
+// tables. Names are nearly always ASCII, compared here directly; from the first other
+// character on, Qt compares the rest (its comparison goes character by character, so the
+// result is the same).
+int CompareCaseInsensitive(const QString &a, const QString &b)
+{
+    const int common = qMin(a.size(), b.size());
+    const QChar *pa = a.constData();
+    const QChar *pb = b.constData();
+    for (int i = 0; i < common; ++i) {
+        ushort ca = pa[i].unicode();
+        ushort cb = pb[i].unicode();
+        if (ca >= 0x80 || cb >= 0x80)
+            return QStringView(pa + i, a.size() - i).compare(QStringView(pb + i, b.size() - i), Qt::CaseInsensitive);
+        if (ca >= 'A' && ca <= 'Z')
+            ca += 'a' - 'A';
+        if (cb >= 'A' && cb <= 'Z')
+            cb += 'a' - 'A';
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+bool ByName(const CTopVariable &a, const CTopVariable &b)
+{
+    const int byName = CompareCaseInsensitive(a.name, b.name);
+    if (byName != 0)
+        return byName < 0;
+    const int exact = a.name.compare(b.name);
+    return exact != 0 ? exact < 0 : a.address < b.address;
+}
+
+} // namespace
 
 CDwarfScanner::CDwarfScanner(const CElfImage &image)
     : m_image(image)
@@ -41,10 +79,13 @@ bool CDwarfScanner::Scan(QString &detail)
         if (tag != DW_TAG_compile_unit && tag != DW_TAG_partial_unit)
             continue;
         Unit unit;
+        unit.die = unitDie;
         unit.name = QString::fromUtf8(DwarfUtil::Name(&unitDie));
         unit.baseName = DwarfUtil::BaseName(DwarfUtil::Name(&unitDie));
         const int dot = unit.baseName.lastIndexOf(QLatin1Char('.'));
         unit.stem = dot > 0 ? unit.baseName.left(dot) : unit.baseName;
+        Dwarf_Die ignored;
+        dwarf_diecu(&unitDie, &ignored, &unit.addressSize, nullptr);
         m_units.append(unit);
         Walk(&unitDie, m_units.size() - 1, QString(), QString(), true);
     }
@@ -56,6 +97,19 @@ bool CDwarfScanner::Scan(QString &detail)
     return true;
 }
 
+void CDwarfScanner::ReleaseDwarf()
+{
+    m_types.ReleaseDwarf();
+    m_candidates = {};
+    m_enumerations = {};
+    m_locations = {};
+    for (Unit &unit : m_units)
+        unit.files = {};
+    if (m_dwarf)
+        dwarf_end(m_dwarf);
+    m_dwarf = nullptr;
+}
+
 void CDwarfScanner::Walk(Dwarf_Die *scope, int unit, const QString &prefix,
                          const QString &function, bool unitLevel)
 {
@@ -65,11 +119,13 @@ void CDwarfScanner::Walk(Dwarf_Die *scope, int unit, const QString &prefix,
     do {
         quint64 address = 0;
         switch (dwarf_tag(&child)) {
-        case DW_TAG_variable:
-            if (!dwarf_hasattr(&child, DW_AT_declaration) && StaticAddress(&child, &address))
+        case DW_TAG_variable: {
+            CDieAttributes variable(&child);
+            if (!variable.Has(CDieAttributes::AtDeclaration) && StaticAddress(variable, m_units.at(unit), &address))
                 m_candidates.append({child, unit, function.isEmpty() ? prefix : function + QStringLiteral("::"),
                                      address});
             break;
+        }
         case DW_TAG_subprogram: {
             const char *name = DwarfUtil::Name(&child);
             Walk(&child, unit, prefix, prefix + QString::fromUtf8(name ? name : "?"), false);
@@ -129,15 +185,32 @@ void CDwarfScanner::NoteTypedef(Dwarf_Die *typedefDie)
     }
 }
 
-bool CDwarfScanner::StaticAddress(Dwarf_Die *die, quint64 *address)
+bool CDwarfScanner::StaticAddress(CDieAttributes &variable, const Unit &unit, quint64 *address) const
 {
-    Dwarf_Attribute attr;
-    if (!dwarf_attr(die, DW_AT_location, &attr))
+    Dwarf_Attribute *attr = variable.Own(CDieAttributes::AtLocation);
+    Dwarf_Block block;
+    // Location lists (variables in registers or on the stack) are no blocks.
+    if (!attr || dwarf_formblock(attr, &block) != 0 || block.length == 0)
         return false;
+    const quint8 op = block.data[0];
+    // The usual expression, DW_OP_addr and the address, read here: libdw keeps every
+    // expression it decodes until the end, once per variable.
+    if (op == DW_OP_addr && (unit.addressSize == 4 || unit.addressSize == 8)
+        && block.length == Dwarf_Word(1 + unit.addressSize)) {
+        quint64 value = 0;
+        for (int i = 0; i < unit.addressSize; ++i) {
+            const int index = m_image.IsBigEndian() ? 1 + i : unit.addressSize - i;
+            value = (value << 8) | block.data[index];
+        }
+        *address = value;
+        return true;
+    }
+    if (op != DW_OP_addr && op != DW_OP_addrx && op != DW_OP_GNU_addr_index)
+        return false;
+
     Dwarf_Op *ops = nullptr;
     size_t count = 0;
-    // Location lists (variables in registers or on the stack) fail here.
-    if (dwarf_getlocation(&attr, &ops, &count) != 0 || count == 0)
+    if (dwarf_getlocation(attr, &ops, &count) != 0 || count == 0)
         return false;
     Dwarf_Addr value = 0;
     switch (ops[0].atom) {
@@ -147,7 +220,7 @@ bool CDwarfScanner::StaticAddress(Dwarf_Die *die, quint64 *address)
     case DW_OP_addrx:
     case DW_OP_GNU_addr_index: {
         Dwarf_Attribute indexed;
-        if (dwarf_getlocation_attr(&attr, &ops[0], &indexed) != 0 || dwarf_formaddr(&indexed, &value) != 0)
+        if (dwarf_getlocation_attr(attr, &ops[0], &indexed) != 0 || dwarf_formaddr(&indexed, &value) != 0)
             return false;
         break;
     }
@@ -167,19 +240,41 @@ bool CDwarfScanner::StaticAddress(Dwarf_Die *die, quint64 *address)
 
 // "file:line"; looked up in the unit's file table because DWARF 5 numbers the unit's
 // own file 0, which older readers take for "no file".
-QString CDwarfScanner::Declaration(Dwarf_Die *die)
+QString CDwarfScanner::Declaration(CDieAttributes &variable, Unit &unit)
 {
     Dwarf_Word index = 0;
-    int line = 0;
-    Dwarf_Die unit;
-    Dwarf_Files *files = nullptr;
-    size_t count = 0;
-    if (!DwarfUtil::Unsigned(die, DW_AT_decl_file, &index) || dwarf_decl_line(die, &line) != 0
-        || !dwarf_diecu(die, &unit, nullptr, nullptr) || dwarf_getsrcfiles(&unit, &files, &count) != 0
-        || index >= count)
+    Dwarf_Word line = 0;
+    if (!variable.Unsigned(CDieAttributes::AtDeclFile, &index) || !variable.Unsigned(CDieAttributes::AtDeclLine, &line)
+        || line > Dwarf_Word(std::numeric_limits<int>::max()))
         return QString();
-    const char *file = dwarf_filesrc(files, index, nullptr, nullptr);
-    return file ? QString::fromUtf8(file) + QLatin1Char(':') + QString::number(line) : QString();
+    if (!unit.filesRead) {
+        unit.filesRead = true;
+        Dwarf_Files *files = nullptr;
+        size_t count = 0;
+        if (dwarf_getsrcfiles(&unit.die, &files, &count) == 0) {
+            unit.files.resize(int(qMin<size_t>(count, size_t(std::numeric_limits<int>::max()))));
+            for (int i = 0; i < unit.files.size(); ++i) {
+                const char *file = dwarf_filesrc(files, size_t(i), nullptr, nullptr);
+                if (file)
+                    unit.files[i] = QString::fromUtf8(file);
+            }
+        }
+    }
+    if (index >= Dwarf_Word(unit.files.size()))
+        return QString();
+    const QString &file = unit.files.at(int(index));
+    return file.isNull() ? QString() : file + QLatin1Char(':') + QString::number(line);
+}
+
+// "main.c(.bss)", one text for all variables of a unit in one section.
+const QString &CDwarfScanner::Location(int unit, int section)
+{
+    const quint64 key = (quint64(quint32(unit)) << 32) | quint32(section);
+    auto it = m_locations.find(key);
+    if (it == m_locations.end())
+        it = m_locations.insert(key, m_units.at(unit).baseName + QLatin1Char('(') + m_image.SectionName(section)
+                                         + QLatin1Char(')'));
+    return *it;
 }
 
 void CDwarfScanner::Collect()
@@ -187,55 +282,67 @@ void CDwarfScanner::Collect()
     for (Dwarf_Die &die : m_enumerations)
         m_types.Resolve(&die);
 
-    QSet<QPair<QString, quint64>> seen;
-    QVector<bool> external;
+    // A variable described twice (the same name at the same address) is taken once.
+    QHash<quint64, int> lastAt;     // address -> the variable found there last
+    QVector<int> previousAt;        // variable -> the one found before it at its address
+    lastAt.reserve(m_candidates.size());
+    previousAt.reserve(m_candidates.size());
+    m_variables.reserve(m_candidates.size());
     for (Candidate &candidate : m_candidates) {
-        const char *name = DwarfUtil::Name(&candidate.die);
-        if (!name || !*name || DwarfUtil::Flag(&candidate.die, DW_AT_artificial))
+        CDieAttributes variable(&candidate.die);
+        const char *name = variable.Name();
+        if (!name || !*name || variable.Flag(CDieAttributes::AtArtificial))
             continue;
         // A linker that drops an unused variable leaves its debug entry behind with an
         // address outside every section.
-        const QString section = m_image.SectionAt(candidate.address);
-        if (section.isEmpty())
+        const int section = m_image.SectionIndexAt(candidate.address);
+        if (section < 0)
             continue;
         CTopVariable var;
         var.name = candidate.scope + QString::fromUtf8(name);
         var.address = candidate.address;
-        if (seen.contains(qMakePair(var.name, var.address)))
+        const auto last = lastAt.constFind(var.address);
+        const int before = last == lastAt.constEnd() ? -1 : *last;
+        int same = before;
+        while (same >= 0 && m_variables.at(same).name != var.name)
+            same = previousAt.at(same);
+        if (same >= 0)
             continue;
-        seen.insert(qMakePair(var.name, var.address));
-        const Unit &unit = m_units.at(candidate.unit);
-        var.type = m_types.TypeOf(&candidate.die);
+        Unit &unit = m_units[candidate.unit];
+        var.type = m_types.TypeOf(variable);
         var.unit = unit.name;
-        var.location = unit.baseName + QLatin1Char('(') + section + QLatin1Char(')');
-        var.source = Declaration(&candidate.die);
-        m_variables.append(var);
+        var.location = Location(candidate.unit, section);
+        var.source = Declaration(variable, unit);
+        var.unitIndex = candidate.unit;
         // Function-scope statics are static as well, though their scope is in the name.
-        external.append(candidate.scope.isEmpty() && DwarfUtil::Flag(&candidate.die, DW_AT_external));
+        var.external = candidate.scope.isEmpty() && variable.Flag(CDieAttributes::AtExternal);
+        previousAt.append(before);
+        lastAt.insert(var.address, m_variables.size());
+        m_variables.append(var);
     }
-    MakeNamesUnique(external);
-    std::sort(m_variables.begin(), m_variables.end(), [](const CTopVariable &a, const CTopVariable &b) {
-        const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
-        if (byName != 0)
-            return byName < 0;
-        const int exact = a.name.compare(b.name);
-        return exact != 0 ? exact < 0 : a.address < b.address;
-    });
+    std::sort(m_variables.begin(), m_variables.end(), ByName);
+    if (MakeNamesUnique())
+        std::sort(m_variables.begin(), m_variables.end(), ByName);
 }
 
 // Statics of the same name in several files would make one name stand for several
-// variables: those statics get their file's name in front ("uart::s_count").
-void CDwarfScanner::MakeNamesUnique(const QVector<bool> &external)
+// variables: those statics get their file's name in front ("uart::s_count"). The
+// variables are sorted by name, so the variables of one name stand together.
+bool CDwarfScanner::MakeNamesUnique()
 {
-    QHash<QString, int> uses;
-    for (const CTopVariable &var : qAsConst(m_variables))
-        ++uses[var.name];
-    QHash<QString, QString> stems;
-    for (const Unit &unit : qAsConst(m_units))
-        stems.insert(unit.name, unit.stem);
-    for (int i = 0; i < m_variables.size(); ++i) {
-        CTopVariable &var = m_variables[i];
-        if (uses.value(var.name) > 1 && !external.at(i))
-            var.name = stems.value(var.unit) + QStringLiteral("::") + var.name;
+    bool renamed = false;
+    for (int first = 0; first < m_variables.size();) {
+        int end = first + 1;
+        while (end < m_variables.size() && m_variables.at(end).name == m_variables.at(first).name)
+            ++end;
+        for (int i = first; end - first > 1 && i < end; ++i) {
+            CTopVariable &var = m_variables[i];
+            if (!var.external) {
+                var.name = m_units.at(var.unitIndex).stem + QStringLiteral("::") + var.name;
+                renamed = true;
+            }
+        }
+        first = end;
     }
+    return renamed;
 }

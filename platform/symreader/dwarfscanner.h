@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ctypetable.h"
+#include "dieattributes.h"
 
 #include <elfutils/libdw.h>
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -18,6 +20,8 @@ struct CTopVariable
     QString unit;              // compilation unit as the compiler named it
     QString location;          // "main.c(.bss)"
     QString source;            // "src/main.c:12"
+    int unitIndex = 0;
+    bool external = false;     // visible outside its unit
 };
 
 // Walks every compilation unit of an ELF file's DWARF data and collects its global and
@@ -32,6 +36,9 @@ public:
 
     // False when libdw cannot read the debug information; `detail` then says why.
     bool Scan(QString &detail);
+    // Closes the debug information once the scan is done, keeping the variables and their
+    // types; the image may go after this.
+    void ReleaseDwarf();
 
     // Sorted by name.
     const QVector<CTopVariable> &Variables() const { return m_variables; }
@@ -40,9 +47,13 @@ public:
 private:
     struct Unit
     {
+        Dwarf_Die die;
         QString name;
         QString baseName;
         QString stem;
+        quint8 addressSize = 0;
+        bool filesRead = false;
+        QVector<QString> files;    // the unit's file table, read when a variable needs it
     };
     struct Candidate
     {
@@ -56,9 +67,10 @@ private:
               bool unitLevel);
     void NoteTypedef(Dwarf_Die *typedefDie);
     void Collect();
-    void MakeNamesUnique(const QVector<bool> &external);
-    static bool StaticAddress(Dwarf_Die *die, quint64 *address);
-    static QString Declaration(Dwarf_Die *die);
+    bool MakeNamesUnique();
+    bool StaticAddress(CDieAttributes &variable, const Unit &unit, quint64 *address) const;
+    QString Declaration(CDieAttributes &variable, Unit &unit);
+    const QString &Location(int unit, int section);
 
     const CElfImage &m_image;
     Dwarf *m_dwarf = nullptr;
@@ -67,4 +79,5 @@ private:
     QVector<Candidate> m_candidates;
     QVector<Dwarf_Die> m_enumerations;
     QVector<CTopVariable> m_variables;
+    QHash<quint64, QString> m_locations;   // (unit, section) -> location text
 };

@@ -22,29 +22,6 @@ bool TypeDie(Dwarf_Die *die, Dwarf_Die *result)
     return dwarf_formref_die(&attr, result) != nullptr;
 }
 
-bool Unsigned(Dwarf_Die *die, unsigned int attribute, Dwarf_Word *value)
-{
-    Dwarf_Attribute attr;
-    if (!dwarf_attr_integrate(die, attribute, &attr))
-        return false;
-    return dwarf_formudata(&attr, value) == 0;
-}
-
-bool Signed(Dwarf_Die *die, unsigned int attribute, Dwarf_Sword *value)
-{
-    Dwarf_Attribute attr;
-    if (!dwarf_attr_integrate(die, attribute, &attr))
-        return false;
-    return dwarf_formsdata(&attr, value) == 0;
-}
-
-bool Flag(Dwarf_Die *die, unsigned int attribute)
-{
-    Dwarf_Attribute attr;
-    bool flag = false;
-    return dwarf_attr_integrate(die, attribute, &attr) && dwarf_formflag(&attr, &flag) == 0 && flag;
-}
-
 QString BaseName(const char *path)
 {
     if (!path)

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// Small readers of DIE attributes shared by the type table and the variable scanner.
+// Small readers of DIE attributes shared by the type table and the variable scanner
+// (CDieAttributes reads many attributes of one entry at once).
 namespace DwarfUtil {
 
 // The name of a DIE, looking through DW_AT_specification and DW_AT_abstract_origin;
@@ -13,15 +14,6 @@ const char *Name(Dwarf_Die *die);
 
 // The DIE that the DW_AT_type attribute names; false when there is none.
 bool TypeDie(Dwarf_Die *die, Dwarf_Die *result);
-
-// An unsigned constant attribute; false when it is missing or not a constant.
-bool Unsigned(Dwarf_Die *die, unsigned int attribute, Dwarf_Word *value);
-
-// A signed constant attribute; false when it is missing or not a constant.
-bool Signed(Dwarf_Die *die, unsigned int attribute, Dwarf_Sword *value);
-
-// A flag attribute, looking through specifications; false when missing.
-bool Flag(Dwarf_Die *die, unsigned int attribute);
 
 // The file name without its folders.
 QString BaseName(const char *path);

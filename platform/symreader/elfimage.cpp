@@ -24,8 +24,15 @@ QString LibelfError()
 
 CElfImage::~CElfImage()
 {
+    Release();
+}
+
+void CElfImage::Release()
+{
     if (m_elf)
         elf_end(m_elf);
+    m_elf = nullptr;
+    m_bytes = QByteArray();
 }
 
 bool CElfImage::HasElfMagic(const QByteArray &head)
@@ -43,6 +50,7 @@ CElfImage::Failure CElfImage::Load(QByteArray bytes, QString &detail)
                                                         : qsizetype(sizeof(Elf32_Ehdr));
     if (elfClass != ELFCLASS32 && elfClass != ELFCLASS64)
         return NotElf;
+    m_bigEndian = static_cast<unsigned char>(m_bytes.at(EI_DATA)) == ELFDATA2MSB;
     if (m_bytes.size() < headerSize)
         return Truncated;
     if (!InitLibelf()) {
@@ -108,12 +116,12 @@ CElfImage::Failure CElfImage::CheckHeaders(QString &detail)
     return None;
 }
 
-QString CElfImage::SectionAt(quint64 address) const
+int CElfImage::SectionIndexAt(quint64 address) const
 {
     auto it = std::upper_bound(m_sections.cbegin(), m_sections.cend(), address,
                                [](quint64 a, const Section &s) { return a < s.start; });
     if (it == m_sections.cbegin())
-        return QString();
+        return -1;
     --it;
-    return address < it->end ? it->name : QString();
+    return address < it->end ? int(it - m_sections.cbegin()) : -1;
 }

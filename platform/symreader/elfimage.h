@@ -24,8 +24,14 @@ public:
     Failure Load(QByteArray bytes, QString &detail);
 
     Elf *Handle() const { return m_elf; }
-    // Name of the allocated section that holds the address; empty when none does.
-    QString SectionAt(quint64 address) const;
+    bool IsBigEndian() const { return m_bigEndian; }
+    // The allocated section that holds the address; -1 when none does.
+    int SectionIndexAt(quint64 address) const;
+    const QString &SectionName(int index) const { return m_sections.at(index).name; }
+
+    // Gives the file's bytes back; only the section table stays. Nothing that reads the
+    // file (libdw included) may be open any more.
+    void Release();
 
 private:
     struct Section
@@ -40,4 +46,5 @@ private:
     QByteArray m_bytes;
     Elf *m_elf = nullptr;
     QVector<Section> m_sections;
+    bool m_bigEndian = false;
 };

@@ -80,6 +80,11 @@ QString SymReader::Parse(const QString &path, QList<VarInfo> &vars, EnumHandle &
     if (!scanner.Scan(detail))
         return tr("无法读取调试信息: %1 (%2)").arg(shown, detail);
 
+    // The records are made from the variables and types alone: the file and libdw's
+    // memory go back before the records, the bulk of the memory, are made.
+    scanner.ReleaseDwarf();
+    image.Release();
+
     CVarExpander expander(vars);
     for (const CTopVariable &var : scanner.Variables())
         expander.Expand(var);

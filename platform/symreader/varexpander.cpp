@@ -5,26 +5,6 @@
 #include "dwarfscanner.h"
 #include "symreader.h"
 
-#include <cstring>
-
-namespace {
-
-// parent + separator + child in one allocation of the exact size: names are most of
-// the memory a large file's records take.
-QString JoinName(const QString &parent, QLatin1String separator, const QString &child)
-{
-    QString name(parent.size() + separator.size() + child.size(), Qt::Uninitialized);
-    QChar *out = name.data();
-    std::memcpy(out, parent.constData(), size_t(parent.size()) * sizeof(QChar));
-    out += parent.size();
-    for (char c : separator)
-        *out++ = QLatin1Char(c);
-    std::memcpy(out, child.constData(), size_t(child.size()) * sizeof(QChar));
-    return name;
-}
-
-} // namespace
-
 CVarExpander::Place CVarExpander::Place::Plus(quint64 offset) const
 {
     Place moved = *this;
@@ -49,47 +29,59 @@ CVarExpander::CVarExpander(QList<VarInfo> &out)
 
 void CVarExpander::Expand(const CTopVariable &var)
 {
-    m_var = &var;
+    m_proto.unit = var.unit;
+    m_proto.location = var.location;
+    m_proto.source = var.source;
     m_path.clear();
     m_dereferences = 0;
+    m_name.clear();
+    Append(var.name);
     Place place;
     place.address = var.address;
-    Walk(var.name, place, var.type);
+    Walk(place, var.type);
 }
 
-void CVarExpander::Walk(const QString &name, const Place &place, const CType *type)
+void CVarExpander::Walk(const Place &place, const CType *type)
 {
     // Incomplete types (a structure only declared, an array without bounds) have no
     // bytes to read.
     if (type->size == 0)
         return;
-    Emit(name, place, type->text, type->size);
+    Emit(place, type->text, type->sizeText);
     switch (type->kind) {
     case CType::Record:
         m_path.append(type);
-        Members(name, QLatin1String("."), place, type);
+        Members(QLatin1String("."), place, type);
         m_path.removeLast();
         break;
     case CType::Array: {
         const CType *element = type->target;
         const quint64 count = qMin<quint64>(type->count, SymReader::kMaxArrayElements);
-        for (quint64 i = 0; i < count; ++i)
-            Walk(JoinName(name, QLatin1String(""), IndexText(i)), place.Plus(i * element->size), element);
+        const int length = m_name.size();
+        for (quint64 i = 0; i < count; ++i) {
+            AppendIndex(i);
+            Walk(place.Plus(i * element->size), element);
+            m_name.resize(length);
+        }
         break;
     }
     case CType::Pointer: {
         const CType *target = type->target;
         if (target->kind != CType::Record || target->members.isEmpty() || target->size == 0)
             break;
+        const int length = m_name.size();
         if (m_path.contains(target)) {
-            Emit(JoinName(name, QLatin1String("->"), SymReader::RecursionMarker()), place, QString(), 0);
+            Append(QLatin1String("->"));
+            Append(SymReader::RecursionMarker());
+            Emit(place, QString(), SmallSizeText(0));
+            m_name.resize(length);
             break;
         }
         if (m_dereferences >= SymReader::kMaxPointerDepth)
             break;
         ++m_dereferences;
         m_path.append(target);
-        Members(name, QLatin1String("->"), place.Dereferenced(), target);
+        Members(QLatin1String("->"), place.Dereferenced(), target);
         m_path.removeLast();
         --m_dereferences;
         break;
@@ -99,37 +91,38 @@ void CVarExpander::Walk(const QString &name, const Place &place, const CType *ty
     }
 }
 
-void CVarExpander::Members(const QString &parent, QLatin1String separator, const Place &place,
-                           const CType *record)
+void CVarExpander::Members(QLatin1String separator, const Place &place, const CType *record)
 {
+    const int length = m_name.size();
     for (const CMember &member : record->members) {
-        const QString name = JoinName(parent, separator, member.name);
+        Append(separator);
+        Append(member.name);
         if (member.bitSize != 0)
-            BitField(name, place.Plus(member.bitPosition / 8), member);
+            BitField(place.Plus(member.offset), member);
         else
-            Walk(name, place.Plus(member.offset), member.type);
+            Walk(place.Plus(member.offset), member.type);
+        m_name.resize(length);
     }
 }
 
 // The field is described from the byte that holds its lowest bit, with the smallest
 // readable width that holds all of it, so that every reader of the record finds it the
 // same way whatever width its declared type has.
-void CVarExpander::BitField(const QString &name, const Place &place, const CMember &member)
+void CVarExpander::BitField(const Place &place, const CMember &member)
 {
-    const quint32 bitOffset = static_cast<quint32>(member.bitPosition % 8);
-    const quint32 span = bitOffset + member.bitSize;
-    quint64 size = 8;
+    const quint32 span = member.bitShift + member.bitSize;
+    int size = 8;
     if (span <= 8)
         size = 1;
     else if (span <= 16)
         size = 2;
     else if (span <= 32)
         size = 4;
-    Emit(name, place, member.type->text, size, member.bitSize, bitOffset);
+    Emit(place, member.type->text, SmallSizeText(size), member.bitSize, member.bitShift);
 }
 
-void CVarExpander::Emit(const QString &name, const Place &place, const QString &type, quint64 size,
-                        quint32 bitSize, quint32 bitOffset)
+void CVarExpander::Emit(const Place &place, const QString &type, const QString &size, quint32 bitSize,
+                        quint32 bitOffset)
 {
     // Members often share their parent's address (a first member, union members, every
     // record behind one pointer): they share its text as well.
@@ -137,33 +130,50 @@ void CVarExpander::Emit(const QString &name, const Place &place, const QString &
         m_lastAddress = place.address;
         m_lastAddressText = AddressText(place.address);
     }
-    m_out.append(VarInfo());
+    m_out.append(m_proto);
     VarInfo &info = m_out.last();
-    info.name = name;
-    info.unit = m_var->unit;
+    info.name = QString(m_name.constData(), m_name.size());
     info.addr = m_lastAddressText;
-    info.size = SizeText(size);
+    info.size = size;
     info.type = type;
-    info.location = m_var->location;
-    info.isPtr = !place.chain.isEmpty();
-    info.ptrOffsets = place.chain;
-    info.ptrOffset = place.chain.isEmpty() ? 0 : place.chain.last();
+    if (!place.chain.isEmpty()) {
+        info.isPtr = true;
+        info.ptrOffsets = place.chain;
+        info.ptrOffset = place.chain.last();
+    }
     info.bitSize = bitSize;
     info.bitOffset = bitOffset;
-    info.source = m_var->source;
 }
 
-const QString &CVarExpander::SizeText(quint64 size)
+const QString &CVarExpander::SmallSizeText(int size)
 {
-    auto it = m_sizeTexts.find(size);
-    if (it == m_sizeTexts.end())
-        it = m_sizeTexts.insert(size, QString::number(size));
-    return *it;
+    QString &text = m_smallSizes[size];
+    if (text.isNull())
+        text = QString::number(size);
+    return text;
 }
 
-const QString &CVarExpander::IndexText(quint64 index)
+void CVarExpander::Append(const QString &text)
 {
-    while (quint64(m_indexTexts.size()) <= index)
-        m_indexTexts.append(QLatin1Char('[') + QString::number(m_indexTexts.size()) + QLatin1Char(']'));
-    return m_indexTexts.at(int(index));
+    m_name.append(text.constData(), text.size());
+}
+
+void CVarExpander::Append(QLatin1String text)
+{
+    for (char c : text)
+        m_name.append(QLatin1Char(c));
+}
+
+void CVarExpander::AppendIndex(quint64 index)
+{
+    QChar digits[20];
+    int count = 0;
+    do {
+        digits[count++] = QLatin1Char(char('0' + index % 10));
+        index /= 10;
+    } while (index != 0);
+    m_name.append(QLatin1Char('['));
+    while (count > 0)
+        m_name.append(digits[--count]);
+    m_name.append(QLatin1Char(']'));
 }

@@ -3,15 +3,21 @@
 #include "ctypenode.h"
 #include "varinfo.h"
 
-#include <QHash>
 #include <QList>
-#include <QStringList>
+#include <QString>
+#include <QVarLengthArray>
 #include <QVector>
 
 struct CTopVariable;
 
 // Expands variables into records: the variable, then its members and elements, depth
 // first, each parent before its members.
+//
+// A large firmware gives hundreds of thousands of records, so each costs as little as
+// the record list allows: its name is written once into a buffer that follows the walk
+// and copied out in one allocation; every other text is shared (the type's text and size
+// text, the variable's unit, location and source, the address text of the record before
+// it when both have the same address).
 class CVarExpander
 {
 public:
@@ -31,21 +37,23 @@ private:
         Place Dereferenced() const;
     };
 
-    void Walk(const QString &name, const Place &place, const CType *type);
-    void Members(const QString &parent, QLatin1String separator, const Place &place,
-                 const CType *record);
-    void BitField(const QString &name, const Place &place, const CMember &member);
-    void Emit(const QString &name, const Place &place, const QString &type, quint64 size,
-              quint32 bitSize = 0, quint32 bitOffset = 0);
-    const QString &SizeText(quint64 size);
-    const QString &IndexText(quint64 index);
+    void Walk(const Place &place, const CType *type);
+    void Members(QLatin1String separator, const Place &place, const CType *record);
+    void BitField(const Place &place, const CMember &member);
+    void Emit(const Place &place, const QString &type, const QString &size, quint32 bitSize = 0,
+              quint32 bitOffset = 0);
+    // "0" to "8": the sizes of bit-field records and of the recursion marker.
+    const QString &SmallSizeText(int size);
+    void Append(const QString &text);
+    void Append(QLatin1String text);
+    void AppendIndex(quint64 index);
 
     QList<VarInfo> &m_out;
-    const CTopVariable *m_var = nullptr;
+    VarInfo m_proto;                  // the fields all records of the variable share
+    QVarLengthArray<QChar, 256> m_name;
     QVector<const CType *> m_path;    // structures being expanded on the current path
     int m_dereferences = 0;
-    QHash<quint64, QString> m_sizeTexts;
+    QString m_smallSizes[9];
     quint64 m_lastAddress = 0;
     QString m_lastAddressText;
-    QStringList m_indexTexts;
 };
