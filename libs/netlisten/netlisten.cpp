@@ -1,0 +1,186 @@
+#include "netlisten.h"
+
+#include "mytcpserver.h"
+#include "mytcpsocket.h"
+#include "serverhandle.h"
+#include "serverworker.h"
+
+#include <QDebug>
+#include <QHostAddress>
+
+CNetListen *CNetListen::m_pInstance = nullptr;
+
+CNetListen::CNetListen()
+{
+    m_pInstance = this;
+}
+
+CNetListen::CNetListen(const CNetListen &)
+{
+}
+
+CNetListen &CNetListen::operator=(const CNetListen &)
+{
+    return *this;
+}
+
+CNetListen::~CNetListen()
+{
+    if (m_pInstance == this)
+        m_pInstance = nullptr;
+}
+
+CNetListen *CNetListen::Instance()
+{
+    return m_pInstance;
+}
+
+bool CNetListen::StartServer(const QString &ip, int port, bool eventMode, FrameCompleteCheck check)
+{
+    QString error;
+    if (StartServer(ip, port, eventMode, check, kDefaultAcceptWaitMs, error))
+        return true;
+    qWarning().noquote() << "netlisten:" << error;
+    return false;
+}
+
+bool CNetListen::StartServer(const QString &ip, int port, bool eventMode, FrameCompleteCheck check,
+                             int acceptWaitMs, QString &error)
+{
+    // A link that fails to open leaves nothing listening.
+    const auto refuse = [this, &error](const QString &reason) {
+        error = reason;
+        CloseServer();
+        return false;
+    };
+    if (eventMode)
+        return refuse(QStringLiteral("event mode is not offered"));
+    // Listening on every interface would let any host on the network drive the target.
+    const QString text = ip.trimmed().isEmpty() ? QStringLiteral("127.0.0.1") : ip.trimmed();
+    QHostAddress address;
+    if (!address.setAddress(text))
+        return refuse(QStringLiteral("\"%1\" is not an IP address").arg(ip));
+    if (port < 1 || port > 65535)
+        return refuse(QStringLiteral("port %1 is not between 1 and 65535").arg(port));
+
+    ServerHandle *handle = ServerHandle::Get();
+    handle->EnsureStarted();
+    quint64 id = 0;
+    quint64 acceptedBefore = 0;
+    {
+        QMutexLocker lock(&handle->m_mutex);
+        handle->m_worker->m_check = check;
+        id = ++handle->m_startSeq;
+        acceptedBefore = handle->m_accepted;
+    }
+    emit handle->sigStartServer(id, address.toString(), port);
+
+    QMutexLocker lock(&handle->m_mutex);
+    const QDeadlineTimer deadline(qMax(0, acceptWaitMs));
+    for (;;) {
+        const StartOutcome &start = handle->m_start;
+        if (start.id == id) {
+            if (!start.listening) {
+                const QString reason = start.error;
+                lock.unlock();
+                return refuse(reason);
+            }
+            // A device already connected to a kept listener counts; otherwise only one
+            // accepted after this request does.
+            if (handle->HasPeerLocked() && (start.kept || handle->m_accepted > acceptedBefore))
+                return true;
+        }
+        if (!handle->m_cond.wait(&handle->m_mutex, deadline))
+            break;
+    }
+    lock.unlock();
+    return refuse(QStringLiteral("no device connected to %1:%2 within %3 ms")
+                      .arg(address.toString()).arg(port).arg(acceptWaitMs));
+}
+
+void CNetListen::CloseServer()
+{
+    ServerHandle *handle = ServerHandle::Get();
+    QMutexLocker lock(&handle->m_mutex);
+    if (handle->m_worker)
+        emit handle->sigCloseServer();
+}
+
+void CNetListen::CloseConnection(const QString &ip, int port)
+{
+    ServerHandle *handle = ServerHandle::Get();
+    QMutexLocker lock(&handle->m_mutex);
+    if (handle->m_worker)
+        emit handle->sigCloseConnection(ip, port);
+}
+
+void CNetListen::SendData(const QString &ip, int port, const QByteArray &ba)
+{
+    ServerHandle *handle = ServerHandle::Get();
+    QMutexLocker lock(&handle->m_mutex);
+    if (handle->m_worker)
+        emit handle->sigSend(ip, port, ba);
+}
+
+bool CNetListen::SendForAck(const QString &ip, int port, const QByteArray &baSend, QByteArray &reply,
+                            int timeoutMs)
+{
+    const QDeadlineTimer deadline(qMax(0, timeoutMs));
+    ServerHandle *handle = ServerHandle::Get();
+    quint64 id = 0;
+    {
+        QMutexLocker lock(&handle->m_mutex);
+        if (!handle->m_worker || !handle->m_worker->m_listener) {
+            qDebug("no connection found.");
+            return false;
+        }
+        id = ++handle->m_exchangeSeq;
+        handle->m_exchange = PendingExchange();
+        handle->m_exchange.id = id;
+        handle->m_exchange.state = PendingExchange::Queued;
+    }
+    emit handle->sigSendForAck(id, ip, port, baSend);
+
+    QMutexLocker lock(&handle->m_mutex);
+    return handle->WaitExchangeLocked(id, reply, deadline);
+}
+
+bool CNetListen::ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs)
+{
+    const QDeadlineTimer deadline(qMax(0, timeoutMs));
+    ServerHandle *handle = ServerHandle::Get();
+    QMutexLocker lock(&handle->m_mutex);
+    PendingExchange &exchange = handle->m_exchange;
+    MyTcpSocket *peer = exchange.peer;
+    if (!peer || exchange.state != PendingExchange::Complete)
+        return false;
+    peer->m_recvBuf.remove(0, qBound(0, consumed, peer->m_recvBuf.size()));
+    peer->m_replyComplete = false;
+    exchange.state = PendingExchange::Sent;
+    exchange.reply.clear();
+    handle->UpdateReplyLocked(peer);
+    return handle->WaitExchangeLocked(exchange.id, reply, deadline);
+}
+
+bool CNetListen::ReadData(const QString &, int, QByteArray &, int)
+{
+    return true;
+}
+
+bool CNetListen::SetAllowedPeer(const QString &ip)
+{
+    QHostAddress address;
+    if (!ip.trimmed().isEmpty() && !address.setAddress(ip.trimmed()))
+        return false;
+    ServerHandle *handle = ServerHandle::Get();
+    QMutexLocker lock(&handle->m_mutex);
+    handle->m_allowedPeer = address;
+    return true;
+}
+
+QString CNetListen::AllowedPeer()
+{
+    ServerHandle *handle = ServerHandle::Get();
+    QMutexLocker lock(&handle->m_mutex);
+    return handle->m_allowedPeer.isNull() ? QString() : handle->m_allowedPeer.toString();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "wireexchange.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The TCP client link to a target agent that listens for the program.
+//
+// Owned by the TCP client link adaptor, which creates and destroys it on one thread. The
+// socket lives on a thread of its own ("NetDialThread"); every member function blocks its
+// caller until the work there is done, and may be called from any thread but that one. There
+// are no signals. One exchange at a time.
+class CNetDial : private CWireExchange
+{
+public:
+    // How long StartClient waits for the connection.
+    static constexpr int kConnectTimeoutMs = 3000;
+
+    CNetDial();
+    virtual ~CNetDial();
+    CNetDial(const CNetDial &) = delete;
+    CNetDial &operator=(const CNetDial &) = delete;
+
+    // Connects to address:port (an IP address or a host name) and keeps check for the
+    // exchanges; a connection already open is closed first. True when connected. Event mode is
+    // not offered: eventMode true is refused.
+    bool StartClient(const QString &address, int port, bool eventMode, FrameCompleteCheck check);
+    // The same with the reason of a failure in error.
+    bool StartClient(const QString &address, int port, bool eventMode, FrameCompleteCheck check,
+                     QString &error);
+
+    // The exchange (see CWireExchange): false also at once when the agent closes the
+    // connection.
+    using CWireExchange::SendForAck;
+    using CWireExchange::ReceiveForAck;
+    // False once the connection is closed, by either side.
+    using CWireExchange::IsOpen;
+    // Why the connection ended or the last exchange failed.
+    using CWireExchange::LastError;
+
+    void CloseClient();
+};

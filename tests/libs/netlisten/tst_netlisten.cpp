@@ -1,0 +1,442 @@
+// The TCP server transport against devices that connect over 127.0.0.1.
+#include "fakedevice.h"
+#include "netlisten.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <future>
+
+namespace {
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool Refused(const QString &address, quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(address, port);
+    socket.waitForConnected(2000);
+    return socket.error() == QAbstractSocket::ConnectionRefusedError;
+}
+
+const QByteArray kRequest = LengthFrame("read");
+
+} // namespace
+
+class tst_NetListen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void instanceRegistration();
+    void startRefusesBadArguments_data();
+    void startRefusesBadArguments();
+    void exchangeRunsOnServerThread();
+    void replyInPieces_data();
+    void replyInPieces();
+    void noReplyTimesOut();
+    void deviceLeavingMidExchangeFailsAtOnce();
+    void listensOnLoopbackByDefault();
+    void secondDeviceIsDropped();
+    void reconnectFromSameAddressReplaces();
+    void allowedPeerLimitsDevices();
+    void receiveBufferIsCapped();
+    void failedStartClosesListener();
+    void refusedRestartClosesListener();
+    void closeServerDropsDevices();
+    void restartOnSamePortKeepsDevice();
+    void restartOnOtherPortMovesToNewDevice();
+    void sendDataAndCloseConnection();
+    void resumeAfterForeignReply();
+
+private:
+    bool Start(FakeDevice &device, quint16 port, FrameCompleteCheck check = &RecordingCheck,
+               const QString &ip = QStringLiteral("127.0.0.1"));
+
+    CNetListen *m_net = nullptr;
+    quint16 m_port = 0;
+};
+
+bool tst_NetListen::Start(FakeDevice &device, quint16 port, FrameCompleteCheck check, const QString &ip)
+{
+    device.ConnectTo(port);
+    QString error;
+    const bool ok = m_net->StartServer(ip, port, false, check, 5000, error);
+    if (!ok)
+        qWarning() << error;
+    return ok;
+}
+
+void tst_NetListen::initTestCase()
+{
+    QCOMPARE(CNetListen::Instance(), nullptr);
+
+    // Before the first start nothing is there to talk to, and nothing waits.
+    CNetListen net;
+    net.CloseServer();
+    net.CloseConnection(QStringLiteral("127.0.0.1"), 1);
+    net.SendData(QString(), 0, "x");
+    QByteArray reply("old");
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!net.SendForAck(QString(), 0, kRequest, reply, 3000));
+    QVERIFY(timer.elapsed() < 1000);
+    QCOMPARE(reply, QByteArray("old"));
+    QVERIFY(!net.ReceiveForAck(0, reply, 100));
+    QVERIFY(net.ReadData(QString(), 0, reply, 10));
+}
+
+void tst_NetListen::init()
+{
+    m_net = new CNetListen;
+    m_port = FreePort();
+    CheckLog::Clear();
+}
+
+void tst_NetListen::cleanup()
+{
+    m_net->CloseServer();
+    delete m_net;
+    m_net = nullptr;
+    CNetListen::SetAllowedPeer(QString());
+}
+
+void tst_NetListen::instanceRegistration()
+{
+    QCOMPARE(CNetListen::Instance(), m_net);
+    {
+        CNetListen second;
+        QCOMPARE(CNetListen::Instance(), &second);
+        CNetListen copy(second);
+        copy = second;
+        QCOMPARE(CNetListen::Instance(), &second);
+    }
+    // A destroyed object is not handed out.
+    QCOMPARE(CNetListen::Instance(), nullptr);
+}
+
+void tst_NetListen::startRefusesBadArguments_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("eventMode");
+
+    QTest::newRow("event mode") << QStringLiteral("127.0.0.1") << 20000 << true;
+    QTest::newRow("not an address") << QStringLiteral("localhost:80") << 20000 << false;
+    QTest::newRow("port 0") << QStringLiteral("127.0.0.1") << 0 << false;
+    QTest::newRow("port too large") << QStringLiteral("127.0.0.1") << 70000 << false;
+    QTest::newRow("address of another host") << QStringLiteral("192.0.2.1") << 20000 << false;
+}
+
+void tst_NetListen::startRefusesBadArguments()
+{
+    QFETCH(QString, ip);
+    QFETCH(int, port);
+    QFETCH(bool, eventMode);
+
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    QVERIFY(!m_net->StartServer(ip, port, eventMode, &RecordingCheck, 5000, error));
+    QVERIFY2(!error.isEmpty(), "the failure names its reason");
+    QVERIFY2(timer.elapsed() < 2000, "no wait for a device that cannot connect");
+}
+
+void tst_NetListen::exchangeRunsOnServerThread()
+{
+    FakeDevice device;
+    QVERIFY(Start(device, m_port));
+
+    QByteArray reply;
+    QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+    QCOMPARE(reply, kRequest);
+    QCOMPARE(device.Requests(), QList<QByteArray>{kRequest});
+
+    const QStringList threads = CheckLog::Threads();
+    QVERIFY(!threads.isEmpty());
+    for (const QString &name : threads)
+        QCOMPARE(name, QStringLiteral("TcpServerThread"));
+}
+
+void tst_NetListen::replyInPieces_data()
+{
+    QTest::addColumn<bool>("withCheck");
+    QTest::newRow("frame check joins the pieces") << true;
+    QTest::newRow("without a check the first bytes complete") << false;
+}
+
+void tst_NetListen::replyInPieces()
+{
+    QFETCH(bool, withCheck);
+    FakeDevice device;
+    device.SetResponder([](const QByteArray &) { return QByteArray(); });
+    QVERIFY(Start(device, m_port, withCheck ? &RecordingCheck : nullptr));
+
+    const QByteArray answer = LengthFrame("0123456789");
+    QByteArray reply;
+    auto done = std::async(std::launch::async, [&] {
+        return m_net->SendForAck(QString(), 0, kRequest, reply, 10000);
+    });
+    QTRY_COMPARE(device.Requests().size(), 1);
+    device.Send(answer.left(4));
+    if (withCheck) {
+        QTRY_VERIFY(CheckLog::Saw(answer.left(4)));
+        QVERIFY(!Ready(done));
+        device.Send(answer.mid(4));
+        QVERIFY(done.get());
+        QCOMPARE(reply, answer);
+    } else {
+        QVERIFY(done.get());
+        QCOMPARE(reply, answer.left(4));
+    }
+}
+
+void tst_NetListen::noReplyTimesOut()
+{
+    FakeDevice device;
+    device.SetResponder([](const QByteArray &) { return QByteArray(); });
+    QVERIFY(Start(device, m_port));
+
+    QByteArray reply("old");
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!m_net->SendForAck(QString(), 0, kRequest, reply, 150));
+    QVERIFY(timer.elapsed() >= 140);
+    QCOMPARE(reply, QByteArray("old"));
+
+    // A reply that comes after the time-out is not taken for the next exchange's.
+    device.Send(LengthFrame("late"));
+    device.SetResponder(&FakeDevice::Echo);
+    const QByteArray next = LengthFrame("next");
+    QTRY_VERIFY(CheckLog::Saw(LengthFrame("late")));
+    QVERIFY(m_net->SendForAck(QString(), 0, next, reply, 3000));
+    QCOMPARE(reply, next);
+}
+
+void tst_NetListen::deviceLeavingMidExchangeFailsAtOnce()
+{
+    FakeDevice device;
+    device.SetCloseOnRequest(true);
+    QVERIFY(Start(device, m_port));
+
+    QByteArray reply("old");
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!m_net->SendForAck(QString(), 0, kRequest, reply, 20000));
+    QVERIFY2(timer.elapsed() < 10000, "the exchange ends when the device leaves, not at its time-out");
+    QCOMPARE(reply, QByteArray("old"));
+
+    timer.restart();
+    QVERIFY(!m_net->SendForAck(QString(), 0, kRequest, reply, 20000));
+    QVERIFY(timer.elapsed() < 10000);
+}
+
+void tst_NetListen::listensOnLoopbackByDefault()
+{
+    FakeDevice device;
+    QVERIFY(Start(device, m_port, &RecordingCheck, QString()));
+    QByteArray reply;
+    QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+    // Bound to 127.0.0.1 only: another loopback address of this host is not served.
+    QVERIFY(Refused(QStringLiteral("127.0.0.2"), m_port));
+}
+
+void tst_NetListen::secondDeviceIsDropped()
+{
+    FakeDevice first;
+    QVERIFY(Start(first, m_port));
+
+    FakeDevice second;
+    second.ConnectTo(m_port, QStringLiteral("127.0.0.2"));
+    QTRY_COMPARE(second.Disconnections(), 1);
+
+    QByteArray reply;
+    QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+    QCOMPARE(first.Requests().size(), 1);
+    QVERIFY(second.Received().isEmpty());
+    QCOMPARE(first.Disconnections(), 0);
+}
+
+void tst_NetListen::reconnectFromSameAddressReplaces()
+{
+    FakeDevice before;
+    QVERIFY(Start(before, m_port));
+
+    FakeDevice after;
+    after.ConnectTo(m_port);
+    QTRY_COMPARE(before.Disconnections(), 1);
+
+    QByteArray reply;
+    QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+    QCOMPARE(after.Requests().size(), 1);
+    QVERIFY(before.Requests().isEmpty());
+}
+
+void tst_NetListen::allowedPeerLimitsDevices()
+{
+    QVERIFY(!CNetListen::SetAllowedPeer(QStringLiteral("device.local")));
+    QCOMPARE(CNetListen::AllowedPeer(), QString());
+    QVERIFY(CNetListen::SetAllowedPeer(QStringLiteral("127.0.0.2")));
+    QCOMPARE(CNetListen::AllowedPeer(), QStringLiteral("127.0.0.2"));
+
+    FakeDevice stranger;
+    stranger.ConnectTo(m_port);
+    FakeDevice device;
+    device.ConnectTo(m_port, QStringLiteral("127.0.0.2"));
+    QString error;
+    QVERIFY2(m_net->StartServer(QStringLiteral("127.0.0.1"), m_port, false, &RecordingCheck, 5000, error),
+             qPrintable(error));
+    QTRY_VERIFY(stranger.Disconnections() >= 1);
+
+    QByteArray reply;
+    QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+    QCOMPARE(device.Requests().size(), 1);
+    QVERIFY(stranger.Received().isEmpty());
+}
+
+void tst_NetListen::receiveBufferIsCapped()
+{
+    FakeDevice device;
+    device.SetResponder([](const QByteArray &) { return QByteArray("ok\n"); });
+    QVERIFY(Start(device, m_port, &LineCheck));
+
+    // A device that streams without ever completing a reply.
+    device.Send(QByteArray(5 * CNetListen::kMaxReceiveBuffer, 'x'));
+    QByteArray reply;
+    QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 5000));
+    QVERIFY(reply.endsWith("ok\n"));
+    QVERIFY(reply.size() <= CNetListen::kMaxReceiveBuffer);
+    QVERIFY(CheckLog::Largest() <= CNetListen::kMaxReceiveBuffer);
+}
+
+void tst_NetListen::failedStartClosesListener()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    QVERIFY(!m_net->StartServer(QStringLiteral("127.0.0.1"), m_port, false, &RecordingCheck, 200, error));
+    QVERIFY(timer.elapsed() >= 190);
+    QVERIFY(error.contains(QStringLiteral("no device")));
+    // A device that comes later is not taken: the link is not open.
+    QTRY_VERIFY(Refused(QStringLiteral("127.0.0.1"), m_port));
+}
+
+void tst_NetListen::refusedRestartClosesListener()
+{
+    FakeDevice device;
+    QVERIFY(Start(device, m_port));
+    QString error;
+    QVERIFY(!m_net->StartServer(QStringLiteral("127.0.0.1"), 0, false, &RecordingCheck, 5000, error));
+    QTRY_COMPARE(device.Disconnections(), 1);
+    QVERIFY(Refused(QStringLiteral("127.0.0.1"), m_port));
+}
+
+void tst_NetListen::closeServerDropsDevices()
+{
+    FakeDevice device;
+    QVERIFY(Start(device, m_port));
+    m_net->CloseServer();
+    QTRY_COMPARE(device.Disconnections(), 1);
+    QVERIFY(Refused(QStringLiteral("127.0.0.1"), m_port));
+
+    QByteArray reply("old");
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+    QVERIFY(timer.elapsed() < 1000);
+    QCOMPARE(reply, QByteArray("old"));
+}
+
+void tst_NetListen::restartOnSamePortKeepsDevice()
+{
+    FakeDevice device;
+    QVERIFY(Start(device, m_port));
+
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    QVERIFY(m_net->StartServer(QStringLiteral("127.0.0.1"), m_port, false, &RecordingCheck, 5000, error));
+    QVERIFY2(timer.elapsed() < 2000, "the connected device counts at once");
+
+    QByteArray reply;
+    QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+    QCOMPARE(device.Requests().size(), 1);
+    QCOMPARE(device.Disconnections(), 0);
+}
+
+void tst_NetListen::restartOnOtherPortMovesToNewDevice()
+{
+    FakeDevice oldDevice;
+    QVERIFY(Start(oldDevice, m_port));
+
+    FakeDevice newDevice;
+    const quint16 otherPort = FreePort();
+    QVERIFY(Start(newDevice, otherPort));
+    QTRY_COMPARE(oldDevice.Disconnections(), 1);
+
+    QByteArray reply;
+    QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+    QCOMPARE(newDevice.Requests().size(), 1);
+    QVERIFY(Refused(QStringLiteral("127.0.0.1"), m_port));
+}
+
+void tst_NetListen::sendDataAndCloseConnection()
+{
+    FakeDevice device;
+    QVERIFY(Start(device, m_port));
+
+    m_net->SendData(QString(), 0, "to all");
+    QTRY_COMPARE(device.Received(), QByteArray("to all"));
+
+    m_net->CloseConnection(QString(), m_port);
+    m_net->SendData(QStringLiteral("127.0.0.1"), device.LocalPort(), "to one");
+    QTRY_COMPARE(device.Received(), QByteArray("to allto one"));
+    QCOMPARE(device.Disconnections(), 0);
+
+    m_net->CloseConnection(QStringLiteral("127.0.0.1"), device.LocalPort());
+    QTRY_COMPARE(device.Disconnections(), 1);
+}
+
+void tst_NetListen::resumeAfterForeignReply()
+{
+    const QByteArray stale = LengthFrame("stale");
+    const QByteArray fresh = LengthFrame("fresh");
+    FakeDevice device;
+    device.SetResponder([&](const QByteArray &) { return stale + fresh; });
+    QVERIFY(Start(device, m_port));
+
+    // Both frames in the buffer: the rest is there at once.
+    QByteArray reply;
+    QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+    QVERIFY(reply.startsWith(stale));
+    QVERIFY(m_net->ReceiveForAck(stale.size(), reply, 3000));
+    QCOMPARE(reply, fresh);
+
+    // The right frame comes after the wrong one.
+    device.SetResponder([&](const QByteArray &) { return stale; });
+    QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+    QCOMPARE(reply, stale);
+    auto rest = std::async(std::launch::async, [&] { return m_net->ReceiveForAck(stale.size(), reply, 5000); });
+    device.Send(fresh);
+    QVERIFY(rest.get());
+    QCOMPARE(reply, fresh);
+
+    // Nothing to resume after a failed exchange.
+    device.SetResponder([](const QByteArray &) { return QByteArray(); });
+    QVERIFY(!m_net->SendForAck(QString(), 0, kRequest, reply, 50));
+    QVERIFY(!m_net->ReceiveForAck(0, reply, 50));
+}
+
+QTEST_GUILESS_MAIN(tst_NetListen)
+#include "tst_netlisten.moc"

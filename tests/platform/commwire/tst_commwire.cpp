@@ -1,0 +1,225 @@
+// The serial layer through a pty pair made by socat: the layer on one end, the agent on the
+// other.
+#include "commwire.h"
+#include "framechecks.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <future>
+#include <memory>
+
+namespace {
+const QByteArray kRequest = LengthFrame("read");
+} // namespace
+
+class tst_CommWire : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startRefuses_data();
+    void startRefuses();
+    void exchangeInPiecesOnOwnThread();
+    void noReplyTimesOut();
+    void closeAndReopen();
+    void resumeAfterForeignReply();
+    void agentGoingAwayMidExchangeFailsAtOnce();
+
+private:
+    // Opens m_wire on one end of the pair and the agent's port on the other.
+    bool Open();
+    bool ReadRequest();
+    void Write(const QByteArray &bytes);
+
+    QTemporaryDir m_dir;
+    QProcess m_socat;
+    QString m_wireEnd;
+    std::unique_ptr<CCommWire> m_wire;
+    std::unique_ptr<QSerialPort> m_agent;
+};
+
+void tst_CommWire::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
+        QSKIP("socat is not installed");
+}
+
+void tst_CommWire::init()
+{
+    CheckLog::Clear();
+    static int pair = 0;
+    ++pair;
+    m_wireEnd = m_dir.filePath(QStringLiteral("wire%1").arg(pair));
+    const QString agentEnd = m_dir.filePath(QStringLiteral("agent%1").arg(pair));
+    m_socat.start(QStringLiteral("socat"),
+                  {QStringLiteral("pty,raw,echo=0,link=") + m_wireEnd,
+                   QStringLiteral("pty,raw,echo=0,link=") + agentEnd});
+    QVERIFY(m_socat.waitForStarted(3000));
+    QTRY_VERIFY(QFileInfo::exists(m_wireEnd) && QFileInfo::exists(agentEnd));
+
+    m_agent = std::make_unique<QSerialPort>(agentEnd);
+    QVERIFY(m_agent->open(QIODevice::ReadWrite));
+    m_wire = std::make_unique<CCommWire>();
+}
+
+void tst_CommWire::cleanup()
+{
+    m_wire.reset();
+    m_agent.reset();
+    if (m_socat.state() != QProcess::NotRunning) {
+        m_socat.terminate();
+        if (!m_socat.waitForFinished(3000))
+            m_socat.kill();
+        m_socat.waitForFinished(3000);
+    }
+}
+
+bool tst_CommWire::Open()
+{
+    QString error;
+    if (!m_wire->StartSerial(m_wireEnd, 115200, &RecordingCheck, error)) {
+        qWarning() << error;
+        return false;
+    }
+    return m_wire->IsOpen();
+}
+
+bool tst_CommWire::ReadRequest()
+{
+    while (m_agent->bytesAvailable() < kRequest.size()) {
+        if (!m_agent->waitForReadyRead(3000))
+            return false;
+    }
+    return m_agent->read(kRequest.size()) == kRequest;
+}
+
+void tst_CommWire::Write(const QByteArray &bytes)
+{
+    m_agent->write(bytes);
+    m_agent->waitForBytesWritten(3000);
+}
+
+void tst_CommWire::startRefuses_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("baud");
+
+    QTest::newRow("no port") << QString() << 115200;
+    QTest::newRow("baud 0, as a baud text that is no number gives") << QStringLiteral("wire") << 0;
+    QTest::newRow("negative baud") << QStringLiteral("wire") << -9600;
+    QTest::newRow("no such device") << QStringLiteral("/dev/orvane-no-such-port") << 115200;
+}
+
+void tst_CommWire::startRefuses()
+{
+    QFETCH(QString, port);
+    QFETCH(int, baud);
+    if (port == QLatin1String("wire"))
+        port = m_wireEnd;
+
+    QString error;
+    QVERIFY(!m_wire->StartSerial(port, baud, &RecordingCheck, error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!m_wire->IsOpen());
+    QByteArray reply("old");
+    QVERIFY(!m_wire->SendForAck(kRequest, reply, 100));
+    QCOMPARE(reply, QByteArray("old"));
+}
+
+void tst_CommWire::exchangeInPiecesOnOwnThread()
+{
+    QVERIFY(Open());
+    const QByteArray answer = LengthFrame("0123456789");
+    QByteArray reply;
+    auto done = std::async(std::launch::async, [&] { return m_wire->SendForAck(kRequest, reply, 10000); });
+    QVERIFY(ReadRequest());
+    Write(answer.left(3));
+    QTRY_VERIFY(CheckLog::Saw(answer.left(3)));
+    QVERIFY(!Ready(done));
+    Write(answer.mid(3));
+    QVERIFY(done.get());
+    QCOMPARE(reply, answer);
+    for (const QString &name : CheckLog::Threads())
+        QCOMPARE(name, QStringLiteral("CommWireThread"));
+}
+
+void tst_CommWire::noReplyTimesOut()
+{
+    QVERIFY(Open());
+    QByteArray reply("old");
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!m_wire->SendForAck(kRequest, reply, 150));
+    QVERIFY(timer.elapsed() >= 140);
+    QCOMPARE(reply, QByteArray("old"));
+    QVERIFY(ReadRequest());
+}
+
+void tst_CommWire::closeAndReopen()
+{
+    QVERIFY(Open());
+    m_wire->CloseSerial();
+    QVERIFY(!m_wire->IsOpen());
+    QByteArray reply("old");
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!m_wire->SendForAck(kRequest, reply, 3000));
+    QVERIFY(timer.elapsed() < 1000);
+
+    QVERIFY(Open());
+    auto done = std::async(std::launch::async, [&] { return m_wire->SendForAck(kRequest, reply, 5000); });
+    QVERIFY(ReadRequest());
+    Write(LengthFrame("again"));
+    QVERIFY(done.get());
+    QCOMPARE(reply, LengthFrame("again"));
+}
+
+void tst_CommWire::resumeAfterForeignReply()
+{
+    const QByteArray stale = LengthFrame("stale");
+    const QByteArray fresh = LengthFrame("fresh");
+    QVERIFY(Open());
+
+    QByteArray reply;
+    auto done = std::async(std::launch::async, [&] { return m_wire->SendForAck(kRequest, reply, 5000); });
+    QVERIFY(ReadRequest());
+    Write(stale);
+    QVERIFY(done.get());
+    QCOMPARE(reply, stale);
+    auto rest = std::async(std::launch::async, [&] { return m_wire->ReceiveForAck(stale.size(), reply, 5000); });
+    Write(fresh);
+    QVERIFY(rest.get());
+    QCOMPARE(reply, fresh);
+}
+
+void tst_CommWire::agentGoingAwayMidExchangeFailsAtOnce()
+{
+    QVERIFY(Open());
+    QByteArray reply("old");
+    QElapsedTimer timer;
+    timer.start();
+    auto done = std::async(std::launch::async, [&] { return m_wire->SendForAck(kRequest, reply, 20000); });
+    QVERIFY(ReadRequest());
+    // The cable is pulled: the pty pair goes away.
+    m_agent.reset();
+    m_socat.kill();
+    QVERIFY(m_socat.waitForFinished(3000));
+    QVERIFY(!done.get());
+    QVERIFY2(timer.elapsed() < 10000, "the exchange ends with the port, not at its time-out");
+    QCOMPARE(reply, QByteArray("old"));
+    QVERIFY(!m_wire->IsOpen());
+    QVERIFY(!m_wire->LastError().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_CommWire)
+#include "tst_commwire.moc"
