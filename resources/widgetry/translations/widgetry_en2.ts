@@ -87,15 +87,15 @@
     <name>UndoStack</name>
     <message>
         <source>Inserting %1 bytes</source>
-        <translation type="unfinished"></translation>
+        <translation>Inserting %1 bytes</translation>
     </message>
     <message>
         <source>Delete %1 chars</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete %1 chars</translation>
     </message>
     <message>
         <source>Overwrite %1 chars</source>
-        <translation type="unfinished"></translation>
+        <translation>Overwrite %1 chars</translation>
     </message>
 </context>
 </TS>
