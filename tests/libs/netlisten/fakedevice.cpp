@@ -85,10 +85,13 @@ void FakeDevice::ConnectTo(quint16 port, const QString &sourceAddress)
 void FakeDevice::Send(const QByteArray &bytes)
 {
     Run([this, bytes] {
-        if (m_socket) {
-            m_socket->write(bytes);
+        if (!m_socket)
+            return;
+        m_socket->write(bytes);
+        // Flushing a socket still connecting fails and aborts it; once connected the buffered
+        // bytes go out by themselves.
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
             m_socket->flush();
-        }
     });
 }
 

@@ -3,6 +3,7 @@
 #include "netlisten.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -11,11 +12,17 @@
 
 namespace {
 
+// A port below the range the system hands out for port 0 and for outgoing connections, so
+// sockets of tests running beside this one do not land on it between this probe and the
+// server's listen, and no stranger reaches a port a test expects to be closed.
 quint16 FreePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    for (;;) {
+        const auto port = quint16(QRandomGenerator::global()->bounded(20000, 32000));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port))
+            return port;
+    }
 }
 
 bool Refused(const QString &address, quint16 port)
@@ -72,10 +79,13 @@ bool tst_NetListen::Start(FakeDevice &device, quint16 port, FrameCompleteCheck c
 {
     device.ConnectTo(port);
     QString error;
-    const bool ok = m_net->StartServer(ip, port, false, check, 5000, error);
-    if (!ok)
+    if (!m_net->StartServer(ip, port, false, check, 5000, error)) {
         qWarning() << error;
-    return ok;
+        return false;
+    }
+    // The server has accepted the connection; the device may not have seen it complete yet,
+    // and bytes it writes before then are lost with its connection.
+    return QTest::qWaitFor([&] { return device.IsConnected(); }, 5000);
 }
 
 void tst_NetListen::initTestCase()
@@ -110,6 +120,17 @@ void tst_NetListen::cleanup()
     delete m_net;
     m_net = nullptr;
     CNetListen::SetAllowedPeer(QString());
+
+    // The close is queued to the server thread, and what that thread logs must not cross into
+    // the next test function or the end of the test log: the test logger is not safe for that.
+    // A start that cannot listen is answered after the close, and closing a listener that
+    // never listened logs nothing.
+    QTcpServer occupant;
+    QVERIFY(occupant.listen(QHostAddress::LocalHost, 0));
+    CNetListen net;
+    QString error;
+    QVERIFY(!net.StartServer(QStringLiteral("127.0.0.1"), occupant.serverPort(), false, nullptr, 5000, error));
+    QVERIFY(error.contains(QStringLiteral("cannot listen")));
 }
 
 void tst_NetListen::instanceRegistration()
