@@ -151,4 +151,51 @@
         <translation>The RTT buffer write frequency must be a positive whole number.</translation>
     </message>
 </context>
+<context>
+    <name>CLinkBLE</name>
+    <message>
+        <source>蓝牙[%1] </source>
+        <translation>Bluetooth[%1] </translation>
+    </message>
+</context>
+<context>
+    <name>CLinkSerial</name>
+    <message>
+        <source>串口[%1:%2] </source>
+        <translation>Serial[%1:%2] </translation>
+    </message>
+</context>
+<context>
+    <name>CLinkTcpC</name>
+    <message>
+        <source>TCP客户端[%1:%2] </source>
+        <translation>TCP client[%1:%2] </translation>
+    </message>
+</context>
+<context>
+    <name>CLinkTcpS</name>
+    <message>
+        <source>TCP服务端[%1:%2] </source>
+        <translation>TCP server[%1:%2] </translation>
+    </message>
+</context>
+<context>
+    <name>LinkState</name>
+    <message>
+        <source>已打开</source>
+        <translation>open</translation>
+    </message>
+    <message>
+        <source>已关闭</source>
+        <translation>closed</translation>
+    </message>
+    <message>
+        <source>已连接</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>not connected</translation>
+    </message>
+</context>
 </TS>

@@ -1,9 +1,9 @@
 #include "fakepacketagent.h"
 
+#include "agentcodec.h"
 #include "packet.h"
 
 #include <QMutexLocker>
-#include <QtEndian>
 
 using namespace PacketFrame;
 
@@ -87,15 +87,7 @@ void FakePacketAgent::ClearRequests()
 
 QByteArray FakePacketAgent::Frame(quint8 seq, quint8 command, const QByteArray &body)
 {
-    QByteArray frame(HEADER_SIZE, '\0');
-    frame.append(char(command));
-    frame.append(body);
-    const int n = frame.size() - HEADER_SIZE;
-    frame[0] = START_BYTE;
-    frame[1] = char(seq);
-    frame[2] = char(n);
-    frame[3] = char(xorChecksum(reinterpret_cast<const quint8 *>(frame.constData()) + HEADER_SIZE, n));
-    return frame;
+    return CAgentCodec::ReplyFrame(seq, command, body);
 }
 
 QByteArray FakePacketAgent::Pattern(int size, int seed)
@@ -108,39 +100,20 @@ QByteArray FakePacketAgent::Pattern(int size, int seed)
 
 bool FakePacketAgent::TakeFrame(QByteArray &stream, QByteArray &frame)
 {
-    const int start = stream.indexOf(START_BYTE);
-    if (start < 0) {
-        stream.clear();
-        return false;
-    }
-    stream.remove(0, start);
-    if (!IsFrameComplete(stream))
-        return false;
-    const int length = DeclaredLength(stream);
-    frame = stream.left(length);
-    stream.remove(0, length);
-    return true;
+    return CAgentCodec::TakeFrame(stream, frame);
 }
 
 QList<FakePacketAgent::Segment> FakePacketAgent::Respond(const QByteArray &request)
 {
     QMutexLocker locker(&m_mutex);
-    if (request.size() < 9 || !IsFrameComplete(request))
+    AgentRequest decoded;
+    if (!CAgentCodec::DecodeRequest(request, decoded))
         return {};
-    const int n = quint8(request.at(2));
-    if (n < 5 || xorChecksum(reinterpret_cast<const quint8 *>(request.constData()) + HEADER_SIZE, n)
-                     != quint8(request.at(3)))
-        return {};
-
     Request req;
-    req.seq = quint8(request.at(1));
-    req.command = quint8(request.at(4));
-    req.addr = qFromLittleEndian<quint32>(request.constData() + 5);
-    req.size = req.command == CMD_READ ? quint8(request.at(9)) : n - 5;
-    if (req.command == CMD_READ && n != 6)
-        return {};
-    if (req.command != CMD_READ && req.command != CMD_WRITE)
-        return {};
+    req.seq = decoded.seq;
+    req.command = decoded.command;
+    req.addr = decoded.addr;
+    req.size = decoded.size;
     m_requests.append(req);
 
     const Fault fault = TakeFault();
@@ -156,7 +129,7 @@ QList<FakePacketAgent::Segment> FakePacketAgent::Respond(const QByteArray &reque
     } else {
         const bool ok = fault != FAULT_NACK && InRange(req.addr, req.size);
         if (ok)
-            m_ram.replace(int(req.addr - m_base), req.size, request.mid(9, req.size));
+            m_ram.replace(int(req.addr - m_base), req.size, decoded.data);
         body.append(char(ok ? 1 : 0));
     }
 

@@ -1,0 +1,6 @@
+#include "timerthread.h"
+
+TimerThread::TimerThread(QObject *parent) : QThread(parent)
+{
+    setObjectName(QStringLiteral("TimerThread"));
+}

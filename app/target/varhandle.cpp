@@ -1,0 +1,554 @@
+#include "varhandle.h"
+
+#include "imainwindowhost.h"
+#include "linkmanager.h"
+#include "mytimer.h"
+#include "qcustomevent.h"
+#include "timerthread.h"
+#include "vardef.h"
+#include "varitem.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+// The read order of a group: plain variables before pointers before RTT channel variables,
+// each by address; pointers at one address by pointer offset.
+bool ReadsBefore(const VarDef *a, const VarDef *b)
+{
+    if (a->isRTT != b->isRTT)
+        return !a->isRTT;
+    const bool pa = a->IsPtr();
+    const bool pb = b->IsPtr();
+    if (pa != pb)
+        return !pa;
+    if (a->addr != b->addr)
+        return a->addr < b->addr;
+    return pa && a->PtrOffset() < b->PtrOffset();
+}
+
+quint32 ParseNumber(const QString &text, int base)
+{
+    QString t = text.trimmed();
+    if (base == 16 && t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        t = t.mid(2);
+    bool ok = false;
+    const quint32 value = t.toUInt(&ok, base);
+    return ok ? value : 0;
+}
+
+// Fields of a tree item that change where a cyclic read takes a variable's bytes from.
+bool ChangesReads(int column)
+{
+    switch (column) {
+    case 2: // addr
+    case 3: // size
+    case 6: // isPtr
+    case 7: // ptrOffset
+    case 8: // ptrOffsets
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+VarHandle *VarHandle::instance()
+{
+    static VarHandle *engine = [] {
+        auto *created = new VarHandle;
+        DynRttLookup lookup;
+        lookup.findVar = [created](const QString &name) { return created->FindVar(name); };
+        lookup.linkOpen = [] { return LinkManager::instance()->IsOpen(); };
+        lookup.resolveAddress = [](VarDef *var, quint32 &addr) {
+            return LinkManager::instance()->ResolveAddress(var, addr);
+        };
+        SetDynRttLookup(lookup);
+        return created;
+    }();
+    return engine;
+}
+
+VarHandle::VarHandle() = default;
+
+// --- Registry ------------------------------------------------------------------------------
+
+void VarHandle::ReloadVars()
+{
+    IMainWindowHost *window = g_mainWindow;
+    const bool connected = window && window->IsConnected();
+    // Timers that run without a connection read the records too.
+    if (connected || HasTimers())
+        StopTimers();
+    {
+        QMutexLocker locker(&m_mutex);
+        QList<VarDef *> old;
+        old.swap(m_allVars);
+        m_viewVars.clear();
+        m_viewIndex.clear();
+        m_nameIndex.clear();
+        m_addrIndex.clear();
+        m_groups.clear();
+        DisposeVars(old);
+        if (window) {
+            window->UpdateVarTabs(m_allVars);
+            window->CollectPollVars(m_allVars, m_viewVars);
+        }
+        BuildViewIndex();
+        BuildNameIndex();
+        BuildReadGroups();
+    }
+    if (connected)
+        StartTimers();
+}
+
+void VarHandle::BuildViewIndex()
+{
+    QList<VarDef *> kept;
+    QHash<QString, int> position;
+    for (VarDef *v : qAsConst(m_viewVars)) {
+        if (!v)
+            continue;
+        const auto it = position.constFind(v->name);
+        if (it == position.constEnd()) {
+            position.insert(v->name, kept.size());
+            kept << v;
+        } else if (IsBetterMatch(v, kept.at(it.value()))) {
+            kept[it.value()] = v;
+        }
+    }
+    m_viewVars = kept;
+    m_viewIndex.clear();
+    for (VarDef *v : qAsConst(m_viewVars))
+        m_viewIndex.insert(v->name, v);
+}
+
+void VarHandle::BuildNameIndex()
+{
+    m_nameIndex.clear();
+    m_addrIndex.clear();
+    if (m_allVars.isEmpty()) {
+        if (IMainWindowHost *window = g_mainWindow)
+            window->UpdateVarTabs(m_allVars);
+    }
+    for (VarDef *v : qAsConst(m_allVars)) {
+        if (!v)
+            continue;
+        auto it = m_nameIndex.find(v->name);
+        if (it == m_nameIndex.end())
+            m_nameIndex.insert(v->name, v);
+        else if (IsBetterMatch(v, it.value()))
+            it.value() = v;
+        m_addrIndex.insert(v->addr, v);
+    }
+}
+
+void VarHandle::BuildReadGroups()
+{
+    m_groups.clear();
+    for (VarDef *v : qAsConst(m_viewVars)) {
+        if (v->interval == -1 || v->length == 0)
+            continue;
+        auto group = std::find_if(m_groups.begin(), m_groups.end(),
+                                  [v](const ReadGroup &g) { return g.interval == v->interval; });
+        if (group == m_groups.end()) {
+            m_groups.append(ReadGroup{v->interval, {}});
+            group = m_groups.end() - 1;
+        }
+        group->vars << v;
+    }
+    for (ReadGroup &group : m_groups)
+        std::sort(group.vars.begin(), group.vars.end(), ReadsBefore);
+}
+
+bool VarHandle::IsBetterMatch(const VarDef *a, const VarDef *b)
+{
+    if (!a)
+        return false;
+    if (!b)
+        return true;
+    const int depthA = a->PtrDepth();
+    const int depthB = b->PtrDepth();
+    const int arrows = a->name.count(QLatin1String("->"));
+    if (arrows > 0) {
+        const int expectedA = arrows + (a->IsPointerType() ? 1 : 0);
+        const int expectedB = arrows + (b->IsPointerType() ? 1 : 0);
+        const bool fitsA = depthA == expectedA;
+        const bool fitsB = depthB == expectedB;
+        if (fitsA != fitsB)
+            return fitsA;
+        const int distanceA = std::abs(depthA - expectedA);
+        const int distanceB = std::abs(depthB - expectedB);
+        if (distanceA != distanceB)
+            return distanceA < distanceB;
+    }
+    const bool ptrA = a->IsPtr();
+    if (ptrA != b->IsPtr())
+        return ptrA;
+    return depthA > depthB;
+}
+
+VarDef *VarHandle::PickVar(const QList<VarDef *> &list, const QString &name)
+{
+    VarDef *best = nullptr;
+    for (VarDef *v : list) {
+        if (v && v->name == name && (!best || IsBetterMatch(v, best)))
+            best = v;
+    }
+    return best;
+}
+
+VarDef *VarHandle::FindVar(const QString &name)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_nameIndex.isEmpty())
+        BuildNameIndex();
+    return m_nameIndex.value(name);
+}
+
+VarDef *VarHandle::FindViewVar(const QString &name) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_viewIndex.value(name);
+}
+
+QList<VarDef *> VarHandle::GetAllVars()
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_allVars.isEmpty()) {
+        if (IMainWindowHost *window = g_mainWindow)
+            window->UpdateVarTabs(m_allVars);
+    }
+    return m_allVars;
+}
+
+QList<VarDef *> VarHandle::GetViewVars() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_viewVars;
+}
+
+QList<ReadGroup> VarHandle::GetReadGroups() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_groups;
+}
+
+quint32 VarHandle::GetVarAddr(const QString &name)
+{
+    const VarDef *v = FindVar(name);
+    return v ? v->addr : 0;
+}
+
+bool VarHandle::GetVarAddrLen(const QString &name, quint32 &addr, quint32 &length)
+{
+    const VarDef *v = FindVar(name);
+    if (!v)
+        return false;
+    addr = v->addr;
+    length = v->length;
+    return true;
+}
+
+QString VarHandle::GetVarDesc(const QString &name)
+{
+    const VarDef *v = FindVar(name);
+    return v ? v->desc : name;
+}
+
+QString VarHandle::GetVarNameByAddr(quint32 addr)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_addrIndex.isEmpty())
+        BuildNameIndex();
+    const VarDef *v = m_addrIndex.value(addr);
+    return v ? v->name : QString();
+}
+
+bool VarHandle::WriteVar(const QString &name, const QString &value)
+{
+    VarDef *v = FindViewVar(name);
+    if (!v)
+        v = FindVar(name);
+    if (!v)
+        return false;
+    return LinkManager::instance()->WriteVar(v, value);
+}
+
+void VarHandle::ResetAllStats()
+{
+    QMutexLocker locker(&m_mutex);
+    for (VarDef *v : qAsConst(m_viewVars))
+        v->ResetStats();
+}
+
+// --- Events --------------------------------------------------------------------------------
+
+void VarHandle::customEvent(QEvent *event)
+{
+    switch (int(event->type())) {
+    case EVENT_VAR_SET_CHANGE:
+        ReloadVars();
+        break;
+    case EVENT_VIEW_CHANGE: {
+        IMainWindowHost *window = g_mainWindow;
+        if (window && window->IsConnected())
+            ChangeView();
+        break;
+    }
+    case EVENT_SHOWTYPE_CHANGE: {
+        IMainWindowHost *window = g_mainWindow;
+        if (window && window->IsConnected())
+            window->RefreshValueWindows();
+        break;
+    }
+    case EVENT_VAR_UPDATE: {
+        auto *custom = dynamic_cast<QCustomEvent *>(event);
+        // The payload belongs to the receiver.
+        VarItemUpdate *update = custom ? custom->TakePayload<VarItemUpdate>() : nullptr;
+        if (update)
+            UpdateField(*update);
+        delete update;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void VarHandle::ChangeView()
+{
+    StopTimers();
+    {
+        // The analysis walks the watched list under the same mutex.
+        QMutexLocker locker(&m_mutex);
+        for (VarDef *v : qAsConst(m_allVars))
+            v->ClearInterval();
+        m_viewVars.clear();
+        if (IMainWindowHost *window = g_mainWindow)
+            window->CollectPollVars(m_allVars, m_viewVars);
+        BuildViewIndex();
+        BuildNameIndex();
+        BuildReadGroups();
+    }
+    StartTimers();
+    qDebug().noquote() << "---------------deal view change.";
+}
+
+void VarHandle::UpdateField(const VarItemUpdate &update)
+{
+    const int column = update.column;
+    if (column < 1 || column > 10)
+        return;
+    VarDef *v = FindVar(update.info.name);
+    if (!v)
+        return;
+    // A read must never slice a block by a half-changed definition.
+    const bool restart = ChangesReads(column) && HasTimers();
+    if (restart)
+        StopTimers();
+    {
+        QMutexLocker locker(&m_mutex);
+        const VarItemInfo &info = update.info;
+        switch (column) {
+        case 1:
+            v->desc = info.desc;
+            break;
+        case 2:
+            v->addr = ParseNumber(info.addr, 16);
+            break;
+        case 3:
+            v->length = ParseNumber(info.size, 10);
+            break;
+        case 4:
+            v->SetOriginType(info.type);
+            break;
+        case 6:
+            v->SetIsPtr(info.isPtr.trimmed().toLower() == QLatin1String("true"));
+            break;
+        case 7: {
+            const quint32 offset = ParseNumber(info.ptrOffset, 10);
+            v->SetPtrOffset(offset);
+            v->SetPtrOffsets({offset});
+            break;
+        }
+        case 8:
+            v->SetPtrOffsetsText(info.ptrOffsets);
+            break;
+        case 9:
+            v->bitSize = ParseNumber(info.bitSize, 10);
+            break;
+        case 10:
+            v->bitOffset = ParseNumber(info.bitOffset, 10);
+            break;
+        default: // 5: the location is not kept
+            break;
+        }
+    }
+    if (restart)
+        StartTimers();
+}
+
+// --- Timers --------------------------------------------------------------------------------
+
+bool VarHandle::HasTimers() const
+{
+    QMutexLocker locker(&m_timerMutex);
+    return !m_timers.isEmpty();
+}
+
+void VarHandle::StartTimers()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_pendingRtt.clear();
+    }
+    DropTimers();
+    if (m_thread && m_threadStalled) {
+        // The stalled thread was told to quit and will, once its read returns; it cannot run
+        // timers again, so the reads go on in a new thread.
+        m_stalledThreads << m_thread;
+        m_thread = nullptr;
+        m_threadStalled = false;
+    }
+    if (!m_thread) {
+        m_thread = new TimerThread;
+        connect(m_thread, &QThread::finished, this, &VarHandle::OnThreadFinished,
+                Qt::QueuedConnection);
+    }
+    const bool running = m_thread->isRunning();
+
+    QList<ReadGroup> groups;
+    {
+        QMutexLocker locker(&m_mutex);
+        groups = m_groups;
+    }
+    for (const ReadGroup &group : qAsConst(groups)) {
+        if (group.interval == 0 || group.interval == -1)
+            continue;
+        auto *timer = new MyTimer;
+        timer->setSingleShot(false);
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(group.interval);
+        timer->moveToThread(m_thread);
+        connect(m_thread, &QThread::started, timer, QOverload<>::of(&QTimer::start));
+        connect(m_thread, &QThread::finished, timer, &QTimer::stop);
+        connect(timer, &MyTimer::sigTimeout, this, &VarHandle::HandleTimeout,
+                Qt::DirectConnection);
+        {
+            QMutexLocker locker(&m_timerMutex);
+            m_timers.insert(timer, group.vars);
+        }
+        if (running)
+            QMetaObject::invokeMethod(timer, QOverload<>::of(&QTimer::start), Qt::QueuedConnection);
+    }
+
+    if (!running) {
+        m_thread->start(QThread::TimeCriticalPriority);
+        qDebug().noquote() << "start timerThread";
+    }
+    if (IMainWindowHost *window = g_mainWindow)
+        window->StartUiTimer();
+}
+
+void VarHandle::StopTimers()
+{
+    if (IMainWindowHost *window = g_mainWindow)
+        window->StopUiTimer();
+    if (m_thread && m_thread->isRunning() && !m_threadStalled) {
+        m_thread->quit();
+        if (!m_thread->wait(STOP_WAIT_MS)) {
+            qWarning().noquote() << "TimerThread did not finish within 3s, may be blocked by JLink DLL";
+            m_stalled = true;
+            m_threadStalled = true;
+        }
+    }
+    DropTimers();
+    QMutexLocker locker(&m_mutex);
+    m_pendingRtt.clear();
+}
+
+void VarHandle::DropTimers()
+{
+    QMap<QTimer *, QList<VarDef *>> timers;
+    {
+        QMutexLocker locker(&m_timerMutex);
+        timers.swap(m_timers);
+    }
+    for (auto it = timers.cbegin(); it != timers.cend(); ++it) {
+        QTimer *timer = it.key();
+        QThread *thread = timer->thread();
+        if (thread && thread->isRunning()) {
+            // It belongs to a running (or stalled) thread: stop and delete it there.
+            QMetaObject::invokeMethod(timer, &QTimer::stop, Qt::QueuedConnection);
+            timer->deleteLater();
+        } else {
+            delete timer;
+        }
+    }
+}
+
+bool VarHandle::IsStalled() const
+{
+    return m_stalled;
+}
+
+void VarHandle::ClearStalled()
+{
+    m_stalled = false;
+}
+
+int VarHandle::DeferredRecordCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_deferred.size();
+}
+
+bool VarHandle::StalledThreadRunning() const
+{
+    if (m_thread && m_threadStalled && m_thread->isRunning())
+        return true;
+    return std::any_of(m_stalledThreads.cbegin(), m_stalledThreads.cend(),
+                       [](const QThread *t) { return t->isRunning(); });
+}
+
+void VarHandle::DisposeVars(const QList<VarDef *> &vars)
+{
+    if (StalledThreadRunning())
+        m_deferred << vars;
+    else
+        qDeleteAll(vars);
+}
+
+void VarHandle::OnThreadFinished()
+{
+    for (int i = m_stalledThreads.size() - 1; i >= 0; --i) {
+        QThread *thread = m_stalledThreads.at(i);
+        if (thread->isFinished()) {
+            m_stalledThreads.removeAt(i);
+            thread->deleteLater();
+        }
+    }
+    if (m_thread && m_threadStalled && m_thread->isFinished())
+        m_threadStalled = false;
+    if (StalledThreadRunning())
+        return;
+    QMutexLocker locker(&m_mutex);
+    qDeleteAll(m_deferred);
+    m_deferred.clear();
+}
+
+void VarHandle::HandleTimeout(QTimer *timer)
+{
+    QList<VarDef *> vars;
+    {
+        QMutexLocker locker(&m_timerMutex);
+        const auto it = m_timers.constFind(timer);
+        if (it == m_timers.constEnd())
+            return;
+        vars = it.value();
+    }
+    LinkManager::instance()->ReadList(vars);
+}

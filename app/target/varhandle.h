@@ -1,0 +1,169 @@
+#pragma once
+
+#include "dynrttblock.h"
+#include "varsamples.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class IRttWindowHost;
+class QThread;
+class QTimer;
+class TimerThread;
+class VarDef;
+struct VarItemUpdate;
+
+// The variables watched at one refresh interval, in read order.
+struct ReadGroup
+{
+    int interval = -1; // ms
+    QList<VarDef *> vars;
+};
+
+// The variable engine: owns every VarDef of the project, keeps the indexes by name and
+// address, groups the watched variables by refresh interval, runs one refresh timer per
+// interval in the timer thread (each tick reads its group through the link manager there), and
+// decodes the samples in the analysis thread (AnalyseRtt).
+//
+// Threads: the GUI thread owns the object and makes every call except HandleTimeout (timer
+// thread) and AnalyseRtt (analysis thread). The engine mutex guards the variable lists, the
+// indexes and the RTT state; the analysis holds it for its whole run, and the windows that
+// change what the analysis reads (a dynamic-RTT configuration, a target reset) take it through
+// Mutex(). It is recursive, so the RTT clear operations may be called with it held. The timer
+// thread never takes it: the groups and records are only rebuilt after StopTimers.
+class VarHandle : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How long StopTimers waits for the timer thread.
+    static constexpr int STOP_WAIT_MS = 3000;
+    // Least time between two warnings of lost dynamic-RTT frames on one channel.
+    static constexpr qint64 DYNRTT_WARN_GAP_MS = 5000;
+
+    // Created on the first call, which the GUI thread makes at start-up; never destroyed. The
+    // first call also installs the lookups of the dynamic-RTT item resolution.
+    static VarHandle *instance();
+
+    // --- Registry ------------------------------------------------------------------------
+    // The full rebuild from the main window's tabs and watching forms.
+    void ReloadVars();
+    // All variables (the name index is built first when empty).
+    VarDef *FindVar(const QString &name);
+    // Watched variables only.
+    VarDef *FindViewVar(const QString &name) const;
+    // The best record of exactly that name in the list (the first of equals); null when none.
+    static VarDef *PickVar(const QList<VarDef *> &list, const QString &name);
+    // True when a is preferred over b for one name (pointer depth against the "->" in the
+    // name, then the pointer flag, then the deeper chain).
+    static bool IsBetterMatch(const VarDef *a, const VarDef *b);
+    // A copy of the list of all variables, filled from the main window's tabs when empty.
+    QList<VarDef *> GetAllVars();
+    // The watched variables, one per name, in first-collected order.
+    QList<VarDef *> GetViewVars() const;
+    // Copies of the read groups, in the order their intervals first appeared.
+    QList<ReadGroup> GetReadGroups() const;
+    quint32 GetVarAddr(const QString &name);
+    // False, leaving addr and length alone, for an unknown name.
+    bool GetVarAddrLen(const QString &name, quint32 &addr, quint32 &length);
+    // The description, or the name itself for an unknown name.
+    QString GetVarDesc(const QString &name);
+    // "" when no variable has that address.
+    QString GetVarNameByAddr(quint32 addr);
+    // Writes the value text into the variable (watched ones first, then all) through the
+    // current link, in the calling thread. False for an unknown name or a failed write.
+    bool WriteVar(const QString &name, const QString &value);
+    // Statistics of every watched variable.
+    void ResetAllStats();
+
+    // --- Timers ----------------------------------------------------------------------------
+    // One repeating timer per read group whose interval is neither 0 nor -1, living in the
+    // timer thread, then the main window's UI timer. Calling it again replaces the timers
+    // rather than adding more; timers made while the thread runs are started in it.
+    void StartTimers();
+    // Stops the UI timer and the timer thread (waiting at most STOP_WAIT_MS) and drops the
+    // timers. A thread that does not stop sets the stall flag; it is left to finish on its own
+    // (records it may still touch are kept until then) and the next StartTimers reads in a
+    // fresh thread.
+    void StopTimers();
+    // Set when the timer thread did not stop within STOP_WAIT_MS; the main window's connect
+    // reads it, resets the link fully and clears it.
+    bool IsStalled() const;
+    void ClearStalled();
+    // Records of earlier rebuilds kept alive for a read that is still blocked.
+    int DeferredRecordCount() const;
+
+    // --- RTT -------------------------------------------------------------------------------
+    // Empties the pending RTT bytes and their frame sizes.
+    void ClearRttBuffers();
+    // Empties the dynamic-RTT parser state, the lost-frame and checksum-error totals and the
+    // times of the last warnings.
+    void ClearDynRttState();
+    int DynRttLostFrames(int channel) const;
+    int DynRttCrcErrors(int channel) const;
+    // Decodes the new samples of every watched variable into the batch; analysis thread.
+    void AnalyseRtt(SampleBatch &batch);
+
+    QRecursiveMutex &Mutex() { return m_mutex; }
+
+public slots:
+    // A timer fired: reads its group through the link manager, in the timer thread.
+    void HandleTimeout(QTimer *timer);
+
+protected:
+    void customEvent(QEvent *event) override;
+
+private slots:
+    void OnThreadFinished();
+
+private:
+    VarHandle();
+
+    // m_mutex held by the callers of these.
+    void BuildViewIndex();
+    void BuildNameIndex();
+    void BuildReadGroups();
+    void ChangeView();
+    void UpdateField(const VarItemUpdate &update);
+
+    // Deletes the records, or keeps them until no stalled thread can touch them.
+    void DisposeVars(const QList<VarDef *> &vars);
+    bool StalledThreadRunning() const;
+    bool HasTimers() const;
+    // Takes every timer out of the timer map and deletes it in a way its thread allows.
+    void DropTimers();
+
+    void DecodeVariable(VarDef *root, const QList<QByteArray> &samples, VarSamples &entry);
+    void DecodeChannel1(VarDef *var, int channel, const QList<QByteArray> &samples,
+                        IRttWindowHost *rtt, SampleBatch &batch);
+    void CountDynRttErrors(int channel, const DynRttStats &stats);
+
+    mutable QRecursiveMutex m_mutex;
+    QList<VarDef *> m_allVars;       // owned
+    QList<VarDef *> m_viewVars;      // into m_allVars
+    QHash<QString, VarDef *> m_nameIndex;
+    QHash<QString, VarDef *> m_viewIndex;
+    QHash<quint32, VarDef *> m_addrIndex;
+    QList<ReadGroup> m_groups;
+
+    // Timer -> the variables it reads; the timer thread looks its timer up here.
+    mutable QMutex m_timerMutex;
+    QMap<QTimer *, QList<VarDef *>> m_timers;
+    TimerThread *m_thread = nullptr;
+    bool m_threadStalled = false;     // the current thread did not stop when asked
+    QList<QThread *> m_stalledThreads; // left to finish on their own
+    QList<VarDef *> m_deferred;        // records a stalled read may still touch
+    bool m_stalled = false;
+
+    QMap<int, QByteArray> m_pendingRtt;
+    QHash<int, int> m_pendingFrameSize;
+    QHash<int, DynRttStats> m_dynRttStats;
+    QHash<int, int> m_lostTotals;
+    QHash<int, int> m_crcTotals;
+    QHash<int, qint64> m_lastWarnMs;
+};
