@@ -834,7 +834,10 @@ bool VarDef::TextToRawInt(const QString &text, int base)
 
 bool VarDef::TextToRaw(const QString &text)
 {
-    switch (showTypeIndex) {
+    // A record that no view has given a display type (a write by name from the console, a
+    // ticket or a tool) keeps a floating-point variable floating-point.
+    const int index = !showTypeSet && originShowType == SHOW_REAL ? int(SHOW_REAL) : showTypeIndex;
+    switch (index) {
     case SHOW_UNSIGNED:
         return TextToRawInt(text, 10);
     case SHOW_HEX:
