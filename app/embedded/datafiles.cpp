@@ -1,5 +1,7 @@
 #include "datafiles.h"
 
+#include "datadirectorynames.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -152,7 +154,7 @@ bool ensureDataLayout(const QString &dataDirectory, QString *error)
 {
     static const char *const folders[] = {"config", "projects", "logs", "cache", "vyt-data"};
     for (const char *folder : folders) {
-        if (!ensureDataFolder(dataDirectory + QLatin1Char('/') + QLatin1String(folder), error))
+        if (!ensureDataFolder(dataPath(dataDirectory, folder), error))
             return false;
     }
     return true;

@@ -177,11 +177,8 @@ bool migrateDataSchema(const QString &dataDirectory, DataSchemaOutcome *outcome,
     if (!writeMigrationJournal(dataDirectory, journal, error)
         || !completeMigration(dataDirectory, journal, outcome, error) || !pruneBackups(dataDirectory, error))
         return false;
-    if (outcome) {
-        outcome->previousVersion = journal.sourceDataSchemaVersion;
-        outcome->currentVersion = journal.targetDataSchemaVersion;
+    // completeMigration filled in the versions and the backup folder.
+    if (outcome)
         outcome->migrated = true;
-        outcome->backupPath = backupFolder;
-    }
     return true;
 }

@@ -40,13 +40,8 @@ bool parseLines(const QByteArray &bytes, const QStringList &knownKeys, QMap<QStr
             return false;
         map->insert(keyText, QString::fromLatin1(value));
     }
-    if (map->size() != knownKeys.size())
-        return false;
-    for (const QString &key : knownKeys) {
-        if (!map->contains(key))
-            return false;
-    }
-    return true;
+    // Every key read is known and read once, so an equal count means none is missing.
+    return map->size() == knownKeys.size();
 }
 
 } // namespace

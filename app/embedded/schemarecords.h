@@ -31,7 +31,7 @@ struct DataSchemaOutcome
     qint32 previousVersion = 0;
     qint32 currentVersion = 0;
     bool migrated = false;         // a fresh migration ran
-    bool journalCompleted = false; // a journal left by an earlier run was completed or rolled back
+    bool journalCompleted = false; // a journal was completed (a fresh migration's own too) or rolled back
     QString backupPath;
 };
 

@@ -138,9 +138,7 @@ int PointerTargetSize(const QString &typeName)
         return 0;
     QString name = typeName;
     name.remove(QStringLiteral("pointer to "));
-    name.remove(QStringLiteral("volatile "));
-    name.remove(QStringLiteral("const "));
-    name = CanonicalBaseType(name.trimmed()).toLower();
+    name = CanonicalBaseType(RemoveQualifiers(name).trimmed()).toLower();
 
     struct SizeRule
     {

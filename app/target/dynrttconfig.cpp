@@ -1,5 +1,7 @@
 #include "dynrttconfig.h"
 
+#include "dynrttblock.h"
+
 #include <utility>
 
 DynRttConfig::DynRttConfig(const DynRttConfig &other)
@@ -77,7 +79,7 @@ int DynRttConfig::PayloadSize() const
 
 int DynRttConfig::FrameSize() const
 {
-    return PayloadSize() + (crcMode == 1 ? 3 : 0);
+    return PayloadSize() + (crcMode == 1 ? DynRttLayout::FRAME_OVERHEAD : 0);
 }
 
 bool DynRttConfig::SameAs(const DynRttConfig &other) const

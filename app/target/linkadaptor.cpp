@@ -2,6 +2,7 @@
 
 #include "accessarbiter.h"
 #include "imainwindowhost.h"
+#include "linktype.h"
 #include "rwworker.h"
 
 #include <QDateTime>
@@ -90,10 +91,10 @@ bool CLinkAdaptor::EnterGate(int priority, int timeoutMs, AccessLease &lease)
 CLinkAdaptor::Route CLinkAdaptor::RouteOf(quint32 addr, quint32 channelCount)
 {
     switch (CurrentDebugLibType()) {
-    case 0:
+    case DEBUG_LIB_NONE:
         return Route::Memory;
-    case 1:
-    case 2:
+    case DEBUG_LIB_RTT:
+    case DEBUG_LIB_ORVANE:
         return addr < channelCount ? Route::Channel : Route::Memory;
     default:
         return Route::None;
@@ -153,7 +154,8 @@ bool CLinkAdaptor::LinkWriteU32(quint32 addr, quint32 value)
 bool CLinkAdaptor::IsRttChannelAddress(quint32 addr) const
 {
     const int lib = CurrentDebugLibType();
-    return (lib == 1 || lib == 2) && (addr < UpCount() || addr < DownCount());
+    return (lib == DEBUG_LIB_RTT || lib == DEBUG_LIB_ORVANE)
+           && (addr < UpCount() || addr < DownCount());
 }
 
 bool CLinkAdaptor::GuardedRead(quint32 addr, int size, QByteArray &out, int priority,

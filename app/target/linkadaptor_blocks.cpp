@@ -123,7 +123,7 @@ bool CLinkAdaptor::WriteChannelSlots(quint32 timeBase, const QList<RecorderSlot>
         if (!slot.IsSet())
             continue;
         const quint32 ch = quint32(slot.channel);
-        const bool addrOk = CheckedWriteU32(block + ViewerLayout::AddrEntry(n, ch), slot.addr);
+        const bool addrOk = CheckedWriteU32(block + ViewerLayout::AddrEntry(ch), slot.addr);
         const bool widthOk = CheckedWriteU32(block + ViewerLayout::WidthEntry(n, ch), slot.width);
         ok = ok && addrOk && widthOk;
     }

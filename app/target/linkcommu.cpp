@@ -4,7 +4,6 @@
 #include "packetexchange.h"
 
 #include <QDebug>
-#include <QtEndian>
 
 #include <cstring>
 
@@ -77,9 +76,7 @@ bool CLinkCommu::WriteMem(quint32 addr, int size, const unsigned char *src)
 
 bool CLinkCommu::WriteU32(quint32 addr, quint32 value)
 {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian<quint32>(value, bytes.data());
-    return WriteMem(addr, 4, bytes);
+    return WriteMem(addr, 4, Le32Bytes(value));
 }
 
 bool CLinkCommu::TransactRead(IPacketTransport *transport, quint32 addr, int size,

@@ -18,6 +18,10 @@ public:
     // one write chunk; both grow with the frame's time on the wire on slow links.
     static constexpr int READ_CHUNK_TIMEOUT_MS = 50;
     static constexpr int WRITE_CHUNK_TIMEOUT_MS = 10;
+    // Least write-chunk budget of the TCP links. Their agent may sit behind a slow serial leg
+    // whose speed the link does not know (a serial-to-network bridge, an emulator's UART):
+    // there a 240-byte write is acknowledged only after 20 ms or more.
+    static constexpr int TCP_WRITE_CHUNK_TIMEOUT_MS = 50;
 
     explicit CLinkCommu(QObject *parent = nullptr);
     ~CLinkCommu() override;

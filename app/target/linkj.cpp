@@ -74,12 +74,12 @@ bool CLinkJ::RTTStop()
 
 bool CLinkJ::RTTRead(int channel, QByteArray &out)
 {
-    const int n = m_probe.RTTRead(channel, m_rttBufferSize, m_rttBuffer.data());
+    const int n = m_probe.RTTRead(channel, RTT_BUFFER_SIZE, m_rttBuffer.data());
     if (n <= 0) {
         out.clear();
         return n == 0;
     }
-    out = m_rttBuffer.left(qMin(n, m_rttBufferSize));
+    out = m_rttBuffer.left(qMin(n, RTT_BUFFER_SIZE));
     return true;
 }
 

@@ -45,5 +45,4 @@ public:
 private:
     ProbeOne m_probe;
     QByteArray m_rttBuffer;
-    int m_rttBufferSize = RTT_BUFFER_SIZE;
 };

@@ -227,7 +227,7 @@ bool LinkManager::ResolveAddress(VarDef *var, quint32 &addr)
             return false;
         result = word;
     } else if (isPtr || var->PtrDepth() > 0) {
-        if (var->PtrOffsets().size() > MAX_CHAIN)
+        if (var->PtrOffsets().size() > RWWorker::MAX_CHAIN)
             return false;
         if (!RWWorker::WalkChain(var->addr, RWWorker::TrimChainOffsets(var), readWord, result))
             return false;

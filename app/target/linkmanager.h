@@ -26,8 +26,6 @@ class LinkManager
 {
 public:
     static constexpr int LINK_TYPE_COUNT = 6;
-    // Longest pointer chain followed by ResolveAddress.
-    static constexpr int MAX_CHAIN = 8;
 
     // Created on the first call (also when two threads make it at once); never destroyed.
     static LinkManager *instance();
@@ -63,11 +61,11 @@ public:
     bool WriteMem(quint32 addr, int size, const QByteArray &data);
     // ResolveAddress, then a read of the variable's length there.
     bool ReadVarRaw(VarDef *var, QByteArray &out);
-    // The variable's effective address, reading pointers and "->" chains of up to MAX_CHAIN
-    // links. The record keeps the result (effectiveAddr, resolved) only when its bytes really
-    // lie there for the cyclic reads too: a variable whose pointer flag is clear is read at its
-    // own address by the worker, so the pointee address of such a variable is returned in addr
-    // but not stored.
+    // The variable's effective address, reading pointers and "->" chains of up to
+    // RWWorker::MAX_CHAIN links. The record keeps the result (effectiveAddr, resolved) only
+    // when its bytes really lie there for the cyclic reads too: a variable whose pointer flag
+    // is clear is read at its own address by the worker, so the pointee address of such a
+    // variable is returned in addr but not stored.
     bool ResolveAddress(VarDef *var, quint32 &addr);
     // The worker's cyclic read of the list, in the calling thread.
     void ReadList(const QList<VarDef *> &vars);

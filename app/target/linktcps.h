@@ -18,11 +18,6 @@ public:
     static const char *const PEER_GROUP;
     static const char *const PEER_KEY;
 
-    // Base budget of one write chunk. The agent may sit behind a slow serial leg whose speed
-    // this link does not know (a serial-to-network bridge, an emulator's UART): there a
-    // 240-byte write is acknowledged only after 20 ms or more.
-    static constexpr int TCP_WRITE_CHUNK_TIMEOUT_MS = 50;
-
     explicit CLinkTcpS(QObject *parent = nullptr);
     ~CLinkTcpS() override;
 

@@ -13,12 +13,6 @@
 #include <algorithm>
 
 namespace {
-// Where a variable's bytes lie when it is read in a plain block.
-quint32 PlainAddr(const VarDef *v)
-{
-    return v->resolved && v->effectiveAddr != v->addr ? v->effectiveAddr : v->addr;
-}
-
 struct OpenBlock
 {
     ReadBlock block;

@@ -49,7 +49,6 @@ public:
     explicit RWWorker(QObject *parent = nullptr);
 
     void SetAdaptor(CLinkAdaptor *adaptor);
-    CLinkAdaptor *Adaptor() const { return m_adaptor; }
     int FailureCount() const { return m_failures.load(); }
 
     // Given a list sorted as the engine sorts its read groups, the transfers of one cyclic

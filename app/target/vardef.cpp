@@ -68,21 +68,22 @@ quint64 FieldBits(const char *data, qint64 size, quint32 bitOffset, quint32 bitS
     return v & LowMask(int(bitSize));
 }
 
+// Rounds halves upward; from 2^52 on every double is whole already.
+double Round(double v)
+{
+    return std::fabs(v) >= 4503599627370496.0 ? v : std::floor(v + 0.5);
+}
+
 // Rounds halves upward and reduces modulo 2^64 (two's complement for negative values).
 quint64 RoundWrap(double v)
 {
     if (!std::isfinite(v))
         return 0;
-    const double r = std::fabs(v) >= 4503599627370496.0 ? v : std::floor(v + 0.5);
+    const double r = Round(v);
     double magnitude = std::fmod(std::fabs(r), kTwo64);
     quint64 m = magnitude >= kTwo63 ? quint64(magnitude - kTwo63) + (quint64(1) << 63)
                                      : quint64(magnitude);
     return r < 0 ? quint64(0) - m : m;
-}
-
-double Round(double v)
-{
-    return std::fabs(v) >= 4503599627370496.0 ? v : std::floor(v + 0.5);
 }
 
 QByteArray LittleEndian(quint64 value, int width)

@@ -151,12 +151,12 @@ void VarHandle::DecodeChannel1(VarDef *var, int channel, const QList<QByteArray>
     const RttDataFields fields = rtt ? rtt->GetDynRttItems() : RttDataFields();
     if (fields.isEmpty())
         return;
+    // The window changes these only under the engine mutex, which the analysis holds.
+    const bool dynamic = rtt->IsDynamicRtt();
+    const DynRttConfig &config = rtt->AppliedDynRttConfig();
+    const int frameSize = dynamic ? config.FrameSize() : 0;
     QList<double> values;
     for (const QByteArray &sample : samples) {
-        const bool dynamic = rtt->IsDynamicRtt();
-        const DynRttConfig &config = rtt->AppliedDynRttConfig();
-        const int frameSize = dynamic ? config.FrameSize() : 0;
-
         QByteArray pending = m_pendingRtt.take(channel);
         const int pendingFrameSize = m_pendingFrameSize.take(channel);
         // Bytes kept under another frame size belong to an older configuration.

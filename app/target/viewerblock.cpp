@@ -33,7 +33,7 @@ bool ViewerBlockImage::Parse(quint32 blockAddr, const QByteArray &bytes, ViewerB
     image.count = n;
     image.timeBase = ReadLe32(bytes, ViewerLayout::TIME_BASE_OFFSET);
     for (quint32 ch = 0; ch < n; ++ch) {
-        image.addrs << ReadLe32(bytes, int(ViewerLayout::AddrEntry(n, ch)));
+        image.addrs << ReadLe32(bytes, int(ViewerLayout::AddrEntry(ch)));
         image.widths << ReadLe32(bytes, int(ViewerLayout::WidthEntry(n, ch)));
     }
     image.bytes = bytes;

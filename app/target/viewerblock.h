@@ -23,7 +23,7 @@ constexpr int HEADER_READ_SIZE = 96;
 // A larger n is taken for a block that is not the recorder block.
 constexpr quint32 MAX_CHANNELS = 16;
 
-inline quint32 AddrEntry(quint32 n, quint32 channel) { Q_UNUSED(n); return TABLE_OFFSET + 4 * channel; }
+inline quint32 AddrEntry(quint32 channel) { return TABLE_OFFSET + 4 * channel; }
 inline quint32 WidthEntry(quint32 n, quint32 channel) { return TABLE_OFFSET + 4 * n + 4 * channel; }
 inline quint32 TriggerOffset(quint32 n) { return TABLE_OFFSET + 8 * n; }
 inline quint32 BlockSize(quint32 n) { return TriggerOffset(n) + TRIGGER_SIZE; }

@@ -127,7 +127,7 @@ int CMcpRequestExaminer::ExamineHeaderBlock(const McpRequestPolicy &policy)
     }
 
     // Every CR is now the first half of a CR LF, so splitting at LF and dropping the CR that
-    // ends each piece splits at CR LF.
+    // ends each line splits at CR LF.
     QList<QByteArray> lines = block.split('\n');
     if (lines.isEmpty())
         return 400;

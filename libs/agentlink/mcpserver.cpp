@@ -12,7 +12,6 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -146,8 +145,7 @@ void McpServer::Stop()
 
 void McpServer::SetApiKey(const QString &apiKey)
 {
-    m_apiKey = apiKey.trimmed();
-    m_apiKeyUtf8 = m_apiKey.toUtf8();
+    m_apiKeyUtf8 = apiKey.trimmed().toUtf8();
 }
 
 void McpServer::SetAuthRequired(bool required)
@@ -357,18 +355,13 @@ QJsonObject McpServer::makeResult(const QJsonValue &id, const QJsonObject &resul
 
 void McpServer::handleRpcRequest(QTcpSocket *socket, const McpRequestFacts &request)
 {
-    const StrictJsonScanResult scan = ScanStrictJson(request.body);
+    QJsonDocument document;
+    const StrictJsonScanResult scan = ScanStrictJson(request.body, &document);
     if (scan == StrictJsonDuplicateKey) {
         sendResponse(socket, 400, kBodyDuplicateKey);
         return;
     }
-    if (scan != StrictJsonOk) {
-        sendResponse(socket, 400, kBodyEmpty);
-        return;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+    if (scan != StrictJsonOk || !document.isObject()) {
         sendResponse(socket, 400, kBodyEmpty);
         return;
     }

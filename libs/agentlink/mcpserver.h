@@ -91,7 +91,6 @@ private:
     QSet<QTcpSocket *> m_openConnections;
     QSet<QTcpSocket *> m_sessionConnections;
     QMap<QString, PendingCall> m_pendingCalls;
-    QString m_apiKey;
-    QByteArray m_apiKeyUtf8;
+    QByteArray m_apiKeyUtf8; // the configured key, trimmed
     bool m_authRequired;
 };

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -291,11 +292,15 @@ bool CStrictJsonScanner::ScanLiteral(const char *literal, int length)
     return true;
 }
 
-bool AcceptedByQt(const QByteArray &json)
+bool AcceptedByQt(const QByteArray &json, QJsonDocument *parsed = nullptr)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    return error.error == QJsonParseError::NoError && !document.isNull();
+    QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || document.isNull())
+        return false;
+    if (parsed)
+        *parsed = std::move(document);
+    return true;
 }
 
 // Qt 5's parser loses the memory of every non-empty object or array whose key is repeated
@@ -348,7 +353,7 @@ QByteArray WithDistinctKeys(const QByteArray &json)
 
 } // namespace
 
-StrictJsonScanResult ScanStrictJson(const QByteArray &json)
+StrictJsonScanResult ScanStrictJson(const QByteArray &json, QJsonDocument *document)
 {
     // The strict scan runs first and Qt's parser only sees documents without repeated keys; the
     // result is the same as parsing first and scanning afterwards.
@@ -360,5 +365,5 @@ StrictJsonScanResult ScanStrictJson(const QByteArray &json)
     if (!scanned || !scanner.AtEnd())
         return StrictJsonSyntaxError;
     // No object anywhere repeats a key: the whole text passed the scan.
-    return AcceptedByQt(json) ? StrictJsonOk : StrictJsonSyntaxError;
+    return AcceptedByQt(json, document) ? StrictJsonOk : StrictJsonSyntaxError;
 }

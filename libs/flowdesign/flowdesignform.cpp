@@ -42,7 +42,6 @@ public:
     {
         setIcon(0, QIcon(QStringLiteral(":/images/ticket.png")));
         setText(0, t.name);
-        setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(&ticket)));
     }
 
     SeqTicket ticket;
@@ -70,10 +69,7 @@ FlowDesignForm::FlowDesignForm(QWidget* parent)
     connect(ui.treeStep, &QTreeWidget::itemDoubleClicked, this, &FlowDesignForm::stepDoubleClicked);
 }
 
-FlowDesignForm::~FlowDesignForm()
-{
-    m_shownRow = nullptr;
-}
+FlowDesignForm::~FlowDesignForm() = default;
 
 void FlowDesignForm::BuildUi()
 {

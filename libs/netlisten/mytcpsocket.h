@@ -20,7 +20,6 @@ public:
     int m_peerPort = 0;
     FrameCompleteCheck m_check;
     // Guarded by the handle's mutex.
-    bool m_replyComplete = false;
     QByteArray m_recvBuf;
 
 public slots:

@@ -155,7 +155,6 @@ bool CNetListen::ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs)
     if (!peer || exchange.state != PendingExchange::Complete)
         return false;
     peer->m_recvBuf.remove(0, qBound(0, consumed, peer->m_recvBuf.size()));
-    peer->m_replyComplete = false;
     exchange.state = PendingExchange::Sent;
     exchange.reply.clear();
     handle->UpdateReplyLocked(peer);

@@ -58,7 +58,6 @@ bool ServerHandle::UpdateReplyLocked(MyTcpSocket *peer)
 {
     if (peer->m_recvBuf.isEmpty() || (peer->m_check && !peer->m_check(peer->m_recvBuf)))
         return false;
-    peer->m_replyComplete = true;
     if (m_exchange.peer == peer && m_exchange.state == PendingExchange::Sent) {
         m_exchange.state = PendingExchange::Complete;
         m_exchange.reply = peer->m_recvBuf;

@@ -117,7 +117,6 @@ void ServerWorker::sendForAck(quint64 id, const QString &ip, int port, const QBy
         }
         // Bytes the device sent before this request belong to earlier exchanges.
         peer->m_recvBuf.clear();
-        peer->m_replyComplete = false;
         exchange.peer = peer;
         exchange.state = PendingExchange::Sent;
     }

@@ -66,6 +66,7 @@ svdform::svdform(QWidget *parent) : QWidget(parent), ui(new Ui::svdform)
     ui->setupUi(this);
     InitReadTree();
     InitWriteTree();
+    SetHeaders();
     delegate = new SvdDelegate(this);
     ui->lvRead->setItemDelegate(delegate);
 
@@ -632,7 +633,6 @@ void svdform::InitReadTree()
     tree->setColumnWidth(ColPeriph, 120);
     tree->setColumnWidth(ColRegister, 180);
     tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    SetHeaders();
 }
 
 void svdform::InitWriteTree()
@@ -641,7 +641,6 @@ void svdform::InitWriteTree()
     tree->setColumnCount(3);
     InitTreeStyle(tree);
     tree->setColumnWidth(0, 180);
-    SetHeaders();
 }
 
 void svdform::SetHeaders()

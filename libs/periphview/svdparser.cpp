@@ -61,6 +61,12 @@ void TrimBounds(const char *text, int size, int &from, int &to)
         --to;
 }
 
+// Sizes below 8 are given in bytes.
+uint SizeInBits(uint size)
+{
+    return size < 8 ? size * 8 : size;
+}
+
 bool HasPrefix(const char *text, int to, int at, char first, char second)
 {
     return at + 1 < to && text[at] == first && (text[at + 1] == second || text[at + 1] == second - 32);
@@ -223,8 +229,8 @@ void CSvdParser::ReadDevice(Scope scope)
             const QString tag = m_xml->Name();
             m_deviceTexts.insert(tag, ReadText());
         } else if (IsTag("size")) {
-            if (ReadNumber("size", m_deviceProps.size, nowhere, false) && m_deviceProps.size < 8)
-                m_deviceProps.size *= 8;
+            if (ReadNumber("size", m_deviceProps.size, nowhere, false))
+                m_deviceProps.size = SizeInBits(m_deviceProps.size);
         } else if (IsTag("access")) {
             m_deviceProps.access = ReadText();
         } else if (IsTag("resetValue")) {
@@ -282,7 +288,7 @@ void CSvdParser::ReadPeripheral(Pending &p)
         } else if (IsTag("size")) {
             p.given |= GivenSize;
             if (ReadNumber("size", per->size, where, false)) {
-                p.props.size = per->size < 8 ? per->size * 8 : per->size;
+                p.props.size = SizeInBits(per->size);
                 p.props.given |= PropSize;
             }
         } else if (IsTag("resetValue")) {
@@ -383,8 +389,7 @@ void CSvdParser::ReadRegister(Pending &p)
         } else if (IsTag("size")) {
             given |= PropSize;
             usable &= ReadNumber("size", reg->size, where, true);
-            if (reg->size < 8)
-                reg->size *= 8;
+            reg->size = SizeInBits(reg->size);
         } else if (IsTag("resetValue")) {
             given |= PropReset;
             ReadNumber("resetValue", reg->resetValue, where, false);
@@ -485,7 +490,7 @@ void CSvdParser::ReadField(SRegister *reg, const QString &regWhere)
     const qint64 start = m_xml->Offset();
     auto *field = new SField;
     bool usable = true;
-    bool hasRange = false, hasLsb = false, hasMsb = false, hasOffset = false, hasWidth = false;
+    bool hasRange = false, hasLsb = false, hasMsb = false, hasOffset = false;
     uint rangeMsb = 0, rangeLsb = 0, lsb = 0, msb = 0, offset = 0, width = 1;
     auto where = [&]() -> QString { return regWhere + QLatin1Char('.') + field->name; };
     while (m_xml->ReadNextStartElement()) {
@@ -525,7 +530,6 @@ void CSvdParser::ReadField(SRegister *reg, const QString &regWhere)
             hasOffset = true;
             usable &= ReadNumber("bitOffset", offset, where, true);
         } else if (IsTag("bitWidth")) {
-            hasWidth = true;
             usable &= ReadNumber("bitWidth", width, where, true);
         } else if (IsTag("enumeratedValues")) {
             while (m_xml->ReadNextStartElement()) {
@@ -566,7 +570,6 @@ void CSvdParser::ReadField(SRegister *reg, const QString &regWhere)
         field->msb = int(high);
         field->lsb = int(low);
     }
-    Q_UNUSED(hasWidth)
     if (!usable) {
         delete field;
         return;
@@ -706,7 +709,7 @@ void CSvdParser::Build(int index)
         if (const SPeripheral *held = m_device->FindPeriph(p.derivedFrom)) {
             base = held;
             if (held->size)
-                eff.size = held->size < 8 ? held->size * 8 : held->size;
+                eff.size = SizeInBits(held->size);
             if (!held->access.isEmpty())
                 eff.access = held->access;
         } else {

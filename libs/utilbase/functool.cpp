@@ -1,5 +1,7 @@
 #include "functool.h"
 
+#include "ownerfile.h"
+
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDebug>
@@ -48,15 +50,6 @@ QTextCodec *gbkCodec()
 {
     static QTextCodec *codec = QTextCodec::codecForName("GBK");
     return codec;
-}
-
-// Writes all bytes and flushes them; false when any byte did not reach the file.
-bool writeAll(QFile &file, const QByteArray &bytes)
-{
-    bool ok = file.write(bytes) == bytes.size();
-    ok = file.flush() && ok;
-    file.close();
-    return ok && file.error() == QFileDevice::NoError;
 }
 
 // The folder part of a path up to and including its last "/"; empty without one.
@@ -264,7 +257,7 @@ bool FuncTool::CopyFile(const QString &source, const QString &target, QString &e
     in.close();
 
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !writeAll(out, bytes)) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !WriteAllAndClose(out, bytes)) {
         error = tr("写目标文件失败");
         return false;
     }
@@ -324,15 +317,8 @@ bool FuncTool::WriteFile(const QString &path, const QString &text)
 
 bool FuncTool::WriteFile(const QString &path, const QByteArray &bytes)
 {
-    CheckFileDir(path);
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile file(path);
-    if (file.exists())
-        file.setPermissions(ownerOnly);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.setPermissions(ownerOnly);
-    return writeAll(file, bytes);
+    return OpenOwnerFileForWrite(file) && WriteAllAndClose(file, bytes);
 }
 
 QByteArray FuncTool::ReadFile(const QString &path)
@@ -366,10 +352,8 @@ quint32 FuncTool::CalcBytesCRCNum(const QByteArray &bytes, quint32 size)
     quint32 crc = 0xFFFFFFFFu;
     for (quint32 i = 0; i < count; ++i)
         crc = crcWord(crc, qFromLittleEndian<quint32>(data + 4 * i));
-    if (quint32(bytes.size()) < size) {
-        for (quint32 i = count; i < size / 4; ++i)
-            crc = crcWord(crc, 0xFFFFFFFFu);
-    }
+    for (quint32 i = count; i < size / 4; ++i)
+        crc = crcWord(crc, 0xFFFFFFFFu);
     return crc;
 }
 

@@ -1,11 +1,10 @@
 #include "hextool.h"
 
-#include "functool.h"
+#include "ownerfile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -151,25 +150,6 @@ void DeleteBlocks(QList<ConvBinData *> &blocks)
 {
     qDeleteAll(blocks);
     blocks.clear();
-}
-
-// Opens a file for writing, first making an existing read-only file writable by its owner.
-bool OpenForWrite(QFile &file)
-{
-    FuncTool::CheckFileDir(file.fileName());
-    if (file.exists())
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
-}
-
-bool WriteAll(QFile &file, const QByteArray &bytes)
-{
-    const bool ok = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    return ok && file.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -323,10 +303,10 @@ bool HexTool::FileConvHex2Bin(const QString &hexPath, const QString &binPath, QS
     QByteArray image;
     if (BuildImage(blocks, image, msg)) {
         QFile bin(binPath);
-        if (!OpenForWrite(bin)) {
+        if (!OpenOwnerFileForWrite(bin)) {
             msg += tr("目标文件打开失败 ");
             ok = false;
-        } else if (!WriteAll(bin, image)) {
+        } else if (!WriteAllAndClose(bin, image)) {
             msg += tr("目标文件写入失败 ");
             ok = false;
         }
@@ -343,10 +323,10 @@ bool HexTool::FileConvHex2Bin(const QString &hexPath, const QString &binPath, QS
         QDir().mkpath(partsDir);
         for (const ConvBinData *b : blocks) {
             QFile part(partsDir + QString::asprintf("%08X.bin", b->m_startAddr));
-            if (!OpenForWrite(part)) {
+            if (!OpenOwnerFileForWrite(part)) {
                 msg += tr("part文件打开失败 ");
                 ok = false;
-            } else if (!WriteAll(part, b->m_data)) {
+            } else if (!WriteAllAndClose(part, b->m_data)) {
                 msg += tr("part文件写入失败 ");
                 ok = false;
             }

@@ -2,7 +2,6 @@
 
 #include "functool.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QtEndian>
 #include <QUdpSocket>
@@ -70,7 +69,6 @@ QDateTime NtpClient::getDateTime(bool wait)
     for (int i = 0; i < kWaitChecks; ++i) {
         if (m_received)
             return m_time;
-        QCoreApplication::processEvents();
         FuncTool::DoDelay(1);
     }
     return m_received ? m_time : QDateTime();

@@ -80,8 +80,9 @@ bool CDwarfScanner::Scan(QString &detail)
             continue;
         Unit unit;
         unit.die = unitDie;
-        unit.name = QString::fromUtf8(DwarfUtil::Name(&unitDie));
-        unit.baseName = DwarfUtil::BaseName(DwarfUtil::Name(&unitDie));
+        const char *unitName = DwarfUtil::Name(&unitDie);
+        unit.name = QString::fromUtf8(unitName);
+        unit.baseName = DwarfUtil::BaseName(unitName);
         const int dot = unit.baseName.lastIndexOf(QLatin1Char('.'));
         unit.stem = dot > 0 ? unit.baseName.left(dot) : unit.baseName;
         Dwarf_Die ignored;

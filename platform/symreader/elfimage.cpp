@@ -43,8 +43,10 @@ bool CElfImage::HasElfMagic(const QByteArray &head)
 CElfImage::Failure CElfImage::Load(QByteArray bytes, QString &detail)
 {
     m_bytes = std::move(bytes);
-    if (!HasElfMagic(m_bytes) || m_bytes.size() < EI_NIDENT)
-        return m_bytes.size() < EI_NIDENT && HasElfMagic(m_bytes) ? Truncated : NotElf;
+    if (!HasElfMagic(m_bytes))
+        return NotElf;
+    if (m_bytes.size() < EI_NIDENT)
+        return Truncated;
     const unsigned char elfClass = static_cast<unsigned char>(m_bytes.at(EI_CLASS));
     const qsizetype headerSize = elfClass == ELFCLASS64 ? qsizetype(sizeof(Elf64_Ehdr))
                                                         : qsizetype(sizeof(Elf32_Ehdr));

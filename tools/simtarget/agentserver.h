@@ -41,8 +41,6 @@ public:
     // Advances the firmware by the time that really passed, every tickMs.
     void StartClock(int tickMs);
 
-    int Answered() const { return m_answered; }
-
 signals:
     // One line about a connection or a fault, for the operator.
     void sigLog(const QString &line);

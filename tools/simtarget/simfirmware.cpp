@@ -30,7 +30,6 @@ constexpr int kMotorSize = 16;
 constexpr quint32 kSetpoint = kVars + 0x20;
 constexpr quint32 kScratch = CSimFirmware::RAM_BASE + 0x800;
 
-constexpr int kRttIdSize = 16;
 constexpr int kViewerNameSize = 12;
 constexpr char kChannelName[] = "Terminal";
 constexpr float kDefaultGain = 1.0f;
@@ -177,7 +176,7 @@ QList<SimSymbol> CSimFirmware::Symbols()
     const int rttSize = CSimRttFirmware::ControlBlockSize(1, 1);
     return {
         {QStringLiteral("_SEGGER_RTT"), RTT_ADDR, rttSize, QStringLiteral("SEGGER_RTT_CB"), 0, 0},
-        {QStringLiteral("_SEGGER_RTT.acID"), RTT_ADDR, kRttIdSize, QStringLiteral("char[16]"), 0, 0},
+        {QStringLiteral("_SEGGER_RTT.acID"), RTT_ADDR, RttLayout::kIdSize, QStringLiteral("char[16]"), 0, 0},
         {QStringLiteral("_VYT_VIEWER"), VIEWER_ADDR, int(ViewerLayout::BlockSize(VIEWER_CHANNELS)),
          QStringLiteral("VYT_VIEWER_CB"), 0, 0},
         {QStringLiteral("_VYT_VIEWER.name"), VIEWER_ADDR, kViewerNameSize, QStringLiteral("char[12]"), 0, 0},

@@ -63,7 +63,8 @@ public:
     static QList<SimSymbol> Symbols();
     // The symbol of that name; an empty record (addr 0) when there is none.
     static SimSymbol Symbol(const QString &name);
-    // "name address size type [bits bitSize@bitOffset]" per symbol.
+    // A heading line, then "address size bits name type" per symbol (bits "bitSize@bitOffset",
+    // or "-" for a whole variable).
     static QString SymbolTable();
 
 private:

@@ -150,10 +150,10 @@ int CSimProbe::RTTRead(int channel, int maxCount, char *buffer)
     quint32 done = 0;
     while (done < count) {
         const quint32 offset = (ring.readOffset + done) % ring.size;
-        const quint32 piece = qMin(count - done, ring.size - offset);
-        if (!m_board->Read(ring.buffer + offset, int(piece), reinterpret_cast<quint8 *>(buffer + done)))
+        const quint32 span = qMin(count - done, ring.size - offset);
+        if (!m_board->Read(ring.buffer + offset, int(span), reinterpret_cast<quint8 *>(buffer + done)))
             return -1;
-        done += piece;
+        done += span;
     }
     if (count > 0 && !m_board->WriteU32(ring.descriptor + kReadOffset, (ring.readOffset + count) % ring.size))
         return -1;
@@ -170,10 +170,10 @@ int CSimProbe::RTTWrite(int channel, int count, const char *data)
     quint32 done = 0;
     while (done < total) {
         const quint32 offset = (ring.writeOffset + done) % ring.size;
-        const quint32 piece = qMin(total - done, ring.size - offset);
-        if (!m_board->Write(ring.buffer + offset, int(piece), reinterpret_cast<const quint8 *>(data + done)))
+        const quint32 span = qMin(total - done, ring.size - offset);
+        if (!m_board->Write(ring.buffer + offset, int(span), reinterpret_cast<const quint8 *>(data + done)))
             return -1;
-        done += piece;
+        done += span;
     }
     if (total > 0 && !m_board->WriteU32(ring.descriptor + kWriteOffset, (ring.writeOffset + total) % ring.size))
         return -1;

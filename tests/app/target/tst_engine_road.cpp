@@ -8,7 +8,6 @@
 #include "globalparams.h"
 #include "linkmanager.h"
 #include "linktype.h"
-#include "qcustomevent.h"
 #include "simtargetrunner.h"
 #include "vardef.h"
 #include "varhandle.h"
@@ -122,23 +121,6 @@ struct MotorView
     double speed, current, temperature, position, mode;
 };
 
-// The program's main window also drops the link on event 2008.
-class RoadWindow : public FakeEngineWindow
-{
-public:
-    int failEvents = 0;
-
-protected:
-    void customEvent(QEvent *event) override
-    {
-        FakeEngineWindow::customEvent(event);
-        if (int(event->type()) == EVENT_FAIL_DISCONNECT) {
-            ++failEvents;
-            FailDisConnect();
-        }
-    }
-};
-
 } // namespace
 
 class tst_EngineRoad : public QObject
@@ -157,7 +139,6 @@ private:
     // Starts a target program on a free port, points the link at it and registers its
     // variables (plus the user-defined ones) from the symbol list it wrote.
     bool StartTarget(QString &error);
-    quint32 Addr(const QString &name) const;
     double Last(const QString &name) const
     {
         const QList<double> values = m_window->values.value(name);
@@ -168,7 +149,7 @@ private:
     std::unique_ptr<CSimTargetRunner> m_target;
     QList<Symbol> m_symbols;
     QList<Symbol> m_userVars;
-    RoadWindow *m_window = nullptr;
+    FakeEngineWindow *m_window = nullptr;
 };
 
 void tst_EngineRoad::initTestCase()
@@ -183,7 +164,8 @@ void tst_EngineRoad::init()
     g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
     g_globalParams.uiInterval = 20;
     m_userVars.clear();
-    m_window = new RoadWindow;
+    m_window = new FakeEngineWindow;
+    m_window->dropOnFailEvent = true;
     m_window->Install();
     m_window->makeVars = [this](QList<VarDef *> &vars) {
         MakeRecords(m_symbols, vars);
@@ -212,15 +194,6 @@ bool tst_EngineRoad::StartTarget(QString &error)
     g_globalParams.remotePort = QString::number(m_target->Port());
     m_symbols.clear();
     return ReadSymbols(path, m_symbols, error);
-}
-
-quint32 tst_EngineRoad::Addr(const QString &name) const
-{
-    for (const Symbol &s : m_symbols) {
-        if (s.name == name)
-            return s.addr;
-    }
-    return 0;
 }
 
 void tst_EngineRoad::groupsDeliverDecodedSamplesAtTheirRates()
@@ -311,7 +284,7 @@ void tst_EngineRoad::writesLandInTheSimulatedRam()
     QString error;
     QVERIFY2(StartTarget(error), qPrintable(error));
     // Two user-defined records over the firmware's scratch area: a word and a 3-bit field in it.
-    const quint32 scratch = Addr(QStringLiteral("g_scratch"));
+    const quint32 scratch = m_target->Address(QStringLiteral("g_scratch"));
     QVERIFY(scratch != 0);
     m_userVars << Symbol{QStringLiteral("scratch_word"), scratch, 4, QStringLiteral("uint32_t"), 0, 0}
                << Symbol{QStringLiteral("scratch_bits"), scratch, 4, QStringLiteral("uint32_t"), 3, 9};
@@ -326,13 +299,13 @@ void tst_EngineRoad::writesLandInTheSimulatedRam()
     QByteArray ram;
 
     QVERIFY(engine->WriteVar(QStringLiteral("g_setpoint"), QStringLiteral("-300")));
-    QVERIFY(links->ReadMem(Addr(QStringLiteral("g_setpoint")), 4, ram));
+    QVERIFY(links->ReadMem(m_target->Address(QStringLiteral("g_setpoint")), 4, ram));
     QCOMPARE(Le<qint32>(ram), -300);
     QTRY_COMPARE(Last(QStringLiteral("g_setpoint")), -300.0);
 
     // The firmware scales its sine by the gain written.
     QVERIFY(engine->WriteVar(QStringLiteral("g_gain"), QStringLiteral("2.5")));
-    QVERIFY(links->ReadMem(Addr(QStringLiteral("g_gain")), 4, ram));
+    QVERIFY(links->ReadMem(m_target->Address(QStringLiteral("g_gain")), 4, ram));
     QCOMPARE(Le<float>(ram), 2.5f);
     QTRY_COMPARE(Last(QStringLiteral("g_gain")), 2.5);
     QTRY_VERIFY(std::abs(Last(QStringLiteral("g_sine"))) > 1.5 * kSineAmplitude);

@@ -1,5 +1,6 @@
 #include "strictjson.h"
 
+#include <QJsonDocument>
 #include <QtTest>
 
 #include <malloc.h>
@@ -89,6 +90,14 @@ void TestStrictJson::scan()
     QFETCH(QByteArray, json);
     QFETCH(int, expected);
     QCOMPARE(static_cast<int>(ScanStrictJson(json)), expected);
+
+    // The parsed document comes back only with a clean scan.
+    QJsonDocument document;
+    QCOMPARE(static_cast<int>(ScanStrictJson(json, &document)), expected);
+    if (expected == StrictJsonOk)
+        QCOMPARE(document, QJsonDocument::fromJson(json));
+    else
+        QVERIFY(document.isNull());
 }
 
 // A body at the server's limit with many members must scan quickly and without copying values.

@@ -28,7 +28,7 @@ private slots:
 
     void startRefuses_data();
     void startRefuses();
-    void exchangeInPiecesOnOwnThread();
+    void exchangeInChunksOnOwnThread();
     void noReplyTimesOut();
     void closeAndReopen();
     void resumeAfterForeignReply();
@@ -136,7 +136,7 @@ void tst_CommWire::startRefuses()
     QCOMPARE(reply, QByteArray("old"));
 }
 
-void tst_CommWire::exchangeInPiecesOnOwnThread()
+void tst_CommWire::exchangeInChunksOnOwnThread()
 {
     QVERIFY(Open());
     const QByteArray answer = LengthFrame("0123456789");

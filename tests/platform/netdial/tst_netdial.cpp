@@ -25,8 +25,8 @@ private slots:
     void startRefuses_data();
     void startRefuses();
     void exchangeRunsOnOwnThread();
-    void replyInPieces_data();
-    void replyInPieces();
+    void replyInChunks_data();
+    void replyInChunks();
     void noReplyTimesOut();
     void agentClosingMidExchangeFailsAtOnce();
     void closeClientEndsConnection();
@@ -130,14 +130,14 @@ void tst_NetDial::exchangeRunsOnOwnThread()
         QCOMPARE(name, QStringLiteral("NetDialThread"));
 }
 
-void tst_NetDial::replyInPieces_data()
+void tst_NetDial::replyInChunks_data()
 {
     QTest::addColumn<bool>("withCheck");
-    QTest::newRow("frame check joins the pieces") << true;
+    QTest::newRow("frame check joins the chunks") << true;
     QTest::newRow("without a check the first bytes complete") << false;
 }
 
-void tst_NetDial::replyInPieces()
+void tst_NetDial::replyInChunks()
 {
     QFETCH(bool, withCheck);
     QVERIFY(Connect(withCheck ? &RecordingCheck : nullptr));

@@ -39,12 +39,14 @@ bool CFirmwareFixture::RttDescAddr(bool up, int channel, quint32 &addr, QString 
     return true;
 }
 
-bool CFirmwareFixture::ReadRttDesc(bool up, int channel, RttDesc &desc, QString &error)
+bool CFirmwareFixture::ReadRttDesc(bool up, int channel, RttDesc &desc, QString &error, quint32 *descAddr)
 {
     quint32 addr = 0;
     QByteArray raw;
     if (!RttDescAddr(up, channel, addr, error) || !m_agent.Read(addr, int(RTT_DESC_SIZE), raw, error))
         return false;
+    if (descAddr)
+        *descAddr = addr;
     quint32 words[6];
     for (int i = 0; i < 6; ++i)
         words[i] = qFromLittleEndian<quint32>(raw.constData() + 4 * i);
@@ -57,7 +59,7 @@ bool CFirmwareFixture::RttRead(int channel, QByteArray &out, QString &error)
     out.clear();
     quint32 descAddr = 0;
     RttDesc d;
-    if (!RttDescAddr(true, channel, descAddr, error) || !ReadRttDesc(true, channel, d, error))
+    if (!ReadRttDesc(true, channel, d, error, &descAddr))
         return false;
     if (d.wrOff >= d.size || d.rdOff >= d.size) {
         error = QStringLiteral("up channel %1 has offsets %2/%3 beyond its size %4")
@@ -84,7 +86,7 @@ bool CFirmwareFixture::RttWrite(int channel, const QByteArray &data, QString &er
 {
     quint32 descAddr = 0;
     RttDesc d;
-    if (!RttDescAddr(false, channel, descAddr, error) || !ReadRttDesc(false, channel, d, error))
+    if (!ReadRttDesc(false, channel, d, error, &descAddr))
         return false;
     const quint32 used = (d.wrOff + d.size - d.rdOff) % d.size;
     if (quint32(data.size()) > d.size - 1 - used) {

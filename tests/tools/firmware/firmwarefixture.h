@@ -48,9 +48,9 @@ public:
         quint32 rdOff = 0;
         quint32 flags = 0;
     };
-    // Address of up (or down) descriptor channel, from the counts in the control block.
-    bool RttDescAddr(bool up, int channel, quint32 &addr, QString &error);
-    bool ReadRttDesc(bool up, int channel, RttDesc &desc, QString &error);
+    // The descriptor of up (or down) channel, found from the counts in the control block;
+    // descAddr, when given, gets its address.
+    bool ReadRttDesc(bool up, int channel, RttDesc &desc, QString &error, quint32 *descAddr = nullptr);
     // Takes everything pending in an up buffer and advances its read offset.
     bool RttRead(int channel, QByteArray &out, QString &error);
     // Writes data into a down buffer (all of it, or fails when it does not fit).
@@ -69,6 +69,7 @@ public:
     CFirmwareSymbols m_symbols;
 
 private:
+    bool RttDescAddr(bool up, int channel, quint32 &addr, QString &error);
     template<typename T>
     bool WaitFor(quint32 addr, T expected, int timeoutMs, T &last, QString &error);
 };

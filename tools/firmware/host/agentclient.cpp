@@ -110,20 +110,6 @@ bool CAgentClient::Write(quint32 addr, const QByteArray &data, QString &error)
     return true;
 }
 
-bool CAgentClient::SendRaw(const QByteArray &bytes, QString &error)
-{
-    if (!IsConnected()) {
-        error = QStringLiteral("not connected");
-        return false;
-    }
-    m_socket.write(bytes);
-    if (!m_socket.waitForBytesWritten(m_timeoutMs) && m_socket.bytesToWrite() > 0) {
-        error = m_socket.errorString();
-        return false;
-    }
-    return true;
-}
-
 bool CAgentClient::SendForAck(const QByteArray &request, QByteArray &reply, int timeoutMs)
 {
     if (!IsConnected())

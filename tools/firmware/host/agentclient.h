@@ -23,9 +23,6 @@ public:
     void Close();
     bool IsConnected() const;
 
-    // Time budget of one transaction.
-    void SetTimeout(int ms) { m_timeoutMs = ms; }
-
     // One read transaction of 1..240 bytes. The agent may answer with fewer bytes (an
     // address it cannot read); out then holds what it sent.
     bool ReadChunk(quint32 addr, int size, QByteArray &out, QString &error);
@@ -54,12 +51,6 @@ public:
         qToLittleEndian<T>(value, bytes.data());
         return Write(addr, bytes, error);
     }
-
-    // Sends bytes as they are, for tests of malformed frames; no reply is awaited.
-    bool SendRaw(const QByteArray &bytes, QString &error);
-
-    // Sequence number of the last request; 0 before the first.
-    quint8 Sequence() const { return m_seq; }
 
     bool SendForAck(const QByteArray &request, QByteArray &reply, int timeoutMs) override;
     bool ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs) override;

@@ -12,7 +12,6 @@ public:
     // Runs nm on the image; false with a reason when nm is missing, fails, or lists nothing.
     bool Load(const QString &elfPath, QString &error);
 
-    bool Has(const QString &name) const { return m_symbols.contains(name); }
     // 0 for a symbol the image does not have.
     quint32 Address(const QString &name) const { return m_symbols.value(name).address; }
     // Size in bytes; 0 for symbols without a size (labels) and unknown names.

@@ -140,11 +140,6 @@ void CQemuTarget::Stop()
     m_port = 0;
 }
 
-bool CQemuTarget::IsRunning() const
-{
-    return m_process && m_process->state() == QProcess::Running;
-}
-
 QString CQemuTarget::Log() const
 {
     if (m_process)

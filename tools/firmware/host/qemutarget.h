@@ -33,7 +33,6 @@ public:
     bool Start(const QString &elfPath, QString &error, int timeoutMs = 15000);
     // Kills the emulator; nothing happens when it is not running.
     void Stop();
-    bool IsRunning() const;
     // The TCP port of UART0 on 127.0.0.1; 0 before a successful Start.
     quint16 Port() const { return m_port; }
     // What the emulator printed so far, for failure messages.

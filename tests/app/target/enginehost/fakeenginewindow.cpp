@@ -141,8 +141,14 @@ void FakeEngineWindow::Drop()
 
 void FakeEngineWindow::customEvent(QEvent *event)
 {
-    if (int(event->type()) != EVENT_ANA_DONE) {
+    const int type = int(event->type());
+    if (type != EVENT_ANA_DONE) {
         FakeMainWindow::customEvent(event);
+        if (type == EVENT_FAIL_DISCONNECT) {
+            ++failEvents;
+            if (dropOnFailEvent)
+                FailDisConnect();
+        }
         return;
     }
     auto *custom = static_cast<QCustomEvent *>(event);

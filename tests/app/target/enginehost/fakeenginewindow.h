@@ -27,8 +27,9 @@ std::function<void(QList<VarDef *> &, QList<VarDef *> &)> CollectPicks(const Pol
 
 // FakeMainWindow with the parts of the main window that drive the engine: a UI timer of
 // uiInterval ms that checks for a stalled read and otherwise asks the analysis worker (in a
-// thread of its own) for a batch, the connect, disconnect and failure-drop sequences, and the
-// handling of EVENT_ANA_DONE, which keeps every value and text received per variable name.
+// thread of its own) for a batch, the connect, disconnect and failure-drop sequences, the
+// handling of EVENT_ANA_DONE, which keeps every value and text received per variable name, and
+// of EVENT_FAIL_DISCONNECT, which drops the link when dropOnFailEvent is set.
 class FakeEngineWindow : public FakeMainWindow
 {
 public:
@@ -40,6 +41,9 @@ public:
 
     // A guarded read busy longer than this drops the link (3000 ms in the program).
     int stallMs = 3000;
+    // Event 2008 drops the link, as in the program. Off by default, so that a test can see the
+    // event come and go on using the link.
+    bool dropOnFailEvent = false;
     // Called with each batch before it is taken apart, on the GUI thread.
     std::function<void(const SampleBatch &)> onBatch;
     // When set, these make the variable set and pick the watched records in place of
@@ -52,6 +56,7 @@ public:
     QHash<QString, QStringList> texts;
     int batches = 0;
     int stallsDetected = 0;
+    int failEvents = 0;
     int failDrops = 0;
 
     int ValueCount(const QString &name) const { return values.value(name).size(); }
