@@ -1,0 +1,2 @@
+target_link_libraries(engine_tst_engine_road PRIVATE orvane_engine_host orvane_simtarget_runner)
+set_tests_properties(engine_tst_engine_road PROPERTIES TIMEOUT 120)

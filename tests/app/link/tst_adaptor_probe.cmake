@@ -1,0 +1,1 @@
+target_link_libraries(link_tst_adaptor_probe PRIVATE orvane_simtarget_core probe_sim)

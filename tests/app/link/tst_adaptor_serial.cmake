@@ -1,0 +1,2 @@
+target_link_libraries(link_tst_adaptor_serial PRIVATE orvane_simtarget_runner Qt5::SerialPort)
+set_tests_properties(link_tst_adaptor_serial PROPERTIES TIMEOUT 120)

@@ -1,0 +1,2 @@
+target_link_libraries(link_tst_adaptor_tcp PRIVATE orvane_fake_agent orvane_simtarget_runner)
+set_tests_properties(link_tst_adaptor_tcp PROPERTIES TIMEOUT 120)

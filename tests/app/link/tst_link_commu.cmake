@@ -1,0 +1,1 @@
+target_link_libraries(link_tst_link_commu PRIVATE orvane_fake_agent)

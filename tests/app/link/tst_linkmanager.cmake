@@ -1,0 +1,1 @@
+target_link_libraries(link_tst_linkmanager PRIVATE orvane_sim_target)

@@ -1,1 +1,0 @@
-target_link_libraries(target_tst_adaptor_probe PRIVATE orvane_simtarget_core probe_sim)

@@ -1,2 +1,0 @@
-target_link_libraries(target_tst_adaptor_serial PRIVATE orvane_simtarget_runner Qt5::SerialPort)
-set_tests_properties(target_tst_adaptor_serial PROPERTIES TIMEOUT 120)

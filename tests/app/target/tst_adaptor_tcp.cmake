@@ -1,2 +1,0 @@
-target_link_libraries(target_tst_adaptor_tcp PRIVATE orvane_fake_agent orvane_simtarget_runner)
-set_tests_properties(target_tst_adaptor_tcp PROPERTIES TIMEOUT 120)

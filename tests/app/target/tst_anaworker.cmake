@@ -1,1 +1,0 @@
-target_link_libraries(target_tst_anaworker PRIVATE orvane_engine_host)

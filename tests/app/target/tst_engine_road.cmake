@@ -1,2 +1,0 @@
-target_link_libraries(target_tst_engine_road PRIVATE orvane_engine_host orvane_simtarget_runner)
-set_tests_properties(target_tst_engine_road PROPERTIES TIMEOUT 120)

@@ -1,1 +1,0 @@
-target_link_libraries(target_tst_engine_stall PRIVATE orvane_engine_host orvane_sim_target)

@@ -1,1 +1,0 @@
-target_link_libraries(target_tst_link_commu PRIVATE orvane_fake_agent)

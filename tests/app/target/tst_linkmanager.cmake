@@ -1,1 +1,0 @@
-target_link_libraries(target_tst_linkmanager PRIVATE orvane_sim_target)

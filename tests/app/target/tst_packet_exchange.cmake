@@ -1,1 +1,0 @@
-target_link_libraries(target_tst_packet_exchange PRIVATE orvane_fake_agent)

@@ -1,1 +1,0 @@
-target_link_libraries(target_tst_varhandle PRIVATE orvane_engine_host)
