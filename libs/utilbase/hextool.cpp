@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -107,7 +108,11 @@ int DecodeRecord(const QByteArray &line, QByteArray &bytes)
     for (int i = 1; i + 1 < line.size(); i += 2) {
         const int hi = HexDigit(line.at(i));
         const int lo = HexDigit(line.at(i + 1));
-        digitsOk = digitsOk && hi >= 0 && lo >= 0;
+        if (hi < 0 || lo < 0) {
+            digitsOk = false;
+            bytes.append(char(0));
+            continue;
+        }
         bytes.append(char((hi << 4) | lo));
     }
     if (bytes.size() != uchar(bytes.at(0)) + 5)
@@ -317,6 +322,13 @@ bool HexTool::FileConvHex2Bin(const QString &hexPath, const QString &binPath, QS
 
     if (blocks.size() >= 2) {
         const QString partsDir = binPath + QStringLiteral(".parts/");
+        // A link in the folder's place would make the clean-up empty whatever it points to.
+        const QFileInfo partsInfo(binPath + QStringLiteral(".parts"));
+        if (partsInfo.isSymLink()) {
+            msg += tr("part文件夹是符号链接，未清空也未写入 ");
+            DeleteBlocks(blocks);
+            return false;
+        }
         QDir dir(partsDir);
         if (dir.exists())
             dir.removeRecursively();

@@ -13,7 +13,9 @@ class WIDGETRY_EXPORT ImageSwitch : public QWidget
     Q_PROPERTY(ButtonStyle buttonStyle READ getButtonStyle WRITE setButtonStyle)
 
 public:
-    enum ButtonStyle {
+    // A fixed underlying type: any int may be stored, also one outside the table, which
+    // keeps the images and the size.
+    enum ButtonStyle : int {
         ButtonStyle_1 = 0,
         ButtonStyle_2 = 1,
         ButtonStyle_3 = 2,

@@ -72,6 +72,10 @@
             <translation>Cannot open a part file </translation>
         </message>
         <message>
+            <source>part文件夹是符号链接，未清空也未写入 </source>
+            <translation>The parts folder is a symbolic link; it was neither cleared nor written </translation>
+        </message>
+        <message>
             <source>part文件写入失败 </source>
             <translation>Cannot write a part file </translation>
         </message>

@@ -73,6 +73,7 @@ private slots:
         QTest::newRow("no end record") << QByteArray(good + "\n") << "HEX文件转换出错，HEX文件没有结束符";
         QTest::newRow("checksum") << QByteArray(badSum + "\n" + kEof) << "HEX文件转换出错，校验错误";
         QTest::newRow("not a digit") << QByteArray(":0000000ZFF\n") << "HEX文件转换出错，校验错误";
+        QTest::newRow("not a high digit") << QByteArray(":Z0000001FF\n") << "HEX文件转换出错，校验错误";
         QTest::newRow("too long") << QByteArray(':' + QByteArray(522, '0') + "\n") << "HEX文件转换出错，数据太长";
         QTest::newRow("too short") << QByteArray(":00000001F\n") << "HEX文件转换出错，数据太短";
         QTest::newRow("no colon") << QByteArray("X00000001FF\n") << "HEX文件转换出错，无符号";
@@ -214,6 +215,23 @@ private slots:
         QCOMPARE(ReadAll(parts + "08000000.bin"), Fill(16, 0));
         QCOMPARE(ReadAll(parts + "08000040.bin"), QByteArray("xyz"));
         QVERIFY(!(QFile::permissions(bin) & (QFile::ReadGroup | QFile::ReadOther)));
+    }
+
+    // A link in place of the parts folder: nothing behind it is removed or written.
+    void partsFolderLinkRefused()
+    {
+        const QString hex = WriteHex({Data(0, "ab"), Data(0x100, "cd"), kEof});
+        const QString victim = m_dir.filePath("victim/");
+        QVERIFY(QDir().mkpath(victim));
+        QVERIFY(QFile(victim + "keep.txt").open(QIODevice::WriteOnly));
+        const QString bin = m_dir.filePath("linked.bin");
+        QVERIFY(QFile::link(victim, bin + ".parts"));
+
+        QString msg;
+        QVERIFY(!HexTool::FileConvHex2Bin(hex, bin, msg));
+        QVERIFY2(msg.contains("part文件夹是符号链接，未清空也未写入 "), qPrintable(msg));
+        QCOMPARE(QDir(victim).entryList(QDir::Files), QStringList{"keep.txt"});
+        QVERIFY(QFileInfo(bin + ".parts").isSymLink());
     }
 
     void unwritableOutputs()

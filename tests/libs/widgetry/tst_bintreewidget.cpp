@@ -366,10 +366,15 @@ void TestBinTreeWidget::unreadableFileShowsError()
         bad = files.Path(QStringLiteral("sub.bin"));
         QVERIFY(QDir().mkpath(bad));
     } else if (kind == "unreadable") {
-        if (geteuid() == 0)
-            QSKIP("permissions do not stop root from reading");
-        bad = files.Write(QStringLiteral("locked.bin"), Pattern(8, 1));
-        QVERIFY(QFile::setPermissions(bad, QFileDevice::WriteOwner));
+        // A regular file whose reads fail for every user, root included: this process's
+        // memory file opens, but reading at offset 0 (never mapped) fails.
+        bad = QStringLiteral("/proc/self/mem");
+        if (!QFileInfo(bad).isFile()) {
+            if (geteuid() == 0)
+                QSKIP("no file here that root cannot read");
+            bad = files.Write(QStringLiteral("locked.bin"), Pattern(8, 1));
+            QVERIFY(QFile::setPermissions(bad, QFileDevice::WriteOwner));
+        }
     } else if (kind == "badhex") {
         bad = files.Write(QStringLiteral("bad.hex"), QByteArray(":10zz\n"));
     } else if (kind == "noend") {

@@ -177,8 +177,11 @@ public:
         ModelApply(model, edit);
         StackApply(m_stack, edit);
         // A push drops the redo history; a refused edit keeps it.
-        while (m_stack.count() == m_stack.index() && m_states.lastKey() > m_stack.index())
-            m_states.remove(m_states.lastKey());
+        // The key is copied out first: remove() must not read it from the node it frees.
+        while (m_stack.count() == m_stack.index() && m_states.lastKey() > m_stack.index()) {
+            const int last = m_states.lastKey();
+            m_states.remove(last);
+        }
         m_states[m_stack.index()] = model;
     }
 

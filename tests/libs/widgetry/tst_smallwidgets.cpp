@@ -130,20 +130,20 @@ void TestSmallWidgets::dropLineEdit()
     QVERIFY(edit.acceptDrops());
     QSignalSpy returns(&edit, &QLineEdit::returnPressed);
 
+    // Plain text is refused when the drag enters, so Qt never delivers its drop here.
     QMimeData text;
     text.setText(QStringLiteral("/plain/text"));
     QDragEnterEvent enterText(QPoint(2, 2), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&edit, &enterText);
     QVERIFY(!enterText.isAccepted());
-    QDropEvent dropText(QPointF(2, 2), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&edit, &dropText);
-    QVERIFY(!dropText.isAccepted());
     QCOMPARE(edit.text(), QStringLiteral("before"));
     QCOMPARE(returns.count(), 0);
 
+    // Files dragged with a text beside them: the first file is taken, never the text.
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/data/固件 a.bin")),
                    QUrl::fromLocalFile(QStringLiteral("/data/b.bin"))});
+    files.setText(QStringLiteral("dragged text"));
     QDragEnterEvent enterFiles(QPoint(2, 2), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&edit, &enterFiles);
     QVERIFY(enterFiles.isAccepted());
