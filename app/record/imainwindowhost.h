@@ -5,14 +5,29 @@
 
 #include <atomic>
 
+class FrmCmd;
+class FrmMotor;
 class FrmVarMap;
+class FrmVarPlot;
+class FrmVarReg;
+class FrmVarSet;
+class FrmVarView;
+class FrmWriter;
 class IRttWindowHost;
+class MyWidget;
+class QByteArray;
 class QCustomEvent;
 class QWidget;
 class VarDef;
+struct RecorderBufferInfo;
+struct RecorderParam;
 
-// What the engine, the link layer and the variable windows need of the main window.
-// MainWindow implements it; the engine's code never names MainWindow itself.
+// The shell's services: what the engine, the link layer, the data windows and the MCP tools
+// need of the main window. MainWindow implements it; nothing outside the shell names
+// MainWindow or includes its header. The forms it hands out are owned by the main window and
+// live as long as it does (the lists hold the windows in creation order). GUI thread only,
+// except IsConnected, GetDebugLibType and GetVarAddr, which the timer and analysis threads
+// read too.
 class IMainWindowHost
 {
 public:
@@ -29,8 +44,22 @@ public:
     // Address of the engine's variable of that name; 0 when there is none. No target read.
     virtual quint32 GetVarAddr(const QString &name) const = 0;
 
+    // The single forms; null for one that was not created.
     virtual FrmVarMap *GetFrmVarMap() = 0;
+    virtual FrmVarReg *GetFrmVarReg() = 0;
+    virtual FrmVarSet *GetFrmVarSet() = 0;
+    virtual FrmCmd *GetFrmCmd() = 0;
+    virtual FrmMotor *GetFrmMotor() = 0;
+    // The RTT data window as the engine sees it; its own code reaches the FrmRTT behind it by
+    // dynamic_cast.
     virtual IRttWindowHost *GetFrmRTT() = 0;
+
+    // The value, curve and parameter windows, each list in the main window's order.
+    virtual QList<FrmVarView *> GetViewForms() const = 0;
+    virtual QList<FrmVarPlot *> GetPlotForms() const = 0;
+    virtual QList<FrmWriter *> GetWriterForms() const = 0;
+    // The data window of that FormType and window title; null when none.
+    virtual MyWidget *FindForm(int formType, const QString &title) const = 0;
 
     // Appends the records of the user-defined, model-file and register-variable tabs, in that
     // order; the new records belong to the holder of the list.
@@ -45,6 +74,9 @@ public:
     virtual void StopUiTimer() = 0;
 
     virtual QString GetProjPath() const = 0;
+    // The folder of the project file with "/" separators and a trailing "/", then "tickets/";
+    // "" without a project.
+    QString GetTicketsDir() const;
     // The saved path; "" when the user cancels.
     virtual QString SaveProjAs(const QString &folder) = 0;
     virtual void UpdateWindowTitle() = 0;
@@ -56,6 +88,23 @@ public:
     virtual bool DoConnect() = 0;
     // False when the link could not be drained.
     virtual bool DoDisConnect() = 0;
+    // True at once when connected, else DoConnect.
+    bool ConnectIfNeeded() { return IsConnected() || DoConnect(); }
+
+    // Sets the console-capture flag for the rest of the run (later calls do nothing): the
+    // console's RTT channel is then polled and fed whether or not its window is active.
+    virtual void EnableConsoleCapture() = 0;
+    // The same operation under the name the MCP tools use.
+    void EnableRttLogCapture() { EnableConsoleCapture(); }
+    virtual bool IsConsoleCapture() const = 0;
+    // A command line from outside (the UDP command port): executed by the console when it is
+    // active, else dropped.
+    virtual void SendConsoleCommand(const QByteArray &command) = 0;
+
+    // The recorder window's entry points: connects when needed and writes the settings into
+    // the target's recorder block; lists the buffers that block offers. False on failure.
+    virtual bool StartRecorder(const RecorderParam &param) = 0;
+    virtual bool GetRecorderBuffers(RecorderBufferInfo &info) = 0;
 };
 
 // The program-wide pointer to the one main window. main sets it right after it creates

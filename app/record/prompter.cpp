@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QMenu>
 
 IPrompter::~IPrompter() = default;
 
@@ -113,6 +114,11 @@ public:
     }
 
     int Exec(QDialog *dialog) override { return dialog ? dialog->exec() : QDialog::Rejected; }
+
+    QAction *ExecMenu(QMenu *menu, const QPoint &globalPos) override
+    {
+        return menu ? menu->exec(globalPos) : nullptr;
+    }
 };
 
 DialogPrompter g_dialogPrompter;

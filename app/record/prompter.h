@@ -7,12 +7,15 @@
 #include <QString>
 #include <QStringList>
 
+class QAction;
 class QDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 // Every modal interaction of the program's windows and tools goes through the one prompter:
-// message boxes, input dialogs, file and folder choosers, the colour and font dialogs, and
-// the program's own modal dialogs (Exec). The default prompter shows the real dialog; tests
+// message boxes, input dialogs, file and folder choosers, the colour and font dialogs, the
+// program's own modal dialogs (Exec) and context menus (ExecMenu). The default prompter shows the real dialog; tests
 // install a scripted one (tests/support/fakes/fakeprompter.h) and never enter a modal loop.
 // GUI thread only.
 class IPrompter
@@ -54,6 +57,10 @@ public:
     // Runs one of the program's own modal dialogs; QDialog::Accepted or QDialog::Rejected.
     // The caller owns the dialog and reads its fields afterwards.
     virtual int Exec(QDialog *dialog) = 0;
+
+    // Runs a popup menu at a global position (QMenu::exec): the chosen action, already
+    // triggered, or null when the menu was closed without a choice.
+    virtual QAction *ExecMenu(QMenu *menu, const QPoint &globalPos) = 0;
 
     // Shorthands for the four standard boxes.
     void Information(QWidget *parent, const QString &title, const QString &text);

@@ -1,8 +1,10 @@
 #include "fakeprompter.h"
 #include "prompter.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QtTest>
 
 // The prompter seam: windows ask through Prompter(); a test's scripted prompter answers in
@@ -65,6 +67,37 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("filled"));
         QCOMPARE(Prompter().Exec(&dialog), int(QDialog::Rejected));
         QCOMPARE(fake.unscripted, 1);
+    }
+
+    void menusRunThroughTheScript()
+    {
+        FakePrompter fake;
+        QMenu menu;
+        QAction *read = menu.addAction("读值");
+        menu.addSeparator();
+        QMenu *sub = menu.addMenu("更多");
+        QAction *copy = sub->addAction("复制变量名");
+        QAction *off = menu.addAction("展开全部");
+        off->setEnabled(false);
+        QSignalSpy readSpy(read, &QAction::triggered);
+        QSignalSpy copySpy(copy, &QAction::triggered);
+
+        fake.AnswerMenu("复制变量名");
+        QCOMPARE(Prompter().ExecMenu(&menu, QPoint(10, 10)), copy);
+        QCOMPARE(copySpy.count(), 1);
+        QCOMPARE(readSpy.count(), 0);
+        QCOMPARE(fake.asked.last().kind, FakePrompter::MenuKind);
+        QCOMPARE(fake.asked.last().choices,
+                 QStringList({"读值", "更多", "复制变量名", "展开全部"}));
+
+        // A disabled or missing entry cannot be chosen; an unscripted menu is closed.
+        fake.AnswerMenu("展开全部");
+        QVERIFY(!Prompter().ExecMenu(&menu, QPoint()));
+        fake.AnswerMenu("没有");
+        QVERIFY(!Prompter().ExecMenu(&menu, QPoint()));
+        QVERIFY(!Prompter().ExecMenu(&menu, QPoint()));
+        QCOMPARE(fake.unscripted, 3);
+        QCOMPARE(readSpy.count(), 0);
     }
 
     void destructionRestoresTheDefault()

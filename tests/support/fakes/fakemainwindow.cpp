@@ -41,6 +41,32 @@ void FakeMainWindow::CollectPollVars(QList<VarDef *> &allVars, QList<VarDef *> &
     }
 }
 
+QString FakeMainWindow::SaveProjAs(const QString &folder)
+{
+    saveAsFolders.append(folder);
+    if (!saveAsResult.isEmpty())
+        projPath = saveAsResult;
+    return saveAsResult;
+}
+
+void FakeMainWindow::EnableConsoleCapture()
+{
+    ++consoleCaptureCalls;
+    consoleCapture = true;
+}
+
+bool FakeMainWindow::StartRecorder(const RecorderParam &param)
+{
+    ++recorderStarts;
+    return startRecorder ? startRecorder(param) : false;
+}
+
+bool FakeMainWindow::GetRecorderBuffers(RecorderBufferInfo &info)
+{
+    ++recorderBufferQueries;
+    return getRecorderBuffers ? getRecorderBuffers(info) : false;
+}
+
 bool FakeMainWindow::DoConnect()
 {
     ++connectCalls;

@@ -1,6 +1,8 @@
 #include "fakeprompter.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QMenu>
 
 FakePrompter::FakePrompter()
 {
@@ -59,6 +61,13 @@ void FakePrompter::AnswerDialog(std::function<int(QDialog *)> handler)
 {
     Answer a{DialogKind};
     a.dialog = std::move(handler);
+    m_answers.enqueue(a);
+}
+
+void FakePrompter::AnswerMenu(const QString &actionText)
+{
+    Answer a{MenuKind};
+    a.text = actionText;
     m_answers.enqueue(a);
 }
 
@@ -192,4 +201,42 @@ int FakePrompter::Exec(QDialog *dialog)
     if (!Take(DialogKind, answer) || !answer.dialog)
         return QDialog::Rejected;
     return answer.dialog(dialog);
+}
+
+namespace {
+
+// Pre-order over the menu and its submenus.
+QList<QAction *> MenuActions(QMenu *menu)
+{
+    QList<QAction *> all;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        all.append(action);
+        if (action->menu())
+            all += MenuActions(action->menu());
+    }
+    return all;
+}
+
+} // namespace
+
+QAction *FakePrompter::ExecMenu(QMenu *menu, const QPoint &)
+{
+    Asked a{MenuKind, QMessageBox::NoIcon, menu ? menu->title() : QString(), QString()};
+    const QList<QAction *> actions = menu ? MenuActions(menu) : QList<QAction *>();
+    for (QAction *action : actions)
+        a.choices << action->text();
+    asked.append(a);
+    Answer answer;
+    if (!Take(MenuKind, answer))
+        return nullptr;
+    for (QAction *action : actions) {
+        if (action->text() == answer.text && action->isEnabled() && !action->menu()) {
+            action->trigger();
+            return action;
+        }
+    }
+    ++unscripted;
+    return nullptr;
 }

@@ -16,7 +16,7 @@
 class FakePrompter : public IPrompter
 {
 public:
-    enum Kind { MessageKind, TextKind, IntKind, FileKind, ColorKind, FontKind, DialogKind };
+    enum Kind { MessageKind, TextKind, IntKind, FileKind, ColorKind, FontKind, DialogKind, MenuKind };
 
     struct Asked
     {
@@ -24,6 +24,7 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon; // MessageKind only
         QString title;
         QString text; // message text, input label or file-dialog caption
+        QStringList choices; // MenuKind: the texts of the menu's actions, separators left out
     };
 
     FakePrompter();
@@ -38,6 +39,8 @@ public:
     void AnswerFont(const QFont &font);                       // GetFont
     // Exec: the function may fill the dialog's fields; its result is the dialog's result.
     void AnswerDialog(std::function<int(QDialog *)> handler);
+    // ExecMenu: the action of that text (submenus searched too) is triggered and returned.
+    void AnswerMenu(const QString &actionText);
     // Cancels the next prompt, whatever its kind.
     void AnswerCancel();
 
@@ -66,6 +69,7 @@ public:
     QColor GetColor(const QColor &initial, QWidget *parent, const QString &title) override;
     bool GetFont(QFont &font, QWidget *parent, const QString &title) override;
     int Exec(QDialog *dialog) override;
+    QAction *ExecMenu(QMenu *menu, const QPoint &globalPos) override;
 
 private:
     struct Answer
