@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -320,8 +321,13 @@ void FlowDesignForm::ticketContextMenuRequested(const QPoint& pos)
         menu.addAction(tr("复制流程"), this, &FlowDesignForm::CopyTicket);
         menu.addSeparator();
         menu.addAction(tr("保存流程"), this, [this] {
-            for (QTreeWidgetItem* selected : ui.treeTicket->selectedItems())
-                SaveTicket(selected);
+            QStringList refused;
+            for (QTreeWidgetItem* selected : ui.treeTicket->selectedItems()) {
+                if (!SaveTicket(selected) && !m_saveRefusal.isEmpty())
+                    refused.append(m_saveRefusal);
+            }
+            if (!refused.isEmpty())
+                QMessageBox::warning(this, tr("提示"), tr("以下流程保存失败:\n%1").arg(refused.join(QLatin1Char('\n'))));
         });
     }
     menu.exec(QCursor::pos());
@@ -539,8 +545,23 @@ bool FlowDesignForm::SaveTicketFile(SeqTicket* ticket)
 
 bool FlowDesignForm::SaveTicket(QTreeWidgetItem* row)
 {
+    m_saveRefusal.clear();
     SeqTicket* ticket = TicketOf(row);
-    return ticket && SaveTicketFile(ticket);
+    if (!ticket)
+        return false;
+    // A record whose name is not the one its row was made for is written under its new
+    // name only while no file of that name exists: such a file is another ticket (a copy
+    // made by hand still carries the name of the ticket it was copied from).
+    if (ticket->name != row->text(0)) {
+        const QString target = CFlowModel::TicketFilePath(m_folder, ticket->name);
+        if (!target.isEmpty() && QFileInfo::exists(target)) {
+            m_saveRefusal = tr("流程名称\"%1\"与文件\"%2.ticket\"不符，且\"%1.ticket\"已存在，未覆盖")
+                                .arg(ticket->name, row->text(0));
+            qWarning().noquote() << QStringLiteral("ticket not saved, would overwrite another ticket: ") + target;
+            return false;
+        }
+    }
+    return SaveTicketFile(ticket);
 }
 
 int FlowDesignForm::SaveTickets()
@@ -551,6 +572,8 @@ int FlowDesignForm::SaveTickets()
         QTreeWidgetItem* row = ui.treeTicket->topLevelItem(i);
         if (SaveTicket(row))
             ++written;
+        else if (!m_saveRefusal.isEmpty())
+            m_failedSaves.append(m_saveRefusal);
         else
             m_failedSaves.append(TicketOf(row) ? TicketOf(row)->name : row->text(0));
     }

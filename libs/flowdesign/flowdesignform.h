@@ -120,4 +120,5 @@ private:
     QTreeWidgetItem* m_shownRow = nullptr;
     QTranslator* m_translator = nullptr;
     QStringList m_failedSaves;   // names the last SaveTickets could not write
+    QString m_saveRefusal;       // why the last SaveTicket refused to overwrite a file
 };

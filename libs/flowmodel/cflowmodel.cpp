@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -92,7 +93,7 @@ bool CFlowModel::ReadTicketFile(SeqTicket* ticket, const QString& path)
     QString err;
     int line = 0;
     int column = 0;
-    if (!doc.setContent(&file, &err, &line, &column)) {
+    if (!LoadTicketDocument(&file, &doc, &err, &line, &column)) {
         qWarning().noquote() << QStringLiteral("解析xml文件失败, err=%1 line=%2 column=%3").arg(err).arg(line).arg(column);
         return false;
     }
@@ -116,6 +117,42 @@ bool CFlowModel::ReadTicketFile(SeqTicket* ticket, const QString& path)
         ticket->steps.append(step);
     }
     return true;
+}
+
+bool CFlowModel::LoadTicketDocument(QIODevice* file, QDomDocument* doc, QString* err, int* line, int* column)
+{
+    *line = 0;
+    *column = 0;
+    if (file->size() > kMaxTicketFileBytes) {
+        *err = QStringLiteral("file larger than %1 bytes").arg(kMaxTicketFileBytes);
+        return false;
+    }
+    const QByteArray bytes = file->read(kMaxTicketFileBytes + 1);
+    if (bytes.size() > kMaxTicketFileBytes) {
+        *err = QStringLiteral("file larger than %1 bytes").arg(kMaxTicketFileBytes);
+        return false;
+    }
+    // The document parser recurses once per nesting level; the stream reader does not.
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > kMaxTicketDepth) {
+            *err = QStringLiteral("elements nested deeper than %1").arg(kMaxTicketDepth);
+            *line = int(reader.lineNumber());
+            *column = int(reader.columnNumber());
+            return false;
+        }
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    if (reader.hasError() && reader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+        *err = reader.errorString();
+        *line = int(reader.lineNumber());
+        *column = int(reader.columnNumber());
+        return false;
+    }
+    return doc->setContent(bytes, err, line, column);
 }
 
 bool CFlowModel::WriteTicketFile(const SeqTicket* ticket, const QString& path)

@@ -3,7 +3,10 @@
 #include "flowmodel_global.h"
 #include "seqticket.h"
 
+#include <QDomDocument>
+
 #include <QMap>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +21,16 @@ public:
 
     // Ticket names (file names without ".ticket") of the folder's regular files, sorted
     // case-insensitively; names that could not be turned back into that file are left out.
+    // A ticket is a few kilobytes two levels deep; larger or deeper files are refused
+    // before a document is built from them.
+    static constexpr qint64 kMaxTicketFileBytes = 4 * 1024 * 1024;
+    static constexpr int kMaxTicketDepth = 32;
+
     static QStringList GetTicketList(const QString& folder);
     static bool ReadTicketFile(SeqTicket* ticket, const QString& path);
+    // Reads a ticket file into a document: the size and the element nesting are checked by
+    // a streaming pass first. On failure `err`, `line` and `column` say why and where.
+    static bool LoadTicketDocument(QIODevice* file, QDomDocument* doc, QString* err, int* line, int* column);
     // Written to a temporary file first and renamed over the target only when complete.
     static bool WriteTicketFile(const SeqTicket* ticket, const QString& path);
 

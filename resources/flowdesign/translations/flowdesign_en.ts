@@ -148,6 +148,10 @@
             <translation>Saved %1 ticket(s).</translation>
         </message>
         <message>
+            <source>流程名称&quot;%1&quot;与文件&quot;%2.ticket&quot;不符，且&quot;%1.ticket&quot;已存在，未覆盖</source>
+            <translation>Ticket name &quot;%1&quot; does not match its file &quot;%2.ticket&quot;, and &quot;%1.ticket&quot; exists already; it was not overwritten</translation>
+        </message>
+        <message>
             <source>以下流程保存失败:
 %1</source>
             <translation>These tickets could not be saved:

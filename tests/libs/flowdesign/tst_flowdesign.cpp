@@ -259,6 +259,55 @@ private slots:
         QVERIFY(TicketRow(QStringLiteral("B")));   // the row keeps its text until re-read
     }
 
+    // A ticket file copied by hand still carries the name of its original; saving it, or
+    // renaming a ticket to the name of another file, must not overwrite that file.
+    void saveNeverOverwritesAnotherTicket_data()
+    {
+        QTest::addColumn<bool>("handCopy");
+        QTest::newRow("copy made by hand") << true;
+        QTest::newRow("renamed onto another ticket") << false;
+    }
+
+    void saveNeverOverwritesAnotherTicket()
+    {
+        QFETCH(bool, handCopy);
+        const QString original = m_folder + QStringLiteral("a.ticket");
+        QFile before(original);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray originalBytes = before.readAll();
+        before.close();
+        QString row = QStringLiteral("B");
+        if (handCopy) {
+            row = QStringLiteral("c");
+            QVERIFY(QFile::copy(original, m_folder + QStringLiteral("c.ticket")));
+            m_form->InitTickets();
+        }
+        Select(row);
+        if (!handCopy)
+            Edit("editName")->setText(QStringLiteral("a"));
+        Edit("editDesc")->setText(QStringLiteral("edited in ") + row);
+
+        QString warning;
+        AnswerMessageBox(&warning);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("would overwrite another ticket: .*a\\.ticket")));
+        m_form->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+        QTRY_VERIFY(!warning.isEmpty());
+        QVERIFY2(warning.contains(QStringLiteral("\"a.ticket\"已存在，未覆盖")), qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("\"%1.ticket\"不符").arg(row)), qPrintable(warning));
+        QFile after(original);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), originalBytes);
+
+        // The menu's save refuses the same way, and says so.
+        QString menuWarning;
+        ChooseMenuEntry(QStringLiteral("保存流程"));
+        AnswerMessageBox(&menuWarning);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("would overwrite another ticket: .*")));
+        m_form->ticketContextMenuRequested(RowPos(m_tickets, TicketRow(row)));
+        QTRY_VERIFY(!menuWarning.isEmpty());
+        QVERIFY2(menuWarning.contains(QStringLiteral("已存在，未覆盖")), qPrintable(menuWarning));
+    }
+
     // The right-click menu deletes the ticket of the row under the pointer, whichever row
     // is selected, and no other file.
     void deleteRemovesOnlyTheChosenTicket_data()

@@ -186,6 +186,31 @@ private slots:
         QTest::newRow("missing file") << QByteArray() << "打开文件失败: .*missing\\.ticket";
         QTest::newRow("bad xml") << QByteArray("<ticket><step></ticket>") << "解析xml文件失败, err=.* line=1 column=\\d+";
         QTest::newRow("empty file") << QByteArray("") << "解析xml文件失败.*";
+        // Hostile files are refused before a document is built from them.
+        QTest::newRow("nested 50000 deep")
+            << QByteArray("<ticket>" + QByteArray("<a>").repeated(50000) + QByteArray("</a>").repeated(50000) + "</ticket>")
+            << "解析xml文件失败, err=elements nested deeper than 32 line=1 column=\\d+";
+        QTest::newRow("one level too deep")
+            << QByteArray(QByteArray("<a>").repeated(CFlowModel::kMaxTicketDepth + 1)
+                          + QByteArray("</a>").repeated(CFlowModel::kMaxTicketDepth + 1))
+            << "解析xml文件失败, err=elements nested deeper than 32 .*";
+        QTest::newRow("over the size limit")
+            << QByteArray("<ticket name=\"" + QByteArray(int(CFlowModel::kMaxTicketFileBytes), 'x') + "\"/>")
+            << "解析xml文件失败, err=file larger than 4194304 bytes line=0 column=0";
+    }
+
+    // The deepest nesting still taken is read as usual.
+    void deepestNestingIsRead()
+    {
+        QTemporaryDir dir;
+        const int inner = CFlowModel::kMaxTicketDepth - 2;
+        const QByteArray xml = "<ticket name=\"deep\"><step desc=\"s1\">" + QByteArray("<x>").repeated(inner)
+                               + QByteArray("</x>").repeated(inner) + "</step></ticket>";
+        SeqTicket t;
+        QVERIFY(CFlowModel::ReadTicketFile(&t, WriteText(dir.filePath(QStringLiteral("deep.ticket")), xml)));
+        QCOMPARE(t.name, QStringLiteral("deep"));
+        QCOMPARE(t.steps.size(), 1);
+        QCOMPARE(t.steps.first().desc, QStringLiteral("s1"));
     }
 
     void readFailuresEmptyTheRecord()
