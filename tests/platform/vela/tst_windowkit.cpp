@@ -1,0 +1,211 @@
+// The window kit: the dock's title and visibility mark, the notification tip, the flat
+// slider style and the kit's language switch.
+#include "customdockwidget.h"
+#include "flatui.h"
+#include "traymessagedlg.h"
+#include "velawidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSlider>
+#include <QToolButton>
+#include <QtTest>
+
+#include <thread>
+
+class tst_WindowKit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void dockKeepsItsTitle();
+    void dockMarkIsApartFromQtVisibility();
+    void dockFloatsOnlyWhenFloatable();
+
+    void tipShowsWithoutBlocking();
+    void tipClosesItself();
+    void tipWithoutAutoCloseStays();
+    void newTipReplacesTheShownOne();
+    void tipFromAnotherThreadAppearsOnTheGuiThread();
+
+    void flatSliderStyle();
+    void languageSwitchRetranslatesTheKit();
+};
+
+void tst_WindowKit::cleanup()
+{
+    if (TrayMessageDlg *tip = TrayMessageDlg::Current())
+        tip->close();
+    QTRY_VERIFY(!TrayMessageDlg::Current());
+    TrayMessageDlg::SetDuration(0);
+    VelaWidget::loadLanguage(0);
+}
+
+void tst_WindowKit::dockKeepsItsTitle()
+{
+    QMainWindow window;
+    auto *dock = new CustomDockWidget(QStringLiteral("数值1"), &window);
+    QVERIFY(dock->inherits("QDockWidget"));
+    QCOMPARE(dock->GetTitle(), QStringLiteral("数值1"));
+    QCOMPARE(dock->windowTitle(), QStringLiteral("数值1"));
+
+    dock->SetTitle(QStringLiteral("曲线2"));
+    QCOMPARE(dock->GetTitle(), QStringLiteral("曲线2"));
+    QCOMPARE(dock->windowTitle(), QStringLiteral("曲线2"));
+    // A title changed behind the kit's back is not what GetTitle reports.
+    dock->setWindowTitle(QStringLiteral("other"));
+    QCOMPARE(dock->GetTitle(), QStringLiteral("曲线2"));
+}
+
+void tst_WindowKit::dockMarkIsApartFromQtVisibility()
+{
+    QMainWindow window;
+    auto *dock = new CustomDockWidget(QStringLiteral("dock"), &window);
+    dock->setWidget(new QLabel(QStringLiteral("form")));
+    window.addDockWidget(Qt::BottomDockWidgetArea, dock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(dock->DockVisible());
+
+    dock->SetDockVisible(false);
+    QVERIFY(dock->isVisible());
+    QVERIFY(!dock->DockVisible());
+
+    dock->SetDockVisible(true);
+    dock->hide();
+    QVERIFY(dock->DockVisible());
+    dock->toggleViewAction()->trigger();
+    QVERIFY(dock->isVisible());
+    QVERIFY(dock->DockVisible());
+}
+
+void tst_WindowKit::dockFloatsOnlyWhenFloatable()
+{
+    QMainWindow window;
+    auto *dock = new CustomDockWidget(QStringLiteral("dock"), &window);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    dock->SetFloatingState(true);
+    QVERIFY(dock->isFloating());
+    dock->SetFloatingState(false);
+    QVERIFY(!dock->isFloating());
+
+    dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetFloatable);
+    dock->SetFloatingState(true);
+    QVERIFY(!dock->isFloating());
+}
+
+void tst_WindowKit::tipShowsWithoutBlocking()
+{
+    TrayMessageDlg::showTip(QStringLiteral("变量重加载"),
+                            QStringLiteral("变量文件已更新，将重新加载变量列表"), 2, true);
+    TrayMessageDlg *tip = TrayMessageDlg::Current();
+    QVERIFY(tip);
+    QVERIFY(tip->isVisible());
+    QCOMPARE(tip->Title(), QStringLiteral("变量重加载"));
+    QCOMPARE(tip->Text(), QStringLiteral("变量文件已更新，将重新加载变量列表"));
+    QCOMPARE(tip->Kind(), 2);
+    QVERIFY(tip->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(!tip->isModal());
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(tip->RemainingMs() > 0);
+    QVERIFY(tip->RemainingMs() <= TrayMessageDlg::DEFAULT_DURATION_MS);
+
+    // An empty title still says what the tip is.
+    TrayMessageDlg::showTip(QString(), QStringLiteral("x"), 3, true);
+    QCOMPARE(TrayMessageDlg::Current()->Title(), QStringLiteral("提示"));
+}
+
+void tst_WindowKit::tipClosesItself()
+{
+    TrayMessageDlg::SetDuration(40);
+    TrayMessageDlg::showTip(QStringLiteral("提示"), QStringLiteral("保存成功"), 1, true);
+    QPointer<TrayMessageDlg> tip = TrayMessageDlg::Current();
+    QVERIFY(tip);
+    QTRY_VERIFY_WITH_TIMEOUT(!tip, 10000);
+    QVERIFY(!TrayMessageDlg::Current());
+
+    // A click closes it at once.
+    TrayMessageDlg::SetDuration(0);
+    TrayMessageDlg::showTip(QStringLiteral("提示"), QStringLiteral("保存成功"), 1, true);
+    tip = TrayMessageDlg::Current();
+    QTest::mouseClick(tip, Qt::LeftButton);
+    QTRY_VERIFY(!tip);
+}
+
+void tst_WindowKit::tipWithoutAutoCloseStays()
+{
+    TrayMessageDlg::SetDuration(40);
+    TrayMessageDlg::showTip(QStringLiteral("提示"), QStringLiteral("stays"), 2, false);
+    QCOMPARE(TrayMessageDlg::Current()->RemainingMs(), -1);
+    auto *close = TrayMessageDlg::Current()->findChild<QToolButton *>();
+    QVERIFY(close);
+    close->click();
+    QTRY_VERIFY(!TrayMessageDlg::Current());
+}
+
+void tst_WindowKit::newTipReplacesTheShownOne()
+{
+    TrayMessageDlg::showTip(QStringLiteral("a"), QStringLiteral("first"), 2, true);
+    QPointer<TrayMessageDlg> first = TrayMessageDlg::Current();
+    TrayMessageDlg::showTip(QStringLiteral("b"), QStringLiteral("second"), 3, true);
+    QCOMPARE(TrayMessageDlg::Current()->Text(), QStringLiteral("second"));
+    QTRY_VERIFY(!first);
+    int shown = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        shown += qobject_cast<TrayMessageDlg *>(w) && w->isVisible();
+    QCOMPARE(shown, 1);
+}
+
+void tst_WindowKit::tipFromAnotherThreadAppearsOnTheGuiThread()
+{
+    std::thread worker([] {
+        TrayMessageDlg::showTip(QStringLiteral("读值超时"), QStringLiteral("worker"), 3, true);
+    });
+    worker.join();
+    QTRY_VERIFY(TrayMessageDlg::Current());
+    QCOMPARE(TrayMessageDlg::Current()->Text(), QStringLiteral("worker"));
+    QCOMPARE(TrayMessageDlg::Current()->thread(), qApp->thread());
+}
+
+void tst_WindowKit::flatSliderStyle()
+{
+    QSlider slider(Qt::Horizontal);
+    const QString qss = FlatUI::setSliderQss(&slider, 10, "#CDCDCD", "#1ABC9C", "#1ABC9C",
+                                             "#FFFFFF");
+    QCOMPARE(slider.styleSheet(), qss);
+    QVERIFY(qss.contains("QSlider::groove:horizontal{height:10px;border-radius:5px;"
+                         "background:#CDCDCD;}"));
+    QVERIFY(qss.contains("QSlider::sub-page:horizontal{height:10px;border-radius:5px;"
+                         "background:#1ABC9C;}"));
+    QVERIFY(qss.contains("solid #1ABC9C;background:#FFFFFF;}"));
+    QCOMPARE(FlatUI::setSliderQss(nullptr, 10, "#CDCDCD", "#1ABC9C", "#1ABC9C", "#FFFFFF"), qss);
+}
+
+void tst_WindowKit::languageSwitchRetranslatesTheKit()
+{
+    TrayMessageDlg::showTip(QString(), QStringLiteral("text"), 2, true);
+    TrayMessageDlg *tip = TrayMessageDlg::Current();
+    auto *close = tip->findChild<QToolButton *>();
+    QCOMPARE(close->toolTip(), QStringLiteral("关闭"));
+
+    VelaWidget::loadLanguage(1);
+    QCOMPARE(VelaWidget::Language(), 1);
+    QTRY_COMPARE(close->toolTip(), QStringLiteral("Close"));
+    QCOMPARE(tip->Title(), QStringLiteral("Notice"));
+    // A second English switch installs nothing twice; Chinese removes it again.
+    VelaWidget::loadLanguage(1);
+    VelaWidget::loadLanguage(0);
+    QTRY_COMPARE(close->toolTip(), QStringLiteral("关闭"));
+    QCOMPARE(tip->Title(), QStringLiteral("提示"));
+    QCOMPARE(VelaWidget::Language(), 0);
+}
+
+QTEST_MAIN(tst_WindowKit)
+#include "tst_windowkit.moc"
