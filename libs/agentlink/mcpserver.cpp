@@ -17,6 +17,10 @@
 
 #include <limits>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 const char kBodyEmpty[] = "{}";
@@ -236,6 +240,7 @@ void McpServer::onNewConnection()
             continue;
         if (m_openConnections.size() >= kMaxConnections) {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [socket]() { discardInput(socket); });
             sendResponse(socket, 503, kBodyEmpty);
             if (socket->state() == QAbstractSocket::UnconnectedState)
                 socket->deleteLater();
@@ -249,10 +254,17 @@ void McpServer::acceptConnection(QTcpSocket *socket)
 {
     m_openConnections.insert(socket);
     m_requestBuffers.insert(socket, CMcpRequestExaminer());
+    // Qt buffers whatever arrives; while the request is read it holds at most what the
+    // examiner takes before it refuses.
+    socket->setReadBufferSize(CMcpRequestExaminer::kMaxBufferBytes + 1);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
         const auto it = m_requestBuffers.find(socket);
-        if (it == m_requestBuffers.end())
+        // Once the request is complete or refused, anything more is dropped as it comes, so a
+        // peer that keeps sending while its call is pending cannot grow the server's memory.
+        if (it == m_requestBuffers.end()) {
+            discardInput(socket);
             return;
+        }
         it->Append(socket->readAll());
         processRequest(socket);
     });
@@ -323,8 +335,43 @@ void McpServer::sendResponse(QTcpSocket *socket, int status, const QByteArray &b
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head + body);
+    // Answered: the connection no longer counts against the limit while it closes.
+    m_openConnections.remove(socket);
+    m_sessionConnections.remove(socket);
+    closePolitely(socket);
+}
+
+// Closing a socket that still has unread input makes the system reset the connection, and
+// a reset can reach the peer before it has read the response. So the sending side is shut
+// once everything is written, further input is dropped until the peer closes, and after
+// kLingerMs the socket is closed whatever the peer does.
+void McpServer::closePolitely(QTcpSocket *socket)
+{
+    auto halfClose = [socket]() {
+        if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+#ifdef Q_OS_UNIX
+        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+#else
+        socket->disconnectFromHost();
+#endif
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, halfClose);
     socket->flush();
-    socket->disconnectFromHost();
+    halfClose();
+    discardInput(socket);
+    QTimer::singleShot(kLingerMs, socket, [socket]() {
+        socket->abort();
+    });
+}
+
+// Reads until nothing is left: the last, empty read lets the socket take in more again
+// when its capped buffer had filled up.
+void McpServer::discardInput(QTcpSocket *socket)
+{
+    char scratch[16384];
+    while (socket->read(scratch, sizeof scratch) > 0) {
+    }
 }
 
 void McpServer::sendJson(QTcpSocket *socket, int status, const QJsonObject &object)

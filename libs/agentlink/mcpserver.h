@@ -32,6 +32,9 @@ class AGENTLINK_EXPORT McpServer : public QTcpServer
 public:
     static constexpr int kMaxConnections = 16;
     static constexpr int kRequestTimeoutMs = 5000;
+    // After a response the sending side is shut and what the peer still sends is read and
+    // dropped for at most this long, so that the peer reads the response before the close.
+    static constexpr int kLingerMs = 2000;
 
     explicit McpServer(QObject *parent = nullptr);
     ~McpServer() override;
@@ -68,6 +71,8 @@ private:
     void onConnectionDisconnected(QTcpSocket *socket);
     void processRequest(QTcpSocket *socket);
     void sendResponse(QTcpSocket *socket, int status, const QByteArray &body);
+    static void closePolitely(QTcpSocket *socket);
+    static void discardInput(QTcpSocket *socket);
     void sendJson(QTcpSocket *socket, int status, const QJsonObject &object);
 
     void handleRpcRequest(QTcpSocket *socket, const McpRequestFacts &request);

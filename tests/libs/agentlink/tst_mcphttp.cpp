@@ -10,6 +10,17 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 enum Setup {
@@ -70,6 +81,50 @@ QByteArray PadHeaderBlock(const QByteArray &request, int length)
     return request.left(end) + filler + request.mid(end);
 }
 
+// A plain blocking client on a system socket: sends all of `request`, then reads until the
+// server closes. A send or receive error (a reset) is reported in `error`.
+QByteArray SendAllThenRead(quint16 port, const QByteArray &request, QString *error)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        *error = QStringLiteral("socket: %1").arg(errno);
+        return {};
+    }
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray received;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        *error = QStringLiteral("connect: %1").arg(errno);
+    } else {
+        for (int sent = 0; sent < request.size();) {
+            const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0) {
+                *error = QStringLiteral("send after %1 bytes: %2").arg(sent).arg(QString::fromLocal8Bit(strerror(errno)));
+                break;
+            }
+            sent += int(n);
+        }
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                error->append(QStringLiteral(" recv: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+                break;
+            }
+            received.append(buffer, int(n));
+        }
+    }
+    ::close(fd);
+    return received;
+}
+
 } // namespace
 
 class TestMcpHttp : public QObject
@@ -87,6 +142,9 @@ private slots:
     void bufferLimitComesFirst();
     void incompleteRequestsTimeOut();
     void connectionLimit();
+    void inputAfterCompleteRequestIsDropped();
+    void refusedClientStillReadsItsAnswer_data();
+    void refusedClientStillReadsItsAnswer();
     void changedTokenStopsServer();
     void startAndStop();
     void randomGeneratorFailure();
@@ -428,6 +486,110 @@ void TestMcpHttp::connectionLimit()
         m_fixture->Server()->PostToolResult(CFakeToolHandler::EchoResult(id, "echo", {}, false));
     for (int id = 1; id < McpServer::kMaxConnections; ++id)
         QCOMPARE(ReadUntilClosed(*held[id]), answer(id));
+    m_handler->SetHoldCalls(false);
+}
+
+// A client that keeps sending after its request is complete, while its tool call is
+// pending: the server drops what arrives instead of buffering it, and still answers.
+void TestMcpHttp::inputAfterCompleteRequestIsDropped()
+{
+    Configure(Open);
+    m_handler->SetHoldCalls(true);
+    const int before = m_handler->CallCount();
+    const QByteArray body = R"({"jsonrpc":"2.0","id":41,"method":"tools/call","params":{"name":"echo"}})";
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(client.waitForConnected(5000));
+    client.write(Post({}, body).replace("{PORT}", QByteArray::number(m_port)));
+    QTRY_COMPARE(m_handler->CallCount(), before + 1);
+
+    const qint64 junkBytes = qint64(32) << 20;
+    const QByteArray block(64 * 1024, 'j');
+    for (qint64 sent = 0; sent < junkBytes; sent += block.size()) {
+        client.write(block);
+        while (client.bytesToWrite() > 0)
+            QVERIFY(client.waitForBytesWritten(10000));
+    }
+    // Everything sent has left the client's queue and the server's socket queue, so it is
+    // in the server's hands: dropped, or buffered by its connection.
+    McpServer *server = m_fixture->Server();
+    auto serverHeld = [&](qint64 *queued) {
+        qint64 buffered = 0;
+        *queued = 0;
+        m_fixture->Invoke([&]() {
+            for (QTcpSocket *socket : server->findChildren<QTcpSocket *>()) {
+                buffered += socket->bytesAvailable();
+                int pending = 0;
+                if (::ioctl(int(socket->socketDescriptor()), FIONREAD, &pending) == 0)
+                    *queued += pending;
+            }
+        });
+        return buffered;
+    };
+    auto clientQueued = [&]() {
+        int pending = 0;
+        return ::ioctl(int(client.socketDescriptor()), SIOCOUTQ, &pending) == 0 ? pending : -1;
+    };
+    qint64 queued = -1;
+    qint64 buffered = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((buffered = serverHeld(&queued), queued == 0 && clientQueued() == 0), 20000);
+    QVERIFY2(buffered < (qint64(1) << 20), qPrintable(QString::number(buffered)));
+
+    m_fixture->Server()->PostToolResult(CFakeToolHandler::EchoResult(41, "echo", {}, false));
+    QCOMPARE(ReadUntilClosed(client),
+             Response(200,
+                      QJsonDocument(CFakeToolHandler::EchoResult(41, "echo", {}, false)).toJson(QJsonDocument::Compact),
+                      m_sessionId));
+    m_handler->SetHoldCalls(false);
+}
+
+void TestMcpHttp::refusedClientStillReadsItsAnswer_data()
+{
+    QTest::addColumn<bool>("serverFull");
+    QTest::newRow("503 from a full server") << true;
+    QTest::newRow("413 while the body is still coming") << false;
+}
+
+// A client that sends its whole request at once, with more behind it, reads the refusal
+// to its end: the server does not close on unread input, which would reset the connection.
+void TestMcpHttp::refusedClientStillReadsItsAnswer()
+{
+    QFETCH(bool, serverFull);
+    Configure(Open);
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    const int before = m_handler->CallCount();
+    if (serverFull) {
+        m_handler->SetHoldCalls(true);
+        for (int id = 0; id < McpServer::kMaxConnections; ++id) {
+            const QByteArray body = R"({"jsonrpc":"2.0","id":)" + QByteArray::number(100 + id)
+                                    + R"(,"method":"tools/call","params":{"name":"echo"}})";
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(QHostAddress::LocalHost, m_port);
+            QVERIFY(held.back()->waitForConnected(5000));
+            held.back()->write(Post({}, body).replace("{PORT}", QByteArray::number(m_port)));
+            QVERIFY(held.back()->waitForBytesWritten(5000));
+        }
+        QTRY_COMPARE(m_handler->CallCount(), before + McpServer::kMaxConnections);
+    }
+
+    const QByteArray request = serverFull
+        ? Post().replace("{PORT}", QByteArray::number(m_port))
+        : QByteArray("POST /mcp HTTP/1.1\r\n" + kHost + kType + "Content-Length: 524289\r\n\r\n")
+              .replace("{PORT}", QByteArray::number(m_port));
+    const QByteArray expected = serverFull ? Response(503, "{}") : Response(413, "{}");
+    // The client sends everything before it reads, as a simple client does: more than the
+    // socket queues hold, so it is still sending when the answer has been written.
+    const QByteArray more(4 << 20, '{');
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QString error;
+        QCOMPARE(SendAllThenRead(m_port, request + more, &error), expected);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    for (int id = 0; id < int(held.size()); ++id)
+        m_fixture->Server()->PostToolResult(CFakeToolHandler::EchoResult(100 + id, "echo", {}, false));
+    for (auto &socket : held)
+        QVERIFY(ReadUntilClosed(*socket).startsWith("HTTP/1.1 200 OK\r\n"));
     m_handler->SetHoldCalls(false);
 }
 
