@@ -150,17 +150,20 @@ bool CSvdParser::Load(const QString &path, Scope scope)
         m_errorCount = 1;
         return false;
     }
-    const qint64 fileSize = file.size();
-    if (fileSize > qint64(std::numeric_limits<int>::max() / 2)) {
+    // Read into memory, not mapped: a mapped file that shrinks while it is parsed (an
+    // editor saving it, a copy in progress) ends the process with a bus error.
+    const QByteArray data = file.size() > kMaxFileBytes ? QByteArray() : file.read(kMaxFileBytes + 1);
+    if (file.size() > kMaxFileBytes || data.size() > kMaxFileBytes) {
         m_errors.append(tr("文件 %1 太大").arg(path));
         m_errorCount = 1;
         return false;
     }
-    // Mapping avoids copying large files; a file that cannot be mapped is read instead.
-    uchar *mapped = fileSize > 0 ? file.map(0, fileSize) : nullptr;
-    const QByteArray data = mapped
-                                ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), int(fileSize))
-                                : file.readAll();
+    for (const SPeripheral *per : qAsConst(m_device->peripherals)) {
+        const Cost held = CostOf(per);
+        m_total.registers += held.registers;
+        m_total.fields += held.fields;
+        m_total.enumValues += held.enumValues;
+    }
     CXmlScanner xml(data);
     m_xml = &xml;
     if (m_xml->ReadNextStartElement())
@@ -370,6 +373,7 @@ void CSvdParser::ReadRegister(Pending &p)
 {
     const qint64 start = m_xml->Offset();
     auto *reg = new SRegister;
+    m_open = Cost();
     quint8 given = 0;
     bool usable = true;
     bool hasOffset = false;
@@ -428,6 +432,12 @@ void CSvdParser::ReadRegister(Pending &p)
         AddError(start, tr("<%1> 缺少 <%2> (%3)，已跳过")
                             .arg(QStringLiteral("register"), QStringLiteral("addressOffset"), where()));
         usable = false;
+    }
+    m_open = Cost();
+    if (usable) {
+        const qint64 copies = reg->dim > 0 ? reg->dim : 1;
+        usable = Admit(CostOf(reg), copies, start, QStringLiteral("<register> ") + where(),
+                       reg->dim > 0 ? tr("%1 个数组元素").arg(copies) : tr("寄存器"));
     }
     if (!usable) {
         delete reg;
@@ -570,10 +580,15 @@ void CSvdParser::ReadField(SRegister *reg, const QString &regWhere)
         field->msb = int(high);
         field->lsb = int(low);
     }
+    if (usable && m_total.fields + m_open.fields >= kMaxFields) {
+        Admit(Cost{0, 1, 0}, 1, start, QStringLiteral("<field> ") + where(), tr("位域"));
+        usable = false;
+    }
     if (!usable) {
         delete field;
         return;
     }
+    ++m_open.fields;
     reg->fields.append(field);
 }
 
@@ -625,6 +640,11 @@ void CSvdParser::ReadEnumValue(SField *field, const QString &fieldWhere)
     }
     if (!pattern)
         values.append(single);
+    if (m_total.enumValues + m_open.enumValues + values.size() > kMaxEnumValues) {
+        Admit(Cost{0, 0, values.size()}, 1, start, QStringLiteral("<enumeratedValue> ") + where, tr("枚举值"));
+        return;
+    }
+    m_open.enumValues += values.size();
     for (uint v : qAsConst(values)) {
         auto *e = new SEnumValue;
         e->name = name;
@@ -721,6 +741,10 @@ void CSvdParser::Build(int index)
                 AddError(p.at, tr("外设 %1 的 derivedFrom \"%2\" 找不到").arg(p.own->name, p.derivedFrom));
             }
         }
+    }
+    if (base && !Admit(CostOf(base), 1, p.at, QStringLiteral("<peripheral> ") + p.own->name,
+                       tr("从 %1 派生的寄存器").arg(base->name))) {
+        base = nullptr;
     }
     const SPeripheral *own = p.own;
     auto *res = base ? new SPeripheral(base) : new SPeripheral;
@@ -820,6 +844,46 @@ QString CSvdParser::ReadShared(bool trim)
     if (m_shared.size() < kMaxSharedTexts)
         m_shared.insert(QByteArray(data, size), text);
     return text;
+}
+
+CSvdParser::Cost CSvdParser::CostOf(const SRegister *reg)
+{
+    Cost cost;
+    cost.registers = 1;
+    cost.fields = reg->fields.size();
+    for (const SField *field : reg->fields)
+        cost.enumValues += field->enumValues.size();
+    return cost;
+}
+
+CSvdParser::Cost CSvdParser::CostOf(const SPeripheral *per)
+{
+    Cost cost;
+    for (const SRegister *reg : per->registers) {
+        const Cost one = CostOf(reg);
+        cost.registers += one.registers;
+        cost.fields += one.fields;
+        cost.enumValues += one.enumValues;
+    }
+    return cost;
+}
+
+bool CSvdParser::Admit(const Cost &cost, qint64 count, qint64 offset, const QString &element, const QString &what)
+{
+    // Each product stays far below 2^63: counts are at most kMaxDim, costs bounded by the caps.
+    const qint64 registers = m_total.registers + cost.registers * count;
+    const qint64 fields = m_total.fields + cost.fields * count;
+    const qint64 enumValues = m_total.enumValues + cost.enumValues * count;
+    if (registers > kMaxRegisters || fields > kMaxFields || enumValues > kMaxEnumValues) {
+        AddError(offset, tr("%1: 加入%2后寄存器、位域或枚举值总数将超过上限 (%3, %4, %5)，已跳过")
+                             .arg(element, what, QString::number(kMaxRegisters), QString::number(kMaxFields),
+                                  QString::number(kMaxEnumValues)));
+        return false;
+    }
+    m_total.registers = registers;
+    m_total.fields = fields;
+    m_total.enumValues = enumValues;
+    return true;
 }
 
 void CSvdParser::AddError(qint64 offset, const QString &message)

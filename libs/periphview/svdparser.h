@@ -20,6 +20,14 @@ public:
 
     // Arrays larger than this are taken as a fault in the file.
     static constexpr uint kMaxDim = 65536;
+    // Totals over the device, copies made by dim arrays and derivedFrom included: a small
+    // file must not be able to make the model exhaust the memory. The largest real
+    // descriptions stay far below.
+    static constexpr qint64 kMaxRegisters = 1 << 17;
+    static constexpr qint64 kMaxFields = 1 << 20;
+    static constexpr qint64 kMaxEnumValues = 1 << 20;
+    // Larger files are refused before they are read.
+    static constexpr qint64 kMaxFileBytes = qint64(256) << 20;
 
     explicit CSvdParser(SDevice *device);
     ~CSvdParser();
@@ -72,6 +80,14 @@ private:
         Props effective;
     };
 
+    // What a register or a peripheral adds to the model's totals.
+    struct Cost
+    {
+        qint64 registers = 0;
+        qint64 fields = 0;
+        qint64 enumValues = 0;
+    };
+
     // The text of an element, as bytes of the file where possible.
     struct Bytes
     {
@@ -108,6 +124,11 @@ private:
     template <typename Where>
     bool ReadNumber(const char *tag, uint &out, Where where, bool leftOut, Form form = AnyForm);
     void AddError(qint64 offset, const QString &message);
+    static Cost CostOf(const SRegister *reg);
+    static Cost CostOf(const SPeripheral *per);
+    // Adds `count` times `cost` to the totals when they stay within the limits; otherwise
+    // reports `element` at `offset` as left out (`what` says what of it) and adds nothing.
+    bool Admit(const Cost &cost, qint64 count, qint64 offset, const QString &element, const QString &what);
 
     SDevice *m_device;
     CXmlScanner *m_xml = nullptr;
@@ -119,4 +140,6 @@ private:
     QHash<QString, int> m_pendingByName;
     Props m_deviceProps;
     QHash<QString, QString> m_deviceTexts;
+    Cost m_total;           // in the device and admitted for it
+    Cost m_open;            // read for the register being read, not yet admitted
 };

@@ -70,6 +70,8 @@ private slots:
     void malformed_data();
     void malformed();
     void manyFaultsStayListedBriefly();
+    void fanOutIsCapped_data();
+    void fanOutIsCapped();
     void missingFile();
     void damagedFilesLoadSafely();
     void fieldValues_data();
@@ -553,6 +555,66 @@ void TstSvdModel::manyFaultsStayListedBriefly()
     // The line of each fault is named: R0 stands on line 5 of the file, R1 on line 6.
     QVERIFY2(error.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String(" 5 ")), qPrintable(error.left(200)));
     QVERIFY2(error.section(QLatin1Char('\n'), 1, 1).contains(QLatin1String(" 6 ")), qPrintable(error.left(200)));
+}
+
+void TstSvdModel::fanOutIsCapped_data()
+{
+    QTest::addColumn<QByteArray>("svd");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("emptied");      // the peripheral left without registers, if any
+
+    // A register array of 65536 elements with four fields, each with an enumerated value:
+    // a few hundred bytes that stand for a quarter million fields.
+    QByteArray fields;
+    for (int f = 0; f < 4; ++f)
+        fields += "<field><name>F" + QByteArray::number(f) + "</name><bitRange>[" + QByteArray::number(f)
+                  + ":" + QByteArray::number(f) + "]</bitRange><enumeratedValues><enumeratedValue><name>ON</name>"
+                    "<value>1</value></enumeratedValue></enumeratedValues></field>";
+    const QByteArray array = "<register><name>R%s</name><addressOffset>0</addressOffset><dim>65536</dim>"
+                             "<dimIncrement>4</dimIncrement><fields>" + fields + "</fields></register>";
+    QByteArray derived;
+    for (int i = 1; i <= 40; ++i)
+        derived += "<peripheral derivedFrom=\"P0\"><name>P" + QByteArray::number(i) + "</name><baseAddress>0x"
+                   + QByteArray::number(0x40000000 + i * 0x100000, 16) + "</baseAddress></peripheral>";
+    QTest::newRow("derivedFrom fan-out")
+        << Device(Periph(array, "P0") + derived) << "<peripheral> P2" << "P2";
+
+    QByteArray wide;
+    for (int f = 0; f < 20; ++f)
+        wide += "<field><name>W" + QByteArray::number(f) + "</name><bitRange>[" + QByteArray::number(f) + ":"
+                + QByteArray::number(f) + "]</bitRange></field>";
+    const QByteArray cr = "<register><name>CR</name><addressOffset>0</addressOffset></register>";
+    QTest::newRow("array of wide registers")
+        << Device(Periph(cr + "<register><name>W%s</name><addressOffset>4</addressOffset><dim>65536</dim>"
+                              "<dimIncrement>4</dimIncrement><fields>" + wide + "</fields></register>"))
+        << "<register> UART0.W%s" << "";
+}
+
+// A small file cannot make the model grow without bound: dim arrays and derivedFrom copies
+// count against one limit for the device; what would pass it is left out and named.
+void TstSvdModel::fanOutIsCapped()
+{
+    QFETCH(QByteArray, svd);
+    QFETCH(QString, refused);
+    QFETCH(QString, emptied);
+    QVERIFY(svd.size() < 8192);
+    SDevice dev;
+    QString error;
+    QVERIFY(!dev.LoadSvd(Write(svd), &error));
+    QVERIFY2(error.contains(refused), qPrintable(error.left(400)));
+    QVERIFY2(error.contains(QStringLiteral("已跳过")), qPrintable(error.left(400)));
+    qint64 registers = 0;
+    qint64 fieldCount = 0;
+    for (const SPeripheral *p : dev.peripherals) {
+        registers += p->registers.size();
+        for (const SRegister *r : p->registers)
+            fieldCount += r->fields.size();
+        if (p->name == emptied)
+            QCOMPARE(p->registers.size(), 0);
+    }
+    QVERIFY2(registers <= (1 << 17), qPrintable(QString::number(registers)));
+    QVERIFY2(fieldCount <= (1 << 20), qPrintable(QString::number(fieldCount)));
+    QVERIFY(registers > 0);
 }
 
 void TstSvdModel::missingFile()
