@@ -94,6 +94,30 @@
         <translation>%1 line %2: %3</translation>
     </message>
     <message>
+        <source>%1: 加入%2后寄存器、位域或枚举值总数将超过上限 (%3, %4, %5)，已跳过</source>
+        <translation>%1: adding %2 would take the totals of registers, fields or enumerated values past their limits (%3, %4, %5); left out</translation>
+    </message>
+    <message>
+        <source>%1 个数组元素</source>
+        <translation>%1 array elements</translation>
+    </message>
+    <message>
+        <source>寄存器</source>
+        <translation>the register</translation>
+    </message>
+    <message>
+        <source>位域</source>
+        <translation>the field</translation>
+    </message>
+    <message>
+        <source>枚举值</source>
+        <translation>the enumerated value</translation>
+    </message>
+    <message>
+        <source>从 %1 派生的寄存器</source>
+        <translation>the registers derived from %1</translation>
+    </message>
+    <message>
         <source>&lt;%1&gt; 没有名称 (%2)，已跳过</source>
         <translation>&lt;%1&gt; has no name (%2), left out</translation>
     </message>
