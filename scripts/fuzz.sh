@@ -18,26 +18,30 @@ fi
 export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$build" -DORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target fuzz_strictjson fuzz_mcprequest
+cmake --build "$build" --parallel "$(nproc)" --target fuzz_strictjson fuzz_mcprequest fuzz_embeddedframe
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
-# target  dictionary  largest input (the request examiner needs room for a full header block)
+# target  dictionary  largest input (the request examiner needs room for a full header block;
+# the embedded frame reader for one frame of the largest size)  [folder, else $fuzzdir]
 targets=(
     "fuzz_strictjson strictjson.dict 65536"
     "fuzz_mcprequest mcprequest.dict 17000"
+    "fuzz_embeddedframe embeddedframe.dict 65600 tests/app/embedded/fuzz"
 )
 status=0
 for entry in "${targets[@]}"; do
-    read -r target dict maxlen <<<"$entry"
+    read -r target dict maxlen folder <<<"$entry"
+    targetdir="${folder:+$root/$folder}"
+    targetdir="${targetdir:-$fuzzdir}"
     corpus="$build/fuzz-corpus/$target"
     artifacts="$build/fuzz-artifacts/$target/"
     log="$build/fuzz-logs/$target.log"
     mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
-    seeds="$fuzzdir/corpus/${target#fuzz_}"
+    seeds="$targetdir/corpus/${target#fuzz_}"
     echo "== $target: ${seconds}s"
-    if ! "$build/bin/$target" "$corpus" "$seeds" -dict="$fuzzdir/$dict" -max_len="$maxlen" \
+    if ! "$build/bin/$target" "$corpus" "$seeds" -dict="$targetdir/$dict" -max_len="$maxlen" \
             -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
             -artifact_prefix="$artifacts" >"$log" 2>&1; then
         echo "fuzz.sh: $target failed; the input is in $artifacts" >&2
