@@ -53,10 +53,17 @@ private slots:
     void newContextIds();
 };
 
-// The host computes digests with the same tag; a change here breaks every session.
+// The host computes digests with the same tag; a change here breaks every session. The README
+// tells host developers which tag to use.
 void TestResourceContext::digestTagIsFixed()
 {
     QCOMPARE(QByteArray(kResourceDigestVersion), QByteArray("vyt_ai_resource_context_digest_v1"));
+    QFile readme(QStringLiteral(ORVANE_README));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QByteArray text = readme.readAll();
+    const int section = text.indexOf("## Embedded mode");
+    QVERIFY(section >= 0);
+    QVERIFY(text.indexOf(QByteArray("`") + kResourceDigestVersion + '`', section) > section);
 }
 
 void TestResourceContext::build_data()
