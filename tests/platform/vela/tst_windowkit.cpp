@@ -114,8 +114,9 @@ void tst_WindowKit::tipShowsWithoutBlocking()
     QVERIFY(tip->windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(!tip->isModal());
     QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(tip->RemainingMs() > 0);
-    QVERIFY(tip->RemainingMs() <= TrayMessageDlg::DEFAULT_DURATION_MS);
+    // A coarse timer may report a little more than its interval.
+    QVERIFY(tip->RemainingMs() > TrayMessageDlg::DEFAULT_DURATION_MS / 2);
+    QVERIFY(tip->RemainingMs() < TrayMessageDlg::DEFAULT_DURATION_MS * 2);
 
     // An empty title still says what the tip is.
     TrayMessageDlg::showTip(QString(), QStringLiteral("x"), 3, true);

@@ -1,0 +1,83 @@
+#include "vartreefunc.h"
+
+#include "pointtreewidget.h"
+#include "qcustomevent.h"
+#include "varhandle.h"
+
+#include <QTreeWidget>
+
+namespace {
+
+const QLatin1String kDragSeparator("$");
+
+// The first item among the children of parent (the top level for null) with that column-0
+// text; an empty text matches nothing.
+QTreeWidgetItem *FindChildByText(QTreeWidget *tree, QTreeWidgetItem *parent,
+                                 const QString &text)
+{
+    if (text.isEmpty())
+        return nullptr;
+    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem *item = parent ? parent->child(i) : tree->topLevelItem(i);
+        if (item->text(0) == text)
+            return item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QTreeWidgetItem *addVarPathItem(QTreeWidget *tree, const QStringList &fields)
+{
+    if (!tree || fields.isEmpty())
+        return nullptr;
+    const QString name = fields.first();
+    QString path = name;
+    path.replace(QLatin1String("->"), QLatin1String("."));
+    const QStringList components = path.split(QLatin1Char('.'));
+
+    QTreeWidgetItem *item = nullptr;
+    for (const QString &component : components) {
+        QTreeWidgetItem *found = FindChildByText(tree, item, component);
+        if (!found) {
+            found = new QTreeWidgetItem;
+            if (item)
+                item->addChild(found);
+            else
+                tree->addTopLevelItem(found);
+        }
+        item = found;
+    }
+
+    QStringList texts = fields;
+    texts[0] = components.last();
+    if (auto *pointTree = qobject_cast<PointTreeWidget *>(tree)) {
+        pointTree->setVarItemColumns(item, texts);
+    } else {
+        for (int i = 0; i < texts.size() && i < tree->columnCount(); ++i)
+            item->setText(i, texts.at(i));
+    }
+    item->setData(0, Qt::UserRole, name);
+    return item;
+}
+
+QString ItemVarName(const QTreeWidgetItem *item)
+{
+    return item ? item->data(0, Qt::UserRole).toString() : QString();
+}
+
+void NotifySetChange()
+{
+    PostCustomEvent(VarHandle::instance(), new QCustomEvent(EVENT_VAR_SET_CHANGE));
+}
+
+QString MakeVarDragText(const QStringList &names)
+{
+    return names.join(kDragSeparator);
+}
+
+QStringList SplitVarDragText(const QString &text)
+{
+    return text.split(kDragSeparator, Qt::SkipEmptyParts);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Builds or finds the tree path of the full variable name in fields[0] and fills its last
+// item from the fields. The name's components are separated by "." and "->" (an index such
+// as [3] stays in its component); each is looked up by its column-0 text among the children
+// of the previous one, the first match taken, a new item appended when none matches. Path
+// steps that are created get no texts and are never matched, so a member added before its
+// parent hangs under an empty item of its own. The last item shows the last component in
+// column 0 and keeps the full name, "->" included, as its user-role data. A PointTreeWidget
+// fills it through setVarItemColumns, any other tree takes the texts as they are. Returns the
+// filled item; null for an empty list.
+QTreeWidgetItem *addVarPathItem(QTreeWidget *tree, const QStringList &fields);
+
+// The full variable name of a tree item (its user-role data of column 0); "" for a path step.
+QString ItemVarName(const QTreeWidgetItem *item);
+
+// Posts EVENT_VAR_SET_CHANGE to the variable engine: the forms call it after they changed
+// their variable set.
+void NotifySetChange();
+
+// The drag-and-drop text of variables (VarDragText): full names joined by "$".
+QString MakeVarDragText(const QStringList &names);
+// The names of a VarDragText, empty parts left out.
+QStringList SplitVarDragText(const QString &text);
