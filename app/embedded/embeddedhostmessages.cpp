@@ -15,18 +15,6 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-bool isHexText(const QString &text, int length)
-{
-    if (text.size() != length)
-        return false;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 const QStringList &embeddedClientCapabilities()
@@ -72,7 +60,7 @@ bool parseHostContext(const QJsonObject &payload, HostContextMessage *message, Q
         || !readBoundedString(payload, keys.at(5), kTokenLength, &token)
         || !readStringList(payload, keys.at(3), 32, 64, &read.acceptedCapabilities)
         || !readBoundedInteger(payload, keys.at(4), 65535, &port)
-        || !isEmbeddedTheme(read.theme) || !isHexText(token, kTokenLength))
+        || !isEmbeddedTheme(read.theme) || !isLowerHexText(token.toLower(), kTokenLength))
         return fail(error, QStringLiteral("Embedded host context is invalid"));
     for (const QString &accepted : qAsConst(read.acceptedCapabilities)) {
         if (!embeddedClientCapabilities().contains(accepted))

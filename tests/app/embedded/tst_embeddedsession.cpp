@@ -1,4 +1,5 @@
 #include "fakeembeddedhost.h"
+#include "jsonedits.h"
 #include "resourcecontext.h"
 #include "tavrinembedded.h"
 
@@ -33,18 +34,6 @@ const QString kCloseIdB = QStringLiteral("9b7e4f10-2c3d-4e5f-a6b7-c8d9e0f1a2b3")
 QJsonObject context(quint64 epoch)
 {
     return buildResourceContextJson(epoch, kProjectId, QString(), QStringLiteral("motor"));
-}
-
-QJsonObject with(QJsonObject object, const QString &key, const QJsonValue &value)
-{
-    object.insert(key, value);
-    return object;
-}
-
-QJsonObject without(QJsonObject object, const QString &key)
-{
-    object.remove(key);
-    return object;
 }
 
 QJsonObject visibility(const QString &reason)

@@ -1,4 +1,5 @@
 #include "resourcecontext.h"
+#include "jsonedits.h"
 
 #include <QtTest>
 
@@ -7,18 +8,6 @@ namespace {
 const QString kProject = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kDevice = QStringLiteral("fedcba9876543210fedcba9876543210");
 constexpr quint64 kMaxEpoch = 18446744073709551615ull;
-
-QJsonObject with(QJsonObject object, const QString &key, const QJsonValue &value)
-{
-    object.insert(key, value);
-    return object;
-}
-
-QJsonObject without(QJsonObject object, const QString &key)
-{
-    object.remove(key);
-    return object;
-}
 
 QString compact(const QJsonObject &object)
 {
