@@ -23,4 +23,6 @@ public:
     virtual bool ReadMem(quint32 address, int size, quint8 *buffer) = 0;
     virtual bool WriteMem(quint32 address, int size, const quint8 *buffer) = 0;
     virtual bool WriteU32(quint32 address, quint32 value) = 0;
+    // Why the last operation failed, for back ends that can tell; empty otherwise.
+    virtual QString LastError() const;
 };

@@ -2,6 +2,11 @@
 
 IProbeBackend::~IProbeBackend() = default;
 
+QString IProbeBackend::LastError() const
+{
+    return QString();
+}
+
 CProbeSession::CProbeSession(const QString &probeName)
     : m_probeName(probeName)
 {
@@ -100,6 +105,16 @@ bool CProbeSession::WriteMem(quint32 address, int size, const unsigned char *buf
 bool CProbeSession::WriteU32(quint32 address, quint32 value)
 {
     return WithTarget([&](IProbeBackend &backend) { return backend.WriteU32(address, value); });
+}
+
+QString CProbeSession::LastError() const
+{
+    QString error;
+    WithProbe([&](IProbeBackend &backend) {
+        error = backend.LastError();
+        return true;
+    });
+    return error;
 }
 
 bool CProbeSession::WithTarget(const std::function<bool(IProbeBackend &)> &work)

@@ -26,6 +26,8 @@ public:
     bool ReadMem(quint32 address, int size, unsigned char *buffer);
     bool WriteMem(quint32 address, int size, const unsigned char *buffer);
     bool WriteU32(quint32 address, quint32 value);
+    // The back end's reason for the last failure; empty when it gives none or no probe is open.
+    QString LastError() const;
 
 protected:
     using Factory = std::function<std::unique_ptr<IProbeBackend>()>;

@@ -1,11 +1,5 @@
 #include "simprobe.h"
 
-#include "rttlayout.h"
-
-#include <QtEndian>
-
-using namespace RttLayout;
-
 CSimProbe::CSimProbe(std::shared_ptr<CSimBoard> board, const QString &version)
     : m_board(std::move(board))
     , m_version(version)
@@ -45,7 +39,7 @@ bool CSimProbe::Disconnect()
 {
     const bool was = m_connected;
     m_connected = false;
-    m_controlBlock = 0;
+    m_rtt.Stop();
     return was && !m_board->Unplugged();
 }
 
@@ -54,7 +48,7 @@ bool CSimProbe::Close()
     const bool was = m_open;
     m_open = false;
     m_connected = false;
-    m_controlBlock = 0;
+    m_rtt.Stop();
     return was;
 }
 
@@ -101,81 +95,23 @@ bool CSimProbe::ReadReg(ARM_REG reg, quint32 &value)
 
 bool CSimProbe::RTTStart(quint32 controlBlock)
 {
-    if (!Usable())
-        return false;
-    const QByteArray head = m_board->Read(controlBlock, int(kDescriptors));
-    if (head.size() != int(kDescriptors) || !head.startsWith(QByteArray(kId, int(sizeof(kId)))))
-        return false;
-    const int up = qFromLittleEndian<qint32>(head.constData() + kUpCount);
-    const int down = qFromLittleEndian<qint32>(head.constData() + kDownCount);
-    if (up < 0 || down < 0 || up > kMaxChannels || down > kMaxChannels)
-        return false;
-    m_controlBlock = controlBlock;
-    m_upCount = up;
-    m_downCount = down;
-    return true;
+    return Usable() && m_rtt.Start(*this, controlBlock);
 }
 
 bool CSimProbe::RTTStop()
 {
     if (!m_open || m_board->Unplugged())
         return false;
-    m_controlBlock = 0;
+    m_rtt.Stop();
     return true;
-}
-
-bool CSimProbe::LoadRing(bool up, int channel, Ring &ring) const
-{
-    if (!Usable() || m_controlBlock == 0 || channel < 0 || channel >= (up ? m_upCount : m_downCount))
-        return false;
-    ring.descriptor = DescriptorAddress(m_controlBlock, m_upCount, up, channel);
-    const QByteArray raw = m_board->Read(ring.descriptor, int(kDescriptorSize));
-    if (raw.size() != int(kDescriptorSize))
-        return false;
-    ring.buffer = qFromLittleEndian<quint32>(raw.constData() + kBuffer);
-    ring.size = qFromLittleEndian<quint32>(raw.constData() + kSize);
-    ring.writeOffset = qFromLittleEndian<quint32>(raw.constData() + kWriteOffset);
-    ring.readOffset = qFromLittleEndian<quint32>(raw.constData() + kReadOffset);
-    // Offsets a firmware could not have written mean the block is damaged.
-    return ring.size > 0 && ring.size < 0x1000000 && ring.writeOffset < ring.size && ring.readOffset < ring.size;
 }
 
 int CSimProbe::RTTRead(int channel, int maxCount, char *buffer)
 {
-    Ring ring;
-    if (!LoadRing(true, channel, ring))
-        return -1;
-    const quint32 available = (ring.writeOffset + ring.size - ring.readOffset) % ring.size;
-    const quint32 count = qMin<quint32>(available, quint32(qMax(0, maxCount)));
-    quint32 done = 0;
-    while (done < count) {
-        const quint32 offset = (ring.readOffset + done) % ring.size;
-        const quint32 span = qMin(count - done, ring.size - offset);
-        if (!m_board->Read(ring.buffer + offset, int(span), reinterpret_cast<quint8 *>(buffer + done)))
-            return -1;
-        done += span;
-    }
-    if (count > 0 && !m_board->WriteU32(ring.descriptor + kReadOffset, (ring.readOffset + count) % ring.size))
-        return -1;
-    return int(count);
+    return Usable() ? m_rtt.Read(*this, channel, maxCount, buffer) : -1;
 }
 
 int CSimProbe::RTTWrite(int channel, int count, const char *data)
 {
-    Ring ring;
-    if (!LoadRing(false, channel, ring))
-        return -1;
-    const quint32 space = (ring.readOffset + ring.size - ring.writeOffset - 1) % ring.size;
-    const quint32 total = qMin<quint32>(space, quint32(qMax(0, count)));
-    quint32 done = 0;
-    while (done < total) {
-        const quint32 offset = (ring.writeOffset + done) % ring.size;
-        const quint32 span = qMin(total - done, ring.size - offset);
-        if (!m_board->Write(ring.buffer + offset, int(span), reinterpret_cast<const quint8 *>(data + done)))
-            return -1;
-        done += span;
-    }
-    if (total > 0 && !m_board->WriteU32(ring.descriptor + kWriteOffset, (ring.writeOffset + total) % ring.size))
-        return -1;
-    return int(total);
+    return Usable() ? m_rtt.Write(*this, channel, count, data) : -1;
 }

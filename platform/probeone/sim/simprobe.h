@@ -1,6 +1,7 @@
 #pragma once
 
 #include "probeonebackend.h"
+#include "rtthost.h"
 #include "simboard.h"
 
 #include <memory>
@@ -31,23 +32,11 @@ public:
     int RTTWrite(int channel, int count, const char *data) override;
 
 private:
-    struct Ring
-    {
-        quint32 descriptor = 0; // address of the buffer descriptor
-        quint32 buffer = 0;
-        quint32 size = 0;
-        quint32 writeOffset = 0;
-        quint32 readOffset = 0;
-    };
-    // Reads and checks the descriptor of an up (or down) channel.
-    bool LoadRing(bool up, int channel, Ring &ring) const;
     bool Usable() const;
 
     std::shared_ptr<CSimBoard> m_board;
     QString m_version;
     bool m_open = false;
     bool m_connected = false;
-    quint32 m_controlBlock = 0; // 0: RTT not started
-    int m_upCount = 0;
-    int m_downCount = 0;
+    CRttHost m_rtt;
 };

@@ -95,7 +95,7 @@ bool CQemuTarget::StartOnce(const QString &elfPath, quint16 port, int timeoutMs,
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     // nodelay: the UART sends byte by byte, and Nagle's algorithm would hold each reply
     // until the client's delayed acknowledgement.
-    const QStringList args = {
+    QStringList args = {
         QStringLiteral("-M"), QStringLiteral("mps2-an385"),
         QStringLiteral("-nographic"),
         QStringLiteral("-monitor"), QStringLiteral("none"),
@@ -103,6 +103,13 @@ bool CQemuTarget::StartOnce(const QString &elfPath, quint16 port, int timeoutMs,
         QStringLiteral("-serial"),
         QStringLiteral("tcp:127.0.0.1:%1,server=on,wait=on,nodelay=on").arg(port),
     };
+    const quint16 gdbPort = m_gdbStub ? PickFreePort() : 0;
+    if (m_gdbStub && (gdbPort == 0 || gdbPort == port)) {
+        error = QStringLiteral("no second free TCP port on 127.0.0.1");
+        return false;
+    }
+    if (m_gdbStub)
+        args << QStringLiteral("-gdb") << QStringLiteral("tcp:127.0.0.1:%1").arg(gdbPort);
     m_process->start(QemuProgram(), args);
     if (!m_process->waitForStarted(timeoutMs)) {
         error = QStringLiteral("qemu-system-arm failed to start: %1").arg(m_process->errorString());
@@ -123,6 +130,7 @@ bool CQemuTarget::StartOnce(const QString &elfPath, quint16 port, int timeoutMs,
         m_log += m_process->readAll();
     }
     m_port = port;
+    m_gdbPort = gdbPort;
     return true;
 }
 
@@ -138,6 +146,7 @@ void CQemuTarget::Stop()
     delete m_process;
     m_process = nullptr;
     m_port = 0;
+    m_gdbPort = 0;
 }
 
 QString CQemuTarget::Log() const

@@ -31,6 +31,12 @@ public:
 
     // Starts the emulator with the image on a free port and waits until it listens.
     bool Start(const QString &elfPath, QString &error, int timeoutMs = 15000);
+    // Makes the next Start open QEMU's GDB stub as well, on another free port of 127.0.0.1. The
+    // stub listens once the emulator runs (after the first client of UART0 connected); the VM
+    // stops while a debugger is attached and halted.
+    void EnableGdbStub(bool on) { m_gdbStub = on; }
+    // The GDB stub's port; 0 without one.
+    quint16 GdbPort() const { return m_gdbPort; }
     // Kills the emulator; nothing happens when it is not running.
     void Stop();
     // The TCP port of UART0 on 127.0.0.1; 0 before a successful Start.
@@ -43,5 +49,7 @@ private:
 
     MyQemuProcess *m_process = nullptr;
     quint16 m_port = 0;
+    bool m_gdbStub = false;
+    quint16 m_gdbPort = 0;
     mutable QByteArray m_log;
 };

@@ -1,0 +1,398 @@
+#include "gdbremoteprobe.h"
+
+#include "gdbpacket.h"
+
+#include <QDebug>
+#include <QtEndian>
+
+namespace {
+const int kConnectTimeoutMs = 3000;
+// Application Interrupt and Reset Control Register: VECTKEY and SYSRESETREQ.
+const quint32 kAircr = 0xE000ED0C;
+const quint32 kSysResetRequest = 0x05FA0004;
+
+QByteArray Hex32(quint32 value)
+{
+    return QByteArray::number(value, 16);
+}
+} // namespace
+
+// Keeps the core halted while it lives; the outermost one resumes it.
+class CGdbRemoteProbe::Hold
+{
+public:
+    explicit Hold(CGdbRemoteProbe &probe) : m_probe(probe)
+    {
+        QString error;
+        m_ok = probe.Halt(error);
+        if (m_ok)
+            ++probe.m_holds;
+        else
+            probe.Fail(error);
+    }
+    ~Hold()
+    {
+        if (m_ok && --m_probe.m_holds == 0)
+            m_probe.Resume();
+    }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    CGdbRemoteProbe &m_probe;
+    bool m_ok = false;
+};
+
+CGdbRemoteProbe::CGdbRemoteProbe(const QString &host, int port) : m_host(host), m_port(port) {}
+
+bool CGdbRemoteProbe::Fail(const QString &error)
+{
+    m_lastError = error;
+    if (!m_failing)
+        qWarning().noquote() << "probe:" << error;
+    m_failing = true;
+    return false;
+}
+
+bool CGdbRemoteProbe::Exchange(const QByteArray &request, QByteArray &reply, const QString &what)
+{
+    QString error;
+    if (!m_client.Request(request, kExchangeTimeoutMs, reply, error))
+        return Fail(error);
+    if (GdbPacket::IsError(reply))
+        return Fail(QStringLiteral("the GDB server refused to %1: error %2").arg(what, QString::fromLatin1(reply.mid(1))));
+    return true;
+}
+
+bool CGdbRemoteProbe::Open(int, int, QString &error)
+{
+    m_rtt.Stop();
+    m_running = false;
+    m_holds = 0;
+    m_halts = 0;
+    m_binaryWrites = -1;
+    if (!m_client.Connect(m_host, m_port, kConnectTimeoutMs, error)) {
+        error = QStringLiteral("the GDB server is not reachable: %1").arg(error);
+        return false;
+    }
+    QByteArray features;
+    if (!m_client.Request(QByteArrayLiteral("qSupported:xmlRegisters=arm;swbreak+;hwbreak+"), kConnectTimeoutMs,
+                          features, error)) {
+        m_client.Close();
+        return false;
+    }
+    m_packetSize = 0x400;
+    m_xmlDescription = false;
+    bool noAck = false;
+    for (const QByteArray &feature : features.split(';')) {
+        if (feature.startsWith("PacketSize=")) {
+            bool ok = false;
+            const int size = feature.mid(11).toInt(&ok, 16);
+            if (ok && size >= 64)
+                m_packetSize = size;
+        } else if (feature == "QStartNoAckMode+") {
+            noAck = true;
+        } else if (feature == "qXfer:features:read+") {
+            m_xmlDescription = true;
+        }
+    }
+    QByteArray reply;
+    if (noAck) {
+        if (!m_client.Request(QByteArrayLiteral("QStartNoAckMode"), kConnectTimeoutMs, reply, error)) {
+            m_client.Close();
+            return false;
+        }
+        if (reply == "OK")
+            m_client.SetAckMode(false);
+    }
+    // Where the core stands: all-stop servers report it halted when a debugger attaches.
+    if (!m_client.Request(QByteArrayLiteral("?"), kConnectTimeoutMs, reply, error, true)) {
+        m_client.Close();
+        return false;
+    }
+    if (reply.startsWith('W') || reply.startsWith('X')) {
+        error = QStringLiteral("the program on the target has ended (%1)").arg(QString::fromLatin1(reply));
+        m_client.Close();
+        return false;
+    }
+    m_halted = GdbPacket::IsStopReply(reply);
+    return true;
+}
+
+bool CGdbRemoteProbe::LoadRegisters(QString &error)
+{
+    if (!m_xmlDescription) {
+        m_registers.LoadClassicArm();
+        return true;
+    }
+    const auto fetch = [this](const QString &annex, QByteArray &xml, QString &why) {
+        xml.clear();
+        const int chunk = qMax(64, m_packetSize - 16);
+        for (;;) {
+            const QByteArray request = "qXfer:features:read:" + annex.toLatin1() + ':' + Hex32(quint32(xml.size())) + ','
+                                       + Hex32(quint32(chunk));
+            QByteArray reply;
+            if (!m_client.Request(request, kExchangeTimeoutMs, reply, why))
+                return false;
+            if (reply.isEmpty() || (reply.at(0) != 'm' && reply.at(0) != 'l')) {
+                why = QStringLiteral("the GDB server gave no target description %1 (%2)").arg(annex, QString::fromLatin1(reply.left(16)));
+                return false;
+            }
+            xml.append(reply.mid(1));
+            if (reply.at(0) == 'l')
+                return true;
+            if (xml.size() > 1024 * 1024) {
+                why = QStringLiteral("the target description %1 is larger than 1 MiB").arg(annex);
+                return false;
+            }
+        }
+    };
+    if (m_registers.Load(fetch, error))
+        return true;
+    if (!m_client.IsOpen())
+        return false;
+    m_registers.LoadClassicArm();
+    return true;
+}
+
+bool CGdbRemoteProbe::Connect(unsigned int, QString &error)
+{
+    if (!m_client.IsOpen()) {
+        error = QStringLiteral("the GDB server at %1:%2 is not connected").arg(m_host).arg(m_port);
+        return false;
+    }
+    {
+        Hold hold(*this);
+        if (!hold.ok() || !LoadRegisters(error)) {
+            if (error.isEmpty())
+                error = m_lastError;
+            return false;
+        }
+        m_running = true;
+    }
+    if (!m_client.IsOpen()) {
+        error = m_lastError;
+        return false;
+    }
+    m_failing = false;
+    m_lastError.clear();
+    return true;
+}
+
+bool CGdbRemoteProbe::Halt(QString &error)
+{
+    if (m_holds > 0 || m_halted)
+        return true;
+    QByteArray stop;
+    // A core that stopped on its own (a breakpoint, a fault) has said so already.
+    if (!m_client.TakeStop(stop, error))
+        return false;
+    if (stop.isEmpty() && !m_client.Interrupt(kExchangeTimeoutMs, stop, error))
+        return false;
+    if (stop.startsWith('W') || stop.startsWith('X')) {
+        m_client.Close();
+        error = QStringLiteral("the program on the target has ended (%1)").arg(QString::fromLatin1(stop));
+        return false;
+    }
+    m_halted = true;
+    ++m_halts;
+    return true;
+}
+
+void CGdbRemoteProbe::Resume()
+{
+    if (!m_running || !m_halted || !m_client.IsOpen())
+        return;
+    QString error;
+    if (!m_client.Send(QByteArrayLiteral("c"), kExchangeTimeoutMs, error)) {
+        Fail(error);
+        return;
+    }
+    m_halted = false;
+}
+
+bool CGdbRemoteProbe::Disconnect()
+{
+    m_rtt.Stop();
+    m_running = false;
+    return m_client.IsOpen();
+}
+
+bool CGdbRemoteProbe::Close()
+{
+    const bool was = m_client.IsOpen();
+    m_rtt.Stop();
+    m_running = false;
+    // Detached, the core runs on without the debugger.
+    if (was) {
+        Hold hold(*this);
+        QByteArray reply;
+        QString error;
+        if (hold.ok())
+            m_client.Request(QByteArrayLiteral("D"), kExchangeTimeoutMs, reply, error);
+    }
+    m_client.Close();
+    return was;
+}
+
+bool CGdbRemoteProbe::IsOpen() const
+{
+    return m_client.IsOpen();
+}
+
+bool CGdbRemoteProbe::ResetTarget()
+{
+    return WriteU32(kAircr, kSysResetRequest);
+}
+
+bool CGdbRemoteProbe::ReadChunk(quint32 address, int size, quint8 *buffer)
+{
+    int done = 0;
+    while (done < size) {
+        const quint32 at = address + quint32(done);
+        QByteArray reply;
+        if (!Exchange("m" + Hex32(at) + ',' + Hex32(quint32(size - done)), reply,
+                      QStringLiteral("read %1 bytes at 0x%2").arg(size - done).arg(at, 8, 16, QLatin1Char('0'))))
+            return false;
+        QByteArray bytes;
+        // A server may answer with fewer bytes than asked; none at all is a failure.
+        if (!GdbPacket::FromHex(reply, bytes) || bytes.isEmpty() || bytes.size() > size - done)
+            return Fail(QStringLiteral("the GDB server answered a read at 0x%1 with \"%2\"")
+                            .arg(at, 8, 16, QLatin1Char('0'))
+                            .arg(QString::fromLatin1(reply.left(32))));
+        memcpy(buffer + done, bytes.constData(), size_t(bytes.size()));
+        done += bytes.size();
+    }
+    return true;
+}
+
+bool CGdbRemoteProbe::ReadMem(quint32 address, int size, quint8 *buffer)
+{
+    Hold hold(*this);
+    if (!hold.ok())
+        return false;
+    // Two hexadecimal digits per byte, and room for the frame.
+    const int chunk = qBound(1, (m_packetSize - 8) / 2, kMaxChunk);
+    for (int offset = 0; offset < size; offset += chunk) {
+        if (!ReadChunk(address + quint32(offset), qMin(chunk, size - offset), buffer + offset))
+            return false;
+    }
+    m_failing = false;
+    return true;
+}
+
+bool CGdbRemoteProbe::WriteChunk(quint32 address, int size, const quint8 *buffer)
+{
+    const QByteArray data(reinterpret_cast<const char *>(buffer), size);
+    const QByteArray head = Hex32(address) + ',' + Hex32(quint32(size)) + ':';
+    const QString what = QStringLiteral("write %1 bytes at 0x%2").arg(size).arg(address, 8, 16, QLatin1Char('0'));
+    QByteArray reply;
+    if (m_binaryWrites != 0) {
+        if (!Exchange('X' + head + data, reply, what))
+            return false;
+        if (!reply.isEmpty() || m_binaryWrites == 1) {
+            m_binaryWrites = 1;
+            return reply == "OK" || Fail(QStringLiteral("the GDB server answered \"%1\" to a write").arg(QString::fromLatin1(reply.left(32))));
+        }
+        m_binaryWrites = 0; // an empty reply: the server does not know "X"
+    }
+    if (!Exchange('M' + head + GdbPacket::ToHex(data), reply, what))
+        return false;
+    return reply == "OK" || Fail(QStringLiteral("the GDB server answered \"%1\" to a write").arg(QString::fromLatin1(reply.left(32))));
+}
+
+bool CGdbRemoteProbe::WriteMem(quint32 address, int size, const quint8 *buffer)
+{
+    Hold hold(*this);
+    if (!hold.ok())
+        return false;
+    // Hexadecimal for "M", the worst case; "X" escapes few bytes.
+    const int chunk = qBound(1, (m_packetSize - 32) / 2, kMaxChunk);
+    for (int offset = 0; offset < size; offset += chunk) {
+        if (!WriteChunk(address + quint32(offset), qMin(chunk, size - offset), buffer + offset))
+            return false;
+    }
+    m_failing = false;
+    return true;
+}
+
+bool CGdbRemoteProbe::WriteU32(quint32 address, quint32 value)
+{
+    quint8 bytes[4];
+    qToLittleEndian(value, bytes);
+    return WriteMem(address, 4, bytes);
+}
+
+QString CGdbRemoteProbe::Version() const
+{
+    return m_client.IsOpen() ? QStringLiteral("GDB remote %1:%2").arg(m_host).arg(m_port) : QString();
+}
+
+bool CGdbRemoteProbe::ReadReg(ARM_REG reg, quint32 &value)
+{
+    static const char *const names[ARM_REG_COUNT] = {
+        "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12",
+        "sp", "lr", "pc", "xpsr", "msp", "psp", "primask", "basepri", "faultmask", "control"};
+    if (reg < 0 || reg >= ARM_REG_COUNT)
+        return false;
+    const QString name = QLatin1String(names[reg]);
+    const int number = m_registers.Number(name);
+    if (number < 0)
+        return Fail(QStringLiteral("the GDB server has no register %1").arg(name));
+    Hold hold(*this);
+    if (!hold.ok())
+        return false;
+    QByteArray reply;
+    if (!Exchange('p' + Hex32(quint32(number)), reply, QStringLiteral("read register %1").arg(name)))
+        return false;
+    QByteArray bytes;
+    if (reply.isEmpty()) {
+        // No "p": all registers with "g".
+        int offset = 0;
+        int size = 0;
+        if (!m_registers.Offset(number, offset, size))
+            return Fail(QStringLiteral("register %1 cannot be read from this GDB server").arg(name));
+        if (!Exchange(QByteArrayLiteral("g"), reply, QStringLiteral("read the registers")))
+            return false;
+        QByteArray all;
+        if (!GdbPacket::FromHex(reply, all) || all.size() < offset + size)
+            return Fail(QStringLiteral("the GDB server's register block has no %1").arg(name));
+        bytes = all.mid(offset, size);
+    } else if (!GdbPacket::FromHex(reply, bytes) || bytes.isEmpty()) {
+        return Fail(QStringLiteral("the GDB server answered \"%1\" for register %2").arg(QString::fromLatin1(reply.left(32)), name));
+    }
+    value = 0;
+    for (int i = qMin(4, bytes.size()) - 1; i >= 0; --i)
+        value = (value << 8) | quint8(bytes.at(i));
+    m_failing = false;
+    return true;
+}
+
+bool CGdbRemoteProbe::RTTStart(quint32 controlBlock)
+{
+    Hold hold(*this);
+    return hold.ok() && m_rtt.Start(*this, controlBlock);
+}
+
+bool CGdbRemoteProbe::RTTStop()
+{
+    m_rtt.Stop();
+    return m_client.IsOpen();
+}
+
+int CGdbRemoteProbe::RTTRead(int channel, int maxCount, char *buffer)
+{
+    if (!m_rtt.IsStarted())
+        return -1;
+    Hold hold(*this);
+    return hold.ok() ? m_rtt.Read(*this, channel, maxCount, buffer) : -1;
+}
+
+int CGdbRemoteProbe::RTTWrite(int channel, int count, const char *data)
+{
+    if (!m_rtt.IsStarted())
+        return -1;
+    Hold hold(*this);
+    return hold.ok() ? m_rtt.Write(*this, channel, count, data) : -1;
+}

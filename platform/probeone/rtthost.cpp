@@ -1,0 +1,85 @@
+#include "rtthost.h"
+
+#include "rttlayout.h"
+
+#include <QByteArray>
+#include <QtEndian>
+
+using namespace RttLayout;
+
+bool CRttHost::Start(IProbeBackend &memory, quint32 controlBlock)
+{
+    QByteArray head(int(kDescriptors), '\0');
+    if (!memory.ReadMem(controlBlock, head.size(), reinterpret_cast<quint8 *>(head.data()))
+        || !head.startsWith(QByteArray(kId, int(sizeof(kId)))))
+        return false;
+    const int up = qFromLittleEndian<qint32>(head.constData() + kUpCount);
+    const int down = qFromLittleEndian<qint32>(head.constData() + kDownCount);
+    if (up < 0 || down < 0 || up > kMaxChannels || down > kMaxChannels)
+        return false;
+    m_controlBlock = controlBlock;
+    m_upCount = up;
+    m_downCount = down;
+    return true;
+}
+
+void CRttHost::Stop()
+{
+    m_controlBlock = 0;
+}
+
+bool CRttHost::LoadRing(IProbeBackend &memory, bool up, int channel, Ring &ring) const
+{
+    if (m_controlBlock == 0 || channel < 0 || channel >= (up ? m_upCount : m_downCount))
+        return false;
+    ring.descriptor = DescriptorAddress(m_controlBlock, m_upCount, up, channel);
+    quint8 raw[kDescriptorSize];
+    if (!memory.ReadMem(ring.descriptor, int(kDescriptorSize), raw))
+        return false;
+    ring.buffer = qFromLittleEndian<quint32>(raw + kBuffer);
+    ring.size = qFromLittleEndian<quint32>(raw + kSize);
+    ring.writeOffset = qFromLittleEndian<quint32>(raw + kWriteOffset);
+    ring.readOffset = qFromLittleEndian<quint32>(raw + kReadOffset);
+    // Offsets a firmware could not have written mean the block is damaged.
+    return ring.size > 0 && ring.size < 0x1000000 && ring.writeOffset < ring.size && ring.readOffset < ring.size;
+}
+
+int CRttHost::Read(IProbeBackend &memory, int channel, int maxCount, char *buffer)
+{
+    Ring ring;
+    if (!LoadRing(memory, true, channel, ring))
+        return -1;
+    const quint32 available = (ring.writeOffset + ring.size - ring.readOffset) % ring.size;
+    const quint32 count = qMin<quint32>(available, quint32(qMax(0, maxCount)));
+    quint32 done = 0;
+    while (done < count) {
+        const quint32 offset = (ring.readOffset + done) % ring.size;
+        const quint32 span = qMin(count - done, ring.size - offset);
+        if (!memory.ReadMem(ring.buffer + offset, int(span), reinterpret_cast<quint8 *>(buffer + done)))
+            return -1;
+        done += span;
+    }
+    if (count > 0 && !memory.WriteU32(ring.descriptor + kReadOffset, (ring.readOffset + count) % ring.size))
+        return -1;
+    return int(count);
+}
+
+int CRttHost::Write(IProbeBackend &memory, int channel, int count, const char *data)
+{
+    Ring ring;
+    if (!LoadRing(memory, false, channel, ring))
+        return -1;
+    const quint32 space = (ring.readOffset + ring.size - ring.writeOffset - 1) % ring.size;
+    const quint32 total = qMin<quint32>(space, quint32(qMax(0, count)));
+    quint32 done = 0;
+    while (done < total) {
+        const quint32 offset = (ring.writeOffset + done) % ring.size;
+        const quint32 span = qMin(total - done, ring.size - offset);
+        if (!memory.WriteMem(ring.buffer + offset, int(span), reinterpret_cast<const quint8 *>(data + done)))
+            return -1;
+        done += span;
+    }
+    if (total > 0 && !memory.WriteU32(ring.descriptor + kWriteOffset, (ring.writeOffset + total) % ring.size))
+        return -1;
+    return int(total);
+}
