@@ -198,4 +198,59 @@
         <translation>not connected</translation>
     </message>
 </context>
+<context>
+    <name>MCPSetDlg</name>
+    <message>
+        <source>MCP设置</source>
+        <translation>MCP Settings</translation>
+    </message>
+    <message>
+        <source>MCP服务配置</source>
+        <translation>MCP service</translation>
+    </message>
+    <message>
+        <source>MCP使能</source>
+        <translation>MCP</translation>
+    </message>
+    <message>
+        <source>启用MCP服务</source>
+        <translation>Enable the MCP service</translation>
+    </message>
+    <message>
+        <source>监听端口</source>
+        <translation>Listening port</translation>
+    </message>
+    <message>
+        <source>当前状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>未启动</source>
+        <translation>Not running</translation>
+    </message>
+    <message>
+        <source>已启动</source>
+        <translation>Running</translation>
+    </message>
+    <message>
+        <source>API密钥认证</source>
+        <translation>API key authentication</translation>
+    </message>
+    <message>
+        <source>未开启</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>已开启</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
 </TS>

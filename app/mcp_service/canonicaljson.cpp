@@ -1,0 +1,69 @@
+#include "canonicaljson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+void AppendCanonical(const QJsonValue &value, QByteArray &out);
+
+// A scalar as Qt's compact writer puts it inside an array, without the brackets.
+void AppendScalar(const QJsonValue &value, QByteArray &out)
+{
+    const QJsonValue scalar = value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+    const QByteArray wrapped = QJsonDocument(QJsonArray{scalar}).toJson(QJsonDocument::Compact);
+    out += wrapped.mid(1, wrapped.size() - 2);
+}
+
+void AppendCanonical(const QJsonValue &value, QByteArray &out)
+{
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        out += '[';
+        for (int i = 0; i < array.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            AppendCanonical(array.at(i), out);
+        }
+        out += ']';
+        return;
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        QStringList keys = object.keys();
+        std::sort(keys.begin(), keys.end());
+        out += '{';
+        for (int i = 0; i < keys.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            AppendScalar(QJsonValue(keys.at(i)), out);
+            out += ':';
+            AppendCanonical(object.value(keys.at(i)), out);
+        }
+        out += '}';
+        return;
+    }
+    AppendScalar(value, out);
+}
+
+} // namespace
+
+QByteArray CanonicalJson(const QJsonValue &value)
+{
+    QByteArray out;
+    AppendCanonical(value, out);
+    return out;
+}
+
+QString RpcIdText(const QJsonValue &id)
+{
+    if (id.isString())
+        return id.toString();
+    const QJsonValue value = id.isUndefined() ? QJsonValue(QJsonValue::Null) : id;
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("id"), value}}).toJson(QJsonDocument::Compact));
+}

@@ -1,0 +1,89 @@
+#include "mcpresponses.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+QString McpErrorName(int code)
+{
+    switch (code) {
+    case MCP_ERR_TOOL_CALL_ID_CONFLICT:
+        return QStringLiteral("MCP_TOOL_CALL_ID_CONFLICT");
+    case MCP_ERR_TOOL_CALL_IN_PROGRESS:
+        return QStringLiteral("MCP_TOOL_CALL_IN_PROGRESS");
+    case MCP_ERR_TOOL_OUTCOME_UNKNOWN:
+        return QStringLiteral("MCP_TOOL_OUTCOME_UNKNOWN");
+    case MCP_ERR_SERVER_STOPPING:
+        return QStringLiteral("MCP_SERVER_STOPPING");
+    case MCP_ERR_TOOL_CALL_GUARD_CAPACITY:
+        return QStringLiteral("MCP_TOOL_CALL_GUARD_CAPACITY");
+    case MCP_ERR_RECONCILIATION_CACHE_MISS:
+        return QStringLiteral("MCP_RECONCILIATION_CACHE_MISS");
+    case MCP_ERR_RESOURCE_QUEUE_FULL:
+        return QStringLiteral("MCP_RESOURCE_QUEUE_FULL");
+    case MCP_ERR_TOOL_CALL_CANCELLED:
+        return QStringLiteral("MCP_TOOL_CALL_CANCELLED");
+    case MCP_ERR_BUSINESS_RECONCILIATION_NOT_PROVEN:
+        return QStringLiteral("MCP_BUSINESS_RECONCILIATION_NOT_PROVEN");
+    default:
+        return QString();
+    }
+}
+
+QJsonObject MakeErrorResponse(const QJsonValue &id, int code, const QString &message)
+{
+    return QJsonObject{
+        {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+        {QStringLiteral("id"), id},
+        {QStringLiteral("error"),
+         QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
+}
+
+QJsonObject MakeNamedError(const QJsonValue &id, int code)
+{
+    return MakeErrorResponse(id, code, McpErrorName(code));
+}
+
+QJsonObject MakeToolResult(const QJsonValue &id, const QJsonArray &content)
+{
+    QJsonArray structured;
+    for (const QJsonValue &item : content) {
+        const QJsonObject object = item.toObject();
+        if (object.value(QStringLiteral("type")).toString() != QLatin1String("text"))
+            continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(
+            object.value(QStringLiteral("text")).toString().toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || document.isNull())
+            continue;
+        if (document.isObject())
+            structured.append(document.object());
+        else if (document.isArray())
+            structured.append(document.array());
+    }
+
+    QJsonObject result{{QStringLiteral("content"), content}};
+    if (structured.size() == 1)
+        result.insert(QStringLiteral("structuredContent"), structured.first());
+    else if (structured.size() > 1)
+        result.insert(QStringLiteral("structuredContent"), structured);
+    return QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                       {QStringLiteral("id"), id},
+                       {QStringLiteral("result"), result}};
+}
+
+QJsonObject MakeTextResult(const QJsonValue &id, const QString &text)
+{
+    return MakeToolResult(
+        id, QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                   {QStringLiteral("text"), text}}});
+}
+
+QString CompactJsonText(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString CompactJsonText(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}

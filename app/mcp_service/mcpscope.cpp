@@ -1,0 +1,203 @@
+#include "mcpscope.h"
+
+#include "agentlinkcallevent.h"
+#include "agentlinkevents.h"
+#include "mcpserver.h"
+#include "mcptoolcatalogue.h"
+#include "accessarbiter.h"
+#include "toolaccesspolicy.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QtDebug>
+
+namespace {
+
+bool IsLowerHexDigest(const QByteArray &digest)
+{
+    if (digest.size() != 64)
+        return false;
+    for (char c : digest) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+McpScope::McpScope(QObject *parent)
+    : QObject(parent)
+    , m_guard(kGuardCapacity, kGuardTtlMs, kGuardMaxResultBytes)
+    , m_server(new McpServer)
+{
+    m_server->SetToolHandler(this, this);
+    m_server->InitTools(BuildToolList());
+    m_server->moveToThread(&m_serverThread);
+    connect(&m_serverThread, &QThread::finished, m_server, &QObject::deleteLater);
+    m_serverThread.start();
+}
+
+McpScope::~McpScope()
+{
+    Stop();
+    m_serverThread.quit();
+    m_serverThread.wait();
+    m_server = nullptr;
+}
+
+template <typename Function>
+void McpScope::RunInServerThread(Function function)
+{
+    if (!m_server || !m_serverThread.isRunning())
+        return;
+    QMetaObject::invokeMethod(m_server, function, Qt::BlockingQueuedConnection);
+}
+
+void McpScope::SetApiKey(const QString &key)
+{
+    McpServer *server = m_server;
+    RunInServerThread([server, key]() { server->SetApiKey(key); });
+}
+
+void McpScope::SetAuthRequired(bool required)
+{
+    McpServer *server = m_server;
+    RunInServerThread([server, required]() { server->SetAuthRequired(required); });
+}
+
+void McpScope::SetAuthToken(const QByteArray &token)
+{
+    m_authToken = token;
+    McpServer *server = m_server;
+    RunInServerThread([server, token]() { server->SetAuthToken(token); });
+}
+
+void McpScope::SetResourceContext(quint64 epoch, const QByteArray &digest)
+{
+    m_resourceEpoch = epoch;
+    m_resourceDigest = digest;
+    McpServer *server = m_server;
+    RunInServerThread([server, epoch, digest]() { server->SetResourceContext(epoch, digest); });
+}
+
+void McpScope::SetEmbeddedMode(bool embedded)
+{
+    m_embedded = embedded;
+}
+
+bool McpScope::HasHostCredentials() const
+{
+    return !m_authToken.isEmpty() && m_resourceEpoch != 0 && IsLowerHexDigest(m_resourceDigest);
+}
+
+bool McpScope::Start(quint16 port)
+{
+    if (m_embedded && !HasHostCredentials()) {
+        qWarning().noquote() << QStringLiteral("McpScope::Start [ERROR] - 嵌入模式下缺少宿主令牌或资源上下文，MCP服务不启动");
+        m_guard.StopAll();
+        return false;
+    }
+
+    m_guard.Reset();
+    bool started = false;
+    McpServer *server = m_server;
+    const QByteArray token = m_authToken;
+    const quint64 epoch = m_resourceEpoch;
+    const QByteArray digest = m_resourceDigest;
+    RunInServerThread([&started, server, token, epoch, digest, port]() {
+        // The server forgets token and context when it stops; a start gets them back first.
+        server->SetAuthToken(token);
+        server->SetResourceContext(epoch, digest);
+        started = server->Start(port);
+    });
+    if (started)
+        return true;
+    m_guard.StopAll();
+    return false;
+}
+
+void McpScope::StopGuardAndReserve()
+{
+    AccessArbiter &gate = AccessArbiter::instance();
+    const QList<QPair<QString, QString>> unknown = m_guard.StopAll();
+    for (const QPair<QString, QString> &entry : unknown) {
+        const ToolAccessPolicy policy = GetToolAccessPolicy(entry.second);
+        if (policy.mutating)
+            gate.Reserve(policy.resourceMask, entry.first);
+    }
+}
+
+void McpScope::Stop()
+{
+    StopGuardAndReserve();
+    QCoreApplication::removePostedEvents(this, AgentLinkCallEventType);
+    m_deferred.clear();
+    McpServer *server = m_server;
+    RunInServerThread([server]() { server->Stop(); });
+}
+
+bool McpScope::IsListening()
+{
+    bool listening = false;
+    McpServer *server = m_server;
+    RunInServerThread([&listening, server]() { listening = server->isListening(); });
+    return listening;
+}
+
+quint16 McpScope::ServerPort()
+{
+    quint16 port = 0;
+    McpServer *server = m_server;
+    RunInServerThread([&port, server]() { port = server->isListening() ? server->serverPort() : 0; });
+    return port;
+}
+
+int McpScope::RefusedPrompts() const
+{
+    return m_promptBlocker.Refused();
+}
+
+void McpScope::customEvent(QEvent *event)
+{
+    if (event->type() != AgentLinkCallEventType) {
+        QObject::customEvent(event);
+        return;
+    }
+    const auto *call = static_cast<const AgentLinkCallEvent *>(event);
+    if (m_executing > 0) {
+        m_deferred.append(DeferredCall{call->Id(), call->ToolName(), call->Arguments(),
+                                       call->IsReconcileOnly(), call->State()});
+        return;
+    }
+    onToolCallAsync(call->Id(), call->ToolName(), call->Arguments(), call->IsReconcileOnly(),
+                    call->State());
+}
+
+void McpScope::RepostDeferredCalls()
+{
+    const QList<DeferredCall> deferred = m_deferred;
+    m_deferred.clear();
+    for (const DeferredCall &call : deferred) {
+        QCoreApplication::postEvent(this,
+                                    new AgentLinkCallEvent(call.id, call.toolName, call.arguments,
+                                                           call.reconcileOnly, call.state),
+                                    Qt::HighEventPriority);
+    }
+}
+
+void McpScope::onToolCallAsync(const QJsonValue &id, const QString &toolName,
+                               const QJsonObject &arguments, const bool &reconcileOnly,
+                               const QSharedPointer<AgentLinkCancellationState> &state)
+{
+    const QJsonObject response = ExecuteGuarded(id, toolName, arguments, reconcileOnly, state);
+    if (m_server)
+        m_server->PostToolResult(response);
+}
+
+QJsonObject McpScope::onToolCall(const QJsonValue &id, const QString &toolName,
+                                 const QJsonObject &arguments, const bool &reconcileOnly)
+{
+    return ExecuteGuarded(id, toolName, arguments, reconcileOnly,
+                          QSharedPointer<AgentLinkCancellationState>());
+}

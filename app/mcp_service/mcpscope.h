@@ -1,0 +1,168 @@
+#pragma once
+
+#include "itoolhandler.h"
+#include "toolcallguard.h"
+#include "toolpromptblocker.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QThread>
+
+class AgentLinkCancellationState;
+class McpServer;
+
+// The program's MCP tool service: the tool handler behind the agentlink server. The server
+// lives in a thread of its own, started with this object and ended with it, and is driven by
+// blocking queued invocations from the GUI thread (the control API below). Tool calls arrive
+// as call events in the GUI thread, pass the tool-call guard and the access arbiter
+// (ExecuteGuarded), run through DispatchTool and go back with McpServer::PostToolResult.
+//
+// The main window owns one as a plain member and is the only caller of the control API; the
+// control API must never be called from the server's thread. The tool handlers reach the
+// shell only through g_mainWindow.
+class McpScope : public QObject, public IToolHandler
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kGuardCapacity = 128;
+    static constexpr qint64 kGuardTtlMs = 600000;
+    static constexpr int kGuardMaxResultBytes = 0x40000;
+
+    explicit McpScope(QObject *parent = nullptr);
+    ~McpScope() override;
+
+    // Control API, GUI thread; each runs in the server's thread and waits for it.
+    void SetApiKey(const QString &key);
+    void SetAuthRequired(bool required);
+    // The host's native token and resource context. Both are kept here and given to the
+    // server again before every Start, since the server forgets them when it stops.
+    void SetAuthToken(const QByteArray &token);
+    void SetResourceContext(quint64 epoch, const QByteArray &digest);
+    // Embedded mode: Start refuses to listen without a native token and a valid resource
+    // context, so that no endpoint is ever open without the host's credentials.
+    void SetEmbeddedMode(bool embedded);
+    // Accepts calls again and listens on 127.0.0.1 at the port (0: any free port). On failure
+    // the guard stays stopping and calls are refused with MCP_SERVER_STOPPING.
+    bool Start(quint16 port);
+    // Refuses new calls, reserves the resources of mutating calls whose outcome is unknown,
+    // drops the call events not yet delivered (they get no answer) and stops the server.
+    void Stop();
+    bool IsListening();
+    // 0 while the server does not listen.
+    quint16 ServerPort();
+
+    // IToolHandler.
+    void onToolCallAsync(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments,
+                         const bool &reconcileOnly,
+                         const QSharedPointer<AgentLinkCancellationState> &state) override;
+    QJsonObject onToolCall(const QJsonValue &id, const QString &toolName,
+                           const QJsonObject &arguments, const bool &reconcileOnly) override;
+
+    // One call through the guard, the cancellation state (may be null) and the arbiter; the
+    // complete JSON-RPC response. Never fails: every refusal is an error response.
+    QJsonObject ExecuteGuarded(const QJsonValue &id, const QString &toolName,
+                               const QJsonObject &arguments, bool reconcileOnly,
+                               const QSharedPointer<AgentLinkCancellationState> &state);
+
+    const ToolCallGuard &Guard() const { return m_guard; }
+    // Prompts that tools tried to open and were refused, since construction.
+    int RefusedPrompts() const;
+
+protected:
+    void customEvent(QEvent *event) override;
+
+    // Routes one admitted call to its tool by exact name; -32601 "工具不存在: <name>" for
+    // any other name. Virtual so that tests can stand a scripted tool in its place.
+    virtual QJsonObject DispatchTool(const QJsonValue &id, const QString &toolName,
+                                     const QJsonObject &arguments);
+
+    // The tool handlers: each takes the call's id and arguments and returns the complete
+    // response. They run in the GUI thread while the call may hold the access arbiter: no
+    // handler opens a modal dialog or runs a nested event loop; where a window's own path would
+    // ask the user, the handler uses the window's non-interactive function and answers an
+    // error. Tools that read no argument take the id only.
+    QJsonObject HandleReadVar(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleReadVarHistory(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleReadVarList(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleReadVarListHistory(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleWriteVar(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleWriteVarList(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleReadCurve(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleReadRtt(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleReadRttHistory(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleReadRttLog(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleGetForms(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleAddVarToForm(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleGetMotorInfo(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleStartConnect(const QJsonValue &id);
+    QJsonObject HandleStopConnect(const QJsonValue &id);
+    QJsonObject HandleRestartConnect(const QJsonValue &id);
+    QJsonObject HandleGetVarNames(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleGetChipModel(const QJsonValue &id);
+    QJsonObject HandleGetAxfPath(const QJsonValue &id);
+    QJsonObject HandleGetVarInfo(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleGetVarTable(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleGetConnectionStatus(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleGetShowTypes(const QJsonValue &id);
+    QJsonObject HandleRemoveVarFromForm(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleStartDynamicRtt(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleStopDynamicRtt(const QJsonValue &id);
+    QJsonObject HandleGetDynamicRttStatus(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleReadDynamicRtt(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleReadDynamicRttHistory(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleGetDynamicRttSupport(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleGetSeqTickets(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleGetSeqTicket(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleSaveSeqTicket(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleDeleteSeqTicket(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleRunSeqTicket(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleStopSeqTicket(const QJsonValue &id, const QJsonObject &arguments);
+    QJsonObject HandleGetSeqRunStatus(const QJsonValue &id, const QJsonObject &arguments);
+
+    // The answer of a tool whose handler is not in this build: -32603 "工具尚未实现: <name>".
+    static QJsonObject ToolNotBuilt(const QJsonValue &id, const QString &toolName);
+
+private:
+    struct DeferredCall
+    {
+        QJsonValue id;
+        QString toolName;
+        QJsonObject arguments;
+        bool reconcileOnly = false;
+        QSharedPointer<AgentLinkCancellationState> state;
+    };
+
+    QJsonObject RunCall(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments,
+                        const QSharedPointer<AgentLinkCancellationState> &state);
+    QJsonObject ReconcileCall(const QJsonValue &id, const QString &toolName,
+                              const QJsonObject &arguments);
+    QJsonObject RefuseBeforeRun(const QJsonValue &id, const QString &toolName,
+                                const QJsonObject &arguments, const QJsonObject &refusal);
+    void StopGuardAndReserve();
+    void RepostDeferredCalls();
+    bool HasHostCredentials() const;
+
+    template <typename Function>
+    void RunInServerThread(Function function);
+
+    ToolCallGuard m_guard;
+    QThread m_serverThread;
+    McpServer *m_server;
+
+    QByteArray m_authToken;
+    quint64 m_resourceEpoch = 0;
+    QByteArray m_resourceDigest;
+    bool m_embedded = false;
+    // Set while a call executes; a call event that a nested event loop delivers meanwhile is
+    // kept in m_deferred and posted again once the running call is done, so that calls never
+    // interleave.
+    int m_executing = 0;
+    QList<DeferredCall> m_deferred;
+    CToolPromptBlocker m_promptBlocker;
+};

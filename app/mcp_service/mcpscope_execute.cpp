@@ -1,0 +1,127 @@
+// Guarded execution: the order in which a tool call passes the tool-call guard, its
+// cancellation state and the access arbiter, and what is recorded and reserved afterwards.
+#include "mcpscope.h"
+
+#include "accessarbiter.h"
+#include "agentlinkcancellationstate.h"
+#include "canonicaljson.h"
+#include "imainwindowhost.h"
+#include "mcpresponses.h"
+#include "reconcileconnection.h"
+#include "toolaccesspolicy.h"
+
+QJsonObject McpScope::ExecuteGuarded(const QJsonValue &id, const QString &toolName,
+                                     const QJsonObject &arguments, bool reconcileOnly,
+                                     const QSharedPointer<AgentLinkCancellationState> &state)
+{
+    ++m_executing;
+    const QJsonObject response = reconcileOnly ? ReconcileCall(id, toolName, arguments)
+                                               : RunCall(id, toolName, arguments, state);
+    if (--m_executing == 0 && !m_deferred.isEmpty())
+        RepostDeferredCalls();
+    return response;
+}
+
+QJsonObject McpScope::RefuseBeforeRun(const QJsonValue &id, const QString &toolName,
+                                      const QJsonObject &arguments, const QJsonObject &refusal)
+{
+    m_guard.Complete(id, toolName, arguments, refusal, true);
+    return refusal;
+}
+
+QJsonObject McpScope::RunCall(const QJsonValue &id, const QString &toolName,
+                              const QJsonObject &arguments,
+                              const QSharedPointer<AgentLinkCancellationState> &state)
+{
+    const ToolAccessPolicy policy = GetToolAccessPolicy(toolName);
+    const QString idText = RpcIdText(id);
+    AccessArbiter &gate = AccessArbiter::instance();
+
+    const GuardOutcome begun = m_guard.Begin(id, toolName, arguments);
+    switch (begun.status) {
+    case GuardOutcome::GUARD_STARTED:
+        break;
+    case GuardOutcome::GUARD_REPLAY:
+        // The client now holds the recorded outcome, as after a reconcile-only request.
+        gate.Unreserve(idText);
+        return begun.response;
+    case GuardOutcome::GUARD_OUTCOME_UNKNOWN:
+        if (policy.mutating)
+            gate.Reserve(policy.resourceMask, idText);
+        return begun.response;
+    default:
+        return begun.response;
+    }
+
+    AccessArbiter::CancelCheck cancelled;
+    if (state)
+        cancelled = [state]() { return state->IsCancellationRequested(); };
+
+    if (cancelled && cancelled())
+        return RefuseBeforeRun(id, toolName, arguments,
+                               MakeNamedError(id, MCP_ERR_TOOL_CALL_CANCELLED));
+
+    // Declared before the response so that the arbiter is left only after the response has
+    // been built and recorded.
+    AccessLease lease;
+    if (policy.needsArbiter) {
+        const int entered = gate.Enter(policy.priority, policy.resourceMask, idText,
+                                       policy.timeoutMs, &lease, cancelled);
+        if (entered != AccessArbiter::ENTER_GRANTED)
+            return RefuseBeforeRun(id, toolName, arguments,
+                                   MakeErrorResponse(id, ArbiterCodeToRpcCode(entered),
+                                                     AccessArbiter::ResultText(entered)));
+    }
+
+    if (state && !state->TryStartExecution())
+        return RefuseBeforeRun(id, toolName, arguments,
+                               MakeNamedError(id, MCP_ERR_TOOL_CALL_CANCELLED));
+
+    m_promptBlocker.Install(toolName);
+    const QJsonObject response = DispatchTool(id, toolName, arguments);
+    m_promptBlocker.Uninstall();
+
+    int phase = AgentLinkCancellationState::Finished;
+    if (state) {
+        state->FinishExecution();
+        phase = state->CurrentPhase();
+    }
+    const int completed = m_guard.Complete(id, toolName, arguments, response);
+    const bool late = phase == AgentLinkCancellationState::CancelledDuringExecution
+                      || phase == AgentLinkCancellationState::CancelledAfterFinish;
+    if (policy.mutating && (completed == ToolCallGuard::COMPLETE_TOO_LARGE || late))
+        gate.Reserve(policy.resourceMask, idText);
+    if (late && policy.mutating)
+        return MakeNamedError(id, MCP_ERR_TOOL_OUTCOME_UNKNOWN);
+    return response;
+}
+
+QJsonObject McpScope::ReconcileCall(const QJsonValue &id, const QString &toolName,
+                                    const QJsonObject &arguments)
+{
+    const GuardOutcome found = m_guard.Lookup(id, toolName, arguments);
+    QJsonObject terminal;
+    if (found.status == GuardOutcome::GUARD_REPLAY) {
+        terminal = found.response;
+    } else if (found.status == GuardOutcome::GUARD_CACHE_MISS) {
+        if (IMainWindowHost *window = g_mainWindow) {
+            const ReconcileOutcome reconciled =
+                ReconcileConnectionOutcome(id, toolName, arguments, window->IsConnected());
+            if (reconciled.status == ReconcileOutcome::PROVEN)
+                terminal = reconciled.response;
+            else if (reconciled.status == ReconcileOutcome::NOT_PROVEN)
+                return reconciled.response;
+        }
+    }
+    if (terminal.isEmpty())
+        return found.response;
+
+    AccessArbiter::instance().Unreserve(RpcIdText(id));
+    const QJsonObject reconciliation{{QStringLiteral("status"), QStringLiteral("terminal")},
+                                     {QStringLiteral("response"), terminal}};
+    return QJsonObject{
+        {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+        {QStringLiteral("id"), id},
+        {QStringLiteral("result"),
+         QJsonObject{{QStringLiteral("vyt_aiReconciliation"), reconciliation}}}};
+}

@@ -1,0 +1,50 @@
+#include "mcpsetdlg.h"
+
+#include "ui_mcpsetdlg.h"
+
+MCPSetDlg::MCPSetDlg(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::MCPSetDlg)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("MCP设置"));
+}
+
+MCPSetDlg::~MCPSetDlg()
+{
+    delete ui;
+}
+
+bool MCPSetDlg::GetEnable() const
+{
+    return ui->chkEnable->isChecked();
+}
+
+int MCPSetDlg::GetPort() const
+{
+    return ui->spinPort->value();
+}
+
+void MCPSetDlg::SetStatus(bool enabled, int port, bool running)
+{
+    ui->chkEnable->setChecked(enabled);
+    ui->spinPort->setValue(port);
+    ui->lblStatus->setText(running ? tr("已启动") : tr("未启动"));
+    ui->lblStatus->setStyleSheet(running ? QStringLiteral("color: green;")
+                                         : QStringLiteral("color: red;"));
+}
+
+void MCPSetDlg::SetAuthStatus(bool required)
+{
+    ui->lblAuth->setText(required ? tr("已开启") : tr("未开启"));
+}
+
+void MCPSetDlg::on_btnOK_clicked()
+{
+    accept();
+}
+
+void MCPSetDlg::on_btnCancel_clicked()
+{
+    reject();
+}

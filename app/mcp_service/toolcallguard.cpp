@@ -1,0 +1,173 @@
+#include "toolcallguard.h"
+
+#include "canonicaljson.h"
+#include "mcpresponses.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+
+ToolCallGuard::ToolCallGuard(int capacity, qint64 ttlMs, int maxResultBytes, Clock clock)
+    : m_clockOverride(std::move(clock))
+    , m_capacity(qMax(capacity, 1))
+    , m_ttlMs(qMax<qint64>(ttlMs, 1))
+    , m_maxResultBytes(qMax(maxResultBytes, 0))
+{
+    m_clock.start();
+}
+
+QString ToolCallGuard::CallKey(const QJsonValue &id)
+{
+    return QString::fromUtf8(CanonicalJson(id));
+}
+
+QByteArray ToolCallGuard::Fingerprint(const QJsonObject &arguments)
+{
+    return QCryptographicHash::hash(CanonicalJson(QJsonValue(arguments)),
+                                    QCryptographicHash::Sha256);
+}
+
+qint64 ToolCallGuard::Now() const
+{
+    return m_clockOverride ? m_clockOverride() : m_clock.elapsed();
+}
+
+void ToolCallGuard::PurgeExpired(qint64 now)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->state != TOOL_CALL_RUNNING && now - it->timestampMs >= m_ttlMs)
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool ToolCallGuard::MakeRoom()
+{
+    while (m_entries.size() >= m_capacity) {
+        auto oldest = m_entries.end();
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->state == TOOL_CALL_RUNNING)
+                continue;
+            if (oldest == m_entries.end() || it->timestampMs < oldest->timestampMs)
+                oldest = it;
+        }
+        if (oldest == m_entries.end())
+            return false;
+        m_entries.erase(oldest);
+    }
+    return true;
+}
+
+GuardOutcome ToolCallGuard::Begin(const QJsonValue &id, const QString &toolName,
+                                  const QJsonObject &arguments)
+{
+    if (m_stopping)
+        return {GuardOutcome::GUARD_STOPPING, MakeNamedError(id, MCP_ERR_SERVER_STOPPING)};
+
+    const qint64 now = Now();
+    PurgeExpired(now);
+    const QString key = CallKey(id);
+    const QByteArray fingerprint = Fingerprint(arguments);
+
+    auto it = m_entries.find(key);
+    if (it != m_entries.end()) {
+        if (it->toolName != toolName || it->fingerprint != fingerprint)
+            return {GuardOutcome::GUARD_CONFLICT, MakeNamedError(id, MCP_ERR_TOOL_CALL_ID_CONFLICT)};
+        if (it->state == TOOL_CALL_RUNNING)
+            return {GuardOutcome::GUARD_IN_PROGRESS,
+                    MakeNamedError(id, MCP_ERR_TOOL_CALL_IN_PROGRESS)};
+        if (it->state == TOOL_CALL_UNCACHED)
+            return {GuardOutcome::GUARD_OUTCOME_UNKNOWN,
+                    MakeNamedError(id, MCP_ERR_TOOL_OUTCOME_UNKNOWN)};
+        if (!it->refusedBeforeRun)
+            return {GuardOutcome::GUARD_REPLAY, it->response};
+        // A refusal: the tool never ran, so this call runs in its place.
+        it->state = TOOL_CALL_RUNNING;
+        it->response = QJsonObject();
+        it->refusedBeforeRun = false;
+        it->timestampMs = now;
+        return {GuardOutcome::GUARD_STARTED, QJsonObject()};
+    }
+
+    if (!MakeRoom())
+        return {GuardOutcome::GUARD_CAPACITY, MakeNamedError(id, MCP_ERR_TOOL_CALL_GUARD_CAPACITY)};
+
+    ToolCallEntry entry;
+    entry.idText = RpcIdText(id);
+    entry.toolName = toolName;
+    entry.fingerprint = fingerprint;
+    entry.state = TOOL_CALL_RUNNING;
+    entry.timestampMs = now;
+    m_entries.insert(key, entry);
+    return {GuardOutcome::GUARD_STARTED, QJsonObject()};
+}
+
+int ToolCallGuard::Complete(const QJsonValue &id, const QString &toolName,
+                            const QJsonObject &arguments, const QJsonObject &response,
+                            bool refusedBeforeRun)
+{
+    auto it = m_entries.find(CallKey(id));
+    if (it == m_entries.end() || it->toolName != toolName
+        || it->fingerprint != Fingerprint(arguments))
+        return COMPLETE_NO_ENTRY;
+
+    it->timestampMs = Now();
+    const int size = QJsonDocument(response).toJson(QJsonDocument::Compact).size();
+    if (size > m_maxResultBytes) {
+        it->state = TOOL_CALL_UNCACHED;
+        it->response = QJsonObject();
+        it->refusedBeforeRun = false;
+        return COMPLETE_TOO_LARGE;
+    }
+    it->state = TOOL_CALL_CACHED;
+    it->response = response;
+    it->refusedBeforeRun = refusedBeforeRun;
+    return COMPLETE_CACHED;
+}
+
+GuardOutcome ToolCallGuard::Lookup(const QJsonValue &id, const QString &toolName,
+                                   const QJsonObject &arguments)
+{
+    PurgeExpired(Now());
+    auto it = m_entries.constFind(CallKey(id));
+    if (it == m_entries.constEnd())
+        return {GuardOutcome::GUARD_CACHE_MISS, MakeNamedError(id, MCP_ERR_RECONCILIATION_CACHE_MISS)};
+    if (it->toolName != toolName || it->fingerprint != Fingerprint(arguments))
+        return {GuardOutcome::GUARD_CONFLICT, MakeNamedError(id, MCP_ERR_TOOL_CALL_ID_CONFLICT)};
+    if (it->state == TOOL_CALL_RUNNING)
+        return {GuardOutcome::GUARD_IN_PROGRESS, MakeNamedError(id, MCP_ERR_TOOL_CALL_IN_PROGRESS)};
+    if (it->state == TOOL_CALL_UNCACHED)
+        return {GuardOutcome::GUARD_OUTCOME_UNKNOWN,
+                MakeNamedError(id, MCP_ERR_TOOL_OUTCOME_UNKNOWN)};
+    return {GuardOutcome::GUARD_REPLAY, it->response};
+}
+
+void ToolCallGuard::Reset()
+{
+    PurgeExpired(Now());
+    m_stopping = false;
+}
+
+QList<QPair<QString, QString>> ToolCallGuard::StopAll()
+{
+    m_stopping = true;
+    const qint64 now = Now();
+    QList<QPair<QString, QString>> uncached;
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->state == TOOL_CALL_RUNNING) {
+            it->state = TOOL_CALL_UNCACHED;
+            it->response = QJsonObject();
+            it->refusedBeforeRun = false;
+            it->timestampMs = now;
+        }
+        if (it->state == TOOL_CALL_UNCACHED)
+            uncached.append(qMakePair(it->idText, it->toolName));
+    }
+    return uncached;
+}
+
+const ToolCallEntry *ToolCallGuard::Find(const QJsonValue &id) const
+{
+    auto it = m_entries.constFind(CallKey(id));
+    return it == m_entries.constEnd() ? nullptr : &it.value();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+// ToolCallState: what the guard knows of one call.
+enum ToolCallState {
+    TOOL_CALL_RUNNING = 0,
+    TOOL_CALL_CACHED = 1,   // finished, response kept
+    TOOL_CALL_UNCACHED = 2  // finished, outcome not replayable
+};
+
+// One remembered call.
+struct ToolCallEntry
+{
+    QString idText;
+    QString toolName;
+    QByteArray fingerprint; // SHA-256 of the canonical arguments
+    int state = TOOL_CALL_RUNNING;
+    QJsonObject response;
+    qint64 timestampMs = 0;
+    // The cached response is a refusal given before the tool ran (guard, gate, cancellation):
+    // nothing happened, so the same call may run when it is sent again.
+    bool refusedBeforeRun = false;
+};
+
+// What Begin and Lookup answer: a GuardStatus and the response that goes with it (empty for
+// GUARD_STARTED, the cached response for GUARD_REPLAY, else the error).
+struct GuardOutcome
+{
+    enum GuardStatus {
+        GUARD_STARTED = 0,
+        GUARD_REPLAY = 1,
+        GUARD_IN_PROGRESS = 2,
+        GUARD_OUTCOME_UNKNOWN = 3,
+        GUARD_CONFLICT = 4,
+        GUARD_STOPPING = 5,
+        GUARD_CAPACITY = 6,
+        GUARD_CACHE_MISS = 7
+    };
+
+    int status = GUARD_STARTED;
+    QJsonObject response;
+};
+
+// Makes MCP tool calls retry-safe: remembers each call by its JSON-RPC id with its tool, a
+// fingerprint of its arguments and, once finished, its response when that is small enough.
+// A call id that is sent again never loses what the guard recorded for it: it is answered
+// from the record (replay, still running, outcome unknown, or conflict with another tool or
+// other arguments) and the tool does not run again, except when the record is a refusal given
+// before the tool ran. Running entries never expire; finished ones expire after the time to
+// live or make room for new ids, oldest first. GUI thread only; no lock.
+class ToolCallGuard
+{
+public:
+    // Milliseconds on a monotonic clock; tests inject their own.
+    using Clock = std::function<qint64()>;
+
+    ToolCallGuard(int capacity, qint64 ttlMs, int maxResultBytes, Clock clock = Clock());
+
+    // Records the start of a normal call. GUARD_STARTED when the tool may run; otherwise the
+    // status and response to answer instead.
+    GuardOutcome Begin(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments);
+
+    enum CompleteResult { COMPLETE_CACHED = 0, COMPLETE_TOO_LARGE = 1, COMPLETE_NO_ENTRY = 2 };
+    // Records the end of the call and caches its response when it fits. refusedBeforeRun marks
+    // a refusal that was given before the tool ran.
+    int Complete(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments,
+                 const QJsonObject &response, bool refusedBeforeRun = false);
+
+    // Answers a reconcile-only request; changes nothing and ignores the stopping state.
+    GuardOutcome Lookup(const QJsonValue &id, const QString &toolName,
+                        const QJsonObject &arguments);
+
+    // Purges expired entries and accepts calls again.
+    void Reset();
+    // Refuses new calls from now on, ends the running entries without a response and lists
+    // (idText, toolName) of every entry whose outcome is not cached.
+    QList<QPair<QString, QString>> StopAll();
+
+    bool IsStopping() const { return m_stopping; }
+    int Count() const { return m_entries.size(); }
+    // The entry of that id, or null; for diagnostics and tests.
+    const ToolCallEntry *Find(const QJsonValue &id) const;
+
+    static QString CallKey(const QJsonValue &id);
+    static QByteArray Fingerprint(const QJsonObject &arguments);
+
+private:
+    qint64 Now() const;
+    void PurgeExpired(qint64 now);
+    bool MakeRoom();
+
+    QElapsedTimer m_clock;
+    Clock m_clockOverride;
+    QHash<QString, ToolCallEntry> m_entries;
+    int m_capacity;
+    qint64 m_ttlMs;
+    int m_maxResultBytes;
+    bool m_stopping = false;
+};
