@@ -2,8 +2,11 @@
 
 #include "dieattributes.h"
 #include "dwarfutil.h"
+#include "symreader.h"
 
 #include <dwarf.h>
+
+#include <limits>
 
 namespace {
 
@@ -11,6 +14,9 @@ namespace {
 constexpr int kMaxTypeDepth = 128;
 // A dimension above this is not a real array bound (e.g. an upper bound of -1).
 constexpr quint64 kMaxDimension = quint64(1) << 32;
+// More dimensions than this in one array only come from a damaged file; the rest are
+// left out.
+constexpr int kMaxDimensions = 16;
 
 QString RecordWord(int tag)
 {
@@ -252,6 +258,8 @@ const CType *CTypeTable::Build(Dwarf_Die *die, const QString &typedefName)
     default: {
         Dwarf_Word size = 0;
         attributes.Unsigned(CDieAttributes::AtByteSize, &size);
+        if (size > SymReader::kMaxObjectSize)
+            size = 0;
         const char *name = attributes.Name();
         return NewType(CType::Other, name ? Text(name) : QStringLiteral("?"), size);
     }
@@ -294,6 +302,8 @@ const CType *CTypeTable::BuildRecord(Dwarf_Die *die, CDieAttributes &attributes,
 {
     Dwarf_Word size = 0;
     attributes.Unsigned(CDieAttributes::AtByteSize, &size);
+    if (size > SymReader::kMaxObjectSize)
+        size = 0;
     CType *record = NewType(CType::Record, TagText(die, attributes, typedefName), size);
     // Registered before the members so that a member pointing back here finds it.
     m_byDie.insert(die->addr, record);
@@ -316,19 +326,30 @@ void CTypeTable::AddMember(MemberList &members, const CType *record, Dwarf_Die *
     CMember m;
     m.type = TypeOf(member);
     m.offset = MemberOffset(member);
+    // Offsets beyond any object only come from a damaged file; the sums below stay far
+    // from the limits of 64-bit arithmetic with everything checked against this bound.
+    if (m.offset > SymReader::kMaxObjectSize)
+        return;
     Dwarf_Word bitSize = 0;
     if (member.Unsigned(CDieAttributes::AtBitSize, &bitSize) && bitSize > 0) {
+        if (bitSize > 64)
+            return;
         m.bitSize = static_cast<quint32>(bitSize);
         qint64 position = member.Has(CDieAttributes::AtMemberLocation) ? qint64(m.offset) * 8 : 0;
         qint64 dataBitOffset = 0;
         qint64 bitOffset = 0;
+        const qint64 maxBits = qint64(SymReader::kMaxObjectSize) * 8;
         if (ConstantAttr(member, CDieAttributes::AtDataBitOffset, false, &dataBitOffset)) {
+            if (dataBitOffset < 0 || dataBitOffset > maxBits)
+                return;
             position += dataBitOffset;
         } else if (ConstantAttr(member, CDieAttributes::AtBitOffset, false, &bitOffset)) {
             // DWARF 2 and 3 count from the most significant bit of the storage unit.
             Dwarf_Word storage = 0;
             if (!member.Unsigned(CDieAttributes::AtByteSize, &storage))
                 storage = m.type->size;
+            if (storage > SymReader::kMaxObjectSize || bitOffset < 0 || bitOffset > maxBits)
+                return;
             position += qint64(storage) * 8 - bitOffset - qint64(bitSize);
         }
         const quint64 bitPosition = static_cast<quint64>(qMax<qint64>(position, 0));
@@ -422,7 +443,7 @@ const CType *CTypeTable::BuildArray(Dwarf_Die *die, CDieAttributes &attributes)
         ? Resolve(&elementDie) : Named(CType::Void, QStringLiteral("void"));
     QVarLengthArray<quint64, 4> dims;
     ForEachChild(die, [&](Dwarf_Die *child, int tag) {
-        if (tag != DW_TAG_subrange_type)
+        if (tag != DW_TAG_subrange_type || dims.size() >= kMaxDimensions)
             return;
         CDieAttributes range(child);
         qint64 count = 0;
@@ -431,7 +452,11 @@ const CType *CTypeTable::BuildArray(Dwarf_Die *die, CDieAttributes &attributes)
         } else if (ConstantAttr(range, CDieAttributes::AtUpperBound, true, &upper)) {
             qint64 lower = 0;
             ConstantAttr(range, CDieAttributes::AtLowerBound, true, &lower);
-            count = upper - lower + 1;
+            // Bounds far apart (a damaged file) would overflow the difference.
+            if (upper < lower || __builtin_sub_overflow(upper, lower, &count) || count == std::numeric_limits<qint64>::max())
+                count = 0;
+            else
+                ++count;
         }
         dims.append(count > 0 && quint64(count) < kMaxDimension ? quint64(count) : 0);
     });
@@ -442,8 +467,12 @@ const CType *CTypeTable::BuildArray(Dwarf_Die *die, CDieAttributes &attributes)
     QString bounds;
     for (int i = dims.size() - 1; i >= 0; --i) {
         bounds.prepend(QLatin1Char('[') + (dims.at(i) ? QString::number(dims.at(i)) : QString()) + QLatin1Char(']'));
+        // An array larger than any object has no usable size (and is not expanded).
+        quint64 size = 0;
+        if (__builtin_mul_overflow(dims.at(i), current->size, &size) || size > SymReader::kMaxObjectSize)
+            size = 0;
         CType *array = NewType(CType::Array, Intern(QStringLiteral("array") + bounds + QStringLiteral(" of ") + element->text),
-                               dims.at(i) * current->size);
+                               size);
         array->target = current;
         array->count = dims.at(i);
         current = array;

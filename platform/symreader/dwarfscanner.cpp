@@ -111,45 +111,90 @@ void CDwarfScanner::ReleaseDwarf()
     m_dwarf = nullptr;
 }
 
+// Depth first, each entry before its children, with a stack of its own. A damaged file may
+// nest entries many thousands deep: at kMaxScopeDepth the rest of the unit is left out.
+// (Giving up there, instead of stepping over the deep entries, also spares libdw's search
+// for the entry behind each of them, which reads all entries below it.)
 void CDwarfScanner::Walk(Dwarf_Die *scope, int unit, const QString &prefix,
                          const QString &function, bool unitLevel)
 {
-    Dwarf_Die child;
-    if (dwarf_child(scope, &child) != 0)
+    struct Level
+    {
+        Dwarf_Die die;         // the entry of this level being read
+        QString prefix;
+        QString function;
+        bool unitLevel;
+        bool read;             // the entry was read; next comes its sibling
+    };
+    QVector<Level> levels;
+    Dwarf_Die first;
+    if (dwarf_child(scope, &first) != 0)
         return;
-    do {
+    levels.append({first, prefix, function, unitLevel, false});
+    while (!levels.isEmpty()) {
+        if (levels.last().read) {
+            // Siblings only ever lie behind an entry; one that points back would loop.
+            Dwarf_Die &current = levels.last().die;
+            Dwarf_Die sibling;
+            if (dwarf_siblingof(&current, &sibling) == 0 && dwarf_dieoffset(&sibling) > dwarf_dieoffset(&current)) {
+                current = sibling;
+                levels.last().read = false;
+            } else {
+                levels.removeLast();
+            }
+            continue;
+        }
+        levels.last().read = true;
+        Dwarf_Die child = levels.last().die;
+        const QString scopePrefix = levels.last().prefix;
+        const QString scopeFunction = levels.last().function;
+        const bool atUnitLevel = levels.last().unitLevel;
+
+        auto enter = [this, &levels, &child](const QString &innerPrefix, const QString &innerFunction,
+                                             bool innerUnitLevel) {
+            Dwarf_Die inner;
+            if (dwarf_child(&child, &inner) != 0)
+                return;
+            if (levels.size() >= kMaxScopeDepth) {
+                m_skippedDeepScopes = true;
+                levels.clear();
+                return;
+            }
+            levels.append({inner, innerPrefix, innerFunction, innerUnitLevel, false});
+        };
         quint64 address = 0;
         switch (dwarf_tag(&child)) {
         case DW_TAG_variable: {
             CDieAttributes variable(&child);
             if (!variable.Has(CDieAttributes::AtDeclaration) && StaticAddress(variable, m_units.at(unit), &address))
-                m_candidates.append({child, unit, function.isEmpty() ? prefix : function + QStringLiteral("::"),
+                m_candidates.append({child, unit,
+                                     scopeFunction.isEmpty() ? scopePrefix : scopeFunction + QStringLiteral("::"),
                                      address});
             break;
         }
         case DW_TAG_subprogram: {
             const char *name = DwarfUtil::Name(&child);
-            Walk(&child, unit, prefix, prefix + QString::fromUtf8(name ? name : "?"), false);
+            enter(scopePrefix, scopePrefix + QString::fromUtf8(name ? name : "?"), false);
             break;
         }
         case DW_TAG_lexical_block:
         case DW_TAG_inlined_subroutine:
-            Walk(&child, unit, prefix, function, false);
+            enter(scopePrefix, scopeFunction, false);
             break;
         case DW_TAG_namespace: {
             const char *name = DwarfUtil::Name(&child);
-            Walk(&child, unit, name ? prefix + QString::fromUtf8(name) + QStringLiteral("::") : prefix,
-                 function, unitLevel);
+            enter(name ? scopePrefix + QString::fromUtf8(name) + QStringLiteral("::") : scopePrefix, scopeFunction,
+                  atUnitLevel);
             break;
         }
         case DW_TAG_structure_type:
         case DW_TAG_union_type:
         case DW_TAG_class_type:
-            if (unitLevel)
+            if (atUnitLevel)
                 m_types.AddDefinition(&child);
             break;
         case DW_TAG_enumeration_type:
-            if (unitLevel) {
+            if (atUnitLevel) {
                 m_types.AddDefinition(&child);
                 const char *name = DwarfUtil::Name(&child);
                 if (name && *name)
@@ -157,13 +202,13 @@ void CDwarfScanner::Walk(Dwarf_Die *scope, int unit, const QString &prefix,
             }
             break;
         case DW_TAG_typedef:
-            if (unitLevel)
+            if (atUnitLevel)
                 NoteTypedef(&child);
             break;
         default:
             break;
         }
-    } while (dwarf_siblingof(&child, &child) == 0);
+    }
 }
 
 // A typedef of an anonymous enumeration names that enumeration.

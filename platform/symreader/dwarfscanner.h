@@ -29,6 +29,10 @@ struct CTopVariable
 class CDwarfScanner
 {
 public:
+    // Scopes (functions, blocks, namespaces) nested deeper than this end the reading of
+    // their unit.
+    static constexpr int kMaxScopeDepth = 256;
+
     explicit CDwarfScanner(const CElfImage &image);
     ~CDwarfScanner();
     CDwarfScanner(const CDwarfScanner &) = delete;
@@ -43,6 +47,9 @@ public:
     // Sorted by name.
     const QVector<CTopVariable> &Variables() const { return m_variables; }
     const CTypeTable &Types() const { return m_types; }
+    // True when a unit nested its scopes deeper than kMaxScopeDepth; the rest of that unit
+    // was left out.
+    bool SkippedDeepScopes() const { return m_skippedDeepScopes; }
 
 private:
     struct Unit
@@ -80,4 +87,5 @@ private:
     QVector<Dwarf_Die> m_enumerations;
     QVector<CTopVariable> m_variables;
     QHash<quint64, QString> m_locations;   // (unit, section) -> location text
+    bool m_skippedDeepScopes = false;
 };

@@ -18,6 +18,18 @@ const QString &SymReader::RecursionMarker()
     return marker;
 }
 
+const QString &SymReader::TypeCycleMarker()
+{
+    static const QString marker = QStringLiteral("[type contains itself, expansion stopped]");
+    return marker;
+}
+
+const QString &SymReader::LimitMarker()
+{
+    static const QString marker = QStringLiteral("[record limit reached, further members left out]");
+    return marker;
+}
+
 QString SymReader::LastError() const
 {
     return m_lastError;
@@ -79,6 +91,10 @@ QString SymReader::Parse(const QString &path, QList<VarInfo> &vars, EnumHandle &
     CDwarfScanner scanner(image);
     if (!scanner.Scan(detail))
         return tr("无法读取调试信息: %1 (%2)").arg(shown, detail);
+    if (scanner.SkippedDeepScopes())
+        qWarning().noquote() << QStringLiteral("SymReader: %1: scopes nested deeper than %2 levels; the rest of their unit was left out")
+                                    .arg(shown)
+                                    .arg(CDwarfScanner::kMaxScopeDepth);
 
     // The records are made from the variables and types alone: the file and libdw's
     // memory go back before the records, the bulk of the memory, are made.

@@ -25,6 +25,19 @@ public:
     // Last part of the record that stands where a pointer leads back to a structure that
     // is already being expanded on the same path (its size is 0).
     static const QString &RecursionMarker();
+    // Last part of the record (size 0) below a member whose type contains itself, which
+    // only a damaged file can describe.
+    static const QString &TypeCycleMarker();
+    // Records of one variable, and of the whole file. A variable that would need more gets
+    // the records up to the limit and then one record (size 0) whose last part is
+    // LimitMarker(); once the file's limit is reached, each further variable gets its own
+    // record and that marker.
+    static constexpr int kMaxRecordsPerVariable = 100000;
+    static constexpr int kMaxRecords = 2000000;
+    static const QString &LimitMarker();
+    // Sizes and offsets above this (1 TiB) only come from a damaged file: such a type is
+    // taken as incomplete and such a member is left out.
+    static constexpr quint64 kMaxObjectSize = quint64(1) << 40;
 
     // On success `vars` holds every variable (a parent before its members), sorted by
     // name, and `enums`, when given, holds the file's enumerations; both are replaced.

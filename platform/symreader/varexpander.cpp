@@ -5,14 +5,26 @@
 #include "dwarfscanner.h"
 #include "symreader.h"
 
-CVarExpander::Place CVarExpander::Place::Plus(quint64 offset) const
+#include <limits>
+
+namespace {
+
+// Records nested deeper than this (structures and arrays inside each other) only come from
+// a damaged file.
+constexpr int kMaxNesting = 100;
+
+} // namespace
+
+bool CVarExpander::Place::Plus(quint64 offset, Place *moved) const
 {
-    Place moved = *this;
-    if (moved.chain.isEmpty())
-        moved.address += offset;
-    else
-        moved.chain.last() += static_cast<quint32>(offset);
-    return moved;
+    *moved = *this;
+    if (moved->chain.isEmpty())
+        return !__builtin_add_overflow(address, offset, &moved->address);
+    quint32 &last = moved->chain.last();
+    if (offset > quint64(std::numeric_limits<quint32>::max() - last))
+        return false;
+    last += static_cast<quint32>(offset);
+    return true;
 }
 
 CVarExpander::Place CVarExpander::Place::Dereferenced() const
@@ -34,22 +46,40 @@ void CVarExpander::Expand(const CTopVariable &var)
     m_proto.source = var.source;
     m_path.clear();
     m_dereferences = 0;
+    m_depth = 0;
+    m_stopped = false;
+    // The variable's own record is always made, so every variable stays visible.
+    m_budget = qMax<qint64>(1, qMin<qint64>(SymReader::kMaxRecordsPerVariable, SymReader::kMaxRecords - m_records));
     m_name.clear();
     Append(var.name);
     Place place;
     place.address = var.address;
     Walk(place, var.type);
+    if (m_stopped) {
+        m_name.clear();
+        Append(var.name);
+        EmitMarker(place, QLatin1String("."), SymReader::LimitMarker());
+    }
 }
 
 void CVarExpander::Walk(const Place &place, const CType *type)
 {
     // Incomplete types (a structure only declared, an array without bounds) have no
     // bytes to read.
-    if (type->size == 0)
+    if (type->size == 0 || m_stopped)
         return;
-    Emit(place, type->text, type->sizeText);
+    if (!Emit(place, type->text, type->sizeText))
+        return;
+    if (m_depth >= kMaxNesting)
+        return;
+    ++m_depth;
     switch (type->kind) {
     case CType::Record:
+        // A structure that holds itself (directly, in an array or a member) never ends.
+        if (m_path.contains(type)) {
+            EmitMarker(place, QLatin1String("."), SymReader::TypeCycleMarker());
+            break;
+        }
         m_path.append(type);
         Members(QLatin1String("."), place, type);
         m_path.removeLast();
@@ -58,9 +88,11 @@ void CVarExpander::Walk(const Place &place, const CType *type)
         const CType *element = type->target;
         const quint64 count = qMin<quint64>(type->count, SymReader::kMaxArrayElements);
         const int length = m_name.size();
-        for (quint64 i = 0; i < count; ++i) {
+        Place at;
+        // Element sizes are at most kMaxObjectSize, so the products stay in range.
+        for (quint64 i = 0; i < count && !m_stopped && place.Plus(i * element->size, &at); ++i) {
             AppendIndex(i);
-            Walk(place.Plus(i * element->size), element);
+            Walk(at, element);
             m_name.resize(length);
         }
         break;
@@ -69,12 +101,8 @@ void CVarExpander::Walk(const Place &place, const CType *type)
         const CType *target = type->target;
         if (target->kind != CType::Record || target->members.isEmpty() || target->size == 0)
             break;
-        const int length = m_name.size();
         if (m_path.contains(target)) {
-            Append(QLatin1String("->"));
-            Append(SymReader::RecursionMarker());
-            Emit(place, QString(), SmallSizeText(0));
-            m_name.resize(length);
+            EmitMarker(place, QLatin1String("->"), SymReader::RecursionMarker());
             break;
         }
         if (m_dereferences >= SymReader::kMaxPointerDepth)
@@ -89,18 +117,38 @@ void CVarExpander::Walk(const Place &place, const CType *type)
     default:
         break;
     }
+    --m_depth;
+}
+
+// A record of size 0 and no type below the current name; it does not count against the
+// variable's records.
+void CVarExpander::EmitMarker(const Place &place, QLatin1String separator, const QString &marker)
+{
+    const int length = m_name.size();
+    Append(separator);
+    Append(marker);
+    const qint64 budget = m_budget;
+    m_budget = 1;
+    Emit(place, QString(), SmallSizeText(0));
+    m_budget = budget;
+    m_name.resize(length);
 }
 
 void CVarExpander::Members(QLatin1String separator, const Place &place, const CType *record)
 {
     const int length = m_name.size();
+    Place at;
     for (const CMember &member : record->members) {
+        if (m_stopped)
+            break;
+        if (!place.Plus(member.offset, &at))
+            continue;
         Append(separator);
         Append(member.name);
         if (member.bitSize != 0)
-            BitField(place.Plus(member.offset), member);
+            BitField(at, member);
         else
-            Walk(place.Plus(member.offset), member.type);
+            Walk(at, member.type);
         m_name.resize(length);
     }
 }
@@ -121,9 +169,15 @@ void CVarExpander::BitField(const Place &place, const CMember &member)
     Emit(place, member.type->text, SmallSizeText(size), member.bitSize, member.bitShift);
 }
 
-void CVarExpander::Emit(const Place &place, const QString &type, const QString &size, quint32 bitSize,
+bool CVarExpander::Emit(const Place &place, const QString &type, const QString &size, quint32 bitSize,
                         quint32 bitOffset)
 {
+    if (m_budget <= 0) {
+        m_stopped = true;
+        return false;
+    }
+    --m_budget;
+    ++m_records;
     // Members often share their parent's address (a first member, union members, every
     // record behind one pointer): they share its text as well.
     if (place.address != m_lastAddress || m_lastAddressText.isNull()) {
@@ -143,6 +197,7 @@ void CVarExpander::Emit(const Place &place, const QString &type, const QString &
     }
     info.bitSize = bitSize;
     info.bitOffset = bitOffset;
+    return true;
 }
 
 const QString &CVarExpander::SmallSizeText(int size)
