@@ -1,0 +1,24 @@
+#include "colorpool.h"
+
+#include <iterator>
+
+namespace {
+
+const QRgb kColors[] = {
+    0x0072bd, 0xd95319, 0xedb120, 0x7e2f8e, 0x77ac30, 0x4dbeee, 0xa2142f, 0x1f3a93,
+    0xe91e63, 0x009688, 0x795548, 0x607d8b, 0xff5722, 0x3f51b5, 0x8bc34a, 0x9c27b0,
+};
+constexpr int kCount = int(std::size(kColors));
+
+} // namespace
+
+QColor ColorPool::GetColor(int index)
+{
+    const int slot = ((index % kCount) + kCount) % kCount;
+    return QColor(kColors[slot]);
+}
+
+int ColorPool::Count()
+{
+    return kCount;
+}

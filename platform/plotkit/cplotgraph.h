@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QVector>
+
+#include <qcustomplot.h>
+
+class CPlotKit;
+
+// One curve of a CPlotKit: a QCustomPlot graph keyed by the variable name it was added under
+// (what CPlotKit::FindGraph matches). Its display name (the legend text) comes from the
+// dynamic property "baseDesc", or is the variable name when that is empty.
+//
+// The points stay sorted by key, which QCustomPlot's adaptive sampling and every lookup here
+// rely on. Appending keys that continue the curve costs only the new points; keys that fall
+// inside the curve are merged in place. An empty curve reports 0 as its first and last key
+// and its last value, so a first sample appended "one step after the last key" lands at one
+// step. GUI thread only, like the plot.
+class CPlotGraph : public QCPGraph
+{
+    Q_OBJECT
+
+public:
+    CPlotGraph(CPlotKit *plot, const QString &varName, QCPAxis *keyAxis, QCPAxis *valueAxis);
+    ~CPlotGraph() override;
+
+    QString VarName() const { return m_varName; }
+    int PointCount() const;
+    double FirstKey() const;
+    double LastKey() const;
+    double LastValue() const;
+    // The point at an index from 0 (the oldest held) to PointCount() - 1; NaN outside.
+    double KeyAt(int index) const;
+    double ValueAt(int index) const;
+
+    // Appends points; the two vectors are paired up to the shorter one's length.
+    void AppendPoints(const QVector<double> &keys, const QVector<double> &values);
+    // Appends values at the keys base + 1 x step, base + 2 x step, ...
+    void AppendSamples(const QVector<double> &values, double base, double step);
+    // Drops the oldest count points (all of them when count >= PointCount()). Points that
+    // share the key of the first point kept stay too.
+    void DropOldest(int count);
+    // Empties the points and pendingValues.
+    void ClearPoints();
+
+    // The range of the finite values of the points appended since the last call, limited to
+    // the key range given; false when there are none. Only the new points are looked at.
+    bool TakeNewValueRange(const QCPRange &keyRange, QCPRange &valueRange);
+    // Forgets what TakeNewValueRange has seen, so the next call looks at every point.
+    void ResetNewValueRange();
+    // Counts the points up to this key as seen (after a full fit).
+    void MarkValuesSeen(double key) { m_seenKey = key; }
+
+    // The point style chosen for the curve (GraphParam scatterStyle); the plot draws it where
+    // the points lie far enough apart.
+    int ScatterCode() const { return m_scatterCode; }
+    void SetScatterCode(int code) { m_scatterCode = code; }
+
+    // Values held back by a sample filter until the reference curve catches up; the curve
+    // window fills and empties it.
+    QVector<double> pendingValues;
+
+private:
+    friend class CPlotKit;
+
+    void AppendSorted(QVector<QCPGraphData> &points);
+
+    QPointer<CPlotKit> m_plot;
+    QString m_varName;
+    double m_seenKey;
+    int m_scatterCode = 0;
+};

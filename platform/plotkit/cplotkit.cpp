@@ -1,0 +1,597 @@
+// CPlotKit: construction, curves, settings, language, fonts and the frame pipeline.
+#include "cplotkit.h"
+
+#include "dyntablewidget.h"
+#include "graphsetdlg.h"
+
+#include <prompter.h>
+
+#include <QApplication>
+#include <QTranslator>
+
+#include <cmath>
+
+static void InitPlotkitResources()
+{
+    Q_INIT_RESOURCE(plotkit_i18n);
+}
+
+namespace {
+
+// Points are drawn only where they lie at least this many pixels apart.
+constexpr double kScatterSpacing = 4.0;
+constexpr int kScatterSize = 6;
+constexpr int kTableRefreshMs = 200;
+
+QCPGraph::LineStyle LineStyleOf(int code)
+{
+    if (code < 0 || code >= GraphParam::kLineStyleCount)
+        return QCPGraph::lsLine;
+    return QCPGraph::LineStyle(code);
+}
+
+QCPScatterStyle::ScatterShape ScatterShapeOf(int code)
+{
+    if (code <= 0 || code >= GraphParam::kScatterStyleCount)
+        return QCPScatterStyle::ssNone;
+    return QCPScatterStyle::ScatterShape(code);
+}
+
+} // namespace
+
+CPlotKit::CPlotKit(QWidget *parent)
+    : QCustomPlot(parent)
+    , m_font(QApplication::font())
+{
+    setBackground(Qt::white);
+    setNoAntialiasingOnDrag(true);
+    setPlottingHint(QCP::phFastPolylines, true);
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom | QCP::iSelectPlottables
+                    | QCP::iSelectLegend | QCP::iMultiSelect);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &CPlotKit::contextMenuRequest);
+    connect(this, &QCustomPlot::selectionChangedByUser, this, &CPlotKit::OnSelectionChangedByUser);
+    connect(this, &QCustomPlot::beforeReplot, this, &CPlotKit::PrepareFrame);
+
+    addLayer(QStringLiteral("marks"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    m_markLayer = layer(QStringLiteral("marks"));
+    // Its own buffer: moving a cursor redraws the marks, not the curves.
+    m_markLayer->setMode(QCPLayer::lmBuffered);
+
+    m_subs.append(axisRect(0));
+    m_legends.append(legend);
+    SetupSub(axisRect(0), legend);
+    ApplyLayout();
+
+    xAxis->setRange(0, m_graphParam.xCount > 0 ? m_graphParam.xCount : 1000.0);
+    yAxis->setRange(m_graphParam.min, m_graphParam.max);
+    yAxis2->setRange(m_graphParam.min, m_graphParam.max);
+
+    m_replotTimer.setSingleShot(true);
+    connect(&m_replotTimer, &QTimer::timeout, this, [this] {
+        if (!isVisible()) {
+            m_replotWhenShown = true;
+            return;
+        }
+        replot(QCustomPlot::rpRefreshHint);
+    });
+    m_sinceReplot.start();
+    m_sinceTableRefresh.start();
+}
+
+CPlotKit::~CPlotKit()
+{
+    // Curves report their end to this object; let them go while it is still whole.
+    ClearTracers();
+    DeleteItems(m_markerItems);
+    clearPlottables();
+}
+
+void CPlotKit::InitParentFrm(QWidget *form)
+{
+    m_parentFrm = form;
+}
+
+void CPlotKit::InitDataWidget(DynTableWidget *table)
+{
+    m_table = table;
+    if (!table)
+        return;
+    table->setFont(m_font);
+    table->setVisible(m_tableShown);
+    UpdateTableData();
+}
+
+void CPlotKit::LoadLanguage(enumLanguage language)
+{
+    // One translator for every plot of the process; it lives until the process ends.
+    static QTranslator *translator = nullptr;
+    if (!translator) {
+        InitPlotkitResources();
+        translator = new QTranslator(QCoreApplication::instance());
+    }
+    QCoreApplication::removeTranslator(translator);
+    if (language != LanguageEnglish)
+        return;
+    if (translator->load(QStringLiteral(":/i18n/plotkit_en.qm")))
+        QCoreApplication::installTranslator(translator);
+    else
+        qWarning() << "plotkit: English translation not found";
+}
+
+void CPlotKit::UpdateAppFont()
+{
+    UpdateAppFont(QApplication::font());
+}
+
+void CPlotKit::UpdateAppFont(const QFont &font)
+{
+    m_font = font;
+    for (QCPAxisRect *rect : qAsConst(m_subs)) {
+        for (QCPAxis *axis : rect->axes()) {
+            axis->setTickLabelFont(font);
+            axis->setLabelFont(font);
+        }
+    }
+    for (QCPLegend *legend : qAsConst(m_legends))
+        legend->setFont(font);
+    if (m_table)
+        m_table->setFont(font);
+    RebuildMarkers();
+    RebuildCursors();
+    QueueReplot();
+}
+
+CPlotGraph *CPlotKit::AddGraph(const QString &name, const QString &desc, int subIndex,
+                               const QString &color, int ySide)
+{
+    if (name.isEmpty())
+        return nullptr;
+    if (CPlotGraph *existing = FindGraph(name))
+        return existing;
+
+    const int index = qBound(0, subIndex, kMaxSubs - 1);
+    while (m_subs.size() <= index)
+        CreateSub();
+    ApplyLayout();
+    QCPAxisRect *rect = m_subs.at(index);
+    QCPAxis *valueAxis = rect->axis(ySide == 1 ? QCPAxis::atRight : QCPAxis::atLeft);
+    auto *graph = new CPlotGraph(this, name, rect->axis(QCPAxis::atBottom), valueAxis);
+    graph->setProperty("baseDesc", desc);
+    graph->setName(desc.isEmpty() ? name : desc);
+    graph->setAdaptiveSampling(true);
+    graph->setSelectable(QCP::stWhole);
+
+    QColor pen(color);
+    if (color.isEmpty() || !pen.isValid()) {
+        QList<QColor> used;
+        for (CPlotGraph *other : Graphs())
+            if (other != graph)
+                used.append(other->pen().color());
+        pen = ColorPool::GetColor(graphCount() - 1);
+        for (int i = 0; i < ColorPool::Count(); ++i) {
+            if (!used.contains(ColorPool::GetColor(i))) {
+                pen = ColorPool::GetColor(i);
+                break;
+            }
+        }
+    }
+    graph->setPen(QPen(pen, 1));
+    graph->setLineStyle(LineStyleOf(m_graphParam.lineStyle));
+    graph->SetScatterCode(m_graphParam.scatterStyle);
+    graph->addToLegend(m_legends.at(index));
+    CustomizeGraphSelectionDocrator();
+    UpdateRightAxisVisible();
+    if (m_measureMode)
+        RebuildCursors();
+    QueueReplot();
+    return graph;
+}
+
+CPlotGraph *CPlotKit::FindGraph(const QString &name) const
+{
+    for (int i = 0; i < graphCount(); ++i) {
+        auto *curve = qobject_cast<CPlotGraph *>(graph(i));
+        if (curve && curve->VarName() == name)
+            return curve;
+    }
+    return nullptr;
+}
+
+QList<CPlotGraph *> CPlotKit::Graphs() const
+{
+    QList<CPlotGraph *> graphs;
+    for (int i = 0; i < graphCount(); ++i)
+        if (auto *curve = qobject_cast<CPlotGraph *>(graph(i)))
+            graphs.append(curve);
+    return graphs;
+}
+
+CPlotGraph *CPlotKit::GraphAt(int index) const
+{
+    if (index < 0 || index >= graphCount())
+        return nullptr;
+    return qobject_cast<CPlotGraph *>(graph(index));
+}
+
+void CPlotKit::removeAllGraphs()
+{
+    ClearTracers();
+    clearGraphs();
+    m_markers.clear();
+    ClearLayout();
+    UpdateTableData();
+    QueueReplot();
+}
+
+void CPlotKit::ClearGraphData()
+{
+    for (CPlotGraph *graph : Graphs())
+        graph->ClearPoints();
+    for (int i = 0; i < graphCount(); ++i)
+        if (!qobject_cast<CPlotGraph *>(graph(i)))
+            graph(i)->data()->clear();
+    m_markers.clear();
+    RebuildMarkers();
+    ClearTracers();
+    m_xScroll.ResetTrigger();
+    RefreshTableValues();
+    QueueReplot();
+}
+
+void CPlotKit::GraphDestroyed(CPlotGraph *graph)
+{
+    for (QCPLegend *legend : qAsConst(m_legends))
+        if (QCPPlottableLegendItem *item = legend->itemWithPlottable(graph))
+            legend->removeItem(item);
+    // Tracers hold a plain pointer to their curve: they go with it.
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < m_tracers[c].size(); ++i) {
+            if (!m_tracers[c].at(i) || m_tracers[c].at(i)->graph() != graph)
+                continue;
+            if (m_tracerTexts[c].value(i))
+                removeItem(m_tracerTexts[c].at(i));
+            removeItem(m_tracers[c].at(i));
+        }
+    }
+}
+
+void CPlotKit::UpdateTableData()
+{
+    if (!m_table)
+        return;
+    QVector<DynTableWidget::Row> rows;
+    for (CPlotGraph *graph : Graphs())
+        rows.append({graph->VarName(), graph->name(), graph->pen().color(), graph->visible()});
+    m_table->SetRows(rows);
+    m_table->SetMeasuring(m_measureMode);
+    RefreshTableValues();
+}
+
+void CPlotKit::UpdateGraphDisplayName()
+{
+    for (CPlotGraph *graph : Graphs()) {
+        const QString desc = graph->property("baseDesc").toString();
+        graph->setName(desc.isEmpty() ? graph->VarName() : desc);
+    }
+    UpdateTableData();
+    QueueReplot();
+}
+
+void CPlotKit::SetPlotColor(const QString &name, const QColor &color)
+{
+    CPlotGraph *graph = FindGraph(name);
+    if (!graph || !color.isValid())
+        return;
+    QPen pen = graph->pen();
+    pen.setColor(color);
+    graph->setPen(pen);
+    CustomizeGraphSelectionDocrator();
+    RebuildCursors();
+    UpdateTableData();
+    QueueReplot();
+}
+
+void CPlotKit::CustomizeGraphSelectionDocrator()
+{
+    for (int i = 0; i < graphCount(); ++i) {
+        QCPGraph *curve = graph(i);
+        QPen pen = curve->pen();
+        pen.setWidthF(2.0);
+        curve->selectionDecorator()->setPen(pen);
+        curve->selectionDecorator()->setBrush(Qt::NoBrush);
+        curve->selectionDecorator()->setScatterStyle(curve->scatterStyle(), QCPScatterStyle::spPen);
+    }
+}
+
+void CPlotKit::UpdateLineStyle()
+{
+    for (CPlotGraph *graph : Graphs()) {
+        graph->setLineStyle(LineStyleOf(m_graphParam.lineStyle));
+        graph->SetScatterCode(m_graphParam.scatterStyle);
+    }
+    QueueReplot();
+}
+
+QStringList CPlotKit::GetSelectedNames() const
+{
+    QStringList names;
+    for (CPlotGraph *graph : Graphs())
+        if (graph->selected())
+            names.append(graph->VarName());
+    return names;
+}
+
+void CPlotKit::SetGraphParam(const GraphParam &param)
+{
+    const GraphParam old = m_graphParam;
+    m_graphParam = param;
+
+    const bool rangeChanged = param.min != old.min || param.max != old.max;
+    if ((rangeChanged || (old.autoRange && !param.autoRange)) && param.min < param.max) {
+        for (QCPAxisRect *rect : qAsConst(m_subs)) {
+            rect->axis(QCPAxis::atLeft)->setRange(param.min, param.max);
+            rect->axis(QCPAxis::atRight)->setRange(param.min, param.max);
+        }
+    }
+    if (param.subMode != old.subMode || (param.subMode && param.subCols != old.subCols))
+        SwitchSubMode();
+    if (param.lineStyle != old.lineStyle || param.scatterStyle != old.scatterStyle)
+        UpdateLineStyle();
+    if (param.xCount > 0 && (param.xCount != old.xCount || param.xTag != old.xTag)) {
+        const double width = param.xCount * KeyUnit();
+        bool any = false;
+        for (CPlotGraph *graph : Graphs())
+            any = any || graph->PointCount() > 0;
+        const double upper = any ? GetKeyRange().upper : width;
+        SetKeyRange(upper - width, upper);
+    }
+    QueueReplot();
+}
+
+void CPlotKit::SetXScrollParam(const XScrollParam &param)
+{
+    m_xScroll = param;
+    m_xScroll.ResetTrigger();
+}
+
+void CPlotKit::SetXFilterParam(const XFilterParam &param)
+{
+    m_xFilter = param;
+}
+
+void CPlotKit::UpdateXScrollParam()
+{
+    m_xScroll.ResetTrigger();
+    QueueReplot();
+}
+
+bool CPlotKit::GraphSet()
+{
+    GraphsetDlg dialog(this);
+    dialog.SetParam(m_graphParam);
+    if (Prompter().Exec(&dialog) != QDialog::Accepted)
+        return false;
+    SetGraphParam(dialog.GetParam());
+    return true;
+}
+
+void CPlotKit::SetLegendVisible(bool visible)
+{
+    m_legendVisible = visible;
+    UpdateLegends();
+    QueueReplot();
+}
+
+void CPlotKit::ShowTableData()
+{
+    m_tableShown = true;
+    if (m_table) {
+        m_table->show();
+        UpdateTableData();
+    }
+}
+
+void CPlotKit::HideTableData()
+{
+    m_tableShown = false;
+    if (m_table)
+        m_table->hide();
+}
+
+void CPlotKit::RescaleAll()
+{
+    bool anyKey = false;
+    QCPRange keys;
+    for (CPlotGraph *graph : Graphs()) {
+        if (!graph->visible())
+            continue;
+        bool found = false;
+        const QCPRange range = graph->getKeyRange(found);
+        if (!found)
+            continue;
+        keys = anyKey ? QCPRange(qMin(keys.lower, range.lower), qMax(keys.upper, range.upper)) : range;
+        anyKey = true;
+    }
+    if (anyKey) {
+        if (keys.size() <= 0)
+            keys = QCPRange(keys.lower - 0.5, keys.upper + 0.5);
+        SetKeyRange(keys.lower, keys.upper);
+    }
+    for (int i = 0; i < m_subs.size(); ++i)
+        FitSubValueAxes(i);
+    QueueReplot();
+}
+
+void CPlotKit::FitSubValueAxes(int index)
+{
+    QCPAxisRect *rect = m_subs.at(index);
+    for (QCPAxis *axis : {rect->axis(QCPAxis::atLeft), rect->axis(QCPAxis::atRight)}) {
+        bool any = false;
+        QCPRange values;
+        for (CPlotGraph *graph : Graphs()) {
+            if (graph->valueAxis() != axis || !graph->visible())
+                continue;
+            bool found = false;
+            const QCPRange range = graph->getValueRange(found);
+            graph->MarkValuesSeen(graph->LastKey());
+            if (!found)
+                continue;
+            values = any ? QCPRange(qMin(values.lower, range.lower), qMax(values.upper, range.upper))
+                         : range;
+            any = true;
+        }
+        if (any)
+            axis->setRange(Padded(values));
+    }
+}
+
+void CPlotKit::FitValueAxis(CPlotGraph *graph, bool onlyEnlarge)
+{
+    if (!graph || !graph->valueAxis() || !graph->keyAxis())
+        return;
+    QCPAxis *axis = graph->valueAxis();
+    const QCPRange keys = graph->keyAxis()->range();
+    if (onlyEnlarge) {
+        QCPRange values;
+        if (!graph->TakeNewValueRange(keys, values))
+            return;
+        const QCPRange current = axis->range();
+        if (values.lower >= current.lower && values.upper <= current.upper)
+            return;
+        const QCPRange padded = Padded(values);
+        axis->setRange(qMin(current.lower, padded.lower), qMax(current.upper, padded.upper));
+        return;
+    }
+    bool found = false;
+    const QCPRange values = graph->getValueRange(found, QCP::sdBoth, keys);
+    graph->MarkValuesSeen(qMin(graph->LastKey(), keys.upper));
+    if (found)
+        axis->setRange(Padded(values));
+}
+
+QCPRange CPlotKit::Padded(const QCPRange &range) const
+{
+    double pad = range.size() * 0.05;
+    if (!(pad > 0))
+        pad = range.lower != 0 ? std::fabs(range.lower) * 0.1 : 1.0;
+    return QCPRange(range.lower - pad, range.upper + pad);
+}
+
+double CPlotKit::KeyUnit() const
+{
+    if (m_graphParam.xTag != XTagTime)
+        return 1.0;
+    const double duration = GetRealDuration();
+    return duration > 0 ? duration : 1.0;
+}
+
+void CPlotKit::StartPlot()
+{
+    m_markers.clear();
+    RebuildMarkers();
+    ClearTracers();
+    m_xScroll.ResetTrigger();
+    if (m_graphParam.xCount > 0)
+        SetKeyRange(0, m_graphParam.xCount * KeyUnit());
+    QueueReplot();
+}
+
+double CPlotKit::GetRealDuration() const
+{
+    return 0.0;
+}
+
+void CPlotKit::QueueReplot()
+{
+    if (!isVisible()) {
+        m_replotWhenShown = true;
+        return;
+    }
+    if (m_replotTimer.isActive())
+        return;
+    const qint64 since = m_sinceReplot.elapsed();
+    m_replotTimer.start(since >= kMinFrameMs ? 0 : int(kMinFrameMs - since));
+}
+
+void CPlotKit::showEvent(QShowEvent *event)
+{
+    QCustomPlot::showEvent(event);
+    if (m_replotWhenShown) {
+        m_replotWhenShown = false;
+        QueueReplot();
+    }
+}
+
+void CPlotKit::changeEvent(QEvent *event)
+{
+    QCustomPlot::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && m_measureMode)
+        UpdateCursorTexts();
+}
+
+// Runs at the start of every replot, whoever asked for it.
+void CPlotKit::PrepareFrame()
+{
+    m_sinceReplot.restart();
+    UpdateScatter();
+    UpdateLegends();
+    if (m_measureMode)
+        UpdateCursorTexts();
+    if (m_table && m_tableShown && m_table->isVisible()
+        && m_sinceTableRefresh.elapsed() >= kTableRefreshMs)
+        RefreshTableValues();
+}
+
+void CPlotKit::UpdateScatter()
+{
+    for (CPlotGraph *graph : Graphs()) {
+        QCPScatterStyle::ScatterShape shape = ScatterShapeOf(graph->ScatterCode());
+        if (shape != QCPScatterStyle::ssNone && graph->keyAxis()) {
+            const QCPRange keys = graph->keyAxis()->range();
+            const auto data = graph->data();
+            const auto begin = data->findBegin(keys.lower, false);
+            const auto end = data->findEnd(keys.upper, false);
+            const double pixels = graph->keyAxis()->axisRect()->width();
+            if (double(end - begin) * kScatterSpacing > pixels)
+                shape = QCPScatterStyle::ssNone;
+        }
+        if (graph->scatterStyle().shape() != shape) {
+            graph->setScatterStyle(QCPScatterStyle(shape, kScatterSize));
+            QPen pen = graph->selectionDecorator()->pen();
+            graph->selectionDecorator()->setScatterStyle(graph->scatterStyle(), QCPScatterStyle::spPen);
+            graph->selectionDecorator()->setPen(pen);
+        }
+    }
+}
+
+void CPlotKit::UpdateLegends()
+{
+    for (QCPLegend *legend : qAsConst(m_legends)) {
+        legend->setVisible(m_legendVisible && legend->itemCount() > 0);
+        for (int i = 0; i < legend->itemCount(); ++i) {
+            auto *item = qobject_cast<QCPPlottableLegendItem *>(legend->item(i));
+            if (!item)
+                continue;
+            const QColor color = item->plottable()->visible() ? QColor(Qt::black) : QColor(Qt::gray);
+            if (item->textColor() != color)
+                item->setTextColor(color);
+        }
+    }
+}
+
+void CPlotKit::OnSelectionChangedByUser()
+{
+    // A legend entry and its curve are selected together.
+    for (int i = 0; i < graphCount(); ++i) {
+        QCPGraph *curve = graph(i);
+        QCPPlottableLegendItem *item = nullptr;
+        if (QCPLegend *legend = LegendOf(curve))
+            item = legend->itemWithPlottable(curve);
+        if (curve->selected() || (item && item->selected())) {
+            if (item)
+                item->setSelected(true);
+            curve->setSelection(QCPDataSelection(curve->data()->dataRange()));
+        }
+    }
+}

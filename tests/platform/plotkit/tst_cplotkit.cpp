@@ -1,0 +1,793 @@
+// The plot widget offscreen: curves, sub-plots and axis sides, the coalesced replot, measuring,
+// markers, CSV import and export, PNG export, the settings dialog and the context menu.
+#include "cplotkit.h"
+#include "dyntablewidget.h"
+#include "fakeprompter.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Records what the context menu would do instead of opening it.
+class TestPlot : public CPlotKit
+{
+public:
+    using CPlotKit::BuildContextMenu;
+
+    void contextMenuRequest(const QPoint &) override
+    {
+        if (IsSkipNextMenu()) {
+            SetSkipNextMenu(false);
+            ++skipped;
+            return;
+        }
+        ++opened;
+    }
+
+    int opened = 0;
+    int skipped = 0;
+};
+
+QAction *FindAction(QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu())
+            if (QAction *inner = FindAction(*action->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+QStringList ActionTexts(const QMenu &menu)
+{
+    QStringList texts;
+    for (QAction *action : menu.actions())
+        if (!action->isSeparator())
+            texts.append(action->text());
+    return texts;
+}
+
+void Fill(CPlotGraph *graph, const QVector<double> &keys, const QVector<double> &values)
+{
+    graph->AppendPoints(keys, values);
+}
+
+void SendMouse(QWidget *widget, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
+               const QPoint &pos)
+{
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+class tst_CPlotKit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addGraphKeysCurvesByName();
+    void addGraphChoosesFreeColours();
+    void appendKeepsKeysSorted();
+    void dropOldestAndEmptyCurve();
+    void fitValueAxisOnlyEnlargesFromNewPoints();
+    void moveToSubMakesSubPlots();
+    void compactSubsRenumbersAndKeepsRanges();
+    void removeEmptySubDropsOnlyTrailing();
+    void switchSubModeLaysOutColumns();
+    void yAxisSides();
+    void removingCurvesCleansLegendsAndTracers();
+    void replotsAreCoalescedAndSkippedWhileHidden();
+    void measureCursorsFillTheTable();
+    void startPlotAndMarkers();
+    void graphSetAcceptCancelAndRefusal();
+    void exportImportRoundTrip();
+    void importRefusesWithMessage_data();
+    void importRefusesWithMessage();
+    void exportThroughChoosers();
+    void pngExportHasAskedSize_data();
+    void pngExportHasAskedSize();
+    void contextMenuChangesColour();
+    void rightDragZoomsWithoutMenu();
+    void englishTexts();
+};
+
+void tst_CPlotKit::addGraphKeysCurvesByName()
+{
+    CPlotKit plot;
+    CPlotGraph *speed = plot.AddGraph(QStringLiteral("motor.speed"), QStringLiteral("转速"), 0, QString(), 0);
+    QVERIFY(speed);
+    QCOMPARE(speed->VarName(), QStringLiteral("motor.speed"));
+    QCOMPARE(speed->name(), QStringLiteral("转速"));
+    QCOMPARE(speed->property("baseDesc").toString(), QStringLiteral("转速"));
+    QCOMPARE(plot.FindGraph(QStringLiteral("motor.speed")), speed);
+    QVERIFY(!plot.FindGraph(QStringLiteral("motor")));
+
+    // One curve per name: adding it again returns the existing curve unchanged.
+    QCOMPARE(plot.AddGraph(QStringLiteral("motor.speed"), QStringLiteral("other"), 3, QStringLiteral("red"), 1), speed);
+    QCOMPARE(plot.graphCount(), 1);
+    QCOMPARE(plot.GetSubCount(), 1);
+    QVERIFY(!plot.AddGraph(QString(), QStringLiteral("x"), 0, QString(), 0));
+
+    CPlotGraph *plain = plot.AddGraph(QStringLiteral("counter"), QString(), 0, QString(), 0);
+    QCOMPARE(plain->name(), QStringLiteral("counter"));
+    plain->setProperty("baseDesc", QStringLiteral("计数"));
+    plot.UpdateGraphDisplayName();
+    QCOMPARE(plain->name(), QStringLiteral("计数"));
+    QCOMPARE(plot.Graphs(), (QList<CPlotGraph *>{speed, plain}));
+    QCOMPARE(plot.GraphAt(1), plain);
+    QVERIFY(!plot.GraphAt(2));
+}
+
+void tst_CPlotKit::addGraphChoosesFreeColours()
+{
+    CPlotKit plot;
+    CPlotGraph *a = plot.AddGraph(QStringLiteral("a"), QString(), 0, QString(), 0);
+    CPlotGraph *b = plot.AddGraph(QStringLiteral("b"), QString(), 0, QString(), 0);
+    QCOMPARE(a->pen().color(), ColorPool::GetColor(0));
+    QCOMPARE(b->pen().color(), ColorPool::GetColor(1));
+    plot.removeGraph(a);
+    // The colour of the removed curve is free again.
+    CPlotGraph *c = plot.AddGraph(QStringLiteral("c"), QString(), 0, QString(), 0);
+    QCOMPARE(c->pen().color(), ColorPool::GetColor(0));
+    CPlotGraph *d = plot.AddGraph(QStringLiteral("d"), QString(), 0, QStringLiteral("#123456"), 0);
+    QCOMPARE(d->pen().color(), QColor(0x12, 0x34, 0x56));
+    CPlotGraph *e = plot.AddGraph(QStringLiteral("e"), QString(), 0, QStringLiteral("no colour"), 0);
+    QCOMPARE(e->pen().color(), ColorPool::GetColor(2));
+    QCOMPARE(ColorPool::GetColor(-1), ColorPool::GetColor(ColorPool::Count() - 1));
+    QCOMPARE(ColorPool::GetColor(ColorPool::Count()), ColorPool::GetColor(0));
+}
+
+void tst_CPlotKit::appendKeepsKeysSorted()
+{
+    CPlotKit plot;
+    CPlotGraph *graph = plot.AddGraph(QStringLiteral("v"), QString(), 0, QString(), 0);
+    graph->AppendSamples({1, 2, 3}, graph->LastKey(), 1.0);
+    QCOMPARE(graph->PointCount(), 3);
+    QCOMPARE(graph->FirstKey(), 1.0);
+    QCOMPARE(graph->LastKey(), 3.0);
+    graph->AppendSamples({4, 5}, graph->LastKey(), 0.5);
+    QCOMPARE(graph->KeyAt(3), 3.5);
+    QCOMPARE(graph->KeyAt(4), 4.0);
+    QCOMPARE(graph->LastValue(), 5.0);
+    // Keys inside the curve and keys out of order are merged into place.
+    graph->AppendPoints({2.5, 0.5, 10}, {25, 5, 100});
+    QVector<double> keys;
+    for (int i = 0; i < graph->PointCount(); ++i)
+        keys.append(graph->KeyAt(i));
+    QCOMPARE(keys, (QVector<double>{0.5, 1, 2, 2.5, 3, 3.5, 4, 10}));
+    QCOMPARE(graph->ValueAt(3), 25.0);
+    QVERIFY(std::isnan(graph->ValueAt(8)));
+    QVERIFY(std::isnan(graph->KeyAt(-1)));
+}
+
+void tst_CPlotKit::dropOldestAndEmptyCurve()
+{
+    CPlotKit plot;
+    CPlotGraph *graph = plot.AddGraph(QStringLiteral("v"), QString(), 0, QString(), 0);
+    // An empty curve reports 0: the first sample lands one step after it.
+    QCOMPARE(graph->LastKey(), 0.0);
+    QCOMPARE(graph->LastValue(), 0.0);
+    QCOMPARE(graph->FirstKey(), 0.0);
+    graph->AppendSamples({10, 11, 12, 13, 14}, graph->LastKey(), 1.0);
+    QCOMPARE(graph->FirstKey(), 1.0);
+    graph->DropOldest(2);
+    QCOMPARE(graph->PointCount(), 3);
+    QCOMPARE(graph->FirstKey(), 3.0);
+    QCOMPARE(graph->ValueAt(0), 12.0);
+    graph->AppendSamples({15}, graph->LastKey(), 1.0);
+    QCOMPARE(graph->LastKey(), 6.0);
+    graph->DropOldest(0);
+    QCOMPARE(graph->PointCount(), 4);
+    graph->DropOldest(100);
+    QCOMPARE(graph->PointCount(), 0);
+    graph->pendingValues = {1, 2};
+    graph->AppendSamples({1}, 0, 1);
+    plot.ClearGraphData();
+    QCOMPARE(graph->PointCount(), 0);
+    QVERIFY(graph->pendingValues.isEmpty());
+}
+
+void tst_CPlotKit::fitValueAxisOnlyEnlargesFromNewPoints()
+{
+    CPlotKit plot;
+    plot.SetKeyRange(0, 100);
+    CPlotGraph *graph = plot.AddGraph(QStringLiteral("v"), QString(), 0, QString(), 0);
+    QCPAxis *axis = graph->valueAxis();
+    axis->setRange(-1, 1);
+    graph->AppendSamples({0.5, -0.5}, graph->LastKey(), 1.0);
+    plot.FitValueAxis(graph, true);
+    QCOMPARE(axis->range(), QCPRange(-1, 1)); // inside: unchanged
+    graph->AppendSamples({10, -20}, graph->LastKey(), 1.0);
+    plot.FitValueAxis(graph, true);
+    QVERIFY(axis->range().lower <= -20 && axis->range().upper >= 10);
+    const QCPRange enlarged = axis->range();
+    graph->AppendSamples({0}, graph->LastKey(), 1.0);
+    plot.FitValueAxis(graph, true);
+    QCOMPARE(axis->range(), enlarged); // never shrinks
+    // Points beyond the right edge do not count until they come into view.
+    graph->AppendPoints({200}, {1000});
+    plot.FitValueAxis(graph, true);
+    QCOMPARE(axis->range(), enlarged);
+    plot.SetKeyRange(0, 300);
+    plot.FitValueAxis(graph, true);
+    QVERIFY(axis->range().upper >= 1000);
+    // A full fit looks at every point in view and may shrink.
+    plot.SetKeyRange(0, 3.5);
+    plot.FitValueAxis(graph, false);
+    QVERIFY(axis->range().lower < -0.5 && axis->range().lower > -2.0); // -20 at key 4 is out of view
+    QVERIFY(axis->range().upper > 10 && axis->range().upper < 12);
+}
+
+void tst_CPlotKit::moveToSubMakesSubPlots()
+{
+    CPlotKit plot;
+    CPlotGraph *a = plot.AddGraph(QStringLiteral("a"), QString(), 0, QString(), 0);
+    CPlotGraph *b = plot.AddGraph(QStringLiteral("b"), QString(), 2, QString(), 0);
+    QCOMPARE(plot.GetSubCount(), 3);
+    QCOMPARE(plot.GetSubIndexForGraph(b), 2);
+    QCOMPARE(plot.AddSub(), 3);
+    plot.MoveToSub(a, 3);
+    QCOMPARE(plot.GetSubIndexForGraph(a), 3);
+    QCOMPARE(plot.GetSubRect(3)->axis(QCPAxis::atBottom), a->keyAxis());
+    // Each sub-plot has its own legend, and the curve's entry moved with it.
+    QVERIFY(!plot.legend->itemWithPlottable(a));
+    int legends = 0;
+    for (int i = 0; i < plot.GetSubCount(); ++i)
+        for (QCPLayoutElement *element : plot.GetSubRect(i)->insetLayout()->elements(false))
+            if (auto *legend = qobject_cast<QCPLegend *>(element))
+                legends += legend->itemWithPlottable(a) ? 1 : 0;
+    QCOMPARE(legends, 1);
+    // The sub-plots share one X range.
+    plot.SetKeyRange(5, 50);
+    for (int i = 0; i < plot.GetSubCount(); ++i)
+        QCOMPARE(plot.GetSubRect(i)->axis(QCPAxis::atBottom)->range(), QCPRange(5, 50));
+    plot.GetSubRect(2)->axis(QCPAxis::atBottom)->setRange(7, 8);
+    QCOMPARE(plot.GetKeyRange(), QCPRange(7, 8));
+    // Indexes are bounded.
+    plot.MoveToSub(a, 1000);
+    QCOMPARE(plot.GetSubCount(), CPlotKit::kMaxSubs);
+    QCOMPARE(plot.GetSubIndexForGraph(a), CPlotKit::kMaxSubs - 1);
+    QCOMPARE(plot.AddSub(), CPlotKit::kMaxSubs - 1);
+}
+
+void tst_CPlotKit::compactSubsRenumbersAndKeepsRanges()
+{
+    CPlotKit plot;
+    CPlotGraph *a = plot.AddGraph(QStringLiteral("a"), QString(), 1, QString(), 0);
+    CPlotGraph *b = plot.AddGraph(QStringLiteral("b"), QString(), 3, QString(), 1);
+    CPlotGraph *c = plot.AddGraph(QStringLiteral("c"), QString(), 3, QString(), 0);
+    plot.GetSubRect(1)->axis(QCPAxis::atLeft)->setRange(-7, 7);
+    plot.GetSubRect(3)->axis(QCPAxis::atRight)->setRange(100, 200);
+    plot.GetSubRect(3)->axis(QCPAxis::atLeft)->setRange(-3, 3);
+    QCOMPARE(plot.GetSubCount(), 4);
+
+    plot.CompactSubs();
+    QCOMPARE(plot.GetSubCount(), 2);
+    QCOMPARE(plot.GetSubIndexForGraph(a), 0);
+    QCOMPARE(plot.GetSubIndexForGraph(b), 1);
+    QCOMPARE(plot.GetSubIndexForGraph(c), 1);
+    QCOMPARE(plot.GetYAxisSide(b), 1);
+    QCOMPARE(plot.GetYAxisSide(c), 0);
+    QCOMPARE(a->valueAxis()->range(), QCPRange(-7, 7));
+    QCOMPARE(b->valueAxis()->range(), QCPRange(100, 200));
+    QCOMPARE(c->valueAxis()->range(), QCPRange(-3, 3));
+    QVERIFY(plot.GetSubRect(1)->axis(QCPAxis::atRight)->visible());
+    QVERIFY(!plot.GetSubRect(0)->axis(QCPAxis::atRight)->visible());
+
+    // With no curves at all one sub-plot stays.
+    plot.removeGraph(a);
+    plot.removeGraph(b);
+    plot.removeGraph(c);
+    plot.CompactSubs();
+    QCOMPARE(plot.GetSubCount(), 1);
+    QCOMPARE(plot.plotLayout()->elementCount(), 1);
+}
+
+void tst_CPlotKit::removeEmptySubDropsOnlyTrailing()
+{
+    CPlotKit plot;
+    CPlotGraph *a = plot.AddGraph(QStringLiteral("a"), QString(), 2, QString(), 0);
+    plot.AddSub();
+    plot.AddSub();
+    QCOMPARE(plot.GetSubCount(), 5);
+    plot.RemoveEmptySub();
+    QCOMPARE(plot.GetSubCount(), 3); // sub-plots 0 and 1 are empty but keep the index of a
+    QCOMPARE(plot.GetSubIndexForGraph(a), 2);
+}
+
+void tst_CPlotKit::switchSubModeLaysOutColumns()
+{
+    CPlotKit plot;
+    QList<CPlotGraph *> graphs;
+    for (const char *name : {"a", "b", "c"})
+        graphs.append(plot.AddGraph(QLatin1String(name), QString(), 0, QString(), 0));
+    graphs.at(1)->AppendSamples({100, 200}, 0, 1);
+
+    GraphParam param = plot.GetGraphParam();
+    param.subMode = true;
+    param.subCols = 2;
+    plot.SetGraphParam(param);
+    QCOMPARE(plot.GetSubCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(plot.GetSubIndexForGraph(graphs.at(i)), i);
+    QCOMPARE(plot.plotLayout()->rowCount(), 2);
+    QCOMPARE(plot.plotLayout()->columnCount(), 2);
+    QCOMPARE(plot.plotLayout()->element(1, 0), plot.GetSubRect(2));
+    // With automatic range each sub-plot fits its curve.
+    QVERIFY(graphs.at(1)->valueAxis()->range().contains(100));
+    QVERIFY(graphs.at(1)->valueAxis()->range().contains(200));
+
+    graphs.append(plot.AddGraph(QStringLiteral("d"), QString(), 0, QString(), 0));
+    graphs.append(plot.AddGraph(QStringLiteral("e"), QString(), 0, QString(), 0));
+    plot.GetGraphParam().subCols = 9; // more columns than allowed
+    plot.SwitchSubMode();
+    QCOMPARE(plot.GetSubCount(), 5);
+    QCOMPARE(plot.plotLayout()->columnCount(), CPlotKit::kMaxSubCols);
+    QCOMPARE(plot.plotLayout()->rowCount(), 2);
+
+    plot.GetGraphParam().subMode = false;
+    plot.SwitchSubMode();
+    QCOMPARE(plot.GetSubCount(), 1);
+    for (CPlotGraph *graph : graphs)
+        QCOMPARE(plot.GetSubIndexForGraph(graph), 0);
+    QCOMPARE(plot.legend->itemCount(), 5);
+}
+
+void tst_CPlotKit::yAxisSides()
+{
+    CPlotKit plot;
+    CPlotGraph *a = plot.AddGraph(QStringLiteral("a"), QString(), 0, QString(), 1);
+    QCOMPARE(plot.GetYAxisSide(a), 1);
+    QVERIFY(plot.yAxis2->visible());
+    a->AppendSamples({1000, 3000}, 0, 1);
+    plot.ToggleYAxis(a, 0);
+    QCOMPARE(plot.GetYAxisSide(a), 0);
+    QVERIFY(!plot.yAxis2->visible());
+    // The axis it lands on had no curve: it takes the curve's range.
+    plot.SetKeyRange(0, 10);
+    plot.ToggleYAxis(a, 1);
+    QVERIFY(plot.yAxis2->range().contains(1000) && plot.yAxis2->range().contains(3000));
+    plot.MoveToSub(a, 1);
+    QCOMPARE(plot.GetYAxisSide(a), 1);
+    QVERIFY(!plot.yAxis2->visible());
+    QVERIFY(plot.GetSubRect(1)->axis(QCPAxis::atRight)->visible());
+}
+
+void tst_CPlotKit::removingCurvesCleansLegendsAndTracers()
+{
+    CPlotKit plot;
+    plot.resize(600, 400);
+    CPlotGraph *a = plot.AddGraph(QStringLiteral("a"), QString(), 1, QString(), 0);
+    CPlotGraph *b = plot.AddGraph(QStringLiteral("b"), QString(), 0, QString(), 0);
+    a->AppendSamples({1, 2, 3}, 0, 1);
+    b->AppendSamples({4, 5, 6}, 0, 1);
+    plot.SetMeasureCursors(1, 3);
+    const int items = plot.itemCount();
+    QVERIFY(items > 0);
+    plot.removeGraph(a); // a plain QCustomPlot call: the tracers of a go with it
+    QVERIFY(plot.itemCount() < items);
+    QImage image = plot.toPixmap(600, 400).toImage(); // draws every item and legend
+    QVERIFY(!image.isNull());
+    QVERIFY(plot.IsMeasureMode());
+
+    plot.removeAllGraphs();
+    QCOMPARE(plot.graphCount(), 0);
+    QCOMPARE(plot.GetSubCount(), 1);
+    QVERIFY(!plot.IsMeasureMode());
+    QCOMPARE(plot.itemCount(), 0);
+    QCOMPARE(plot.legend->itemCount(), 0);
+}
+
+void tst_CPlotKit::replotsAreCoalescedAndSkippedWhileHidden()
+{
+    CPlotKit plot;
+    plot.resize(400, 300);
+    QTest::qWait(50); // QCustomPlot queues one replot of its own at construction
+    QSignalSpy replots(&plot, &QCustomPlot::afterReplot);
+    for (int i = 0; i < 50; ++i)
+        plot.QueueReplot();
+    QTest::qWait(100);
+    QCOMPARE(replots.count(), 0); // hidden: nothing drawn
+
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    QTRY_VERIFY_WITH_TIMEOUT(replots.count() >= 1, 5000);
+    QTest::qWait(200);
+    replots.clear();
+    CPlotGraph *graph = plot.AddGraph(QStringLiteral("a"), QString(), 0, QString(), 0);
+    for (int i = 0; i < 100; ++i) {
+        graph->AppendSamples({double(i)}, graph->LastKey(), 1.0);
+        plot.QueueReplot();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(replots.count(), 1, 5000);
+    QTest::qWait(3 * CPlotKit::kMinFrameMs);
+    QCOMPARE(replots.count(), 1);
+}
+
+void tst_CPlotKit::measureCursorsFillTheTable()
+{
+    CPlotKit plot;
+    DynTableWidget table;
+    plot.InitDataWidget(&table);
+    QVERIFY(!plot.IsTableShown());
+    CPlotGraph *a = plot.AddGraph(QStringLiteral("a"), QStringLiteral("甲"), 0, QString(), 0);
+    CPlotGraph *b = plot.AddGraph(QStringLiteral("b"), QString(), 0, QString(), 0);
+    a->AppendPoints({1, 2, 3, 4}, {10, 20, 30, 40});
+    b->AppendPoints({1, 4}, {-1, -4});
+    plot.ShowTableData();
+    QVERIFY(plot.IsTableShown());
+    QCOMPARE(table.rowCount(), 2);
+    QCOMPARE(table.CellText(0, DynTableWidget::ColName), QStringLiteral("甲"));
+    QCOMPARE(table.CellText(0, DynTableWidget::ColLast), QStringLiteral("40"));
+    QVERIFY(table.isColumnHidden(DynTableWidget::ColA));
+
+    QSignalSpy changed(&plot, &CPlotKit::measureChanged);
+    plot.SetMeasureCursors(1.6, 3.4); // the nearest points are 2 and 3
+    QVERIFY(plot.IsMeasureMode());
+    QVERIFY(!table.isColumnHidden(DynTableWidget::ColA));
+    QCOMPARE(table.CellText(0, DynTableWidget::ColA), QStringLiteral("20"));
+    QCOMPARE(table.CellText(0, DynTableWidget::ColB), QStringLiteral("30"));
+    QCOMPARE(table.CellText(0, DynTableWidget::ColDelta), QStringLiteral("10"));
+    QCOMPARE(table.CellText(1, DynTableWidget::ColA), QStringLiteral("-1"));
+    QCOMPARE(table.CellText(1, DynTableWidget::ColB), QStringLiteral("-4"));
+    double keyA = 0;
+    double keyB = 0;
+    QVERIFY(plot.GetMeasureCursors(keyA, keyB));
+    QCOMPARE(keyB, 3.4);
+
+    // Hiding a curve greys its row; toggling measuring off hides the cursor columns.
+    a->setVisible(false);
+    plot.UpdateTableData();
+    QCOMPARE(table.item(0, 0)->foreground().color(), QColor(Qt::gray));
+    plot.ToggleMeasureMode();
+    QVERIFY(!plot.IsMeasureMode());
+    QVERIFY(table.isColumnHidden(DynTableWidget::ColA));
+    QCOMPARE(plot.itemCount(), 0);
+    QCOMPARE(changed.count(), 2);
+    plot.ToggleMeasureMode();
+    QVERIFY(plot.IsMeasureMode());
+    plot.HideTableData();
+    QVERIFY(table.isHidden());
+}
+
+void tst_CPlotKit::startPlotAndMarkers()
+{
+    CPlotKit plot;
+    plot.AddGraph(QStringLiteral("a"), QString(), 1, QString(), 0);
+    plot.ShowVerticalLine(12);
+    plot.ShowTextLabel(12, QStringLiteral("触发点"));
+    QCOMPARE(plot.itemCount(), 4); // a line and a label in each of the two sub-plots
+    QCPItemText *label = nullptr;
+    for (int i = 0; i < plot.itemCount() && !label; ++i)
+        label = qobject_cast<QCPItemText *>(plot.item(i));
+    QCOMPARE(label->text(), QStringLiteral("触发点"));
+    QCOMPARE(label->position->key(), 12.0);
+    plot.CompactSubs(); // markers follow the layout
+    QCOMPARE(plot.itemCount(), 2);
+
+    plot.GetXScrollParam().CheckMatch({1});
+    GraphParam param = plot.GetGraphParam();
+    param.xCount = 250;
+    plot.SetGraphParam(param);
+    plot.StartPlot();
+    QCOMPARE(plot.itemCount(), 0);
+    QCOMPARE(plot.GetKeyRange(), QCPRange(0, 250));
+    QVERIFY(!plot.GetXScrollParam().HasPrevious());
+    // xCount 0: the plot leaves the X axis alone.
+    plot.SetKeyRange(40, 60);
+    plot.GetGraphParam().xCount = 0;
+    plot.StartPlot();
+    QCOMPARE(plot.GetKeyRange(), QCPRange(40, 60));
+    // Clearing the data takes the markers too.
+    plot.ShowVerticalLine(3);
+    plot.ClearGraphData();
+    QCOMPARE(plot.itemCount(), 0);
+}
+
+void tst_CPlotKit::graphSetAcceptCancelAndRefusal()
+{
+    FakePrompter prompter;
+    CPlotKit plot;
+    CPlotGraph *graph = plot.AddGraph(QStringLiteral("a"), QString(), 0, QString(), 0);
+
+    prompter.AnswerDialog([](QDialog *dialog) {
+        dialog->findChild<QSpinBox *>(QStringLiteral("spinCount"))->setValue(5000);
+        dialog->findChild<QLineEdit *>(QStringLiteral("editMin"))->setText(QStringLiteral("-2"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("editMax"))->setText(QStringLiteral("8"));
+        dialog->findChild<QComboBox *>(QStringLiteral("comboLine"))->setCurrentIndex(2);
+        dialog->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        return dialog->result();
+    });
+    QVERIFY(plot.GraphSet());
+    QCOMPARE(plot.GetGraphParam().xCount, 5000.0);
+    QCOMPARE(plot.GetGraphParam().min, -2.0);
+    QCOMPARE(plot.GetGraphParam().max, 8.0);
+    QCOMPARE(plot.yAxis->range(), QCPRange(-2, 8));
+    QCOMPARE(graph->lineStyle(), QCPGraph::lsStepLeft);
+    QCOMPARE(prompter.asked.first().text, QStringLiteral("GraphsetDlg"));
+
+    const GraphParam before = plot.GetGraphParam();
+    prompter.AnswerDialog([](QDialog *dialog) {
+        dialog->findChild<QSpinBox *>(QStringLiteral("spinCount"))->setValue(10);
+        dialog->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+        return dialog->result();
+    });
+    QVERIFY(!plot.GraphSet());
+    QVERIFY(plot.GetGraphParam() == before);
+
+    // A minimum not below the maximum keeps the dialog open with a message.
+    bool stayedOpen = false;
+    prompter.AnswerDialog([&](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("editMin"))->setText(QStringLiteral("9"));
+        dialog->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        stayedOpen = dialog->result() != QDialog::Accepted;
+        return int(QDialog::Rejected);
+    });
+    QVERIFY(!plot.GraphSet());
+    QVERIFY(stayedOpen);
+    QCOMPARE(prompter.Messages().size(), 1);
+    QVERIFY(plot.GetGraphParam() == before);
+    QCOMPARE(prompter.unscripted, 0);
+}
+
+void tst_CPlotKit::exportImportRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("curves.csv"));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    {
+        CPlotKit plot;
+        plot.AddGraph(QStringLiteral("motor.speed"), QString(), 0, QString(), 0)
+            ->AppendSamples({1.5, nan, -3.25, 1e-9}, 0, 0.001);
+        plot.AddGraph(QStringLiteral("电流"), QString(), 1, QString(), 1)->AppendPoints({0.002, 0.01}, {7, 8});
+        plot.AddGraph(QStringLiteral("a,\"b\""), QString(), 0, QString(), 0)->AppendSamples({0.1, 0.2, 0.3}, 0, 1.0 / 3);
+        QString error;
+        QVERIFY2(plot.ExportDataFile(path, error), qPrintable(error));
+    }
+
+    FakePrompter prompter;
+    CPlotKit plot;
+    CPlotGraph *existing = plot.AddGraph(QStringLiteral("电流"), QStringLiteral("电机电流"), 0, QString(), 0);
+    existing->AppendSamples({99, 98}, 0, 1);
+    existing->pendingValues = {5};
+    QVERIFY(plot.ImportData(QUrl::fromLocalFile(path).toString()));
+    QCOMPARE(prompter.asked.size(), 0);
+    QCOMPARE(plot.graphCount(), 3);
+    QCOMPARE(plot.FindGraph(QStringLiteral("电流")), existing); // replaced in place
+    QCOMPARE(existing->name(), QStringLiteral("电机电流"));
+    QVERIFY(existing->pendingValues.isEmpty());
+
+    auto check = [&](const QString &name, const QVector<double> &keys, const QVector<double> &values) {
+        CPlotGraph *graph = plot.FindGraph(name);
+        QVERIFY2(graph, qPrintable(name));
+        QCOMPARE(graph->PointCount(), keys.size());
+        for (int i = 0; i < keys.size(); ++i) {
+            QCOMPARE(graph->KeyAt(i), keys.at(i));
+            if (std::isnan(values.at(i)))
+                QVERIFY(std::isnan(graph->ValueAt(i)));
+            else
+                QCOMPARE(graph->ValueAt(i), values.at(i));
+        }
+    };
+    check(QStringLiteral("motor.speed"), {0 + 1 * 0.001, 0 + 2 * 0.001, 0 + 3 * 0.001, 0 + 4 * 0.001},
+          {1.5, nan, -3.25, 1e-9});
+    check(QStringLiteral("电流"), {0.002, 0.01}, {7, 8});
+    check(QStringLiteral("a,\"b\""), {1 * (1.0 / 3), 2 * (1.0 / 3), 3 * (1.0 / 3)}, {0.1, 0.2, 0.3});
+    // The view takes in the imported data.
+    QVERIFY(plot.GetKeyRange().contains(0.001) && plot.GetKeyRange().contains(1.0));
+}
+
+void tst_CPlotKit::importRefusesWithMessage_data()
+{
+    QTest::addColumn<QString>("urlText"); // %1: the temporary folder
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("remote URL") << "http://example.com/a.csv" << "只能导入本地的CSV文件";
+    QTest::newRow("two files") << "file:///%1/good.csv\r\nfile:///%1/good.csv" << "一次只能导入一个文件";
+    QTest::newRow("not a CSV file") << "file:///%1/notes.txt" << "只能导入CSV文件";
+    QTest::newRow("missing file") << "file:///%1/none.csv" << "文件不存在";
+    QTest::newRow("bad row, nothing imported") << "file:///%1/bad.csv" << "第3行第2列: 不是数字";
+}
+
+void tst_CPlotKit::importRefusesWithMessage()
+{
+    QFETCH(QString, urlText);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString folder = dir.path().mid(1); // after "file:///"
+    auto write = [&](const char *name, const QByteArray &text) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write("good.csv", "X,a\n1,2\n");
+    write("notes.txt", "X,a\n1,2\n");
+    write("bad.csv", "X,keep,new\n1,2,3\n2,oops,4\n");
+
+    FakePrompter prompter;
+    CPlotKit plot;
+    CPlotGraph *keep = plot.AddGraph(QStringLiteral("keep"), QString(), 0, QString(), 0);
+    keep->AppendSamples({5}, 0, 1);
+    QVERIFY(!plot.ImportData(urlText.arg(folder)));
+    QCOMPARE(prompter.Messages().size(), 1);
+    QVERIFY2(prompter.Messages().first().contains(message), qPrintable(prompter.Messages().first()));
+    QCOMPARE(prompter.asked.first().icon, QMessageBox::Warning);
+    QCOMPARE(plot.graphCount(), 1);
+    QCOMPARE(keep->PointCount(), 1);
+    QCOMPARE(keep->ValueAt(0), 5.0);
+}
+
+void tst_CPlotKit::exportThroughChoosers()
+{
+    QTemporaryDir dir;
+    FakePrompter prompter;
+    CPlotKit plot;
+    plot.resize(320, 240);
+    plot.AddGraph(QStringLiteral("a"), QString(), 0, QString(), 0)->AppendSamples({1, 2}, 0, 1);
+
+    prompter.AnswerFile(dir.filePath(QStringLiteral("data")));
+    QVERIFY(plot.ExportData());
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("data.csv"))));
+    prompter.AnswerFile(dir.filePath(QStringLiteral("picture")));
+    QVERIFY(plot.ExportGraph());
+    QCOMPARE(QImage(dir.filePath(QStringLiteral("picture.png"))).size(), QSize(320, 240));
+
+    prompter.AnswerCancel();
+    QVERIFY(!plot.ExportData());
+    prompter.AnswerCancel();
+    QVERIFY(!plot.ImportData());
+    // A folder that cannot be written: the failure is told, not hidden.
+    prompter.AnswerFile(dir.filePath(QStringLiteral("missing/folder/data.csv")));
+    QVERIFY(!plot.ExportData());
+    QCOMPARE(prompter.Messages().size(), 1);
+    QVERIFY(prompter.Messages().first().contains(QStringLiteral("无法写入文件")));
+    QCOMPARE(prompter.unscripted, 0);
+}
+
+void tst_CPlotKit::pngExportHasAskedSize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("640x480") << QSize(640, 480);
+    QTest::newRow("1920x300") << QSize(1920, 300);
+}
+
+void tst_CPlotKit::pngExportHasAskedSize()
+{
+    QFETCH(QSize, size);
+    QTemporaryDir dir;
+    CPlotKit plot;
+    CPlotGraph *graph = plot.AddGraph(QStringLiteral("sine"), QString(), 0, QString(), 0);
+    QVector<double> values;
+    for (int i = 0; i < 1000; ++i)
+        values.append(std::sin(i / 50.0));
+    graph->AppendSamples(values, 0, 1);
+    plot.AddGraph(QStringLiteral("sub"), QString(), 1, QString(), 1)->AppendSamples(values, 0, 1);
+    plot.SetMeasureCursors(100, 200);
+    plot.RescaleAll();
+    const QString path = dir.filePath(QStringLiteral("plot.png"));
+    QString error;
+    QVERIFY2(plot.ExportGraphFile(path, size.width(), size.height(), error), qPrintable(error));
+    const QImage image(path);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), size);
+    // Something was drawn in the curve's colour.
+    const QRgb blue = ColorPool::GetColor(0).rgb();
+    bool found = false;
+    for (int y = 0; y < image.height() && !found; ++y)
+        for (int x = 0; x < image.width() && !found; ++x)
+            found = image.pixel(x, y) == blue;
+    QVERIFY(found);
+    QVERIFY(!plot.ExportGraphFile(dir.filePath(QStringLiteral("no/such/dir.png")), 10, 10, error));
+    QVERIFY(!error.isEmpty());
+}
+
+void tst_CPlotKit::contextMenuChangesColour()
+{
+    FakePrompter prompter;
+    TestPlot plot;
+    DynTableWidget table;
+    plot.InitDataWidget(&table);
+    CPlotGraph *a = plot.AddGraph(QStringLiteral("a"), QString(), 0, QString(), 0);
+    CPlotGraph *b = plot.AddGraph(QStringLiteral("b"), QString(), 0, QString(), 0);
+    a->AppendSamples({1}, 0, 1);
+    a->setSelection(QCPDataSelection(a->data()->dataRange()));
+    QCOMPARE(plot.GetSelectedNames(), QStringList{QStringLiteral("a")});
+
+    QMenu menu;
+    plot.BuildContextMenu(menu);
+    QCOMPARE(ActionTexts(menu), (QStringList{QStringLiteral("修改颜色"), QStringLiteral("隐藏曲线"),
+                                            QStringLiteral("曲线全览"), QStringLiteral("图形设置"),
+                                            QStringLiteral("测距"), QStringLiteral("显示图例"),
+                                            QStringLiteral("查看数据"), QStringLiteral("导出")}));
+    prompter.AnswerColor(QColor(Qt::darkCyan));
+    FindAction(menu, QStringLiteral("修改颜色"))->trigger();
+    QCOMPARE(a->pen().color(), QColor(Qt::darkCyan));
+    QCOMPARE(a->selectionDecorator()->pen().color(), QColor(Qt::darkCyan));
+    QCOMPARE(b->pen().color(), ColorPool::GetColor(1));
+    QCOMPARE(prompter.asked.last().title, QStringLiteral("请选择颜色"));
+
+    FindAction(menu, QStringLiteral("隐藏曲线"))->trigger();
+    QVERIFY(!a->visible());
+    FindAction(menu, QStringLiteral("显示图例"))->trigger();
+    QVERIFY(!plot.IsLegendVisible());
+    FindAction(menu, QStringLiteral("查看数据"))->trigger();
+    QVERIFY(plot.IsTableShown());
+
+    a->setSelection(QCPDataSelection());
+    QMenu plain;
+    plot.BuildContextMenu(plain);
+    QVERIFY(!FindAction(plain, QStringLiteral("修改颜色")));
+    QCOMPARE(prompter.unscripted, 0);
+}
+
+void tst_CPlotKit::rightDragZoomsWithoutMenu()
+{
+    TestPlot plot;
+    plot.resize(600, 400);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.SetKeyRange(0, 1000);
+    plot.replot();
+    const QRect area = plot.axisRect()->rect();
+    const QPoint from = area.topLeft() + QPoint(area.width() / 4, area.height() / 4);
+    const QPoint to = area.topLeft() + QPoint(area.width() / 2, area.height() / 2);
+
+    SendMouse(&plot, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, from);
+    SendMouse(&plot, QEvent::MouseMove, Qt::NoButton, Qt::RightButton, to);
+    SendMouse(&plot, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, to);
+    QCOMPARE(plot.skipped, 1);
+    QCOMPARE(plot.opened, 0);
+    QVERIFY(!plot.IsSkipNextMenu());
+    const QCPRange keys = plot.GetKeyRange();
+    QVERIFY2(std::fabs(keys.lower - 250) < 10 && std::fabs(keys.upper - 500) < 10,
+             qPrintable(QStringLiteral("%1 .. %2").arg(keys.lower).arg(keys.upper)));
+
+    // A right click without a drag asks for the menu.
+    SendMouse(&plot, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, from);
+    SendMouse(&plot, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, from);
+    QCOMPARE(plot.opened, 1);
+    QCOMPARE(plot.GetKeyRange(), keys);
+
+    // In measure mode a cursor follows a left drag.
+    plot.SetMeasureCursors(300, 450);
+    plot.replot();
+    const int cursorX = int(std::round(plot.xAxis->coordToPixel(300)));
+    const QPoint grab(cursorX, area.center().y());
+    SendMouse(&plot, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, grab);
+    SendMouse(&plot, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, grab + QPoint(40, 0));
+    SendMouse(&plot, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, grab + QPoint(40, 0));
+    double keyA = 0;
+    double keyB = 0;
+    QVERIFY(plot.GetMeasureCursors(keyA, keyB));
+    QCOMPARE(keyA, plot.xAxis->pixelToCoord(cursorX + 40));
+    QCOMPARE(keyB, 450.0);
+    QCOMPARE(plot.GetKeyRange(), keys); // the drag moved the cursor, not the view
+}
+
+void tst_CPlotKit::englishTexts()
+{
+    TestPlot plot;
+    DynTableWidget table;
+    plot.LoadLanguage(LanguageEnglish);
+    QTRY_COMPARE(table.horizontalHeaderItem(DynTableWidget::ColName)->text(), QStringLiteral("Curve"));
+    QMenu menu;
+    plot.BuildContextMenu(menu);
+    QVERIFY(FindAction(menu, QStringLiteral("Fit all curves")));
+    plot.LoadLanguage(LanguageChinese);
+    QTRY_COMPARE(table.horizontalHeaderItem(DynTableWidget::ColName)->text(), QStringLiteral("曲线"));
+}
+
+QTEST_MAIN(tst_CPlotKit)
+#include "tst_cplotkit.moc"
