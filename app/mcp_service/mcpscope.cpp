@@ -9,19 +9,17 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QtDebug>
 
 namespace {
 
+// The digest form the server accepts: 64 lower-case hexadecimal characters.
 bool IsLowerHexDigest(const QByteArray &digest)
 {
-    if (digest.size() != 64)
-        return false;
-    for (char c : digest) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
+    return form.match(QString::fromLatin1(digest)).hasMatch();
 }
 
 } // namespace

@@ -5,12 +5,15 @@
 
 CToolPromptBlocker::~CToolPromptBlocker()
 {
-    Uninstall();
+    if (m_depth > 0) {
+        m_depth = 1;
+        Uninstall();
+    }
 }
 
 void CToolPromptBlocker::Install(const QString &toolName)
 {
-    if (m_previous)
+    if (m_depth++ > 0)
         return;
     m_toolName = toolName;
     m_previous = &Prompter();
@@ -19,7 +22,7 @@ void CToolPromptBlocker::Install(const QString &toolName)
 
 void CToolPromptBlocker::Uninstall()
 {
-    if (!m_previous)
+    if (m_depth == 0 || --m_depth > 0)
         return;
     SetPrompter(m_previous);
     m_previous = nullptr;

@@ -6,7 +6,8 @@
 // the access arbiter, and a modal dialog there would run a nested event loop and wait for a
 // user who may not be there. Every prompt is refused at once, as if cancelled, and logged;
 // a tool answers the agent with an error instead. Install() puts it in place of the prompter
-// in use, and the destructor (or Uninstall) puts that one back. GUI thread only.
+// in use, and the matching Uninstall (or the destructor) puts that one back; installs nest.
+// GUI thread only.
 class CToolPromptBlocker : public IPrompter
 {
 public:
@@ -44,6 +45,7 @@ private:
     void Refuse(const QString &what);
 
     IPrompter *m_previous = nullptr;
+    int m_depth = 0;
     QString m_toolName;
     int m_refused = 0;
 };

@@ -277,6 +277,9 @@ void TestMcpEndpoint::embeddedStartNeedsHostCredentials()
     scope.SetResourceContext(5, kDigest.toUpper());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("McpScope::Start.*")));
     QVERIFY(!scope.Start(0));
+    scope.SetResourceContext(5, kDigest + '\n');
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("McpScope::Start.*")));
+    QVERIFY(!scope.Start(0));
     scope.SetResourceContext(0, kDigest);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("McpScope::Start.*")));
     QVERIFY(!scope.Start(0));

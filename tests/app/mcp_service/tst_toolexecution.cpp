@@ -562,7 +562,7 @@ void TestToolExecution::stoppingGateRefusesGatedToolsOnly()
 void TestToolExecution::cancelWhileWaitingAtTheGate()
 {
     ScriptedScope scope;
-    GateHolder holder(2);
+    GateHolder holder(6);
     State state = NewState();
     std::thread canceller([state]() {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -570,11 +570,13 @@ void TestToolExecution::cancelWhileWaitingAtTheGate()
     });
     QElapsedTimer timer;
     timer.start();
-    const QJsonObject response = scope.ExecuteGuarded(9, QStringLiteral("write-var"), WriteArgs(9), false, state);
+    // start-dynamic-rtt may wait 3000 ms at the gate; the client leaves long before.
+    const QJsonObject response = scope.ExecuteGuarded(9, QStringLiteral("start-dynamic-rtt"),
+                                                      QJsonObject(), false, state);
     canceller.join();
     QCOMPARE(Code(response), -32049);
     QCOMPARE(Message(response), QStringLiteral("MCP_TOOL_CALL_CANCELLED"));
-    QVERIFY2(timer.elapsed() < 1900, "the wait must end with the cancellation, not the time-out");
+    QVERIFY2(timer.elapsed() < 2900, "the wait must end with the cancellation, not the time-out");
     QVERIFY(scope.ran.isEmpty());
     QVERIFY(Reservations().isEmpty());
 }
@@ -772,7 +774,11 @@ void TestToolExecution::toolCannotOpenPrompts()
     ScriptedScope scope;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     int dialogResult = -1;
-    scope.tool = [&](const QJsonValue &id, const QString &, const QJsonObject &) {
+    scope.tool = [&](const QJsonValue &id, const QString &tool, const QJsonObject &) {
+        if (tool == QLatin1String("get-forms"))
+            return Ok(id, QStringLiteral("forms"));
+        // A call that runs inside this one ends before this one does; prompts stay refused.
+        scope.ExecuteGuarded(QStringLiteral("inner"), QStringLiteral("get-forms"), QJsonObject(), false, State());
         answer = Prompter().Question(nullptr, QStringLiteral("确认"), QStringLiteral("继续吗?"));
         QDialog dialog;
         dialogResult = Prompter().Exec(&dialog);
