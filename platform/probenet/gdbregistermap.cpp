@@ -44,11 +44,13 @@ bool CGdbRegisterMap::LoadDocument(const Fetch &fetch, const QString &annex, int
     if (!fetch(annex, xml, error))
         return false;
     QXmlStreamReader reader(xml);
+    // Servers write "xi:include" without declaring the prefix.
+    reader.setNamespaceProcessing(false);
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
         const QXmlStreamAttributes attributes = reader.attributes();
-        if (reader.name() == QLatin1String("include")) {
+        if (reader.qualifiedName() == QLatin1String("xi:include") || reader.name() == QLatin1String("include")) {
             const QString href = attributes.value(QLatin1String("href")).toString();
             if (!href.isEmpty() && !LoadDocument(fetch, href, depth + 1, next, error))
                 return false;

@@ -98,6 +98,12 @@ bool COpenOcdClient::Call(const QString &command, int timeoutMs, QString &result
     QByteArray reply;
     for (;;) {
         if (!TakeReply(deadline, reply, why)) {
+            // One late reply is skipped when it comes; a server that stays behind is dropped.
+            if (m_stream.IsOpen() && m_lateReplies > 0) {
+                Close();
+                error = QStringLiteral("OpenOCD at %1 fell behind with its replies; the connection was closed").arg(m_stream.Peer());
+                return false;
+            }
             if (m_stream.IsOpen())
                 ++m_lateReplies;
             error = m_stream.IsOpen() ? QStringLiteral("OpenOCD at %1 did not answer \"%2\" within %3 ms")

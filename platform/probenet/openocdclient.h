@@ -13,8 +13,8 @@
 // result ("0 <result>" or "1 <error message>"), and an error comes back as an error.
 //
 // Every exchange has a deadline. A reply that does not come in time is skipped when it comes
-// later, so the next exchange still gets its own reply; a reply larger than kMaxReply, or
-// bytes that are no reply, close the connection. Not thread-safe: one exchange at a time.
+// later, so the next exchange still gets its own reply; a second time-out while one is still
+// owed, or a reply larger than kMaxReply, closes the connection. Not thread-safe: one exchange at a time.
 class COpenOcdClient
 {
 public:

@@ -38,16 +38,7 @@ bool COpenOcdProbe::Open(int, int, QString &error)
         return false;
     }
     QString version;
-    QString commands;
-    if (!m_client.Call(QStringLiteral("version"), kExchangeTimeoutMs, version, error)
-        || !m_client.Call(QStringLiteral("info commands read_memory"), kExchangeTimeoutMs, commands, error)) {
-        m_client.Close();
-        return false;
-    }
-    if (commands.trimmed() != QLatin1String("read_memory")) {
-        error = QStringLiteral("%1 at %2:%3 has no read_memory command; OpenOCD 0.12 or later is needed")
-                    .arg(version.trimmed(), m_host)
-                    .arg(m_port);
+    if (!m_client.Call(QStringLiteral("version"), kExchangeTimeoutMs, version, error)) {
         m_client.Close();
         return false;
     }
@@ -66,6 +57,16 @@ bool COpenOcdProbe::Connect(unsigned int clockHz, QString &error)
         return false;
     if (target.trimmed().isEmpty()) {
         error = QStringLiteral("OpenOCD at %1:%2 has no target configured").arg(m_host).arg(m_port);
+        return false;
+    }
+    // The memory commands come with a target, from OpenOCD 0.12 on.
+    QString commands;
+    if (!m_client.Call(QStringLiteral("info commands read_memory"), kExchangeTimeoutMs, commands, error))
+        return false;
+    if (commands.trimmed() != QLatin1String("read_memory")) {
+        error = QStringLiteral("%1 at %2:%3 has no read_memory command; OpenOCD 0.12 or later is needed")
+                    .arg(m_version, m_host)
+                    .arg(m_port);
         return false;
     }
     m_failing = false;

@@ -110,6 +110,10 @@ void tst_GdbProbe::backendReadsRegistersAndRunsBetweenAccesses()
     QVERIFY2(probe->ReadReg(ARM_REG_R13, sp), qPrintable(probe->LastError()));
     QVERIFY2(pc < 0x00400000, qPrintable(QString::number(pc, 16)));
     QVERIFY2(sp >= 0x20000000 && sp < 0x20400000, qPrintable(QString::number(sp, 16)));
+    // QEMU's target description names no system registers.
+    quint32 msp = 0;
+    QTest::ignoreMessage(QtWarningMsg, "probe: the GDB server has no register msp");
+    QVERIFY(!probe->ReadReg(ARM_REG_MSP, msp));
     quint32 xpsr = 0;
     QVERIFY2(probe->ReadReg(ARM_REG_XPSR, xpsr), qPrintable(probe->LastError()));
     QVERIFY2(xpsr & (1u << 24), "the Thumb bit of xPSR is set on a Cortex-M core");
