@@ -1,0 +1,68 @@
+#include "fftsampleselection.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+const int kMinSamples = 8;
+const int kPeakCount = 10;
+
+} // namespace
+
+bool SelectFftSamples(const QVector<double> &x, const QVector<double> &y, const FftSampleChoice &choice,
+                      FftParams &params, QString &error)
+{
+    params = FftParams();
+    if (x.size() < kMinSamples || y.size() < kMinSamples) {
+        error = QCoreApplication::translate("FftAnalysisDlg", "FFT分析至少需要8个采样点");
+        return false;
+    }
+
+    double start = x.first();
+    double end = x.last();
+    switch (choice.intervalMode) {
+    case FFT_INTERVAL_SOURCE_VIEW:
+        if (!choice.sourceViewValid || !(choice.sourceViewUpper > choice.sourceViewLower)) {
+            error = QCoreApplication::translate("FftAnalysisDlg", "源曲线当前视野不可用");
+            return false;
+        }
+        start = choice.sourceViewLower;
+        end = choice.sourceViewUpper;
+        break;
+    case FFT_INTERVAL_RANGE:
+        start = choice.startX;
+        end = choice.endX;
+        break;
+    case FFT_INTERVAL_TIME_VIEW:
+        start = choice.timeViewLower;
+        end = choice.timeViewUpper;
+        break;
+    default:
+        break;
+    }
+    if (!(start < end)) {
+        error = QCoreApplication::translate("FftAnalysisDlg", "分析区间起止X无效");
+        return false;
+    }
+
+    const int count = std::min(x.size(), y.size());
+    for (int i = 0; i < count; ++i) {
+        if (start <= x[i] && x[i] <= end) {
+            params.x.append(x[i]);
+            params.y.append(y[i]);
+        }
+    }
+    if (params.x.size() < kMinSamples) {
+        error = QCoreApplication::translate("FftAnalysisDlg", "当前分析区间内采样点不足8个");
+        return false;
+    }
+
+    params.removeDc = choice.removeDc;
+    params.windowType = choice.windowType;
+    params.fftSize = choice.fftSize;
+    params.manualSampleRate = choice.sampleRateMode == FFT_RATE_MANUAL ? choice.manualSampleRate : 0.0;
+    params.peakCount = kPeakCount;
+    return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "fftparams.h"
+#include "fftresult.h"
+
+#include <QString>
+
+// The amplitude spectrum of the samples in params: the sample rate from the X steps (or the
+// manual rate), the transform length (the largest power of two not above the sample count
+// unless one is given), the last min(count, length) samples with their mean removed and the
+// window over them, then zeros up to the length; amplitudes are single-sided and scaled by the
+// window's sum over the samples used, so a sine of amplitude A reads about A with or without
+// zero padding. Resets result first; on failure returns false with a translated message and
+// result holds partial values. The vectors of a result analysed into before are refilled in
+// place unless another result shares them, so a caller that keeps one result for its analyses
+// touches no fresh memory after the first; the transform's arrays are kept per thread for the
+// last length used.
+bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error);

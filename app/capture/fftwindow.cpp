@@ -1,0 +1,84 @@
+#include "fftwindow.h"
+
+#include <QObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The weight of each window as a function of c = cos θ; cos 2θ, 3θ and 4θ follow from c by the
+// Chebyshev recurrence.
+double Hann(double c) { return 0.5 * (1.0 - c); }
+double Hamming(double c) { return 0.54 - 0.46 * c; }
+double Blackman(double c)
+{
+    const double c2 = 2.0 * c * c - 1.0;
+    return 0.42 - 0.5 * c + 0.08 * c2;
+}
+double FlatTop(double c)
+{
+    const double c2 = 2.0 * c * c - 1.0;
+    const double c3 = 2.0 * c * c2 - c;
+    const double c4 = 2.0 * c2 * c2 - 1.0;
+    return 0.21557895 - 0.41663158 * c + 0.277263158 * c2 - 0.083578947 * c3 + 0.006947368 * c4;
+}
+
+// The window is symmetric, so each weight serves a sample and its mirror. cos θ comes from
+// cos and sin at the start of each block of kBlock samples, rotated by one step per sample in
+// between: a few ulps from the exact value, at a fraction of the cost of one cos per sample.
+const int kBlock = 64;
+
+template <typename Weight>
+double Apply(Weight weight, double *samples, int count)
+{
+    const double step = count > 1 ? 2.0 * std::acos(-1.0) / double(count - 1) : 0.0;
+    const double stepCos = std::cos(step);
+    const double stepSin = std::sin(step);
+    const int half = (count - 1) / 2; // samples 0 .. half and their mirrors
+    double sum = 0.0;
+    for (int block = 0; block <= half; block += kBlock) {
+        double c = std::cos(step * double(block));
+        double s = std::sin(step * double(block));
+        const int blockEnd = std::min(block + kBlock - 1, half);
+        for (int i = block; i <= blockEnd; ++i) {
+            const double w = weight(c);
+            const int j = count - 1 - i;
+            samples[i] *= w;
+            sum += w;
+            if (j != i) {
+                samples[j] *= w;
+                sum += w;
+            }
+            const double next = c * stepCos - s * stepSin;
+            s = s * stepCos + c * stepSin;
+            c = next;
+        }
+    }
+    return sum;
+}
+
+} // namespace
+
+QString WindowTypeName(int windowType)
+{
+    switch (windowType) {
+    case FFT_WINDOW_NONE: return QObject::tr("无窗");
+    case FFT_WINDOW_HANN: return QObject::tr("Hann");
+    case FFT_WINDOW_HAMMING: return QObject::tr("Hamming");
+    case FFT_WINDOW_BLACKMAN: return QObject::tr("Blackman");
+    case FFT_WINDOW_FLAT_TOP: return QObject::tr("Flat Top");
+    default: return QObject::tr("未知");
+    }
+}
+
+double ApplyFftWindow(int windowType, double *samples, int count)
+{
+    switch (windowType) {
+    case FFT_WINDOW_HANN: return Apply(Hann, samples, count);
+    case FFT_WINDOW_HAMMING: return Apply(Hamming, samples, count);
+    case FFT_WINDOW_BLACKMAN: return Apply(Blackman, samples, count);
+    case FFT_WINDOW_FLAT_TOP: return Apply(FlatTop, samples, count);
+    default: return count > 0 ? double(count) : 0.0;
+    }
+}

@@ -1,0 +1,153 @@
+// The FFT analysis's spectrum computation (ComputeSpectrum: mean removal, Hann window, real FFT,
+// amplitudes, decibels, peaks) on 2^20 samples, beside the direct O(N²) DFT of the tests on
+// 2^12 samples as a sanity reference, and the spectrum computation on the same 2^12 samples.
+//
+// The 2^20 spectrum runs twice per round: into a result analysed into before, whose vectors it
+// refills in place (the goal's row), and into a fresh result, whose 20 MiB of vectors are memory
+// the process touches for the first time. The cost of that first touch alone (allocating and
+// filling vectors of the same sizes) is the last row: on machines with slow page faults it
+// dwarfs the computation. The runs alternate row by row; the first spectrum run, which also
+// makes the transform's plan, is reported on its own.
+//
+// Run: build/bin/fft_bench [rounds, default 9]
+#include "directdft.h"
+#include "fftspectrum.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const double kGoalMs = 30.0;
+
+FftParams Signal(int count)
+{
+    const double pi = std::acos(-1.0);
+    const double rate = 10000.0;
+    FftParams params;
+    params.x.resize(count);
+    params.y.resize(count);
+    QRandomGenerator random(7);
+    for (int i = 0; i < count; ++i) {
+        const double t = i / rate;
+        params.x[i] = t;
+        params.y[i] = 0.5 + 1.5 * std::sin(2 * pi * 50 * t) + 0.3 * std::sin(2 * pi * 1234.5 * t)
+                      + 0.1 * (random.generateDouble() - 0.5);
+    }
+    return params;
+}
+
+struct Figures
+{
+    std::vector<double> ms;
+    double Min() const { return *std::min_element(ms.begin(), ms.end()); }
+    double Max() const { return *std::max_element(ms.begin(), ms.end()); }
+    double Median() const
+    {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t mid = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2.0;
+    }
+};
+
+template <typename Work>
+double TimeMs(Work work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+bool Spectrum(const FftParams &params, FftResult &result, double &peakFreq)
+{
+    QString error;
+    if (!ComputeSpectrum(params, result, error)) {
+        std::fprintf(stderr, "ComputeSpectrum failed: %s\n", qPrintable(error));
+        return false;
+    }
+    peakFreq = result.peakFreq;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 9;
+    const FftParams big = Signal(1 << 20);
+    const FftParams small = Signal(1 << 12);
+    const QVector<double> smallY = small.y;
+
+    double peak = 0.0;
+    bool ok = true;
+    FftResult reused;
+    const double firstMs = TimeMs([&] { ok = Spectrum(big, reused, peak); });
+    if (!ok)
+        return 1;
+    Figures spectrumBig;
+    Figures spectrumFresh;
+    Figures firstTouch;
+    Figures direct;
+    Figures spectrumSmall;
+    double sink = 0.0;
+    for (int round = 0; round < rounds && ok; ++round) {
+        spectrumBig.ms.push_back(TimeMs([&] { ok = ok && Spectrum(big, reused, peak); }));
+        direct.ms.push_back(TimeMs([&] { sink += DirectAmplitudeSpectrum(smallY, true, FFT_WINDOW_HANN, 1 << 12)[1]; }));
+        spectrumFresh.ms.push_back(TimeMs([&] {
+            FftResult fresh;
+            ok = ok && Spectrum(big, fresh, peak);
+        }));
+        FftResult smallResult;
+        spectrumSmall.ms.push_back(TimeMs([&] { ok = ok && Spectrum(small, smallResult, peak); }));
+        firstTouch.ms.push_back(TimeMs([&] {
+            QVector<double> timeY(reused.timeY.size(), 1.0);
+            QVector<double> freq(reused.freq.size(), 1.0);
+            QVector<double> amp(reused.amp.size(), 1.0);
+            QVector<double> db(reused.db.size(), 1.0);
+            sink += timeY.last() + freq.last() + amp.last() + db.last();
+        }));
+    }
+    if (!ok)
+        return 1;
+
+    QTextStream out(stdout);
+    out << "FFT spectrum (mean removal, Hann window, real FFT, amplitudes, dB, peaks), " << rounds
+        << " alternating rounds\n";
+    out << QString("%1 %2 %3 %4\n").arg("", -40).arg("min ms", 10).arg("median ms", 10).arg("max ms", 10);
+    const auto row = [&out](const char *name, const Figures &f) {
+        out << QString("%1 %2 %3 %4\n")
+                   .arg(QString::fromLatin1(name), -40)
+                   .arg(f.Min(), 10, 'f', 3)
+                   .arg(f.Median(), 10, 'f', 3)
+                   .arg(f.Max(), 10, 'f', 3);
+    };
+    row("ComputeSpectrum, 2^20, result reused", spectrumBig);
+    row("direct DFT, 2^12 (reference)", direct);
+    row("ComputeSpectrum, 2^20, fresh result", spectrumFresh);
+    row("ComputeSpectrum, 2^12, fresh result", spectrumSmall);
+    row("first touch of a fresh result's 20 MiB", firstTouch);
+    out << QString("first ComputeSpectrum at 2^20 (plan made): %1 ms\n").arg(firstMs, 0, 'f', 3);
+    out << QString("ratio direct DFT 2^12 / ComputeSpectrum 2^20 (median): %1\n")
+               .arg(direct.Median() / spectrumBig.Median(), 0, 'f', 2);
+    out << QString("ratio direct DFT 2^12 / ComputeSpectrum 2^12 (median): %1\n")
+               .arg(direct.Median() / spectrumSmall.Median(), 0, 'f', 1);
+    out << QString("fresh result - first touch of its memory (median): %1 ms\n")
+               .arg(spectrumFresh.Median() - firstTouch.Median(), 0, 'f', 3);
+    const bool met = spectrumBig.Median() < kGoalMs;
+    out << QString("goal: ComputeSpectrum of 2^20 samples (result reused) under %1 ms: median %2 ms, %3\n")
+               .arg(kGoalMs, 0, 'f', 0)
+               .arg(spectrumBig.Median(), 0, 'f', 3)
+               .arg(met ? "met" : "NOT met");
+    out << QString("(peak %1 Hz, checksum %2)\n").arg(peak, 0, 'f', 3).arg(sink, 0, 'g', 6);
+    return 0;
+}
