@@ -1,5 +1,6 @@
 #include "pointtreewidget.h"
 
+#include "varpathindex.h"
 #include "vartreefunc.h"
 
 #include <QRegExp>
@@ -27,7 +28,8 @@ void ForSubtree(QTreeWidgetItem *item, const std::function<void(QTreeWidgetItem 
 
 } // namespace
 
-PointTreeWidget::PointTreeWidget(QWidget *parent) : QTreeWidget(parent)
+PointTreeWidget::PointTreeWidget(QWidget *parent)
+    : QTreeWidget(parent), m_pathIndex(new VarPathIndex(this))
 {
     if (QStyle *windowsStyle = QStyleFactory::create(QStringLiteral("windows"))) {
         windowsStyle->setParent(this);

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QTreeWidget>
 
+class VarPathIndex;
+
 // The base of the variable trees and the point chooser's tree: items follow the structure of
 // the full variable names (addVarPathItem), and the operations below search, filter, show,
 // hide, expand and collapse them. An operation on an item works through all its descendants.
@@ -32,4 +34,10 @@ public:
     QTreeWidgetItem *FindItemByName(QTreeWidgetItem *start, const QString &name) const;
     // Makes the item of that name current, expands its ancestors and scrolls to it.
     void SelectItemByName(const QString &name);
+
+    // The lookup addVarPathItem fills the tree through.
+    VarPathIndex *PathIndex() const { return m_pathIndex; }
+
+private:
+    VarPathIndex *m_pathIndex;
 };

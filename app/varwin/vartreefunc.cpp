@@ -3,6 +3,7 @@
 #include "pointtreewidget.h"
 #include "qcustomevent.h"
 #include "varhandle.h"
+#include "varpathindex.h"
 
 #include <QTreeWidget>
 
@@ -37,28 +38,44 @@ QTreeWidgetItem *addVarPathItem(QTreeWidget *tree, const QStringList &fields)
     path.replace(QLatin1String("->"), QLatin1String("."));
     const QStringList components = path.split(QLatin1Char('.'));
 
+    auto *pointTree = qobject_cast<PointTreeWidget *>(tree);
+    VarPathIndex *index = pointTree ? pointTree->PathIndex() : nullptr;
+    if (index)
+        index->BeginOwnChange();
+
+    QTreeWidgetItem *parent = nullptr;
     QTreeWidgetItem *item = nullptr;
+    bool created = false;
     for (const QString &component : components) {
-        QTreeWidgetItem *found = FindChildByText(tree, item, component);
-        if (!found) {
-            found = new QTreeWidgetItem;
-            if (item)
-                item->addChild(found);
+        parent = item;
+        item = index ? index->FindChild(parent, component) : FindChildByText(tree, parent, component);
+        created = !item;
+        if (created) {
+            item = new QTreeWidgetItem;
+            if (parent)
+                parent->addChild(item);
             else
-                tree->addTopLevelItem(found);
+                tree->addTopLevelItem(item);
         }
-        item = found;
     }
 
     QStringList texts = fields;
     texts[0] = components.last();
-    if (auto *pointTree = qobject_cast<PointTreeWidget *>(tree)) {
+    if (pointTree) {
         pointTree->setVarItemColumns(item, texts);
     } else {
         for (int i = 0; i < texts.size() && i < tree->columnCount(); ++i)
             item->setText(i, texts.at(i));
     }
     item->setData(0, Qt::UserRole, name);
+
+    if (index) {
+        if (created)
+            index->AddChild(parent, item);
+        else if (item->text(0) != components.last())
+            index->Reset();
+        index->EndOwnChange();
+    }
     return item;
 }
 

@@ -127,6 +127,7 @@ private slots:
 
     void pathsFollowTheNames();
     void membersBeforeTheirParentHangApart();
+    void pathLookupFollowsOutsideChanges();
     void olderLayoutsAreWidened_data();
     void olderLayoutsAreWidened();
     void recordsFromItems();
@@ -214,6 +215,44 @@ void tst_VarTrees::membersBeforeTheirParentHangApart()
     QCOMPARE(Names(vars), QStringList({"s"}));
     qDeleteAll(vars);
     QVERIFY(!addVarPathItem(&tree, {}));
+}
+
+void tst_VarTrees::pathLookupFollowsOutsideChanges()
+{
+    VarTreeWidget tree;
+    Fill(&tree);
+    const QList<QStringList> rows = SampleVarTexts();
+
+    // An item deleted behind the lookup's back is not found again.
+    delete tree.FindItemByName(nullptr, "motor.pid.kp");
+    QTreeWidgetItem *kp = addVarPathItem(&tree, rows.at(2));
+    QCOMPARE(kp->parent(), tree.FindItemByName(nullptr, "motor.pid"));
+    QCOMPARE(kp->parent()->childCount(), 2);
+
+    // A renamed item is found by its new text only.
+    QTreeWidgetItem *counter = tree.FindItemByName(nullptr, "counter");
+    counter->setText(0, QStringLiteral("cnt"));
+    QCOMPARE(addVarPathItem(&tree, {"cnt", "", "20000400", "4", "int"}), counter);
+    QVERIFY(addVarPathItem(&tree, rows.at(11)) != counter);
+    QCOMPARE(tree.topLevelItemCount(), 7);
+
+    // An item put in front of an equal one is the first match from then on.
+    auto *front = new QTreeWidgetItem(QStringList{"buf"});
+    tree.insertTopLevelItem(0, front);
+    QCOMPARE(addVarPathItem(&tree, rows.at(6)), front);
+    QCOMPARE(addVarPathItem(&tree, {"buf.len", "", "20000200", "4", "int"})->parent(), front);
+
+    // After a clear the tree is built anew.
+    tree.ClearTree();
+    Fill(&tree);
+    QCOMPARE(ChildTexts(&tree, nullptr),
+             QStringList({"motor", "buf", "buf[0]", "buf[1]", "pm", "counter"}));
+    QCOMPARE(tree.FindItemByName(nullptr, "motor.pid")->childCount(), 2);
+
+    // A re-sort changes the order of equal texts.
+    tree.setSortingEnabled(true);
+    tree.sortItems(0, Qt::DescendingOrder);
+    QCOMPARE(addVarPathItem(&tree, rows.at(0)), tree.FindItemByName(nullptr, "motor"));
 }
 
 void tst_VarTrees::olderLayoutsAreWidened_data()
