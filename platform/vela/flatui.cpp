@@ -12,33 +12,35 @@ QString FlatUI::setSliderQss(QSlider *slider, int grooveHeight, const QString &n
     const int margin = (handle - groove) / 2;
     const int ring = qMax(groove / 4, 1);
 
-    QStringList rules;
-    rules << QStringLiteral("QSlider::groove:horizontal{height:%1px;border-radius:%2px;"
-                            "background:%3;}")
-                 .arg(groove).arg(radius).arg(normalColor)
-          << QStringLiteral("QSlider::sub-page:horizontal{height:%1px;border-radius:%2px;"
-                            "background:%3;}")
-                 .arg(groove).arg(radius).arg(grooveColor)
-          << QStringLiteral("QSlider::add-page:horizontal{height:%1px;border-radius:%2px;"
-                            "background:%3;}")
-                 .arg(groove).arg(radius).arg(normalColor)
-          << QStringLiteral("QSlider::handle:horizontal{width:%1px;margin:-%2px 0px;"
-                            "border-radius:%3px;border:%4px solid %5;background:%6;}")
-                 .arg(handle - 2 * ring).arg(margin).arg(handle / 2).arg(ring)
-                 .arg(handleBorderColor, handleColor)
-          << QStringLiteral("QSlider::groove:vertical{width:%1px;border-radius:%2px;"
-                            "background:%3;}")
-                 .arg(groove).arg(radius).arg(normalColor)
-          << QStringLiteral("QSlider::add-page:vertical{width:%1px;border-radius:%2px;"
-                            "background:%3;}")
-                 .arg(groove).arg(radius).arg(grooveColor)
-          << QStringLiteral("QSlider::sub-page:vertical{width:%1px;border-radius:%2px;"
-                            "background:%3;}")
-                 .arg(groove).arg(radius).arg(normalColor)
-          << QStringLiteral("QSlider::handle:vertical{height:%1px;margin:0px -%2px;"
-                            "border-radius:%3px;border:%4px solid %5;background:%6;}")
-                 .arg(handle - 2 * ring).arg(margin).arg(handle / 2).arg(ring)
-                 .arg(handleBorderColor, handleColor);
+    // The filled part is the sub-page of a horizontal slider and the add-page of a vertical one.
+    const auto orientationRules = [&](const QString &orientation, const QString &thickness,
+                                      const QString &length, const QString &handleMargin,
+                                      const QString &subColor, const QString &addColor) {
+        const QString page = QStringLiteral("QSlider::%1:%2{%3:%4px;border-radius:%5px;"
+                                            "background:%6;}");
+        return QStringList{
+            page.arg(QStringLiteral("groove"), orientation, thickness).arg(groove).arg(radius)
+                .arg(normalColor),
+            page.arg(QStringLiteral("sub-page"), orientation, thickness).arg(groove).arg(radius)
+                .arg(subColor),
+            page.arg(QStringLiteral("add-page"), orientation, thickness).arg(groove).arg(radius)
+                .arg(addColor),
+            QStringLiteral("QSlider::handle:%1{%2:%3px;margin:%4;border-radius:%5px;"
+                           "border:%6px solid %7;background:%8;}")
+                .arg(orientation, length)
+                .arg(handle - 2 * ring)
+                .arg(handleMargin.arg(margin))
+                .arg(handle / 2)
+                .arg(ring)
+                .arg(handleBorderColor, handleColor)};
+    };
+    const QStringList rules =
+        orientationRules(QStringLiteral("horizontal"), QStringLiteral("height"),
+                         QStringLiteral("width"), QStringLiteral("-%1px 0px"), grooveColor,
+                         normalColor)
+        + orientationRules(QStringLiteral("vertical"), QStringLiteral("width"),
+                           QStringLiteral("height"), QStringLiteral("0px -%1px"), normalColor,
+                           grooveColor);
     const QString qss = rules.join(QLatin1Char('\n'));
     if (slider)
         slider->setStyleSheet(qss);

@@ -185,7 +185,11 @@ void tst_WindowKit::flatSliderStyle()
                          "background:#CDCDCD;}"));
     QVERIFY(qss.contains("QSlider::sub-page:horizontal{height:10px;border-radius:5px;"
                          "background:#1ABC9C;}"));
-    QVERIFY(qss.contains("solid #1ABC9C;background:#FFFFFF;}"));
+    QVERIFY(qss.contains("QSlider::handle:horizontal{width:16px;margin:-5px 0px;border-radius:10px;"
+                         "border:2px solid #1ABC9C;background:#FFFFFF;}"));
+    QVERIFY(qss.contains("QSlider::add-page:vertical{width:10px;border-radius:5px;"
+                         "background:#1ABC9C;}"));
+    QVERIFY(qss.contains("QSlider::handle:vertical{height:16px;margin:0px -5px;"));
     QCOMPARE(FlatUI::setSliderQss(nullptr, 10, "#CDCDCD", "#1ABC9C", "#1ABC9C", "#FFFFFF"), qss);
 }
 
