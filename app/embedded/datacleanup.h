@@ -9,3 +9,8 @@ bool removeMigrationFolder(const QString &path, const QString &root, QString *er
 bool removeRegularFile(const QString &path, QString *error);
 // Keeps the three newest folders of ".orvane-data-backups".
 bool pruneBackups(const QString &dataDirectory, QString *error);
+// Removes what interrupted atomic writes left behind: the temporary files "<name>.XXXXXX"
+// beside the files this directory's bookkeeping writes (the data directory, "config", the
+// work and backup roots and their migration folders). Only regular files are removed;
+// what cannot be removed stays. Runs while the directory's lock is held.
+void removeStaleTemporaryFiles(const QString &dataDirectory);

@@ -77,9 +77,10 @@ bool recoverInterruptedMigration(const QString &dataDirectory, DataSchemaOutcome
     SchemaVersionRecord version;
     if (!readSchemaVersion(dataDirectory, &version, error))
         return false;
+    // Rolled forward, the migration ends as a fresh one does: with the backups pruned.
     if (version.present && version.dataSchemaVersion == journal.targetDataSchemaVersion
         && version.migrationId == journal.migrationId)
-        return completeMigration(dataDirectory, journal, outcome, error);
+        return completeMigration(dataDirectory, journal, outcome, error) && pruneBackups(dataDirectory, error);
     if (version.present && version.dataSchemaVersion != journal.sourceDataSchemaVersion)
         return reportDataError(error, kRecoveryConflict);
     return rollBackMigration(dataDirectory, journal, outcome, error);

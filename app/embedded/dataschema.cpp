@@ -1,5 +1,6 @@
 #include "dataschema.h"
 
+#include "datacleanup.h"
 #include "datafiles.h"
 #include "datamigration.h"
 
@@ -23,6 +24,7 @@ bool prepareDataSchema(const QString &dataDirectory, DataSchemaOutcome *outcome,
         return reportDataError(error, invalid);
     const QString directory = info.absoluteFilePath();
 
+    removeStaleTemporaryFiles(directory);
     SchemaVersionRecord version;
     if (!recoverInterruptedMigration(directory, outcome, error) || !readSchemaVersion(directory, &version, error))
         return false;
@@ -38,6 +40,10 @@ bool prepareDataSchema(const QString &dataDirectory, DataSchemaOutcome *outcome,
     }
     if (!ensureDataLayout(directory, error))
         return false;
+    // A start cut short between the end of a migration and its pruning leaves a fourth
+    // backup behind. The directory is sound at this point, so a folder that may not be
+    // removed only stops the pruning, not the start.
+    pruneBackups(directory, nullptr);
     if (outcome) {
         outcome->previousVersion = version.dataSchemaVersion;
         outcome->currentVersion = version.dataSchemaVersion;

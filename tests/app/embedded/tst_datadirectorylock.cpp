@@ -17,6 +17,7 @@ private slots:
     void otherProcessIsRefusedWhileWeHold();
     void childProcessesDoNotInheritTheLock();
     void lockFileLinkIsNotFollowed();
+    void deletedLockFileKeepsTheLock();
 
 private:
     QString lockPath() const { return m_dir->path() + QStringLiteral("/.orvane-data-write.lock"); }
@@ -154,6 +155,28 @@ void TestDataDirectoryLock::lockFileLinkIsNotFollowed()
     QVERIFY2(error.startsWith(QStringLiteral("ORVANE_DATA_DIRECTORY_LEASE_FAILED:")), qPrintable(error));
     QCOMPARE(lease.handle, DataDirectoryLease::InvalidHandle);
     QVERIFY(!QFileInfo::exists(target));
+}
+
+// Deleting the lock file while the lock is held lets nobody else in: not this process,
+// not another one; the file is made again by the next attempt.
+void TestDataDirectoryLock::deletedLockFileKeepsTheLock()
+{
+    DataDirectoryLease lease;
+    QString error;
+    QVERIFY(acquireDataDirectoryLock(lease, m_dir->path(), &error));
+    QVERIFY(QFile::remove(lockPath()));
+
+    DataDirectoryLease second;
+    QVERIFY(!acquireDataDirectoryLock(second, m_dir->path(), &error));
+    QCOMPARE(error, QStringLiteral("ORVANE_DATA_DIRECTORY_BUSY"));
+    HelperChild contender;
+    QVERIFY(contender.start({QStringLiteral("lock"), m_dir->path()}));
+    QCOMPARE(contender.nextLine(), QStringLiteral("FAILED ORVANE_DATA_DIRECTORY_BUSY"));
+    QVERIFY(contender.finish());
+    QVERIFY(QFileInfo(lockPath()).isFile());
+
+    lease.release();
+    QVERIFY2(acquireDataDirectoryLock(second, m_dir->path(), &error), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestDataDirectoryLock)

@@ -60,6 +60,8 @@ private slots:
     void rollForwardDoesNotWriteThroughALink();
 
     void pruningKeepsThreeNewest();
+    void rollForwardPrunesToo();
+    void staleTemporaryFilesAreRemoved();
     void pruningStopsAtAFolderItMayNotRemove_data();
     void pruningStopsAtAFolderItMayNotRemove();
 
@@ -467,6 +469,58 @@ void TestDataSchema::pruningKeepsThreeNewest()
     kept.sort();
     QCOMPARE(folderNames(p(".orvane-data-backups")), kept);
     QCOMPARE(keyValueOf(p(".orvane-data-backups/latest"), "migrationId"), ids.last());
+}
+
+// A migration finished by the next start's recovery prunes like one that ran through.
+void TestDataSchema::rollForwardPrunesToo()
+{
+    const QStringList older = {QStringLiteral("10000000000000000000000000000001"),
+                               QStringLiteral("10000000000000000000000000000002"),
+                               QStringLiteral("10000000000000000000000000000003")};
+    for (int i = 0; i < older.size(); ++i) {
+        QVERIFY(writeBytes(backup(older.at(i)) + "/manifest", "phase=backedUp\n"));
+        QVERIFY(ageFolder(backup(older.at(i)), 3600 * (10 - i)));
+    }
+    interruptedLegacyMigration("applying", true);
+    writeVersionFile(1, kOldId);
+    DataSchemaOutcome outcome;
+    QString error;
+    QVERIFY2(prepare(&outcome, &error), qPrintable(error));
+    QCOMPARE(describe(outcome), "1 1 0 1 " + backup(kOldId));
+    QStringList kept = older.mid(1) + QStringList{kOldId};
+    kept.sort();
+    QCOMPARE(folderNames(p(".orvane-data-backups")), kept);
+}
+
+// Temporary files of atomic writes that were cut short (by a kill, a power loss) are
+// removed at the next start; nothing else is.
+void TestDataSchema::staleTemporaryFilesAreRemoved()
+{
+    DataSchemaOutcome outcome;
+    QString error;
+    QVERIFY2(prepare(&outcome, &error), qPrintable(error));
+    const QString id = QFileInfo(outcome.backupPath).fileName();
+    const QStringList stale = {".orvane-data-schema.Ab3xYz", ".orvane-data-migration.000000", "orvane.ini.qWeRtY",
+                               "config/orvane.ini.k9k9k9", ".orvane-data-backups/latest.ZZZZZZ",
+                               ".orvane-data-backups/" + id + "/manifest.a1b2c3",
+                               ".orvane-data-backups/" + id + "/legacy-orvane.ini.a1b2c3",
+                               ".orvane-data-migration-work/" + kOldId + "/orvane.ini.XyZ123"};
+    const QStringList kept = {"config/orvane.ini.toolong7", "config/orvane.ini.short", "config/notes.Ab3xYz",
+                              ".orvane-data-schema.Ab3x-z", "projects/orvane.ini.Ab3xYz"};
+    for (const QString &name : stale + kept)
+        QVERIFY(writeBytes(p(name), "partial"));
+    QTemporaryDir outside;
+    QVERIFY(writeBytes(outside.path() + "/target", "keep"));
+    QVERIFY(QFile::link(outside.path() + "/target", p("config/orvane.ini.Lnk123")));
+
+    QVERIFY2(prepare(&outcome, &error), qPrintable(error));
+    for (const QString &name : stale)
+        QVERIFY2(!QFileInfo::exists(p(name)), qPrintable(name));
+    for (const QString &name : kept)
+        QVERIFY2(QFileInfo::exists(p(name)), qPrintable(name));
+    QVERIFY(QFileInfo(p("config/orvane.ini.Lnk123")).isSymLink());
+    QCOMPARE(readBytes(outside.path() + "/target"), QByteArray("keep"));
+    QCOMPARE(keyValueOf(p(".orvane-data-schema"), "migrationId"), id);
 }
 
 void TestDataSchema::pruningStopsAtAFolderItMayNotRemove_data()

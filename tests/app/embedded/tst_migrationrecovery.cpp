@@ -110,6 +110,8 @@ QString checkRecovered(const QString &dir, const Fixture &fixture)
         if (keyValueOf(backups + "/" + folder + "/manifest", "phase") != QLatin1String("backedUp"))
             return "backup folder without a complete manifest: " + folder;
     }
+    if (folderNames(backups).size() > 3)
+        return QStringLiteral("%1 backup folders kept, not three").arg(folderNames(backups).size());
 
     // Once consistent, a start changes nothing.
     if (!prepareDataSchema(dir, &outcome, &error) || outcome.migrated || outcome.journalCompleted)
