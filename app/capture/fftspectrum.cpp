@@ -14,6 +14,8 @@ namespace {
 const int kMinSamples = 8;
 const double kUniformJitterPercent = 5.0;
 const double kAmplitudeFloor = 1e-12;
+const double kFloorDb = -240.0;                    // 20·log10(kAmplitudeFloor)
+const double kDbPerNeper = 20.0 / std::log(10.0);  // 20·log10(a) = kDbPerNeper·ln(a), ln being the cheaper
 
 // The largest power of two not above count.
 int AutoFftSize(int count)
@@ -111,8 +113,8 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
     result.jitterPercent = deviation / meanStep * 100.0;
     result.uniform = result.jitterPercent <= kUniformJitterPercent;
 
-    // X steps so large or a manual rate so large that the rate or its bin spacing is no
-    // longer a finite positive number leave no frequency axis to draw.
+    // A rate or bin spacing of 0 or infinity (X steps beyond the range of a double, an infinite
+    // manual rate) leaves no frequency axis to draw.
     result.sampleRate = result.manualRate ? params.manualSampleRate : 1.0 / meanStep;
     if (!std::isfinite(result.sampleRate) || !(result.sampleRate > 0)) {
         error = QObject::tr("采样率无效，无法计算频率轴");
@@ -127,6 +129,10 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
     result.fftSize = n;
     result.usedCount = std::min(sampleCount, n);
     result.resolution = result.sampleRate / double(n);
+    if (!(result.resolution > 0)) {
+        error = QObject::tr("采样率无效，无法计算频率轴");
+        return false;
+    }
     const int used = result.usedCount;
     const int offset = sampleCount - used;
     const double *usedY = y + offset;
@@ -184,7 +190,7 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
             a *= 0.5;
         freq[k] = double(k) * result.resolution;
         amp[k] = a;
-        db[k] = 20.0 * std::log10(std::max(a, kAmplitudeFloor));
+        db[k] = a < kAmplitudeFloor ? kFloorDb : kDbPerNeper * std::log(a);
         if (k >= 1 && a > result.peakAmp) {
             result.peakAmp = a;
             result.peakFreq = freq[k];

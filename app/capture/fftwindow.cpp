@@ -32,6 +32,8 @@ const int kBlock = 64;
 template <typename Weight>
 double Apply(Weight weight, double *samples, int count)
 {
+    if (count < 1)
+        return 0.0;
     const double step = count > 1 ? 2.0 * std::acos(-1.0) / double(count - 1) : 0.0;
     const double stepCos = std::cos(step);
     const double stepSin = std::sin(step);

@@ -7,7 +7,8 @@
 // the process touches for the first time. The cost of that first touch alone (allocating and
 // filling vectors of the same sizes) is the last row: on machines with slow page faults it
 // dwarfs the computation. The runs alternate row by row; the first spectrum run, which also
-// makes the transform's plan, is reported on its own.
+// makes the transform's plan, is reported on its own, and the 2^12 spectrum runs after the
+// rounds (the transform keeps its arrays for the last length only, as the dialog uses it).
 //
 // Run: build/bin/fft_bench [rounds, default 9]
 #include "directdft.h"
@@ -107,8 +108,6 @@ int main(int argc, char **argv)
             FftResult fresh;
             ok = ok && Spectrum(big, fresh, peak);
         }));
-        FftResult smallResult;
-        spectrumSmall.ms.push_back(TimeMs([&] { ok = ok && Spectrum(small, smallResult, peak); }));
         firstTouch.ms.push_back(TimeMs([&] {
             QVector<double> timeY(reused.timeY.size(), 1.0);
             QVector<double> freq(reused.freq.size(), 1.0);
@@ -116,6 +115,11 @@ int main(int argc, char **argv)
             QVector<double> db(reused.db.size(), 1.0);
             sink += timeY.last() + freq.last() + amp.last() + db.last();
         }));
+    }
+    // Apart from the rounds above: the transform's arrays are kept for the last length only.
+    for (int round = 0; round < rounds && ok; ++round) {
+        FftResult smallResult;
+        spectrumSmall.ms.push_back(TimeMs([&] { ok = ok && Spectrum(small, smallResult, peak); }));
     }
     if (!ok)
         return 1;
@@ -141,8 +145,6 @@ int main(int argc, char **argv)
                .arg(direct.Median() / spectrumBig.Median(), 0, 'f', 2);
     out << QString("ratio direct DFT 2^12 / ComputeSpectrum 2^12 (median): %1\n")
                .arg(direct.Median() / spectrumSmall.Median(), 0, 'f', 1);
-    out << QString("fresh result - first touch of its memory (median): %1 ms\n")
-               .arg(spectrumFresh.Median() - firstTouch.Median(), 0, 'f', 3);
     const bool met = spectrumBig.Median() < kGoalMs;
     out << QString("goal: ComputeSpectrum of 2^20 samples (result reused) under %1 ms: median %2 ms, %3\n")
                .arg(kGoalMs, 0, 'f', 0)

@@ -334,6 +334,8 @@ void tst_FftSpectrum::directDft()
         }
     }
     QVERIFY2(worst <= 1e-9, qPrintable(QStringLiteral("bin %1 differs by %2").arg(worstBin).arg(worst)));
+    for (int k = 0; k < expected.size(); ++k)
+        VERIFY_NEAR(result.db[k], 20.0 * std::log10(std::max(result.amp[k], 1e-12)), 1e-9);
 }
 
 void tst_FftSpectrum::rateAndLength_data()
@@ -435,6 +437,7 @@ void tst_FftSpectrum::refused_data()
     QTest::newRow("subnormal X steps: rate infinite")
         << QVector<double>{0, 1e-310, 2e-310, 3e-310, 4e-310, 5e-310, 6e-310, 7e-310} << y8 << 0 << 0.0 << badRate;
     QTest::newRow("infinite manual rate") << x8 << y8 << 0 << inf << badRate;
+    QTest::newRow("manual rate whose bin spacing is 0") << x8 << y8 << 0 << 1e-323 << badRate;
     QTest::newRow("NaN manual rate estimates") << x8 << y8 << 0 << nan << QString();
     QTest::newRow("NaN in Y") << x8 << QVector<double>{1, 2, 3, nan, 5, 6, 7, 8} << 0 << 0.0 << badY;
     QTest::newRow("infinite Y") << x8 << QVector<double>{1, 2, 3, 4, 5, 6, 7, -inf} << 0 << 0.0 << badY;
