@@ -19,8 +19,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSet>
 #include <QToolTip>
 #include <QTreeWidgetItemIterator>
+#include <QVector>
 
 #include <algorithm>
 #include <memory>
@@ -339,30 +341,34 @@ void VarTreeWidget::NotifySetUpdate(int column)
 
 QString VarTreeWidget::DragTextOf(const QList<QTreeWidgetItem *> &items)
 {
-    QList<QTreeWidgetItem *> ordered;
+    struct Entry
+    {
+        int dots;
+        int depth;
+        QTreeWidgetItem *item;
+        QString name;
+    };
+    QVector<Entry> ordered;
+    ordered.reserve(items.size());
     for (QTreeWidgetItem *item : items) {
-        if (!ItemVarName(item).isEmpty())
-            ordered.append(item);
+        const QString name = ItemVarName(item);
+        if (!name.isEmpty())
+            ordered.append({int(name.count(QLatin1Char('.'))), Depth(item), item, name});
     }
     // Parents before their members; the tree depth decides between equal names.
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
-                         const int dotsA = ItemVarName(a).count(QLatin1Char('.'));
-                         const int dotsB = ItemVarName(b).count(QLatin1Char('.'));
-                         if (dotsA != dotsB)
-                             return dotsA < dotsB;
-                         return Depth(a) < Depth(b);
-                     });
-    QList<const QTreeWidgetItem *> kept;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Entry &a, const Entry &b) {
+        return a.dots != b.dots ? a.dots < b.dots : a.depth < b.depth;
+    });
+    QSet<const QTreeWidgetItem *> kept;
     QStringList names;
-    for (const QTreeWidgetItem *item : qAsConst(ordered)) {
+    for (const Entry &entry : qAsConst(ordered)) {
         bool covered = false;
-        for (const QTreeWidgetItem *up = item; up && !covered; up = up->parent())
+        for (const QTreeWidgetItem *up = entry.item; up && !covered; up = up->parent())
             covered = kept.contains(up);
         if (covered)
             continue;
-        kept.append(item);
-        names << ItemVarName(item);
+        kept.insert(entry.item);
+        names << entry.name;
     }
     return MakeVarDragText(names);
 }
