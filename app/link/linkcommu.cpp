@@ -4,6 +4,7 @@
 #include "packetexchange.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 
 #include <cstring>
 
@@ -20,11 +21,25 @@ bool CLinkCommu::ReadMem(quint32 addr, int size, QByteArray &out, int timeoutMs)
     out.clear();
     if (size < 0)
         return false;
-    const int chunkTimeout = qMin(timeoutMs, READ_CHUNK_TIMEOUT_MS);
+    QElapsedTimer timer;
+    timer.start();
     for (int offset = 0; offset < size;) {
         const int n = qMin(MAX_CHUNK, size - offset);
         QByteArray chunk;
-        if (!ReadTransact(addr + quint32(offset), n, chunk, chunkTimeout))
+        // A chunk whose reply missed its budget (the target paused, the machine is loaded) is
+        // asked once more with the backed-off budget, within the caller's time-out; a read is
+        // harmless to repeat.
+        bool ok = false;
+        for (int attempt = 0; attempt < CHUNK_ATTEMPTS; ++attempt) {
+            const qint64 left = attempt == 0 ? timeoutMs : timeoutMs - timer.elapsed();
+            if (left < 1)
+                break;
+            const int budget = ChunkBudget(READ_CHUNK_TIMEOUT_MS, ReadWireBytes(n));
+            ok = ReadTransact(addr + quint32(offset), n, chunk, int(qMin<qint64>(left, budget)));
+            if (ok || !CPacketExchange::IsNoReply(m_lastError))
+                break;
+        }
+        if (!ok)
             return false;
         // A chunk of another length would shift every byte after it.
         if (chunk.size() != n) {
@@ -60,7 +75,17 @@ bool CLinkCommu::WriteMem(quint32 addr, int size, const QByteArray &data)
         return false;
     for (int offset = 0; offset < size;) {
         const int n = qMin(MAX_CHUNK, size - offset);
-        if (!WriteTransact(addr + quint32(offset), n, data.mid(offset, n), WRITE_CHUNK_TIMEOUT_MS))
+        const QByteArray chunk = data.mid(offset, n);
+        // Writing the same bytes to the same place again is harmless: a chunk whose
+        // acknowledgement missed its budget is sent once more with the backed-off budget; a
+        // refused one is not.
+        bool ok = false;
+        for (int attempt = 0; attempt < CHUNK_ATTEMPTS; ++attempt) {
+            ok = WriteTransact(addr + quint32(offset), n, chunk, ChunkBudget(WRITE_CHUNK_TIMEOUT_MS, WriteWireBytes(n)));
+            if (ok || !CPacketExchange::IsNoReply(m_lastError))
+                break;
+        }
+        if (!ok)
             return false;
         offset += n;
     }
@@ -79,12 +104,56 @@ bool CLinkCommu::WriteU32(quint32 addr, quint32 value)
     return WriteMem(addr, 4, Le32Bytes(value));
 }
 
+int CLinkCommu::ReadWireBytes(int n)
+{
+    return PacketFrame::READ_REQUEST_SIZE + PacketFrame::HEADER_SIZE + 1 + qMax(0, n);
+}
+
+int CLinkCommu::WriteWireBytes(int n)
+{
+    return PacketFrame::HEADER_SIZE + 5 + qMax(0, n) + PacketFrame::WRITE_REPLY_SIZE;
+}
+
+int CLinkCommu::ChunkBudget(int baseMs, int wireBytes) const
+{
+    QMutexLocker lock(&m_paceMutex);
+    double budgetMs = 0;
+    if (m_paced)
+        budgetMs = 4 * (m_smoothedUsPerByte + 4 * m_deviationUsPerByte) * qMax(1, wireBytes) / 1000.0;
+    budgetMs = qMax(budgetMs, double(baseMs)) * (1 << m_backoff);
+    return int(qBound(double(baseMs), budgetMs, double(qMax(baseMs, MAX_PACED_CHUNK_TIMEOUT_MS))));
+}
+
+void CLinkCommu::NoteExchange(qint64 elapsedUs, int wireBytes, bool ok)
+{
+    QMutexLocker lock(&m_paceMutex);
+    if (!ok) {
+        m_backoff = qMin(m_backoff + 1, MAX_BACKOFF_STEPS);
+        return;
+    }
+    m_backoff = 0;
+    const double sample = double(elapsedUs) / qMax(1, wireBytes);
+    if (!m_paced) {
+        m_smoothedUsPerByte = sample;
+        m_deviationUsPerByte = sample / 2;
+        m_paced = true;
+        return;
+    }
+    // The estimator of TCP's retransmission timer, per byte moved.
+    m_deviationUsPerByte = 0.75 * m_deviationUsPerByte + 0.25 * qAbs(m_smoothedUsPerByte - sample);
+    m_smoothedUsPerByte = 0.875 * m_smoothedUsPerByte + 0.125 * sample;
+}
+
 bool CLinkCommu::TransactRead(IPacketTransport *transport, quint32 addr, int size,
                               QByteArray &out, int timeoutMs)
 {
     if (!transport)
         return false;
-    if (!CPacketExchange::Read(*transport, NextSequence(), addr, size, out, timeoutMs, m_lastError)) {
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = CPacketExchange::Read(*transport, NextSequence(), addr, size, out, timeoutMs, m_lastError);
+    NoteExchange(timer.nsecsElapsed() / 1000, ReadWireBytes(size), ok);
+    if (!ok) {
         qDebug() << "packet read failed:" << m_lastError;
         return false;
     }
@@ -100,8 +169,12 @@ bool CLinkCommu::TransactWrite(IPacketTransport *transport, quint32 addr, int si
         m_lastError = QStringLiteral("write of %1 bytes given %2").arg(size).arg(data.size());
         return false;
     }
-    if (!CPacketExchange::Write(*transport, NextSequence(), addr, data.left(size), timeoutMs,
-                                m_lastError)) {
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = CPacketExchange::Write(*transport, NextSequence(), addr, data.left(size), timeoutMs,
+                                           m_lastError);
+    NoteExchange(timer.nsecsElapsed() / 1000, WriteWireBytes(size), ok);
+    if (!ok) {
         qDebug() << "packet write failed:" << m_lastError;
         return false;
     }

@@ -3,6 +3,7 @@
 #include "linkadaptor.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 
 class IPacketTransport;
@@ -22,6 +23,12 @@ public:
     // whose speed the link does not know (a serial-to-network bridge, an emulator's UART):
     // there a 240-byte write is acknowledged only after 20 ms or more.
     static constexpr int TCP_WRITE_CHUNK_TIMEOUT_MS = 50;
+    // The budgets also follow the link's own pace (see ChunkBudget), up to this much.
+    static constexpr int MAX_PACED_CHUNK_TIMEOUT_MS = 500;
+    // How many times the budget doubles after failed exchanges in a row.
+    static constexpr int MAX_BACKOFF_STEPS = 2;
+    // Transactions of one chunk before a read or write gives up.
+    static constexpr int CHUNK_ATTEMPTS = 2;
 
     explicit CLinkCommu(QObject *parent = nullptr);
     ~CLinkCommu() override;
@@ -36,6 +43,18 @@ public:
     virtual bool ReadTransact(quint32 addr, int size, QByteArray &out, int timeoutMs) = 0;
     // One write of the first size bytes of data (1..240); true when acknowledged.
     virtual bool WriteTransact(quint32 addr, int size, const QByteArray &data, int timeoutMs) = 0;
+
+    // Budget of one exchange that moves wireBytes (request and reply): baseMs (the fixed
+    // budget of the operation), or more when the link has lately been slow: a generous margin
+    // over its pace, 4 times (the smoothed time per byte plus 4 times its mean deviation) for
+    // every byte, doubled after each failed exchange in a row (MAX_BACKOFF_STEPS times at
+    // most), never above MAX_PACED_CHUNK_TIMEOUT_MS nor below baseMs. A loaded machine, an
+    // emulated target or a bridge with a slow serial leg so keeps working, while a link that
+    // answers at once keeps the fixed budgets.
+    int ChunkBudget(int baseMs, int wireBytes) const;
+    // The bytes of a read or write transaction of n data bytes, request and reply.
+    static int ReadWireBytes(int n);
+    static int WriteWireBytes(int n);
 
     // Sequence number of the last request; 0 before the first.
     quint8 Sequence() const { return m_seq; }
@@ -52,7 +71,15 @@ protected:
 
 private:
     quint8 NextSequence() { return ++m_seq; }
+    void NoteExchange(qint64 elapsedUs, int wireBytes, bool ok);
 
     quint8 m_seq = 0;
     QString m_lastError;
+    // The link's pace, from its exchanges; transactions run one at a time, but the budget is
+    // read for the next one from the same thread, so a small lock keeps it simple.
+    mutable QMutex m_paceMutex;
+    double m_smoothedUsPerByte = 0;
+    double m_deviationUsPerByte = 0;
+    bool m_paced = false;
+    int m_backoff = 0;
 };

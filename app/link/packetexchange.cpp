@@ -19,6 +19,11 @@ int CPacketExchange::ScaledTimeoutMs(int baseMs, int requestBytes, int replyByte
     return int(qMin<qint64>(base + 2 * wireMs, std::numeric_limits<int>::max()));
 }
 
+bool CPacketExchange::IsNoReply(const QString &error)
+{
+    return error.startsWith(QLatin1String("no reply"));
+}
+
 bool CPacketExchange::Exchange(IPacketTransport &transport, const QByteArray &request,
                                quint8 seq, int timeoutMs, QByteArray &frame, QString &error)
 {

@@ -22,6 +22,10 @@ public:
     static bool Exchange(IPacketTransport &transport, const QByteArray &request, quint8 seq,
                          int timeoutMs, QByteArray &frame, QString &error);
 
+    // Whether a failed transaction's error says that no reply came in time (rather than a
+    // reply that was malformed or refused).
+    static bool IsNoReply(const QString &error);
+
     // One read transaction of 1..MAX_CHUNK bytes with sequence number seq; payload gets the
     // reply's data. timeoutMs is the base budget, scaled by the transport's bit rate.
     static bool Read(IPacketTransport &transport, quint8 seq, quint32 addr, int size,

@@ -1,14 +1,20 @@
-// The whole read road against the fake packet agent over loopback sockets: every variable
-// watched at the fastest interval (1 ms) by the engine, read by the worker in the timer thread,
-// decoded by the analysis thread and delivered to the main window on its UI tick. Beside it the
-// raw exchange rate of the same socket without the road.
+// The whole read road as a user gets it, against the fake packet agent over loopback: every
+// variable watched at the fastest interval (1 ms) by the engine, read by the worker in the
+// timer thread through the program's own TCP-client link (CLinkTcpC over netdial), decoded by
+// the analysis thread and delivered to the main window on its UI tick. The reference is the
+// raw exchange rate of the same agent: back-to-back reads over a blocking socket in one
+// thread, without the road. Raw and road run paired, A B A B, round after round.
+//
+// A second row runs the same road over a stand-in link whose socket belongs to the reading
+// thread (no transport layer of the program's own); it is labelled as such and only shows what
+// the road itself costs.
 //
 // The variables lie 32 bytes apart, so the worker reads each with one exchange of its own and
-// every exchange yields one sample: samples per second and exchanges per second compare
-// directly with the raw rate. At the end the timers stop, one last analysis takes what is left,
-// and every sample the worker read must have reached a batch.
+// every exchange yields one sample. At the end of each run the timers stop, the last analyses
+// take what is left, and every exchange the agent answered must have reached a batch.
 //
-// Run: build/bin/engine_bench [seconds per run, default 2] [variable counts, default 100,1000]
+// Run: build/bin/engine_bench [seconds per run, default 2] [variables, default 1000]
+//      [rounds, default 3] [busy processes to load the machine with, default 0]
 #include "anaworker.h"
 #include "fakeagenthost.h"
 #include "fakeenginewindow.h"
@@ -27,13 +33,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QTextStream>
 #include <QThreadStorage>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
-#include <time.h>
+#include <memory>
 
 namespace {
 
@@ -41,13 +48,16 @@ const quint32 kRamBase = 0x20000000;
 const int kRamSize = 0x10000;
 const int kVarSize = 4;
 const int kVarStride = 32;
+const int kWarmUpMs = 300;
+const double kGoal = 0.8;
 
-// A packet link whose socket belongs to the thread that uses it: each reading thread connects
-// to the agent on its first exchange. It counts the read exchanges that succeeded.
+// The stand-in: a packet link whose socket belongs to the thread that uses it; each reading
+// thread connects to the agent on its first exchange.
 class ThreadSocketLink : public CLinkCommu
 {
 public:
     explicit ThreadSocketLink(quint16 port) : m_port(port) { SetLinkType(LINK_TCP_CLIENT); }
+    ~ThreadSocketLink() override = default;
 
     bool Open() override { m_open.store(true); return true; }
     bool Close() override { m_open.store(false); return true; }
@@ -56,18 +66,13 @@ public:
     bool ReadTransact(quint32 addr, int size, QByteArray &out, int timeoutMs) override
     {
         SocketPacketTransport *transport = Transport();
-        const bool ok = transport && TransactRead(transport, addr, size, out, timeoutMs);
-        if (ok)
-            m_reads.fetch_add(1);
-        return ok;
+        return transport && TransactRead(transport, addr, size, out, timeoutMs);
     }
     bool WriteTransact(quint32 addr, int size, const QByteArray &data, int timeoutMs) override
     {
         SocketPacketTransport *transport = Transport();
         return transport && TransactWrite(transport, addr, size, data, timeoutMs);
     }
-
-    qint64 Reads() const { return m_reads.load(); }
 
 private:
     SocketPacketTransport *Transport()
@@ -85,24 +90,8 @@ private:
 
     quint16 m_port;
     QThreadStorage<SocketPacketTransport *> m_sockets;
-    std::atomic<qint64> m_reads{0};
+    std::atomic<bool> m_open{false};
 };
-
-qint64 ThreadCpuNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// CPU time of the analysis thread so far, read inside that thread.
-qint64 AnalysisCpuNs(FakeEngineWindow &window)
-{
-    qint64 ns = 0;
-    QMetaObject::invokeMethod(
-        window.Worker(), [&ns] { ns = ThreadCpuNs(); }, Qt::BlockingQueuedConnection);
-    return ns;
-}
 
 void RunEventLoop(int ms)
 {
@@ -111,7 +100,7 @@ void RunEventLoop(int ms)
     loop.exec();
 }
 
-// Back-to-back reads of one variable's size.
+// Back-to-back reads of one variable's size, in this thread.
 double RawExchangesPerSecond(SocketPacketTransport &transport, int seconds, int &failures)
 {
     QElapsedTimer timer;
@@ -132,15 +121,14 @@ double RawExchangesPerSecond(SocketPacketTransport &transport, int seconds, int 
 
 struct RoadResult
 {
-    double seconds = 0;
-    qint64 reads = 0;       // successful read exchanges, one sample each
-    qint64 delivered = 0;   // values that reached the main window
-    quint64 dropped = 0;    // samples dropped at the history limit
-    qint64 cpuNs = 0;       // analysis thread
-    int batches = 0;
+    double exchangesPerSecond = 0; // after the warm-up
+    qint64 answered = 0;           // requests the agent answered in the whole run
+    qint64 delivered = 0;          // values that reached the main window
+    quint64 dropped = 0;           // samples dropped at the history limit
+    bool connected = false;
 };
 
-RoadResult RunRoad(ThreadSocketLink &link, int variables, int seconds)
+RoadResult RunRoad(FakePacketAgent &agent, int variables, int seconds)
 {
     FakeEngineWindow window;
     window.Install();
@@ -155,15 +143,19 @@ RoadResult RunRoad(ThreadSocketLink &link, int variables, int seconds)
     window.collect = CollectPicks(picks);
 
     RoadResult result;
-    const qint64 readsBefore = link.Reads();
-    const qint64 cpuBefore = AnalysisCpuNs(window);
+    agent.ClearRequests();
+    result.connected = window.DoConnect();
+    if (!result.connected)
+        return result;
+    RunEventLoop(kWarmUpMs);
+    const qint64 before = agent.RequestCount();
     QElapsedTimer timer;
     timer.start();
-    window.DoConnect();
     RunEventLoop(seconds * 1000);
+    const qint64 after = agent.RequestCount();
+    result.exchangesPerSecond = (after - before) * 1000.0 / timer.elapsed();
     VarHandle *engine = VarHandle::instance();
     engine->StopTimers();
-    result.seconds = timer.elapsed() / 1000.0;
 
     // The last analyses take the samples read since the last UI tick (a batch may still be on
     // its way, then the worker waits for it).
@@ -176,13 +168,11 @@ RoadResult RunRoad(ThreadSocketLink &link, int variables, int seconds)
         QMetaObject::invokeMethod(window.Worker(), &AnaWorker::doAna, Qt::BlockingQueuedConnection);
         QCoreApplication::sendPostedEvents(&window);
     } while (pending() || window.Worker()->IsBusy());
-    result.cpuNs = AnalysisCpuNs(window) - cpuBefore;
-    result.reads = link.Reads() - readsBefore;
+    result.answered = agent.RequestCount();
     for (const QList<double> &values : qAsConst(window.values))
         result.delivered += values.size();
     for (VarDef *var : watched)
         result.dropped += var->DroppedSamples();
-    result.batches = window.batches;
 
     window.DoDisConnect();
     window.makeVars = [](QList<VarDef *> &) {};
@@ -190,6 +180,31 @@ RoadResult RunRoad(ThreadSocketLink &link, int variables, int seconds)
     engine->ReloadVars();
     return result;
 }
+
+struct Series
+{
+    QList<double> values;
+
+    void Add(double v) { values << v; }
+    QString Text(int decimals) const
+    {
+        if (values.isEmpty())
+            return QStringLiteral("-");
+        return QStringLiteral("min %1  median %2  max %3")
+            .arg(*std::min_element(values.cbegin(), values.cend()), 0, 'f', decimals)
+            .arg(Median(), 0, 'f', decimals)
+            .arg(*std::max_element(values.cbegin(), values.cend()), 0, 'f', decimals);
+    }
+    double Median() const
+    {
+        QList<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        if (sorted.isEmpty())
+            return 0;
+        return sorted.size() % 2 ? sorted.at(sorted.size() / 2)
+                                 : (sorted.at(sorted.size() / 2 - 1) + sorted.at(sorted.size() / 2)) / 2;
+    }
+};
 
 } // namespace
 
@@ -201,10 +216,18 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const QStringList args = app.arguments();
     const int seconds = args.size() > 1 ? qMax(1, args.at(1).toInt()) : 2;
-    QList<int> counts;
-    for (const QString &n : (args.size() > 2 ? args.at(2) : QStringLiteral("100,1000")).split(QLatin1Char(',')))
-        counts << qBound(1, n.toInt(), kRamSize / kVarStride);
+    const int variables = args.size() > 2 ? qBound(1, args.at(2).toInt(), kRamSize / kVarStride) : 1000;
+    const int rounds = args.size() > 3 ? qMax(1, args.at(3).toInt()) : 3;
+    const int busy = args.size() > 4 ? qBound(0, args.at(4).toInt(), 64) : 0;
     QTextStream out(stdout);
+
+    // Busy processes of our own, ended by their ids at the end.
+    std::vector<std::unique_ptr<QProcess>> load;
+    for (int i = 0; i < busy; ++i) {
+        load.push_back(std::make_unique<QProcess>());
+        load.back()->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        load.back()->waitForStarted(3000);
+    }
 
     LoopbackAgent loop(kRamBase, kRamSize);
     if (!loop.IsReady()) {
@@ -213,37 +236,61 @@ int main(int argc, char **argv)
     }
     loop.agent.SetMemory(kRamBase, FakePacketAgent::Pattern(kRamSize));
     VarHandle::instance();
-    ThreadSocketLink link(loop.port);
-    LinkManager::instance()->InstallAdaptor(LINK_TCP_CLIENT, &link);
     g_globalParams.linkType = LINK_TCP_CLIENT;
+    g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
+    g_globalParams.remotePort = QString::number(loop.port);
+    ThreadSocketLink standIn(loop.port);
 
+    out << QStringLiteral("engine road, %1 variables at 1 ms, %2 s per run, %3 rounds, %4 busy processes\n")
+               .arg(variables).arg(seconds).arg(rounds).arg(busy);
+    out.flush();
+
+    // A B A C A B A C ... A: each road run is compared with the mean of the raw runs just
+    // before and after it, so a load that drifts during the rounds weighs on both alike.
+    Series raw, real, realRatio, stand, standRatio;
+    bool lossless = true;
     int rawFailures = 0;
-    const double raw = RawExchangesPerSecond(loop.transport, seconds, rawFailures);
-    out << QStringLiteral("raw exchange:               %1 exchanges/s (%2 failed)\n")
-               .arg(raw, 0, 'f', 0)
-               .arg(rawFailures);
-
-    bool lossless = rawFailures == 0;
-    for (int variables : qAsConst(counts)) {
-        const RoadResult road = RunRoad(link, variables, seconds);
-        const double samplesPerSecond = road.delivered / road.seconds;
-        const double exchangesPerSecond = road.reads / road.seconds;
-        const qint64 lost = road.reads - road.delivered;
-        out << QStringLiteral("road, %1 variables at 1 ms:\n").arg(variables);
-        out << QStringLiteral("  samples delivered:        %1 samples/s in %2 batches\n")
-                   .arg(samplesPerSecond, 0, 'f', 0)
-                   .arg(road.batches);
-        out << QStringLiteral("  share of raw exchanges:   %1 (%2 exchanges/s)\n")
-                   .arg(raw > 0 ? exchangesPerSecond / raw : 0.0, 0, 'f', 3)
-                   .arg(exchangesPerSecond, 0, 'f', 0);
-        out << QStringLiteral("  analysis CPU per sample:  %1 us\n")
-                   .arg(road.delivered > 0 ? road.cpuNs / 1000.0 / road.delivered : 0.0, 0, 'f', 3);
-        out << QStringLiteral("  samples lost:             %1 between worker and batch, %2 at the history limit\n")
-                   .arg(lost)
-                   .arg(road.dropped);
-        out.flush();
-        lossless = lossless && lost == 0 && road.dropped == 0;
+    double rawBefore = RawExchangesPerSecond(loop.transport, seconds, rawFailures);
+    raw.Add(rawBefore);
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool ownLink : {true, false}) {
+            LinkManager::instance()->InstallAdaptor(LINK_TCP_CLIENT, ownLink ? nullptr : &standIn);
+            const RoadResult road = RunRoad(loop.agent, variables, seconds);
+            LinkManager::instance()->InstallAdaptor(LINK_TCP_CLIENT, nullptr);
+            const double rawAfter = RawExchangesPerSecond(loop.transport, seconds, rawFailures);
+            raw.Add(rawAfter);
+            const double ratio = road.exchangesPerSecond / ((rawBefore + rawAfter) / 2);
+            (ownLink ? real : stand).Add(road.exchangesPerSecond);
+            (ownLink ? realRatio : standRatio).Add(ratio);
+            const qint64 lost = road.answered - road.delivered;
+            out << QStringLiteral("round %1, %2: raw %3/s, road %4/s, raw %5/s: ratio %6; lost %7, at the history limit %8\n")
+                       .arg(round + 1)
+                       .arg(ownLink ? "CLinkTcpC" : "stand-in")
+                       .arg(rawBefore, 0, 'f', 0)
+                       .arg(road.exchangesPerSecond, 0, 'f', 0)
+                       .arg(rawAfter, 0, 'f', 0)
+                       .arg(ratio, 0, 'f', 3)
+                       .arg(lost)
+                       .arg(road.dropped);
+            out.flush();
+            lossless = lossless && road.connected && lost == 0 && road.dropped == 0;
+            rawBefore = rawAfter;
+        }
     }
-    LinkManager::instance()->InstallAdaptor(LINK_TCP_CLIENT, nullptr);
+    lossless = lossless && rawFailures == 0;
+
+    out << QStringLiteral("raw exchange (reference):      %1 exchanges/s\n").arg(raw.Text(0));
+    out << QStringLiteral("road through CLinkTcpC:        %1 exchanges/s\n").arg(real.Text(0));
+    out << QStringLiteral("  ratio to raw:                %1 (goal >= %2)\n").arg(realRatio.Text(3)).arg(kGoal);
+    out << QStringLiteral("road through the stand-in link (not the program's transport):\n");
+    out << QStringLiteral("                               %1 exchanges/s\n").arg(stand.Text(0));
+    out << QStringLiteral("  ratio to raw:                %1\n").arg(standRatio.Text(3));
+    out << QStringLiteral("raw exchanges that failed:     %1\n").arg(rawFailures);
+    out << QStringLiteral("verdict: %1\n").arg(realRatio.Median() >= kGoal ? "goal met (median ratio)" : "goal missed (median ratio)");
+
+    for (auto &process : load) {
+        process->kill();
+        process->waitForFinished(3000);
+    }
     return lossless ? 0 : 1;
 }

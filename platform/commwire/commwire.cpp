@@ -4,8 +4,13 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+
 CCommWire::CCommWire()
-    : CWireExchange(QStringLiteral("CommWireThread"))
+    : CWireExchange(false)
 {
 }
 
@@ -32,31 +37,35 @@ bool CCommWire::StartSerial(const QString &port, int baud, FrameCompleteCheck ch
         error = QStringLiteral("%1 is not a baud rate").arg(baud);
         return false;
     }
-    const auto opener = [port, baud](QObject *parent, const CWireExchange::LostHandler &lost,
-                                     QString &why) -> QIODevice * {
-        auto *serial = new QSerialPort(port, parent);
-        if (!serial->open(QIODevice::ReadWrite)) {
-            why = QStringLiteral("cannot open %1: %2").arg(port, serial->errorString());
-            delete serial;
-            return nullptr;
+    const auto opener = [port, baud](QString &why) -> int {
+        QSerialPort serial(port);
+        if (!serial.open(QIODevice::ReadWrite)) {
+            why = QStringLiteral("cannot open %1: %2").arg(port, serial.errorString());
+            return -1;
         }
-        if (!serial->setBaudRate(baud) || !serial->setDataBits(QSerialPort::Data8)
-            || !serial->setParity(QSerialPort::NoParity) || !serial->setStopBits(QSerialPort::OneStop)
-            || !serial->setFlowControl(QSerialPort::NoFlowControl)) {
-            why = QStringLiteral("cannot set %1 to %2 baud: %3").arg(port).arg(baud).arg(serial->errorString());
-            delete serial;
-            return nullptr;
+        if (!serial.setBaudRate(baud) || !serial.setDataBits(QSerialPort::Data8)
+            || !serial.setParity(QSerialPort::NoParity) || !serial.setStopBits(QSerialPort::OneStop)
+            || !serial.setFlowControl(QSerialPort::NoFlowControl)) {
+            why = QStringLiteral("cannot set %1 to %2 baud: %3").arg(port).arg(baud).arg(serial.errorString());
+            return -1;
         }
-        serial->clear();
-        QObject::connect(serial, &QSerialPort::errorOccurred, serial,
-                         [serial, lost, port](QSerialPort::SerialPortError code) {
-            // A pulled adapter shows as a resource error, a pty whose other end closed as a read
-            // error that repeats for as long as the port stays open.
-            if (code == QSerialPort::ResourceError || code == QSerialPort::ReadError
-                || code == QSerialPort::WriteError || code == QSerialPort::PermissionError)
-                lost(QStringLiteral("%1 went away: %2").arg(port, serial->errorString()));
-        });
-        return serial;
+        serial.clear();
+        // The exchange reads and writes the configured port itself, on the caller's thread:
+        // it keeps a descriptor of its own, and the port object lets go of the settings.
+        const int fd = ::fcntl(int(serial.handle()), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            why = QStringLiteral("cannot take over %1: %2").arg(port, QString::fromLocal8Bit(strerror(errno)));
+            return -1;
+        }
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        serial.setSettingsRestoredOnClose(false);
+        QT_WARNING_POP
+        serial.close();
+        // Closing the port object lifted its exclusive use of the terminal; the kept
+        // descriptor holds it again.
+        ::ioctl(fd, TIOCEXCL);
+        return fd;
     };
     return Open(opener, check, error);
 }

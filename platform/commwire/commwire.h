@@ -16,10 +16,10 @@ struct QextPortInfo
 
 // The serial link to a target agent: 8 data bits, no parity, 1 stop bit, no flow control.
 //
-// Owned by the serial link adaptor, which creates and destroys it on one thread. The port
-// lives on a thread of its own ("CommWireThread"); every member function blocks its caller
-// until the work there is done, and may be called from any thread but that one. There are no
-// signals. One exchange at a time.
+// Owned by the serial link adaptor. The port is opened and configured through QtSerialPort,
+// then read and written directly by the exchange on the thread that calls it (see
+// CWireExchange); every member function may be called from any thread, one exchange at a
+// time. There are no signals.
 class CCommWire : private CWireExchange
 {
 public:

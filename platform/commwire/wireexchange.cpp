@@ -1,229 +1,295 @@
 #include "wireexchange.h"
 
-#include <QIODevice>
-#include <QMetaObject>
-#include <QObject>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-CWireExchange::CWireExchange(const QString &threadName)
+namespace {
+QString ErrnoText(int error)
 {
-    m_thread.setObjectName(threadName);
-    m_context = new QObject;
-    m_context->moveToThread(&m_thread);
-    m_thread.start();
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+void DrainWake(int fd)
+{
+    quint64 count = 0;
+    while (::read(fd, &count, sizeof count) > 0) {
+    }
+}
+} // namespace
+
+CWireExchange::CWireExchange(bool socket) : m_socket(socket)
+{
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 CWireExchange::~CWireExchange()
 {
-    Run([this] {
-        CloseOnThread();
-        delete m_context;
-        m_context = nullptr;
-    });
-    m_thread.quit();
-    m_thread.wait();
+    Close();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
 }
 
-void CWireExchange::Run(const std::function<void()> &work)
+bool CWireExchange::Open(const DescriptorOpener &opener, FrameCompleteCheck check, QString &error)
 {
-    if (QThread::currentThread() == &m_thread)
-        work();
-    else
-        QMetaObject::invokeMethod(m_context, work, Qt::BlockingQueuedConnection);
-}
-
-bool CWireExchange::Open(const DeviceOpener &opener, FrameCompleteCheck check, QString &error)
-{
-    bool opened = false;
-    Run([&] {
-        CloseOnThread();
-        quint64 generation = 0;
-        {
-            QMutexLocker lock(&m_mutex);
-            generation = ++m_generation;
-        }
-        const LostHandler lost = [this, generation](const QString &reason) { OnLost(generation, reason); };
-        QString why;
-        QIODevice *device = opener(m_context, lost, why);
-        QMutexLocker lock(&m_mutex);
-        if (!device) {
-            error = why.isEmpty() ? QStringLiteral("the stream cannot be opened") : why;
-            m_error = error;
-            return;
-        }
-        QObject::connect(device, &QIODevice::readyRead, m_context, [this] { OnReadyRead(); });
-        m_device = device;
-        m_check = check;
-        m_buffer.clear();
-        m_state = State::Idle;
-        m_error.clear();
-        opened = true;
-    });
-    return opened;
+    Close();
+    QMutexLocker exchange(&m_exchangeMutex);
+    QString why;
+    const int fd = opener(why);
+    QMutexLocker state(&m_stateMutex);
+    if (fd < 0) {
+        error = why.isEmpty() ? QStringLiteral("the stream cannot be opened") : why;
+        m_error = error;
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+        error = QStringLiteral("cannot make the stream non-blocking: %1").arg(ErrnoText(errno));
+        m_error = error;
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_lost = false;
+    m_check = check;
+    m_buffer.clear();
+    m_lastComplete = false;
+    m_error.clear();
+    return true;
 }
 
 void CWireExchange::Close()
 {
-    Run([this] { CloseOnThread(); });
+    // An exchange waiting in poll() gives up at once and releases the exchange mutex.
+    if (m_wakeFd >= 0) {
+        const quint64 one = 1;
+        (void)!::write(m_wakeFd, &one, sizeof one);
+    }
+    QMutexLocker exchange(&m_exchangeMutex);
+    if (m_wakeFd >= 0)
+        DrainWake(m_wakeFd);
+    QMutexLocker state(&m_stateMutex);
+    CloseLocked();
 }
 
-void CWireExchange::CloseOnThread()
+void CWireExchange::CloseLocked()
 {
-    QIODevice *device = nullptr;
-    {
-        QMutexLocker lock(&m_mutex);
-        device = m_device;
-        m_device = nullptr;
-        ++m_generation;
-        FailLocked(QStringLiteral("the stream was closed"));
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        if (!m_lost)
+            m_error = QStringLiteral("the stream was closed");
     }
-    if (device) {
-        device->close();
-        delete device;
-    }
+    m_lost = false;
+    m_buffer.clear();
+    m_lastComplete = false;
 }
 
 bool CWireExchange::IsOpen() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_device != nullptr;
+    QMutexLocker state(&m_stateMutex);
+    if (m_fd < 0 || m_lost)
+        return false;
+    // Asks the descriptor whether the other side is gone, leaving any data unread.
+    pollfd p{m_fd, short(m_socket ? POLLRDHUP : 0), 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))) {
+        m_lost = true;
+        m_error = m_socket ? QStringLiteral("the peer closed the connection")
+                           : QStringLiteral("the port went away");
+        return false;
+    }
+    return true;
 }
 
 QString CWireExchange::LastError() const
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker state(&m_stateMutex);
     return m_error;
 }
 
 bool CWireExchange::SendForAck(const QByteArray &request, QByteArray &reply, int timeoutMs)
 {
     const QDeadlineTimer deadline(qMax(0, timeoutMs));
-    quint64 id = 0;
+    QMutexLocker exchange(&m_exchangeMutex);
+    m_lastComplete = false;
     {
-        QMutexLocker lock(&m_mutex);
-        if (!m_device) {
-            m_error = QStringLiteral("the stream is not open");
+        QMutexLocker state(&m_stateMutex);
+        if (m_fd < 0 || m_lost) {
+            if (m_fd < 0)
+                m_error = QStringLiteral("the stream is not open");
             return false;
         }
-        id = ++m_exchangeSeq;
-        m_exchangeId = id;
-        m_state = State::Queued;
-        m_reply.clear();
     }
-    QMetaObject::invokeMethod(m_context, [this, id, request] { SendOnThread(id, request); }, Qt::QueuedConnection);
-    QMutexLocker lock(&m_mutex);
-    return WaitLocked(id, reply, deadline);
+    // Bytes received before the request belong to earlier exchanges.
+    QByteArray stale;
+    if (!ReadAvailable(stale))
+        return false;
+    m_buffer.clear();
+    if (!WriteAll(request, deadline))
+        return false;
+    return WaitReply(reply, deadline);
 }
 
 bool CWireExchange::ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs)
 {
     const QDeadlineTimer deadline(qMax(0, timeoutMs));
-    QMutexLocker lock(&m_mutex);
-    if (!m_device || m_state != State::Complete)
+    QMutexLocker exchange(&m_exchangeMutex);
+    if (!m_lastComplete)
         return false;
+    m_lastComplete = false;
+    {
+        QMutexLocker state(&m_stateMutex);
+        if (m_fd < 0 || m_lost)
+            return false;
+    }
     m_buffer.remove(0, qBound(0, consumed, m_buffer.size()));
-    m_state = State::Sent;
-    m_reply.clear();
-    CompleteIfAcceptedLocked();
-    return WaitLocked(m_exchangeId, reply, deadline);
+    return WaitReply(reply, deadline);
 }
 
-void CWireExchange::SendOnThread(quint64 id, const QByteArray &request)
+bool CWireExchange::WaitReply(QByteArray &reply, const QDeadlineTimer &deadline)
 {
-    QIODevice *device = nullptr;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_exchangeId != id || m_state != State::Queued)
-            return; // the caller gave up before the request went out
-        device = m_device;
-        if (!device) {
-            FailLocked(QStringLiteral("the stream is not open"));
-            return;
+    for (;;) {
+        if (!ReadAvailable(m_buffer))
+            return false;
+        if (!m_buffer.isEmpty() && (!m_check || m_check(m_buffer))) {
+            reply = m_buffer;
+            m_lastComplete = true;
+            QMutexLocker state(&m_stateMutex);
+            m_error.clear();
+            return true;
         }
-        // Bytes received before the request belong to earlier exchanges.
-        m_buffer.clear();
-        m_state = State::Sent;
+        const int ready = WaitFd(POLLIN, deadline);
+        if (ready < 0)
+            return false;
+        if (ready == 0) {
+            Fail(QStringLiteral("no complete reply in time"));
+            return false;
+        }
+        if (ready == 2) {
+            // The last bytes the other side sent before it went away still count.
+            if (ReadAvailable(m_buffer) && !m_buffer.isEmpty() && (!m_check || m_check(m_buffer))) {
+                reply = m_buffer;
+                m_lastComplete = true;
+                return true;
+            }
+            LoseHangUp();
+            return false;
+        }
     }
-    if (device->write(request) == request.size())
-        return;
-    QMutexLocker lock(&m_mutex);
-    if (m_exchangeId == id)
-        FailLocked(QStringLiteral("write failed: %1").arg(device->errorString()));
 }
 
-void CWireExchange::OnReadyRead()
+bool CWireExchange::WriteAll(const QByteArray &request, const QDeadlineTimer &deadline)
 {
-    QIODevice *device = nullptr;
-    {
-        QMutexLocker lock(&m_mutex);
-        device = m_device;
+    const int fd = m_fd; // stable: only closed with the exchange mutex held
+    qsizetype done = 0;
+    while (done < request.size()) {
+        const ssize_t n = ::write(fd, request.constData() + done, size_t(request.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            Lose(QStringLiteral("write failed: %1").arg(ErrnoText(errno)));
+            return false;
+        }
+        const int ready = WaitFd(POLLOUT, deadline);
+        if (ready < 0)
+            return false;
+        if (ready == 2) {
+            LoseHangUp();
+            return false;
+        }
+        if (ready == 0) {
+            Fail(QStringLiteral("the request could not be written in time"));
+            return false;
+        }
     }
-    if (!device)
-        return;
-    QByteArray data = device->readAll();
-    if (data.isEmpty())
-        return;
-
-    QMutexLocker lock(&m_mutex);
-    if (m_buffer.size() + data.size() > kMaxReceiveBuffer) {
-        m_buffer.clear();
-        if (data.size() > kMaxReceiveBuffer)
-            data = data.right(kMaxReceiveBuffer);
-    }
-    m_buffer.append(data);
-    CompleteIfAcceptedLocked();
+    return true;
 }
 
-void CWireExchange::OnLost(quint64 generation, const QString &reason)
+bool CWireExchange::ReadAvailable(QByteArray &into)
 {
-    QIODevice *device = nullptr;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (generation != m_generation || !m_device)
-            return;
-        device = m_device;
-        m_device = nullptr;
-        FailLocked(reason);
-        m_error = reason;
-    }
-    // Not deleted here: the loss is reported from inside one of the stream's own signals.
-    device->close();
-    device->deleteLater();
-}
-
-void CWireExchange::CompleteIfAcceptedLocked()
-{
-    if (m_state != State::Sent || m_buffer.isEmpty() || (m_check && !m_check(m_buffer)))
-        return;
-    m_state = State::Complete;
-    m_reply = m_buffer;
-    m_cond.wakeAll();
-}
-
-void CWireExchange::FailLocked(const QString &reason)
-{
-    if (m_state == State::Queued || m_state == State::Sent) {
-        m_state = State::Failed;
-        m_error = reason;
-    }
-    m_cond.wakeAll();
-}
-
-bool CWireExchange::WaitLocked(quint64 id, QByteArray &reply, const QDeadlineTimer &deadline)
-{
-    while (m_exchangeId == id && (m_state == State::Queued || m_state == State::Sent)) {
-        if (!m_cond.wait(&m_mutex, deadline))
-            break;
-    }
-    if (m_exchangeId != id)
+    const int fd = m_fd;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            if (into.size() + n > kMaxReceiveBuffer) {
+                into.clear();
+                if (n > kMaxReceiveBuffer) {
+                    into.append(chunk + (n - kMaxReceiveBuffer), kMaxReceiveBuffer);
+                    continue;
+                }
+            }
+            into.append(chunk, int(n));
+            continue;
+        }
+        if (n == 0) {
+            if (m_socket) {
+                Lose(QStringLiteral("the peer closed the connection"));
+                return false;
+            }
+            return true; // a raw terminal with nothing to read; a hang-up shows in poll()
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return true;
+        Lose(m_socket ? QStringLiteral("the connection failed: %1").arg(ErrnoText(errno))
+                      : QStringLiteral("the port went away: %1").arg(ErrnoText(errno)));
         return false;
-    if (m_state == State::Complete) {
-        reply = m_reply;
-        m_error.clear();
-        return true;
     }
-    if (m_state != State::Failed) {
-        m_state = State::Failed; // a reply completing from now on belongs to no one
-        m_error = QStringLiteral("no complete reply in time");
+}
+
+int CWireExchange::WaitFd(short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd p[2] = {{m_fd, events, 0}, {m_wakeFd, POLLIN, 0}};
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return 0;
+        const int n = ::poll(p, m_wakeFd >= 0 ? 2 : 1, int(qMin<qint64>(left, 60000)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Lose(QStringLiteral("poll failed: %1").arg(ErrnoText(errno)));
+            return -1;
+        }
+        if (n == 0) {
+            if (deadline.hasExpired())
+                return 0;
+            continue;
+        }
+        if (p[1].revents & POLLIN) {
+            Fail(QStringLiteral("the stream was closed"));
+            return -1;
+        }
+        if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+            return 2;
+        if (p[0].revents & (POLLIN | POLLOUT))
+            return 1;
     }
-    return false;
+}
+
+void CWireExchange::Lose(const QString &reason)
+{
+    QMutexLocker state(&m_stateMutex);
+    m_lost = true;
+    m_error = reason;
+}
+
+void CWireExchange::LoseHangUp()
+{
+    Lose(m_socket ? QStringLiteral("the peer closed the connection") : QStringLiteral("the port went away"));
+}
+
+void CWireExchange::Fail(const QString &reason)
+{
+    QMutexLocker state(&m_stateMutex);
+    m_error = reason;
 }

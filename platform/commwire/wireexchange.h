@@ -4,54 +4,54 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QString>
-#include <QThread>
-#include <QWaitCondition>
 
 #include <functional>
 
-class QIODevice;
-class QObject;
-
 // Tells whether the bytes received since a request was written hold a complete reply. It runs
-// on the exchange's own thread (and, to resume an exchange, on the caller's), so it must depend
-// on nothing but the bytes it is given. A null check accepts any data.
+// on the thread that makes the exchange, so it must depend on nothing but the bytes it is
+// given. A null check accepts any data.
 using FrameCompleteCheck = bool (*)(const QByteArray &);
 
 // An acknowledged request/reply exchange over one byte stream (a serial port, a TCP
-// connection). The stream lives on a thread of its own, named at construction; every member
-// function blocks its caller until that thread has done the work, and may be called from any
-// thread but that one. There are no signals. The owner destroys the object from the thread
-// that made it.
+// connection), held as a non-blocking file descriptor.
+//
+// The exchange runs on the calling thread: it writes the request and sleeps in poll() on the
+// descriptor until the reply is complete, so a reply wakes exactly the thread that waits for
+// it and no other thread has to be scheduled in between. Every member function may be called
+// from any thread; exchanges (and opening) are serialised by a mutex of their own, so one
+// runs at a time. Close from another thread wakes an exchange that waits and then waits for it
+// to end. There are no signals and no thread of its own: a stream that goes away while no
+// exchange runs is noticed by IsOpen and by the next exchange.
 class CWireExchange
 {
 public:
     // Longest data buffered while no reply is complete; beyond it the buffer is dropped.
     static constexpr int kMaxReceiveBuffer = 64 * 1024;
 
-    // Tells the exchange, on its thread, that the stream is gone (unplugged, closed by the
-    // peer) and why.
-    using LostHandler = std::function<void(const QString &reason)>;
-    // Makes and opens the stream on the exchange's thread, as a child of parent, and calls lost
-    // when it goes away. Returns null with error set when it cannot be opened.
-    using DeviceOpener = std::function<QIODevice *(QObject *parent, const LostHandler &lost, QString &error)>;
+    // Opens the stream and returns its descriptor, which the exchange then owns; -1 with
+    // error set when it cannot be opened.
+    using DescriptorOpener = std::function<int(QString &error)>;
 
-    explicit CWireExchange(const QString &threadName);
+    // socket: the descriptor is a connected stream socket (else a terminal in raw mode); it
+    // only changes how a loss is told.
+    explicit CWireExchange(bool socket);
     ~CWireExchange();
     CWireExchange(const CWireExchange &) = delete;
     CWireExchange &operator=(const CWireExchange &) = delete;
 
     // Closes a stream that is open, then opens the new one.
-    bool Open(const DeviceOpener &opener, FrameCompleteCheck check, QString &error);
+    bool Open(const DescriptorOpener &opener, FrameCompleteCheck check, QString &error);
     void Close();
-    // False once the stream is closed or lost.
+    // False once the stream is closed or has gone away (checked on the descriptor, without
+    // reading from it).
     bool IsOpen() const;
     // Why the stream was lost or the last exchange failed; empty after a success.
     QString LastError() const;
 
     // Discards what was received before, writes request and waits up to timeoutMs until the
     // frame check accepts the bytes received since. True with reply set to all of them; false,
-    // with reply untouched, on time-out, when the stream is not open, or when it is lost during
-    // the wait (at once).
+    // with reply untouched, on time-out, when the stream is not open, or when it goes away
+    // during the wait (at once).
     bool SendForAck(const QByteArray &request, QByteArray &reply, int timeoutMs);
     // Goes on listening after SendForAck returned bytes the caller could not use: drops the
     // first consumed bytes received since the request and waits up to timeoutMs until the frame
@@ -59,31 +59,33 @@ public:
     bool ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs);
 
 private:
-    enum class State { Idle, Queued, Sent, Complete, Failed };
+    // With m_exchangeMutex held.
+    bool WaitReply(QByteArray &reply, const QDeadlineTimer &deadline);
+    bool WriteAll(const QByteArray &request, const QDeadlineTimer &deadline);
+    // Reads what is there without waiting; false when the stream went away.
+    bool ReadAvailable(QByteArray &into);
+    // Waits for the descriptor (events: POLLIN or POLLOUT) or a wake-up from Close; 1 ready,
+    // 2 hung up (data may still wait), 0 time-out, -1 woken by Close or failed.
+    int WaitFd(short events, const QDeadlineTimer &deadline);
+    void Lose(const QString &reason);
+    void LoseHangUp();
+    void Fail(const QString &reason);
+    void CloseLocked();
 
-    void Run(const std::function<void()> &work);
-    void CloseOnThread();
-    void SendOnThread(quint64 id, const QByteArray &request);
-    void OnReadyRead();
-    void OnLost(quint64 generation, const QString &reason);
+    const bool m_socket;
+    int m_wakeFd = -1; // eventfd: Close tells a waiting exchange to give up
 
-    // With m_mutex held.
-    void CompleteIfAcceptedLocked();
-    void FailLocked(const QString &reason);
-    bool WaitLocked(quint64 id, QByteArray &reply, const QDeadlineTimer &deadline);
-
-    QThread m_thread;
-    QObject *m_context = nullptr; // lives on m_thread; parent of the stream
-
-    mutable QMutex m_mutex;
-    QWaitCondition m_cond;
-    QIODevice *m_device = nullptr;
-    quint64 m_generation = 0; // counts the streams opened, so a late loss of an old one is ignored
+    // Held for a whole exchange, an open and a close.
+    QMutex m_exchangeMutex;
     FrameCompleteCheck m_check = nullptr;
-    QByteArray m_buffer;      // received since the last request
-    quint64 m_exchangeSeq = 0;
-    quint64 m_exchangeId = 0;
-    State m_state = State::Idle;
-    QByteArray m_reply;
-    QString m_error;
+    QByteArray m_buffer;          // received since the last request
+    bool m_lastComplete = false;  // the last exchange returned a reply
+
+    // Guards the descriptor's number, the lost flag and the error text, which IsOpen and
+    // LastError read while an exchange may run. The descriptor is only closed with both
+    // mutexes held.
+    mutable QMutex m_stateMutex;
+    int m_fd = -1;
+    mutable bool m_lost = false;
+    mutable QString m_error;
 };

@@ -7,10 +7,10 @@
 
 // The TCP client link to a target agent that listens for the program.
 //
-// Owned by the TCP client link adaptor, which creates and destroys it on one thread. The
-// socket lives on a thread of its own ("NetDialThread"); every member function blocks its
-// caller until the work there is done, and may be called from any thread but that one. There
-// are no signals. One exchange at a time.
+// Owned by the TCP client link adaptor. The connection is a plain non-blocking socket (no
+// delay, so each small request leaves at once) that the exchange reads and writes on the
+// thread that calls it (see CWireExchange); every member function may be called from any
+// thread, one exchange at a time. There are no signals.
 class CNetDial : private CWireExchange
 {
 public:

@@ -71,6 +71,7 @@ private slots:
     void lateReplyDoesNotFailLaterReads();
     void slowSerialLinkWritesFullChunks();
     void overLoopbackSocket();
+    void budgetsFollowTheLinksPace();
     void reservationKeepsCyclicReadsGoing();
 };
 
@@ -219,8 +220,9 @@ void tst_LinkCommu::lateReplyDoesNotFailLaterReads()
 {
     Rig rig;
     QByteArray out;
-    // The answer misses its 50 ms and arrives during the next exchange.
-    rig.agent.SetReplyDelay(80);
+    // The answers miss their 50 ms (and the 100 ms of the second attempt) and arrive during
+    // the next exchanges.
+    rig.agent.SetReplyDelay(250);
     QVERIFY(!rig.link.ReadMem(kBase, 8, out, 1000));
     rig.agent.SetReplyDelay(0);
     for (int i = 0; i < 5; ++i) {
@@ -260,6 +262,46 @@ void tst_LinkCommu::overLoopbackSocket()
     const QByteArray data = Pattern(700, 2);
     QVERIFY2(link.WriteMem(kBase + 2000, data.size(), data), qPrintable(link.LastError()));
     QCOMPARE(agent.Memory(kBase + 2000, data.size()), data);
+}
+
+// An agent that answers after 60 ms (an emulated target on a loaded machine): the first
+// attempt misses the fixed 50 ms, the second comes through with the backed-off budget, and
+// from then on the budget keeps a margin over the link's pace; once the link is quick again
+// the budget shrinks.
+void tst_LinkCommu::budgetsFollowTheLinksPace()
+{
+    LoopbackAgent loop(kBase, 4096);
+    QVERIFY(loop.IsReady());
+    loop.agent.SetMemory(kBase, Pattern(4096, 3));
+    FakeCommuLink link(&loop.transport);
+    QVERIFY(link.Open());
+    QCOMPARE(link.ChunkBudget(CLinkCommu::READ_CHUNK_TIMEOUT_MS, CLinkCommu::ReadWireBytes(8)), int(CLinkCommu::READ_CHUNK_TIMEOUT_MS));
+
+    // The first attempt misses the 50 ms; the second, with the doubled budget, gets through.
+    loop.agent.SetReplyDelay(60);
+    loop.agent.ClearRequests();
+    QByteArray out;
+    QVERIFY2(link.ReadMem(kBase + 16, 8, out, 1000), qPrintable(link.LastError()));
+    QCOMPARE(out, Pattern(4096, 3).mid(16, 8));
+    QVERIFY(loop.agent.RequestCount() >= 2);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY2(link.ReadMem(kBase + 32, 8, out, 1000), qPrintable(link.LastError()));
+        QCOMPARE(out, Pattern(4096, 3).mid(32, 8));
+        QVERIFY(link.WriteMem(kBase + 64, 4, QByteArray("abcd")));
+    }
+    const int slowBudget = link.ChunkBudget(CLinkCommu::READ_CHUNK_TIMEOUT_MS, CLinkCommu::ReadWireBytes(8));
+    QVERIFY2(slowBudget >= 200, qPrintable(QString::number(slowBudget)));
+    QVERIFY(slowBudget <= CLinkCommu::MAX_PACED_CHUNK_TIMEOUT_MS);
+    // The caller's own time-out still bounds a chunk: the reply after 150 ms would fit the
+    // paced budget, not the 100 ms the caller gives.
+    loop.agent.SetReplyDelay(150);
+    QVERIFY(!link.ReadMem(kBase, 8, out, 100));
+
+    loop.agent.SetReplyDelay(0);
+    for (int i = 0; i < 200; ++i)
+        QVERIFY2(link.ReadMem(kBase + 32, 8, out, 1000), qPrintable(link.LastError()));
+    QVERIFY2(link.ChunkBudget(CLinkCommu::READ_CHUNK_TIMEOUT_MS, CLinkCommu::ReadWireBytes(8)) < slowBudget,
+             qPrintable(QString::number(link.ChunkBudget(CLinkCommu::READ_CHUNK_TIMEOUT_MS, CLinkCommu::ReadWireBytes(8)))));
 }
 
 // An MCP write whose outcome is unknown reserves the link's resources. The cyclic reads of

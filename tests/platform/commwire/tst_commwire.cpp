@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <future>
 #include <memory>
 
@@ -28,7 +29,7 @@ private slots:
 
     void startRefuses_data();
     void startRefuses();
-    void exchangeInChunksOnOwnThread();
+    void exchangeInChunksOnCallersThread();
     void noReplyTimesOut();
     void closeAndReopen();
     void resumeAfterForeignReply();
@@ -136,21 +137,25 @@ void tst_CommWire::startRefuses()
     QCOMPARE(reply, QByteArray("old"));
 }
 
-void tst_CommWire::exchangeInChunksOnOwnThread()
+void tst_CommWire::exchangeInChunksOnCallersThread()
 {
     QVERIFY(Open());
     const QByteArray answer = LengthFrame("0123456789");
     QByteArray reply;
-    auto done = std::async(std::launch::async, [&] { return m_wire->SendForAck(kRequest, reply, 10000); });
+    std::atomic<int> result{-1};
+    std::unique_ptr<QThread> caller(QThread::create([&] { result = m_wire->SendForAck(kRequest, reply, 10000); }));
+    caller->setObjectName(QStringLiteral("ExchangeCaller"));
+    caller->start();
     QVERIFY(ReadRequest());
     Write(answer.left(3));
     QTRY_VERIFY(CheckLog::Saw(answer.left(3)));
-    QVERIFY(!Ready(done));
+    QCOMPARE(result.load(), -1);
     Write(answer.mid(3));
-    QVERIFY(done.get());
+    QVERIFY(caller->wait(10000));
+    QCOMPARE(result.load(), 1);
     QCOMPARE(reply, answer);
     for (const QString &name : CheckLog::Threads())
-        QCOMPARE(name, QStringLiteral("CommWireThread"));
+        QCOMPARE(name, QStringLiteral("ExchangeCaller"));
 }
 
 void tst_CommWire::noReplyTimesOut()

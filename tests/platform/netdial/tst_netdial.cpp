@@ -24,7 +24,7 @@ private slots:
 
     void startRefuses_data();
     void startRefuses();
-    void exchangeRunsOnOwnThread();
+    void exchangeRunsOnCallersThread();
     void replyInChunks_data();
     void replyInChunks();
     void noReplyTimesOut();
@@ -118,16 +118,22 @@ void tst_NetDial::startRefuses()
     QCOMPARE(reply, QByteArray("old"));
 }
 
-void tst_NetDial::exchangeRunsOnOwnThread()
+void tst_NetDial::exchangeRunsOnCallersThread()
 {
     QVERIFY(Connect());
     QByteArray reply;
-    auto done = std::async(std::launch::async, [&] { return m_dial->SendForAck(kRequest, reply, 5000); });
+    bool ok = false;
+    std::unique_ptr<QThread> caller(QThread::create([&] { ok = m_dial->SendForAck(kRequest, reply, 5000); }));
+    caller->setObjectName(QStringLiteral("ExchangeCaller"));
+    caller->start();
     QVERIFY(Answer(LengthFrame("data")));
-    QVERIFY(done.get());
+    QVERIFY(caller->wait(5000));
+    QVERIFY(ok);
     QCOMPARE(reply, LengthFrame("data"));
+    // No other thread sees the reply: the one that waits for it is woken by it.
+    QVERIFY(!CheckLog::Threads().isEmpty());
     for (const QString &name : CheckLog::Threads())
-        QCOMPARE(name, QStringLiteral("NetDialThread"));
+        QCOMPARE(name, QStringLiteral("ExchangeCaller"));
 }
 
 void tst_NetDial::replyInChunks_data()

@@ -314,8 +314,9 @@ void TestFirmwareLinkRtt::rejectedDynamicRttConfiguration()
     QTest::ignoreMessage(QtWarningMsg, "动态RTT: MCU进入ERROR状态，配置校验失败 — 变量地址为0(ERR_ITEM_ADDR)");
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(!link->waitDynamicRttRunning(500));
-    QVERIFY2(timer.elapsed() < 2500, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+    // The refusal ends the wait at once, long before the tries run out (15 s).
+    QVERIFY(!link->waitDynamicRttRunning(1500));
+    QVERIFY2(timer.elapsed() < 7500, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
     QVERIFY(!link->IsDynRttActive());
     double code = 0;
     QVERIFY(m_window->ReadValue(QStringLiteral("g_vytRttScope.errorCode"), code));
