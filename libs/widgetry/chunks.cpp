@@ -13,6 +13,8 @@ namespace {
 
 const qlonglong kChunkSize = 0x1000;
 const qlonglong kBufferSize = 0x10000;
+// Largest piece a block edit makes: a single byte edit in it moves at most this much.
+const qlonglong kPieceSize = 0x100000;
 // Largest result a QByteArray can carry, with room for its header.
 const qlonglong kMaxReadSize = std::numeric_limits<int>::max() - 0x1000;
 
@@ -46,6 +48,17 @@ private:
 };
 
 } // namespace
+
+QByteArray Chunk::flags(int offset, int count) const
+{
+    return changed.isEmpty() ? QByteArray(count, fill) : changed.mid(offset, count);
+}
+
+void Chunk::spellOutFlags()
+{
+    if (changed.isEmpty() && !bytes.isEmpty())
+        changed = QByteArray(bytes.size(), fill);
+}
 
 Chunks::Chunks(QObject *parent)
     : QObject(parent)
@@ -102,11 +115,15 @@ QByteArray Chunks::readRange(qlonglong pos, qlonglong maxSize, QByteArray *highl
             const qlonglong held = qMax<qlonglong>(0, chunk.bytes.size() - offset);
             const qlonglong take = qMin(maxSize, held);
             if (maxSize > held)
-                sourceShift += kChunkSize - chunk.bytes.size();
+                sourceShift += chunk.sourceSize - chunk.bytes.size();
             if (take > 0) {
                 buffer.append(chunk.bytes.constData() + offset, int(take));
-                if (highlighted)
-                    highlighted->append(chunk.changed.constData() + offset, int(take));
+                if (highlighted) {
+                    if (chunk.changed.isEmpty())
+                        highlighted->append(int(take), chunk.fill);
+                    else
+                        highlighted->append(chunk.changed.constData() + offset, int(take));
+                }
                 pos += take;
                 maxSize -= take;
             }
@@ -165,8 +182,14 @@ void Chunks::setChanged(qlonglong pos, bool changed)
 {
     int offset = 0;
     const int idx = chunkAt(pos, &offset);
-    if (idx >= 0)
-        m_chunks[idx].changed[offset] = char(changed ? 1 : 0);
+    if (idx < 0)
+        return;
+    Chunk &chunk = m_chunks[idx];
+    const char flag = char(changed ? 1 : 0);
+    if (chunk.flagAt(offset) == flag)
+        return;
+    chunk.spellOutFlags();
+    chunk.changed[offset] = flag;
 }
 
 bool Chunks::insertByte(qlonglong pos, char byte)
@@ -178,8 +201,15 @@ bool Chunks::insertByte(qlonglong pos, char byte)
         return false;
     Chunk &chunk = m_chunks[idx];
     const int offset = int(pos - chunk.firstPos);
-    chunk.bytes.insert(offset, byte);
-    chunk.changed.insert(offset, char(1));
+    if (chunk.bytes.isEmpty() || (chunk.changed.isEmpty() && chunk.fill == 1)) {
+        chunk.bytes.insert(offset, byte);
+        chunk.changed.clear();
+        chunk.fill = 1;
+    } else {
+        chunk.spellOutFlags();
+        chunk.bytes.insert(offset, byte);
+        chunk.changed.insert(offset, char(1));
+    }
     shiftChunksAfter(idx, 1);
     ++m_size;
     m_lastPos = pos;
@@ -192,8 +222,12 @@ bool Chunks::overwriteByte(qlonglong pos, char byte)
     const int idx = chunkAt(pos, &offset);
     if (idx < 0)
         return false;
-    m_chunks[idx].bytes[offset] = byte;
-    m_chunks[idx].changed[offset] = char(1);
+    Chunk &chunk = m_chunks[idx];
+    chunk.bytes[offset] = byte;
+    if (chunk.flagAt(offset) != 1) {
+        chunk.spellOutFlags();
+        chunk.changed[offset] = char(1);
+    }
     m_lastPos = pos;
     return true;
 }
@@ -204,8 +238,10 @@ bool Chunks::removeByte(qlonglong pos)
     const int idx = chunkAt(pos, &offset);
     if (idx < 0)
         return false;
-    m_chunks[idx].bytes.remove(offset, 1);
-    m_chunks[idx].changed.remove(offset, 1);
+    Chunk &chunk = m_chunks[idx];
+    chunk.bytes.remove(offset, 1);
+    if (!chunk.changed.isEmpty())
+        chunk.changed.remove(offset, 1);
     shiftChunksAfter(idx, -1);
     --m_size;
     m_lastPos = pos;
@@ -259,7 +295,7 @@ int Chunks::chunkIndex(qlonglong pos)
         const Chunk &chunk = m_chunks.at(idx);
         if (pos < chunk.firstPos)
             break;
-        growth += chunk.bytes.size() - kChunkSize;
+        growth += chunk.bytes.size() - chunk.sourceSize;
         insertIdx = idx + 1;
     }
 
@@ -270,7 +306,6 @@ int Chunks::chunkIndex(qlonglong pos)
         SourceAccess source(m_device);
         chunk.bytes = source.read(readPos, kChunkSize);
     }
-    chunk.changed = QByteArray(chunk.bytes.size(), char(0));
     chunk.firstPos = pos - (sourcePos - readPos);
     // A source that delivers less than its size promised leaves nothing to edit here;
     // keeping such a chunk would shift everything behind it.
@@ -304,6 +339,205 @@ int Chunks::insertChunkIndex(qlonglong pos)
         m_chunks.append(empty);
     }
     return 0;
+}
+
+bool Chunks::removeRange(qlonglong pos, qlonglong len, QList<Chunk> *removed)
+{
+    if (pos < 0 || pos >= m_size || len <= 0)
+        return false;
+    len = qMin(len, m_size - pos);
+    const qlonglong end = pos + len;
+    // The regions holding the first and the last byte exist as chunks; everything between
+    // them is whole chunks and whole, aligned source regions.
+    if (chunkIndex(end - 1) < 0)
+        return false;
+    const int first = chunkIndex(pos);
+    const int last = chunkIndex(end - 1);
+    if (first < 0 || last < 0)
+        return false;
+
+    Chunk &head = m_chunks[first];
+    const int headOffset = int(pos - head.firstPos);
+    if (first == last) {
+        if (removed) {
+            Chunk piece;
+            piece.bytes = head.bytes.mid(headOffset, int(len));
+            piece.changed = head.changed.isEmpty() ? QByteArray() : head.changed.mid(headOffset, int(len));
+            piece.fill = head.fill;
+            *removed = {piece};
+        }
+        head.bytes.remove(headOffset, int(len));
+        if (!head.changed.isEmpty())
+            head.changed.remove(headOffset, int(len));
+    } else {
+        QList<Chunk> pieces;
+        Chunk headPiece;
+        headPiece.bytes = head.bytes.mid(headOffset);
+        headPiece.changed = head.changed.isEmpty() ? QByteArray() : head.changed.mid(headOffset);
+        headPiece.fill = head.fill;
+        if (removed)
+            pieces.append(headPiece);
+        head.bytes.truncate(headOffset);
+        if (!head.changed.isEmpty())
+            head.changed.truncate(headOffset);
+
+        // Whole chunks go as they are; the source between them is read only when asked for.
+        qlonglong growth = growthBefore(first) + (head.bytes.size() + headPiece.bytes.size()) - head.sourceSize;
+        qlonglong absorbed = 0;
+        qlonglong at = head.firstPos + head.bytes.size() + headPiece.bytes.size();
+        for (int idx = first + 1; idx <= last; ++idx) {
+            const Chunk &chunk = m_chunks.at(idx);
+            const qlonglong gap = chunk.firstPos - at;
+            if (gap > 0) {
+                if (removed)
+                    readSourcePieces(at - growth, gap, &pieces);
+                absorbed += gap;
+            }
+            if (idx == last)
+                break;
+            if (removed && !chunk.bytes.isEmpty()) {
+                Chunk piece = chunk;
+                piece.firstPos = 0;
+                piece.sourceSize = 0;
+                pieces.append(piece);
+            }
+            absorbed += chunk.sourceSize;
+            growth += chunk.bytes.size() - chunk.sourceSize;
+            at = chunk.firstPos + chunk.bytes.size();
+        }
+
+        Chunk &tail = m_chunks[last];
+        const int tailCount = int(end - tail.firstPos);
+        if (removed) {
+            Chunk piece;
+            piece.bytes = tail.bytes.left(tailCount);
+            piece.changed = tail.changed.isEmpty() ? QByteArray() : tail.changed.left(tailCount);
+            piece.fill = tail.fill;
+            pieces.append(piece);
+            *removed = pieces;
+        }
+        tail.bytes.remove(0, tailCount);
+        if (!tail.changed.isEmpty())
+            tail.changed.remove(0, tailCount);
+        tail.firstPos = pos;
+        // The head region now stands for the source of everything removed between it and
+        // the tail.
+        m_chunks[first].sourceSize += absorbed;
+        for (int idx = last - 1; idx > first; --idx)
+            m_chunks.removeAt(idx);
+    }
+
+    const int headIdx = first;
+    const int tailIdx = first == last ? first : first + 1;
+    shiftChunksAfter(tailIdx, -len);
+    // Regions left empty that stand for no source bytes carry nothing.
+    if (tailIdx != headIdx && m_chunks.at(tailIdx).bytes.isEmpty() && m_chunks.at(tailIdx).sourceSize == 0)
+        m_chunks.removeAt(tailIdx);
+    if (m_chunks.at(headIdx).bytes.isEmpty() && m_chunks.at(headIdx).sourceSize == 0)
+        m_chunks.removeAt(headIdx);
+    m_size -= len;
+    m_lastPos = pos;
+    return true;
+}
+
+bool Chunks::insertPieces(qlonglong pos, const QList<Chunk> &pieces)
+{
+    if (pos < 0 || pos > m_size)
+        return false;
+    const qlonglong total = sizeOf(pieces);
+    if (total <= 0)
+        return false;
+    int at = m_chunks.size();
+    if (pos < m_size) {
+        const int idx = chunkIndex(pos);
+        if (idx < 0)
+            return false;
+        at = splitAt(idx, pos);
+    }
+    qlonglong firstPos = pos;
+    for (const Chunk &piece : pieces) {
+        if (piece.bytes.isEmpty())
+            continue;
+        Chunk chunk = piece;
+        chunk.firstPos = firstPos;
+        chunk.sourceSize = 0;
+        firstPos += chunk.bytes.size();
+        m_chunks.insert(at++, chunk);
+    }
+    shiftChunksAfter(at - 1, total);
+    m_size += total;
+    m_lastPos = pos;
+    return true;
+}
+
+QList<Chunk> Chunks::piecesOf(const QByteArray &bytes, bool changed)
+{
+    QList<Chunk> pieces;
+    for (qlonglong at = 0; at < bytes.size(); at += kPieceSize) {
+        Chunk piece;
+        piece.bytes = bytes.size() <= kPieceSize ? bytes : bytes.mid(int(at), int(kPieceSize));
+        piece.fill = char(changed ? 1 : 0);
+        piece.sourceSize = 0;
+        pieces.append(piece);
+    }
+    return pieces;
+}
+
+qlonglong Chunks::sizeOf(const QList<Chunk> &pieces)
+{
+    qlonglong total = 0;
+    for (const Chunk &piece : pieces)
+        total += piece.bytes.size();
+    return total;
+}
+
+void Chunks::setLastPos(qlonglong pos)
+{
+    m_lastPos = pos;
+}
+
+qlonglong Chunks::growthBefore(int index) const
+{
+    qlonglong growth = 0;
+    for (int idx = 0; idx < index && idx < m_chunks.size(); ++idx)
+        growth += m_chunks.at(idx).bytes.size() - m_chunks.at(idx).sourceSize;
+    return growth;
+}
+
+void Chunks::readSourcePieces(qlonglong sourcePos, qlonglong count, QList<Chunk> *pieces)
+{
+    SourceAccess source(m_device);
+    for (qlonglong done = 0; done < count; done += kPieceSize) {
+        Chunk piece;
+        piece.bytes = source.read(sourcePos + done, qMin(kPieceSize, count - done));
+        piece.sourceSize = 0;
+        // A source that delivers less than it promised reads as zeros, as everywhere else
+        // the missing bytes are not there to restore.
+        if (piece.bytes.size() < qMin(kPieceSize, count - done))
+            piece.bytes.append(QByteArray(int(qMin(kPieceSize, count - done)) - piece.bytes.size(), char(0)));
+        pieces->append(piece);
+    }
+}
+
+int Chunks::splitAt(int index, qlonglong pos)
+{
+    Chunk &chunk = m_chunks[index];
+    const int offset = int(pos - chunk.firstPos);
+    if (offset <= 0)
+        return index;
+    if (offset >= chunk.bytes.size())
+        return index + 1;
+    Chunk tail;
+    tail.bytes = chunk.bytes.mid(offset);
+    tail.changed = chunk.changed.isEmpty() ? QByteArray() : chunk.changed.mid(offset);
+    tail.fill = chunk.fill;
+    tail.firstPos = pos;
+    tail.sourceSize = 0;
+    chunk.bytes.truncate(offset);
+    if (!chunk.changed.isEmpty())
+        chunk.changed.truncate(offset);
+    m_chunks.insert(index + 1, tail);
+    return index + 1;
 }
 
 void Chunks::shiftChunksAfter(int index, qlonglong delta)

@@ -6,13 +6,23 @@
 
 class QIODevice;
 
-// One edited 4096-byte region of the source: its current bytes, one changed flag per byte
-// (0 as read, 1 written or inserted) and where its first byte lies in the edited data.
+// One edited region: its current bytes, their changed flags (0 as read, 1 written or
+// inserted), where its first byte lies in the edited data, and how many source bytes it
+// stands in for: 4096 for a region copied from the source; more once the source bytes of
+// a removed range were folded in; 0 for bytes inserted as a block of their own.
+// Regions hold no flags array while all their flags are the same (`fill`).
 struct Chunk
 {
     QByteArray bytes;
-    QByteArray changed;
+    QByteArray changed;          // one flag per byte, or empty: every flag is `fill`
+    char fill = 0;
     qlonglong firstPos = 0;
+    qlonglong sourceSize = 0x1000;
+
+    char flagAt(int offset) const { return changed.isEmpty() ? fill : changed.at(offset); }
+    QByteArray flags(int offset, int count) const;
+    // Makes the flags one byte per byte, so a single one can change.
+    void spellOutFlags();
 };
 
 // The hex editor's data: a source device that is read lazily and never written, with the
@@ -42,6 +52,20 @@ public:
     bool overwriteByte(qlonglong pos, char byte);
     bool removeByte(qlonglong pos);
 
+    // Block edits, each at a cost that grows with the number of regions touched, not with
+    // the number of bytes: what a range consists of is kept as pieces (regions without a
+    // place), and bytes still in the source are only read when the pieces are asked for.
+    //
+    // Removes up to len bytes from pos (cut at the end); their pieces go to `removed` when
+    // it is given. False, with nothing changed, outside the data.
+    bool removeRange(qlonglong pos, qlonglong len, QList<Chunk> *removed = nullptr);
+    // Inserts pieces at pos (0 to the size) as regions of their own, sharing their bytes.
+    bool insertPieces(qlonglong pos, const QList<Chunk> &pieces);
+    // Bytes as pieces of bounded size, every flag set to `changed`.
+    static QList<Chunk> piecesOf(const QByteArray &bytes, bool changed);
+    static qlonglong sizeOf(const QList<Chunk> &pieces);
+    void setLastPos(qlonglong pos);
+
     qlonglong findForward(const QByteArray &pattern, qlonglong from);
     qlonglong findBackward(const QByteArray &pattern, qlonglong from);
 
@@ -57,6 +81,14 @@ private:
     // The chunk an insertion at pos goes into (pos may equal the size).
     int insertChunkIndex(qlonglong pos);
     void shiftChunksAfter(int index, qlonglong delta);
+    // Where the source continues after the region before chunk `index` (the sum of the
+    // growth of the chunks before it).
+    qlonglong growthBefore(int index) const;
+    // Reads source bytes as pieces of bounded size with unchanged flags.
+    void readSourcePieces(qlonglong sourcePos, qlonglong count, QList<Chunk> *pieces);
+    // Splits the chunk at pos, which must lie inside it or at its end, so that a chunk
+    // starts at pos; the index of the chunk that now starts there (or would).
+    int splitAt(int index, qlonglong pos);
     bool holds(int index, qlonglong pos) const;
     bool writesIntoSource(const QIODevice &ioDevice) const;
 

@@ -1,5 +1,6 @@
 #include "undostack.h"
 
+#include "blockcommand.h"
 #include "charcommand.h"
 #include "chunks.h"
 
@@ -20,18 +21,16 @@ void UndoStack::insertBytes(qlonglong pos, const QByteArray &bytes)
 {
     if (pos < 0 || pos > m_chunks->size() || bytes.isEmpty())
         return;
-    beginMacro(tr("Inserting %1 bytes").arg(bytes.size()));
-    for (int idx = 0; idx < bytes.size(); ++idx)
-        push(new CharCommand(m_chunks, CharCommand::CharInsert, pos + idx, bytes.at(idx)));
-    endMacro();
+    push(new BlockCommand(m_chunks, BlockCommand::BlockInsert, pos, 0, bytes,
+                          tr("Inserting %1 bytes").arg(bytes.size())));
 }
 
 void UndoStack::removeBytes(qlonglong pos, qlonglong len)
 {
     if (pos < 0 || pos >= m_chunks->size())
         return;
-    // Each command saves the byte it removes; one without a byte would re-insert a byte
-    // that never was there.
+    // The command keeps the bytes it removes; one without bytes would re-insert bytes
+    // that never were there.
     len = qMin(len, m_chunks->size() - pos);
     if (len <= 0)
         return;
@@ -39,10 +38,8 @@ void UndoStack::removeBytes(qlonglong pos, qlonglong len)
         push(new CharCommand(m_chunks, CharCommand::CharRemove, pos, char(0)));
         return;
     }
-    beginMacro(tr("Delete %1 chars").arg(len));
-    for (qlonglong cnt = 0; cnt < len; ++cnt)
-        push(new CharCommand(m_chunks, CharCommand::CharRemove, pos, char(0)));
-    endMacro();
+    push(new BlockCommand(m_chunks, BlockCommand::BlockRemove, pos, len, QByteArray(),
+                          tr("Delete %1 chars").arg(len)));
 }
 
 void UndoStack::overwriteByte(qlonglong pos, char byte)
@@ -59,8 +56,6 @@ void UndoStack::overwriteBytes(qlonglong pos, qlonglong len, const QByteArray &b
     len = qBound<qlonglong>(0, len, m_chunks->size() - pos);
     if (len == 0 && bytes.isEmpty())
         return;
-    beginMacro(tr("Overwrite %1 chars").arg(len));
-    removeBytes(pos, len);
-    insertBytes(pos, bytes);
-    endMacro();
+    push(new BlockCommand(m_chunks, BlockCommand::BlockOverwrite, pos, len, bytes,
+                          tr("Overwrite %1 chars").arg(len)));
 }

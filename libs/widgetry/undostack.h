@@ -4,9 +4,10 @@
 
 class Chunks;
 
-// Turns the hex editor's edits into byte commands on a Chunks buffer; a multi-byte edit
-// becomes one macro, so it is undone in one step. Edits at positions outside the data
-// push nothing.
+// Turns the hex editor's edits into commands on a Chunks buffer: a single byte into a byte
+// command (typing merges into it), a multi-byte edit into one block command, so it is
+// undone in one step at a cost that does not grow with its length. Edits at positions
+// outside the data push nothing.
 class UndoStack : public QUndoStack
 {
     Q_OBJECT

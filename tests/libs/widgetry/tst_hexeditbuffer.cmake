@@ -5,6 +5,7 @@ orvane_add_test(widgetry_tst_hexeditbuffer
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_hexeditbuffer.cpp
             ${_hexbuf}/chunks.cpp ${_hexbuf}/chunks.h
             ${_hexbuf}/charcommand.cpp ${_hexbuf}/charcommand.h
+            ${_hexbuf}/blockcommand.cpp ${_hexbuf}/blockcommand.h
             ${_hexbuf}/undostack.cpp ${_hexbuf}/undostack.h
             ${_hexbuf}/widgetrylog.cpp ${_hexbuf}/widgetrylog.h
     LIBS Qt5::Widgets)

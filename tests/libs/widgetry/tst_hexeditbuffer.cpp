@@ -223,6 +223,7 @@ private slots:
     void macroTexts_data();
     void macroTexts();
 
+    void blockEditsAcrossRegions();
     void readAroundEdits();
     void search_data();
     void search();
@@ -345,11 +346,12 @@ void TestHexEditBuffer::macroTexts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("children");
 
-    QTest::newRow("insert bytes") << "i3=aabb" << "Inserting 2 bytes" << 2;
-    QTest::newRow("remove three") << "r3,3" << "Delete 3 chars" << 3;
-    QTest::newRow("remove one, no macro") << "r3,1" << "" << 0;
-    QTest::newRow("remove clamped") << "r8,5" << "Delete 2 chars" << 2;
-    QTest::newRow("overwrite bytes") << "O3,2=aabbcc" << "Overwrite 2 chars" << 2;
+    // One command per edit, however many bytes it covers.
+    QTest::newRow("insert bytes") << "i3=aabb" << "Inserting 2 bytes" << 0;
+    QTest::newRow("remove three") << "r3,3" << "Delete 3 chars" << 0;
+    QTest::newRow("remove one, a byte command") << "r3,1" << "" << 0;
+    QTest::newRow("remove clamped") << "r8,5" << "Delete 2 chars" << 0;
+    QTest::newRow("overwrite bytes") << "O3,2=aabbcc" << "Overwrite 2 chars" << 0;
 }
 
 void TestHexEditBuffer::macroTexts()
@@ -363,6 +365,39 @@ void TestHexEditBuffer::macroTexts()
     QCOMPARE(harness.stack().count(), 1);
     QCOMPARE(harness.stack().text(0), text);
     QCOMPARE(harness.stack().command(0)->childCount(), children);
+}
+
+// Block edits over megabytes that cross edited regions, untouched source between them and
+// earlier block edits: data and flags follow the model through every undo and redo.
+void TestHexEditBuffer::blockEditsAcrossRegions()
+{
+    const int mib = 1 << 20;
+    EditHarness harness(MakeSource(3 * mib));
+    QStringList edits;
+    for (int pos = 1000; pos < 3 * mib; pos += 500001)
+        edits << QStringLiteral("o%1=5a").arg(pos);
+    edits << QStringLiteral("I%1=77").arg(mib + 3)
+          << QStringLiteral("r%1,%2").arg(300000).arg(mib * 3 / 2 + 9)
+          << QStringLiteral("i%1=%2").arg(250000).arg(QString(QByteArray(mib + 17, '\x3c').toHex()))
+          << QStringLiteral("O%1,%2=%3").arg(200000).arg(mib + 5).arg(QString(QByteArray(mib / 2, '\x11').toHex()))
+          << QStringLiteral("r%1,%2").arg(0).arg(100)
+          << QStringLiteral("o%1=01").arg(1200000);
+    for (const QString &text : qAsConst(edits)) {
+        harness.apply(ParseEdit(text));
+        CHECK_HARNESS(harness, text.left(40));
+    }
+    const int steps = harness.stack().count();
+    QCOMPARE(steps, edits.size());
+    for (int round = 0; round < 2; ++round) {
+        for (int idx = steps; idx > 0; --idx) {
+            harness.stack().undo();
+            CHECK_HARNESS(harness, QStringLiteral("undo to %1").arg(idx - 1));
+        }
+        for (int idx = 0; idx < steps; ++idx) {
+            harness.stack().redo();
+            CHECK_HARNESS(harness, QStringLiteral("redo to %1").arg(idx + 1));
+        }
+    }
 }
 
 void TestHexEditBuffer::readAroundEdits()
