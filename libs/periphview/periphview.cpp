@@ -1,15 +1,33 @@
 #include "periphview.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace {
 
-QString SvdFolder()
+QString &FolderOverride()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1String("/norvex_svd/");
+    static QString folder;
+    return folder;
 }
 
 } // namespace
+
+QString PeriphView::SvdFolder()
+{
+    const QString &folder = FolderOverride();
+    if (!folder.isEmpty())
+        return folder;
+    return QCoreApplication::applicationDirPath() + QLatin1String("/norvex_svd/");
+}
+
+void PeriphView::SetSvdFolder(const QString &folder)
+{
+    QString cleaned = folder.isEmpty() ? QString() : QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    if (!cleaned.isEmpty() && !cleaned.endsWith(QLatin1Char('/')))
+        cleaned += QLatin1Char('/');
+    FolderOverride() = cleaned;
+}
 
 QString PeriphView::GetSvdPath(const QString &chipName)
 {

@@ -24,6 +24,13 @@ enum _enumChipType {
 class PERIPHVIEW_EXPORT PeriphView
 {
 public:
+    // The description folder with "/" separators and a trailing "/": the one set with
+    // SetSvdFolder, else "norvex_svd/" in the program's folder.
+    static QString SvdFolder();
+    // Points every lookup at another folder (tests, tools); "" restores the program's one.
+    // GUI thread only.
+    static void SetSvdFolder(const QString &folder);
+
     static QString GetSvdPath(const QString &chipName);
     static QString GetArmSvdPath(const QString &chipName);
     static QString GetSvdPath(_enumChipType chip);

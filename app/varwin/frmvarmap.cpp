@@ -1,0 +1,434 @@
+#include "frmvarmap.h"
+
+#include "enumsources.h"
+#include "formtype.h"
+#include "imainwindowhost.h"
+#include "mylineedit.h"
+#include "prompter.h"
+#include "symreader.h"
+#include "traymessagedlg.h"
+#include "treevarmap.h"
+#include "uihelpers.h"
+#include "varhandle.h"
+#include "varinfo.h"
+#include "vartreefunc.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpacerItem>
+#include <QTimer>
+
+namespace {
+
+constexpr int kFilterDelayMs = 100;
+
+QString Slashed(QString path)
+{
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// The text of one XML element on a line, its tags removed.
+QString ElementText(const QString &line, const QString &tag)
+{
+    QString text = line.trimmed();
+    text.remove(QLatin1Char('<') + tag + QLatin1Char('>'));
+    text.remove(QLatin1String("</") + tag + QLatin1Char('>'));
+    return text;
+}
+
+// "/..." or a drive letter: a folder that does not count from the project's one.
+bool IsAbsoluteFolder(const QString &folder)
+{
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:/"));
+    return folder.startsWith(QLatin1Char('/')) || drive.match(folder).hasMatch();
+}
+
+} // namespace
+
+FrmVarMap::FrmVarMap(QWidget *parent) : MyWidget(parent)
+{
+    m_formType = FORM_CODE_VARS;
+    resize(391, 557);
+
+    auto *grid = new QGridLayout(this);
+    grid->setObjectName(QStringLiteral("gridLayout"));
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(1);
+    grid->setContentsMargins(0, 0, 0, 0);
+
+    grid->addItem(new QSpacerItem(159, 25, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 0);
+    m_editFilter = new QLineEdit(this);
+    m_editFilter->setObjectName(QStringLiteral("editFilter"));
+    m_editFilter->setMinimumWidth(200);
+    m_editFilter->setMaximumWidth(160);
+    m_searchAction = m_editFilter->addAction(QIcon(QStringLiteral(":/images/search.png")),
+                                             QLineEdit::LeadingPosition);
+    grid->addWidget(m_editFilter, 0, 1);
+    m_btnClear = new QPushButton(this);
+    m_btnClear->setObjectName(QStringLiteral("btnClear"));
+    m_btnClear->setMaximumSize(28, 28);
+    m_btnClear->setIcon(QIcon(QStringLiteral(":/common_images/clean.png")));
+    grid->addWidget(m_btnClear, 0, 2);
+
+    m_tree = new TreeVarMap(this);
+    m_tree->setObjectName(QStringLiteral("treeVarMap"));
+    m_tree->headerItem()->setIcon(VAR_COL_DESC, QIcon(QStringLiteral(":/images/editable2.png")));
+    m_tree->InstallVarDelegate();
+    grid->addWidget(m_tree, 1, 0, 1, 3);
+
+    m_editPath = new MyLineEdit(this);
+    m_editPath->setObjectName(QStringLiteral("editPath"));
+    grid->addWidget(m_editPath, 2, 0, 1, 2);
+    m_btnSel = new QPushButton(this);
+    m_btnSel->setObjectName(QStringLiteral("btnSel"));
+    m_btnSel->setIcon(QIcon(QStringLiteral(":/images/filebag1.png")));
+    grid->addWidget(m_btnSel, 2, 2);
+    SetLayoutSpacing(grid, 0);
+
+    m_filterTimer = new QTimer(this);
+    m_filterTimer->setSingleShot(true);
+    m_filterTimer->setInterval(kFilterDelayMs);
+
+    connect(m_tree, &TreeVarMap::MapFileSelected, this, &FrmVarMap::slotMapFileSelected);
+    connect(m_btnSel, &QPushButton::clicked, this, &FrmVarMap::on_btnSel_clicked);
+    connect(m_btnClear, &QPushButton::clicked, this, &FrmVarMap::on_btnClear_clicked);
+    connect(m_editFilter, &QLineEdit::textChanged, this, &FrmVarMap::editFilter_textChanged);
+    connect(m_filterTimer, &QTimer::timeout, this, &FrmVarMap::ApplyFilter);
+    connect(m_editPath, &QLineEdit::returnPressed, this, &FrmVarMap::editPath_returnPressed);
+    connect(m_editPath, &MyLineEdit::fileDragged, this, &FrmVarMap::editPath_fileDragged);
+
+    RetranslateUi();
+}
+
+FrmVarMap::~FrmVarMap() = default;
+
+void FrmVarMap::RetranslateUi()
+{
+    setWindowTitle(tr("Form"));
+    m_editFilter->setToolTip(tr("过滤条件(支持正则表达式)"));
+    m_editFilter->setPlaceholderText(tr("请输入过滤条件"));
+    m_btnClear->setText(QString());
+    m_btnClear->setToolTip(tr("清空过滤"));
+    m_editPath->setPlaceholderText(tr("请选择axf/out/elf/uvproj(x)的路径"));
+    m_btnSel->setText(QString());
+    m_btnSel->setToolTip(tr("选择axf/out/elf/uvproj(x)"));
+}
+
+void FrmVarMap::ClearVars()
+{
+    m_tree->ClearTree();
+    m_editPath->clear();
+    m_editFilter->clear();
+    m_descMap.clear();
+}
+
+void FrmVarMap::CollectVars(QList<VarDef *> &vars) const
+{
+    m_tree->CollectVars(vars);
+}
+
+int FrmVarMap::GetVarItems(QList<VarItemInfo *> &items) const
+{
+    return m_tree->GetVarItems(items);
+}
+
+QString FrmVarMap::GetColumnWidths() const
+{
+    return m_tree->GetColumnWidths();
+}
+
+void FrmVarMap::SetColumnWidths(const QString &text)
+{
+    m_tree->SetColumnWidths(text);
+}
+
+QString FrmVarMap::GetPathText() const
+{
+    return m_editPath->text();
+}
+
+void FrmVarMap::SetPathText(const QString &path)
+{
+    m_editPath->setText(path);
+}
+
+QString FrmVarMap::ProjectFolder()
+{
+    if (!g_mainWindow)
+        return QString();
+    const QString project = g_mainWindow->GetProjPath();
+    if (project.isEmpty())
+        return QString();
+    const QFileInfo info(project);
+    if (!info.isFile())
+        return QString();
+    QString folder = Slashed(QFileInfo(info.canonicalFilePath()).absolutePath());
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+QString FrmVarMap::GetModelFilePath() const
+{
+    const QString text = m_editPath->text();
+    if (text.isEmpty() || QFileInfo(text).isFile())
+        return text;
+    const QString folder = ProjectFolder();
+    if (!text.startsWith(QLatin1Char('.')) || folder.isEmpty())
+        return text;
+    return folder + text.mid(1);
+}
+
+QString FrmVarMap::GetModelFileName() const
+{
+    return QFileInfo(GetModelFilePath()).fileName();
+}
+
+QString FrmVarMap::GetRelativePath() const
+{
+    QString path = Slashed(m_editPath->text());
+    const QFileInfo info(path);
+    if (!path.isEmpty() && info.isFile())
+        path = Slashed(info.canonicalFilePath());
+    const QString folder = ProjectFolder();
+    if (!folder.isEmpty() && path.startsWith(folder))
+        return QLatin1Char('.') + path.mid(folder.size());
+    return path;
+}
+
+void FrmVarMap::SetVarDesc(const QString &name, const QString &desc)
+{
+    m_descMap.insert(name, desc);
+}
+
+QString FrmVarMap::GetVarDesc(const QString &name) const
+{
+    const auto it = m_descMap.constFind(name);
+    return it == m_descMap.cend() ? name : it.value();
+}
+
+bool FrmVarMap::IsModelFileChanged() const
+{
+    if (!m_fileRecorded)
+        return false;
+    const QString path = GetModelFilePath();
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    return info.size() != m_fileSize || info.lastModified() != m_fileTime;
+}
+
+void FrmVarMap::RecordFileAttrib(const QString &path)
+{
+    const QFileInfo info(path);
+    m_fileRecorded = !path.isEmpty() && info.isFile();
+    m_fileSize = m_fileRecorded ? info.size() : 0;
+    m_fileTime = m_fileRecorded ? info.lastModified() : QDateTime();
+}
+
+void FrmVarMap::ReloadModelFile()
+{
+    slotMapFileSelected(QString(), false, true);
+}
+
+QString FrmVarMap::KeilOutputPath(const QString &projectPath)
+{
+    const QFileInfo info(projectPath);
+    QFile file(projectPath);
+    if (projectPath.isEmpty() || !info.isFile() || !file.open(QIODevice::ReadOnly))
+        return QString();
+    QString folder = Slashed(info.absolutePath());
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+
+    const QString directoryTag = QStringLiteral("OutputDirectory");
+    const QString nameTag = QStringLiteral("OutputName");
+    QString directory;
+    QString name;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine());
+        if (line.contains(QLatin1Char('<') + directoryTag + QLatin1Char('>'))) {
+            directory = Slashed(ElementText(line, directoryTag));
+            if (directory.startsWith(QLatin1String("./")))
+                directory.remove(0, 2);
+        } else if (line.contains(QLatin1Char('<') + nameTag + QLatin1Char('>'))) {
+            name = ElementText(line, nameTag);
+        }
+    }
+    if (name.isEmpty())
+        return QString();
+    if (!directory.isEmpty() && !directory.endsWith(QLatin1Char('/')))
+        directory += QLatin1Char('/');
+    if (IsAbsoluteFolder(directory))
+        return directory + name + QLatin1String(".axf");
+    return folder + directory + name + QLatin1String(".axf");
+}
+
+void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, bool reloadEngine)
+{
+    m_tree->ClearTree();
+    const QString oldText = m_editPath->text();
+    const QString target = path.isEmpty() ? GetModelFilePath() : path;
+    if (target.isEmpty() || !QFileInfo(target).isFile())
+        return;
+
+    m_lastError.clear();
+    const QString suffix = QFileInfo(target).suffix().toLower();
+    if (suffix == QLatin1String("map")) {
+        m_editPath->setText(target);
+        ParseMapFile(GetModelFilePath());
+    } else if (suffix == QLatin1String("axf") || suffix == QLatin1String("out")
+               || suffix == QLatin1String("elf")) {
+        m_editPath->setText(target);
+        ParseModelFile(GetModelFilePath());
+    } else if (suffix == QLatin1String("uvproj") || suffix == QLatin1String("uvprojx")) {
+        const QString output = KeilOutputPath(target);
+        if (output.isEmpty())
+            return;
+        m_editPath->setText(output);
+        ParseModelFile(GetModelFilePath());
+    } else {
+        TrayMessageDlg::showTip(tr("提示"),
+                                tr("请选择axf/out/elf/uvproj(x)。\naxf未选择时仅RTT和自定义变量可用。"),
+                                TrayMessageDlg::TipUpdate, true);
+        return;
+    }
+
+    RecordFileAttrib(GetModelFilePath());
+    if (reloadEngine)
+        VarHandle::instance()->ReloadVars();
+    if (g_mainWindow)
+        g_mainWindow->ReloadValueWindows();
+    if (askNewProject)
+        AskNewProject(oldText, m_editPath->text());
+}
+
+bool FrmVarMap::ParseModelFile(const QString &path)
+{
+    m_tree->ClearTree();
+    QList<VarInfo> vars;
+    EnumHandle enums;
+    QString error;
+    {
+        SymReader reader;
+        if (!reader.DoParse(path, vars, &enums, &error)) {
+            m_lastError = error.isEmpty() ? reader.LastError() : error;
+            qWarning().noquote() << "FrmVarMap: cannot load" << path << ":" << m_lastError;
+            TrayMessageDlg::showTip(tr("提示"), m_lastError, TrayMessageDlg::TipWarning, true);
+            return false;
+        }
+    }
+    CEnumSources::ReplaceModelEnums(enums);
+
+    const QString yes = QStringLiteral("true");
+    const QString no = QStringLiteral("false");
+    QStringList texts;
+    for (const VarInfo &info : qAsConst(vars)) {
+        QString chain;
+        for (int i = 0; i < info.ptrOffsets.size(); ++i) {
+            if (i > 0)
+                chain += QLatin1Char(',');
+            chain += QString::number(info.ptrOffsets.at(i));
+        }
+        if (info.ptrOffsets.isEmpty() && info.isPtr)
+            chain = QString::number(info.ptrOffset);
+        texts = QStringList{info.name,
+                 GetVarDesc(info.name),
+                 info.addr,
+                 info.size,
+                 info.type,
+                 info.location,
+                 info.isPtr ? yes : no,
+                 QString::number(info.ptrOffset),
+                 chain,
+                 QString::number(info.bitSize),
+                 QString::number(info.bitOffset)};
+        addVarPathItem(m_tree, texts);
+    }
+    return true;
+}
+
+void FrmVarMap::ParseMapFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    m_tree->ClearTree();
+    const QLatin1Char space(' ');
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const QStringList parts = line.split(space, Qt::SkipEmptyParts);
+        if (parts.size() != 5 || parts.at(2) != QLatin1String("Data"))
+            continue;
+        addVarPathItem(m_tree, {parts.at(0), GetVarDesc(parts.at(0)), parts.at(1), parts.at(3),
+                                QString(), parts.at(4)});
+    }
+}
+
+void FrmVarMap::AskNewProject(const QString &oldText, const QString &newText)
+{
+    if (oldText.isEmpty() || oldText == newText || !g_mainWindow)
+        return;
+    IMainWindowHost *window = g_mainWindow;
+    if (Prompter().Question(window->Widget(), tr("提示"),
+                            tr("您选择了不同的模型文件，是否需要新建配置工程?"),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+        != QMessageBox::Yes)
+        return;
+    QString start;
+    const QFileInfo model(GetModelFilePath());
+    if (model.isFile()) {
+        const QString folder = Slashed(model.absolutePath());
+        start = folder.left(folder.lastIndexOf(QLatin1Char('/')));
+    }
+    // Saving under a new name makes that file the main window's current project.
+    if (window->SaveProjAs(start).isEmpty())
+        return;
+    window->UpdateWindowTitle();
+    window->AddRecentProj();
+    window->updateRecentFileActions();
+}
+
+void FrmVarMap::on_btnSel_clicked()
+{
+    const QString path = Prompter().GetOpenFileName(this, tr("选择axf/map/out文件"), QString(),
+                                                    tr("Files (*.axf *.map *.out *.elf)"));
+    if (!path.isEmpty())
+        slotMapFileSelected(path, true, true);
+}
+
+void FrmVarMap::on_btnClear_clicked()
+{
+    m_editFilter->clear();
+}
+
+void FrmVarMap::editFilter_textChanged(const QString &)
+{
+    if (m_filterTimer->isActive())
+        m_filterTimer->stop();
+    m_filterTimer->start();
+}
+
+void FrmVarMap::ApplyFilter()
+{
+    m_tree->FilterItems(m_editFilter->text());
+}
+
+void FrmVarMap::editPath_returnPressed()
+{
+    slotMapFileSelected(QString(), true, true);
+}
+
+void FrmVarMap::editPath_fileDragged(const QString &path)
+{
+    slotMapFileSelected(path, true, true);
+}

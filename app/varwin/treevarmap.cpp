@@ -1,0 +1,24 @@
+#include "treevarmap.h"
+
+#include "dropfilepath.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+
+TreeVarMap::TreeVarMap(QWidget *parent) : VarTreeWidget(parent)
+{
+    m_nameEditable = 0;
+}
+
+void TreeVarMap::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data || !data->hasText()) {
+        VarTreeWidget::dropEvent(event);
+        return;
+    }
+    const QString path = DropFilePath(data->text());
+    event->acceptProposedAction();
+    if (!path.isEmpty())
+        emit MapFileSelected(path, true, true);
+}

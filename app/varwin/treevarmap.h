@@ -1,0 +1,21 @@
+#pragma once
+
+#include "vartreewidget.h"
+
+// The variable tree of the model-file form: names cannot be edited, and a file dropped on it
+// is loaded as the new model file.
+class TreeVarMap : public VarTreeWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TreeVarMap(QWidget *parent = nullptr);
+
+signals:
+    void MapFileSelected(const QString &path, bool askNewProject, bool reloadEngine);
+
+protected:
+    // Text naming a local file ("file:///...") is emitted as MapFileSelected(path, true, true);
+    // every drop with text is accepted, other data goes to the base class.
+    void dropEvent(QDropEvent *event) override;
+};

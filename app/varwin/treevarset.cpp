@@ -1,0 +1,202 @@
+#include "treevarset.h"
+
+#include "customvarline.h"
+#include "imainwindowhost.h"
+#include "prompter.h"
+#include "varitem.h"
+#include "vartreefunc.h"
+
+#include <QDropEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QSaveFile>
+
+#include <climits>
+
+TreeVarSet::TreeVarSet(QWidget *parent) : VarTreeWidget(parent)
+{
+    m_nameEditable = 1;
+}
+
+void TreeVarSet::showContextMenu(const QPoint &pos)
+{
+    QMenu menu(this);
+    FillSetMenu(&menu, itemAt(pos) != nullptr);
+    Prompter().ExecMenu(&menu, viewport()->mapToGlobal(pos));
+}
+
+void TreeVarSet::FillSetMenu(QMenu *menu, bool onItem)
+{
+    if (onItem) {
+        menu->addAction(tr("上移一行"), this, &TreeVarSet::slotMoveUp);
+        menu->addAction(tr("下移一行"), this, &TreeVarSet::slotMoveDown);
+        menu->addSeparator();
+    }
+    menu->addAction(tr("增加变量"), this, &TreeVarSet::slotAdd);
+    if (onItem)
+        menu->addAction(tr("删除变量"), this, &TreeVarSet::slotDel);
+    menu->addSeparator();
+    menu->addAction(tr("导出变量"), this, &TreeVarSet::slotExport);
+    menu->addAction(tr("导入变量"), this, &TreeVarSet::slotImport);
+}
+
+void TreeVarSet::slotMoveUp()
+{
+    MoveSelected(true);
+}
+
+void TreeVarSet::slotMoveDown()
+{
+    MoveSelected(false);
+}
+
+void TreeVarSet::MoveSelected(bool up)
+{
+    QList<QTreeWidgetItem *> moving;
+    int first = INT_MAX;
+    int last = -1;
+    for (QTreeWidgetItem *item : selectedItems()) {
+        if (item->parent())
+            continue;
+        const int index = indexOfTopLevelItem(item);
+        moving << item;
+        first = qMin(first, index);
+        last = qMax(last, index);
+    }
+    if (moving.isEmpty())
+        return;
+
+    QTreeWidgetItem *anchor = nullptr;
+    if (up) {
+        for (int i = first - 1; i >= 0 && !anchor; --i) {
+            if (!topLevelItem(i)->isHidden())
+                anchor = topLevelItem(i);
+        }
+    } else {
+        for (int i = last + 1; i < topLevelItemCount() && !anchor; ++i) {
+            if (!topLevelItem(i)->isHidden() && !moving.contains(topLevelItem(i)))
+                anchor = topLevelItem(i);
+        }
+    }
+    if (!anchor)
+        return;
+
+    QTreeWidgetItem *current = currentItem();
+    for (QTreeWidgetItem *item : qAsConst(moving))
+        takeTopLevelItem(indexOfTopLevelItem(item));
+    const int at = indexOfTopLevelItem(anchor) + (up ? 0 : 1);
+    for (int i = 0; i < moving.size(); ++i)
+        insertTopLevelItem(at + i, moving.at(i));
+    if (current && moving.contains(current))
+        setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    for (QTreeWidgetItem *item : qAsConst(moving))
+        item->setSelected(true);
+}
+
+void TreeVarSet::slotAdd()
+{
+    QString name = QStringLiteral("newVar%1").arg(topLevelItemCount());
+    if (!Prompter().GetText(this, tr("增加变量"), tr("请输入变量名称，不可重复，且输入后不可修改"),
+                            name, QLineEdit::Normal))
+        return;
+    name = name.simplified();
+    if (name.isEmpty())
+        return;
+    if (HasTopLevelText(name)) {
+        Prompter().Information(this, tr("错误"), tr("新增变量名重复:") + name);
+        return;
+    }
+    addVarPathItem(this, {name, name, QStringLiteral("0"), QStringLiteral("4"), QStringLiteral("Signed"),
+                          QString()});
+    NotifySetChange();
+}
+
+void TreeVarSet::slotDel()
+{
+    for (QTreeWidgetItem *item : selectedItems()) {
+        if (!item->parent())
+            delete takeTopLevelItem(indexOfTopLevelItem(item));
+    }
+    NotifySetChange();
+}
+
+bool TreeVarSet::ExportVars(const QString &path, QString *error) const
+{
+    QList<VarItemInfo *> items;
+    GetVarItems(items);
+    QByteArray text;
+    for (const VarItemInfo *info : qAsConst(items)) {
+        text += CustomVarLine(*info).toUtf8();
+        text += '\n';
+    }
+    qDeleteAll(items);
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool TreeVarSet::ImportVars(const QString &path, int *count)
+{
+    if (count)
+        *count = 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    int added = 0;
+    for (const QString &raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        const QStringList fields = SplitCustomVarLine(line);
+        // A line without a name would only make an empty item.
+        if (fields.first().isEmpty())
+            continue;
+        addVarPathItem(this, fields);
+        ++added;
+    }
+    if (count)
+        *count = added;
+    if (added > 0)
+        NotifySetChange();
+    return true;
+}
+
+void TreeVarSet::slotExport()
+{
+    const QString path = Prompter().GetSaveFileName(this, tr("选择导出变量的位置"), QString(),
+                                                    tr("txt (*.txt)"));
+    if (path.isEmpty())
+        return;
+    QWidget *parent = g_mainWindow ? g_mainWindow->Widget() : this;
+    if (!ExportVars(path)) {
+        Prompter().Warning(parent, tr("提示"), tr("导出自定义变量失败，请确认文件是否被占用: ") + path);
+        return;
+    }
+    Prompter().Information(parent, tr("提示"), tr("导出自定义变量成功: ") + path);
+}
+
+void TreeVarSet::slotImport()
+{
+    const QString path = Prompter().GetOpenFileName(this, tr("选择要导入的文件"), QString(),
+                                                    tr("txt (*.txt *.&)"));
+    if (!path.isEmpty())
+        ImportVars(path);
+}
+
+void TreeVarSet::dropEvent(QDropEvent *event)
+{
+    if (event->mimeData() && event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+        return;
+    }
+    VarTreeWidget::dropEvent(event);
+}
