@@ -71,16 +71,19 @@ void TavrinEmbedded::onReadyRead()
         return;
     }
     m_rxBuffer.append(m_socket.readAll());
-    if (m_reading)
-        return;
-    m_reading = true;
     int offset = 0;
     for (;;) {
         QByteArray body;
         QString error;
         const EmbeddedFrameStatus status = takeEmbeddedFrame(m_rxBuffer, &offset, &body, &error);
-        if (status == EmbeddedFrameStatus::Incomplete)
-            break;
+        if (status == EmbeddedFrameStatus::Incomplete) {
+            // Bytes that arrived while a slot spun an event loop: the socket does not signal
+            // them a second time.
+            if (m_socket.bytesAvailable() <= 0)
+                break;
+            m_rxBuffer.append(m_socket.readAll());
+            continue;
+        }
         QJsonObject envelope;
         if (status == EmbeddedFrameStatus::Invalid || !parseEmbeddedFrameBody(body, &envelope, &error)
             || !handleHostMessage(envelope, &error)) {
@@ -91,7 +94,6 @@ void TavrinEmbedded::onReadyRead()
         if (m_failed)
             break;
     }
-    m_reading = false;
     if (m_failed)
         m_rxBuffer.clear();
     else
@@ -182,7 +184,6 @@ void TavrinEmbedded::failProtocol(const QString &failure)
     sendError(QStringLiteral("MESSAGE_INVALID"), QStringLiteral("protocol"), failure, false);
     emit protocolFailed(failure);
     m_socket.abort();
-    // While the reader walks the buffer it clears it itself when it stops.
-    if (!m_reading)
-        m_rxBuffer.clear();
+    // Frames still buffered are never handled; the reader stops at once after a failure.
+    m_rxBuffer.clear();
 }

@@ -104,7 +104,4 @@ private:
     bool m_failed = false;
     // Nothing is sent to, nor read from, a peer whose user was not checked.
     bool m_peerVerified = false;
-    // Set while the reader walks the buffer: a nested call (a slot that spins an event loop)
-    // only appends, so frames are still handled in order and once.
-    bool m_reading = false;
 };

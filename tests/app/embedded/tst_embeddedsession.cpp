@@ -91,6 +91,7 @@ private slots:
     void failureDropsBufferedFrames();
     void failureFromSlotDropsBufferedFrames();
     void pongAfterBufferedFrames();
+    void nestedEventLoopKeepsOrder();
     void steadySessionToShutdown();
     void closeResponsePairing();
     void secondShutdownFails();
@@ -600,6 +601,27 @@ void TestEmbeddedSession::pongAfterBufferedFrames()
              QJsonObject({{QStringLiteral("requestId"), kFocusId}, {QStringLiteral("focused"), true}}));
     QVERIFY(!m_events.contains(QStringLiteral("protocolFailed")));
     QCOMPARE(m_host->faults(), QStringList());
+}
+
+// A slot that spins an event loop while the host sends more: the next frame waits until the
+// slot has returned, and no frame is handled twice.
+void TestEmbeddedSession::nestedEventLoopKeepsOrder()
+{
+    REACH(Connected);
+    QStringList trace;
+    connect(m_client.get(), &TavrinEmbedded::visibilityChanged, this, [&](bool, const QString &reason) {
+        trace.append(QStringLiteral("begin ") + reason);
+        if (reason == QLatin1String("first")) {
+            m_host->send(QStringLiteral("visibility_changed"), visibility(QStringLiteral("second")));
+            QTest::qWait(100);
+        }
+        trace.append(QStringLiteral("end ") + reason);
+    });
+    m_host->send(QStringLiteral("visibility_changed"), visibility(QStringLiteral("first")));
+    QTRY_COMPARE(trace.size(), 4);
+    QCOMPARE(trace, QStringList({QStringLiteral("begin first"), QStringLiteral("end first"),
+                                 QStringLiteral("begin second"), QStringLiteral("end second")}));
+    QVERIFY(!m_events.contains(QStringLiteral("protocolFailed")));
 }
 
 void TestEmbeddedSession::steadySessionToShutdown()
