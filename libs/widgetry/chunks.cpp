@@ -112,12 +112,19 @@ QByteArray Chunks::readRange(qlonglong pos, qlonglong maxSize, QByteArray *highl
         for (; chunkIdx < m_chunks.size() && m_chunks.at(chunkIdx).firstPos <= pos; ++chunkIdx) {
             const Chunk &chunk = m_chunks.at(chunkIdx);
             const qlonglong offset = pos - chunk.firstPos;
-            const qlonglong held = qMax<qlonglong>(0, chunk.bytes.size() - offset);
+            const qlonglong held = qMax<qlonglong>(0, chunk.length() - offset);
             const qlonglong take = qMin(maxSize, held);
             if (maxSize > held)
-                sourceShift += chunk.sourceSize - chunk.bytes.size();
+                sourceShift += chunk.sourceSize - chunk.length();
             if (take > 0) {
-                buffer.append(chunk.bytes.constData() + offset, int(take));
+                if (chunk.isReference()) {
+                    const QByteArray read = source.read(chunk.sourceFrom + offset, take);
+                    buffer.append(read);
+                    if (read.size() < take)
+                        buffer.append(int(take) - read.size(), char(0));
+                } else {
+                    buffer.append(chunk.bytes.constData() + offset, int(take));
+                }
                 if (highlighted) {
                     if (chunk.changed.isEmpty())
                         highlighted->append(int(take), chunk.fill);
@@ -291,11 +298,11 @@ int Chunks::chunkIndex(qlonglong pos)
     qlonglong growth = 0;
     for (int idx = 0; idx < m_chunks.size(); ++idx) {
         if (holds(idx, pos))
-            return idx;
+            return m_chunks.at(idx).isReference() ? materialize(idx, pos) : idx;
         const Chunk &chunk = m_chunks.at(idx);
         if (pos < chunk.firstPos)
             break;
-        growth += chunk.bytes.size() - chunk.sourceSize;
+        growth += chunk.length() - chunk.sourceSize;
         insertIdx = idx + 1;
     }
 
@@ -388,22 +395,23 @@ bool Chunks::removeRange(qlonglong pos, qlonglong len, QList<Chunk> *removed)
         for (int idx = first + 1; idx <= last; ++idx) {
             const Chunk &chunk = m_chunks.at(idx);
             const qlonglong gap = chunk.firstPos - at;
+            // Source bytes are named, not read: the source does not change while it is held.
             if (gap > 0) {
                 if (removed)
-                    readSourcePieces(at - growth, gap, &pieces);
+                    pieces.append(sourcePiece(at - growth, gap));
                 absorbed += gap;
             }
             if (idx == last)
                 break;
-            if (removed && !chunk.bytes.isEmpty()) {
+            if (removed && chunk.length() > 0) {
                 Chunk piece = chunk;
                 piece.firstPos = 0;
                 piece.sourceSize = 0;
                 pieces.append(piece);
             }
             absorbed += chunk.sourceSize;
-            growth += chunk.bytes.size() - chunk.sourceSize;
-            at = chunk.firstPos + chunk.bytes.size();
+            growth += chunk.length() - chunk.sourceSize;
+            at = chunk.firstPos + chunk.length();
         }
 
         Chunk &tail = m_chunks[last];
@@ -431,9 +439,9 @@ bool Chunks::removeRange(qlonglong pos, qlonglong len, QList<Chunk> *removed)
     const int tailIdx = first == last ? first : first + 1;
     shiftChunksAfter(tailIdx, -len);
     // Regions left empty that stand for no source bytes carry nothing.
-    if (tailIdx != headIdx && m_chunks.at(tailIdx).bytes.isEmpty() && m_chunks.at(tailIdx).sourceSize == 0)
+    if (tailIdx != headIdx && m_chunks.at(tailIdx).length() == 0 && m_chunks.at(tailIdx).sourceSize == 0)
         m_chunks.removeAt(tailIdx);
-    if (m_chunks.at(headIdx).bytes.isEmpty() && m_chunks.at(headIdx).sourceSize == 0)
+    if (m_chunks.at(headIdx).length() == 0 && m_chunks.at(headIdx).sourceSize == 0)
         m_chunks.removeAt(headIdx);
     m_size -= len;
     m_lastPos = pos;
@@ -456,12 +464,12 @@ bool Chunks::insertPieces(qlonglong pos, const QList<Chunk> &pieces)
     }
     qlonglong firstPos = pos;
     for (const Chunk &piece : pieces) {
-        if (piece.bytes.isEmpty())
+        if (piece.length() == 0)
             continue;
         Chunk chunk = piece;
         chunk.firstPos = firstPos;
         chunk.sourceSize = 0;
-        firstPos += chunk.bytes.size();
+        firstPos += chunk.length();
         m_chunks.insert(at++, chunk);
     }
     shiftChunksAfter(at - 1, total);
@@ -487,7 +495,7 @@ qlonglong Chunks::sizeOf(const QList<Chunk> &pieces)
 {
     qlonglong total = 0;
     for (const Chunk &piece : pieces)
-        total += piece.bytes.size();
+        total += piece.length();
     return total;
 }
 
@@ -500,23 +508,54 @@ qlonglong Chunks::growthBefore(int index) const
 {
     qlonglong growth = 0;
     for (int idx = 0; idx < index && idx < m_chunks.size(); ++idx)
-        growth += m_chunks.at(idx).bytes.size() - m_chunks.at(idx).sourceSize;
+        growth += m_chunks.at(idx).length() - m_chunks.at(idx).sourceSize;
     return growth;
 }
 
-void Chunks::readSourcePieces(qlonglong sourcePos, qlonglong count, QList<Chunk> *pieces)
+Chunk Chunks::sourcePiece(qlonglong sourcePos, qlonglong count)
 {
-    SourceAccess source(m_device);
-    for (qlonglong done = 0; done < count; done += kPieceSize) {
-        Chunk piece;
-        piece.bytes = source.read(sourcePos + done, qMin(kPieceSize, count - done));
-        piece.sourceSize = 0;
-        // A source that delivers less than it promised reads as zeros, as everywhere else
-        // the missing bytes are not there to restore.
-        if (piece.bytes.size() < qMin(kPieceSize, count - done))
-            piece.bytes.append(QByteArray(int(qMin(kPieceSize, count - done)) - piece.bytes.size(), char(0)));
-        pieces->append(piece);
+    Chunk piece;
+    piece.sourceFrom = sourcePos;
+    piece.span = count;
+    piece.sourceSize = 0;
+    return piece;
+}
+
+int Chunks::materialize(int index, qlonglong pos)
+{
+    const Chunk reference = m_chunks.at(index);
+    const qlonglong offset = pos - reference.firstPos;
+    const qlonglong from = offset - offset % kChunkSize;
+    const qlonglong count = qMin(kChunkSize, reference.span - from);
+    Chunk chunk;
+    {
+        SourceAccess source(m_device);
+        chunk.bytes = source.read(reference.sourceFrom + from, count);
     }
+    if (chunk.bytes.size() < count)
+        chunk.bytes.append(int(count) - chunk.bytes.size(), char(0));
+    chunk.fill = reference.fill;
+    chunk.firstPos = reference.firstPos + from;
+    chunk.sourceSize = 0;
+    QList<Chunk> parts;
+    if (from > 0) {
+        Chunk before = sourcePiece(reference.sourceFrom, from);
+        before.firstPos = reference.firstPos;
+        parts.append(before);
+    }
+    const int result = index + parts.size();
+    parts.append(chunk);
+    if (from + count < reference.span) {
+        Chunk after = sourcePiece(reference.sourceFrom + from + count, reference.span - from - count);
+        after.firstPos = chunk.firstPos + count;
+        parts.append(after);
+    }
+    // The first part keeps the reference's account of source bytes (0 for references).
+    parts.first().sourceSize = reference.sourceSize;
+    m_chunks.removeAt(index);
+    for (int k = 0; k < parts.size(); ++k)
+        m_chunks.insert(index + k, parts.at(k));
+    return result;
 }
 
 int Chunks::splitAt(int index, qlonglong pos)
@@ -549,7 +588,7 @@ void Chunks::shiftChunksAfter(int index, qlonglong delta)
 bool Chunks::holds(int index, qlonglong pos) const
 {
     const Chunk &chunk = m_chunks.at(index);
-    return pos >= chunk.firstPos && pos < chunk.firstPos + chunk.bytes.size();
+    return pos >= chunk.firstPos && pos < chunk.firstPos + chunk.length();
 }
 
 bool Chunks::writesIntoSource(const QIODevice &ioDevice) const

@@ -11,6 +11,9 @@ class QIODevice;
 // stands in for: 4096 for a region copied from the source; more once the source bytes of
 // a removed range were folded in; 0 for bytes inserted as a block of their own.
 // Regions hold no flags array while all their flags are the same (`fill`).
+// A region may also hold no bytes but name a stretch of the source (`sourceFrom`, `span`):
+// removed source bytes put back by an undo. It is read from the source like the rest and
+// turned into bytes around a place as soon as a single byte there is edited.
 struct Chunk
 {
     QByteArray bytes;
@@ -18,7 +21,11 @@ struct Chunk
     char fill = 0;
     qlonglong firstPos = 0;
     qlonglong sourceSize = 0x1000;
+    qlonglong sourceFrom = -1;   // >= 0: the region's bytes are the source's from here
+    qlonglong span = 0;          // their number
 
+    bool isReference() const { return sourceFrom >= 0; }
+    qlonglong length() const { return isReference() ? span : bytes.size(); }
     char flagAt(int offset) const { return changed.isEmpty() ? fill : changed.at(offset); }
     QByteArray flags(int offset, int count) const;
     // Makes the flags one byte per byte, so a single one can change.
@@ -84,8 +91,11 @@ private:
     // Where the source continues after the region before chunk `index` (the sum of the
     // growth of the chunks before it).
     qlonglong growthBefore(int index) const;
-    // Reads source bytes as pieces of bounded size with unchanged flags.
-    void readSourcePieces(qlonglong sourcePos, qlonglong count, QList<Chunk> *pieces);
+    // A piece that names count source bytes from sourcePos, unchanged.
+    static Chunk sourcePiece(qlonglong sourcePos, qlonglong count);
+    // Turns the bytes around pos of the reference chunk at `index` into a chunk of bytes;
+    // its index, or -1 when the source cannot deliver them.
+    int materialize(int index, qlonglong pos);
     // Splits the chunk at pos, which must lie inside it or at its end, so that a chunk
     // starts at pos; the index of the chunk that now starts there (or would).
     int splitAt(int index, qlonglong pos);
