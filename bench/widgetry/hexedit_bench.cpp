@@ -1,23 +1,31 @@
-// Opens a sparse 4 GiB file in the hex editor, jumps to its end, overwrites 1,000 bytes one
-// by one and undoes them, then does the same at the start of the file. Prints each time, the
-// ratio to a plain QFile seek and read of the same bytes, the ratio of end to start, and the
-// peak memory. Exits with 1 when the data read back is not what was written.
+// Opens a sparse 4 GiB file in the hex editor and, at its end and at its start in turn (A B
+// A B ...), jumps there, overwrites 1,000 bytes one by one and undoes them, painting the
+// editor into an image after each step. Prints min/median/max of each step at both places,
+// the ratio end/start and the peak memory. Goal: the end costs no more than twice the start
+// (the editor reads only what it shows, wherever that lies). Exits with 1 when the data read
+// back is not what was written, 3 when the goal is missed.
 #include <qhexedit.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
 const qint64 kFileSize = Q_INT64_C(4) << 30;
 const int kBytes = 1000;
+const int kRounds = 5;
+const double kGoalRatio = 2.0;
 
 qint64 PeakKiB()
 {
@@ -34,57 +42,62 @@ double TimeMs(const std::function<void()> &work)
     return timer.nsecsElapsed() / 1e6;
 }
 
-// The same bytes through a plain QFile: open, seek, read, close.
-double PlainReadMs(const QString &path, qint64 pos)
+struct Series
 {
-    return TimeMs([&] {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.seek(pos))
-            file.read(kBytes);
-    });
-}
-
-struct Run
-{
-    double jump = 0;
-    double overwrite = 0;
-    double undo = 0;
-    double plain = 0;
-    bool ok = false;
+    std::vector<double> values;
+    double at(double q) const
+    {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.at(size_t(q * double(sorted.size() - 1) + 0.5));
+    }
 };
 
-Run EditAt(QHexEdit &edit, const QString &path, qint64 pos)
+struct Place
 {
-    Run run;
+    Series jump, overwrite, undo;
+    bool ok = true;
+};
+
+// Paints the whole editor, viewport included, as a screen would show it.
+void Paint(QHexEdit &edit, QImage &image)
+{
+    image.fill(Qt::white);
+    edit.render(&image);
+}
+
+void EditAt(QHexEdit &edit, QImage &image, qint64 pos, Place &place)
+{
     const QByteArray before = edit.dataAt(pos, kBytes);
     QByteArray written(kBytes, Qt::Uninitialized);
     for (int i = 0; i < kBytes; ++i)
         written[i] = char(0x5a ^ i);
 
-    run.jump = TimeMs([&] {
+    place.jump.values.push_back(TimeMs([&] {
         edit.setCursorPosition(2 * pos);
         edit.ensureVisible();
-        edit.viewport()->repaint();
-    });
-    run.overwrite = TimeMs([&] {
+        Paint(edit, image);
+    }));
+    place.overwrite.values.push_back(TimeMs([&] {
         for (int i = 0; i < kBytes; ++i)
             edit.replace(pos + i, written.at(i));
-        edit.viewport()->repaint();
-    });
+        Paint(edit, image);
+    }));
     const bool overwritten = edit.dataAt(pos, kBytes) == written;
-    run.undo = TimeMs([&] {
+    place.undo.values.push_back(TimeMs([&] {
         for (int i = 0; i < kBytes; ++i)
             edit.undo();
-        edit.viewport()->repaint();
-    });
-    run.plain = PlainReadMs(path, pos);
-    run.ok = overwritten && edit.dataAt(pos, kBytes) == before && !edit.isModified();
-    return run;
+        Paint(edit, image);
+    }));
+    place.ok = place.ok && overwritten && edit.dataAt(pos, kBytes) == before && !edit.isModified();
 }
 
-void PrintRow(const char *what, double endMs, double startMs, double plainMs)
+bool PrintRow(const char *what, const Series &end, const Series &start)
 {
-    std::printf("%-28s %10.3f ms  %10.3f ms  %8.2f  %10.1f\n", what, endMs, startMs, endMs / startMs, endMs / plainMs);
+    const double ratio = end.at(0.5) / start.at(0.5);
+    std::printf("%-22s %8.3f /%8.3f /%8.3f ms   %8.3f /%8.3f /%8.3f ms   %6.2f\n", what, end.at(0), end.at(0.5),
+                end.at(1), start.at(0), start.at(0.5), start.at(1), ratio);
+    return ratio <= kGoalRatio;
 }
 
 } // namespace
@@ -116,44 +129,49 @@ int main(int argc, char **argv)
     QHexEdit edit;
     edit.resize(900, 600);
     edit.show();
+    // The editor paints once its window is exposed; the measured paints go into an image.
+    QElapsedTimer exposure;
+    exposure.start();
+    while ((!edit.windowHandle() || !edit.windowHandle()->isExposed()) && exposure.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QImage image(edit.size(), QImage::Format_ARGB32_Premultiplied);
     QFile file(path);
     bool opened = false;
     const double openMs = TimeMs([&] {
         opened = edit.setData(file);
-        edit.viewport()->repaint();
-    });
-    const double plainOpenMs = TimeMs([&] {
-        QFile plain(path);
-        plain.open(QIODevice::ReadOnly);
-        plain.size();
+        Paint(edit, image);
     });
     if (!opened) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
         return 2;
     }
+    QApplication::processEvents();
 
-    const Run atEnd = EditAt(edit, path, kFileSize - kBytes);
-    const Run atStart = EditAt(edit, path, 0);
+    Place atEnd, atStart;
+    for (int round = 0; round < kRounds; ++round) {
+        EditAt(edit, image, kFileSize - kBytes, atEnd);
+        EditAt(edit, image, 0, atStart);
+    }
     const qint64 rssAfter = PeakKiB();
 
-    std::printf("hex editor on a sparse %lld-byte file, %d bytes edited one by one\n",
-                static_cast<long long>(kFileSize), kBytes);
-    std::printf("open: %.3f ms (plain QFile open: %.3f ms, ratio %.1f)\n", openMs, plainOpenMs, openMs / plainOpenMs);
-    std::printf("%-28s %13s  %13s  %8s  %10s\n", "operation", "at the end", "at the start", "end/start",
-                "end/plain");
-    PrintRow("jump and repaint", atEnd.jump, atStart.jump, atEnd.plain);
-    PrintRow("overwrite 1000 bytes", atEnd.overwrite, atStart.overwrite, atEnd.plain);
-    PrintRow("undo 1000 steps", atEnd.undo, atStart.undo, atEnd.plain);
-    std::printf("plain QFile seek+read of the 1000 bytes: %.3f ms at the end, %.3f ms at the start\n", atEnd.plain,
-                atStart.plain);
+    std::printf("hex editor on a sparse %lld-byte file, %d bytes edited one by one, painted into an image after "
+                "each step; min / median / max of %d rounds, end and start in turn\n",
+                static_cast<long long>(kFileSize), kBytes, kRounds);
+    std::printf("open and paint: %.3f ms\n", openMs);
+    std::printf("%-22s %34s   %34s   %6s\n", "step", "at the end", "at the start", "end/start");
+    bool goal = PrintRow("jump and paint", atEnd.jump, atStart.jump);
+    goal = PrintRow("overwrite 1000 bytes", atEnd.overwrite, atStart.overwrite) && goal;
+    goal = PrintRow("undo 1000 steps", atEnd.undo, atStart.undo) && goal;
     std::printf("peak memory: %lld KiB before opening, %lld KiB after all edits (+%lld KiB)\n",
                 static_cast<long long>(rssBefore), static_cast<long long>(rssAfter),
                 static_cast<long long>(rssAfter - rssBefore));
+    std::printf("goal: every step at the end within %.0fx of the same step at the start: %s\n", kGoalRatio,
+                goal ? "met" : "MISSED");
 
     if (!atEnd.ok || !atStart.ok) {
         std::printf("FAILED: the data read back differs from what was written or restored\n");
         return 1;
     }
     std::printf("data verified after overwrite and undo\n");
-    return 0;
+    return goal ? 0 : 3;
 }
