@@ -70,10 +70,11 @@ void DecodePayload(const char *p, const DynRttConfig &config, QList<double> &val
 // twenty names, else the one of its display type index; from the C type when it has none.
 QString ItemShowType(const VarDef *var, int size)
 {
-    if (var->showType.isEmpty())
+    const QString showType = var->ShowTypeText();
+    if (showType.isEmpty())
         return CTypeShowType(var->originType, size);
-    if (ShowTypeNames().contains(var->showType))
-        return var->showType;
+    if (ShowTypeNames().contains(showType))
+        return showType;
     return ShowTypeName(var->showTypeIndex);
 }
 } // namespace

@@ -58,6 +58,9 @@ bool DynRttConfig::IsValid() const
 {
     if (items.isEmpty() || items.size() > MAX_ITEMS)
         return false;
+    // The divider is one byte of the block (0 goes out as 1): 256 would go out as 0.
+    if (sampleDiv < 0 || sampleDiv > MAX_SAMPLE_DIV)
+        return false;
     for (const DynRttItem *item : items) {
         if (!item || item->addr == 0)
             return false;

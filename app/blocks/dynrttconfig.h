@@ -23,6 +23,8 @@ class DynRttConfig
 {
 public:
     static constexpr int MAX_ITEMS = 10;
+    // The largest sample divider the block's one byte holds; 0 stands for 1.
+    static constexpr int MAX_SAMPLE_DIV = 255;
 
     DynRttConfig() = default;
     DynRttConfig(const DynRttConfig &other);
@@ -36,7 +38,8 @@ public:
     // Takes ownership of the item.
     void AddItem(DynRttItem *item);
 
-    // 1 to MAX_ITEMS items, each with a non-zero address and a size of 1, 2, 4 or 8.
+    // 1 to MAX_ITEMS items, each with a non-zero address and a size of 1, 2, 4 or 8, and a
+    // sample divider of 0 to MAX_SAMPLE_DIV.
     bool IsValid() const;
     int PayloadSize() const;
     // The payload size, plus 3 in check mode 1.

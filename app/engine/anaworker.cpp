@@ -63,6 +63,18 @@ AnaWorker::~AnaWorker()
         ClearSampleBatch(m_shared->batches[1 - m_index]);
 }
 
+SampleBatch *AnaWorker::CurrentBatch(QEvent *event)
+{
+    auto *custom = dynamic_cast<QCustomEvent *>(event);
+    if (!custom || int(custom->type()) != EVENT_ANA_DONE || !custom->data())
+        return nullptr;
+    auto *batch = static_cast<SampleBatch *>(custom->data());
+    if (VarHandle::instance()->IsCurrentBatch(*batch))
+        return batch;
+    ClearSampleBatch(*batch);
+    return nullptr;
+}
+
 bool AnaWorker::IsBusy() const
 {
     return m_shared->inFlight.load() != 0;

@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QObject>
 
+class QEvent;
+
 #include <functional>
 #include <memory>
 
@@ -23,6 +25,12 @@ class AnaWorker : public QObject
 public:
     explicit AnaWorker(QObject *parent = nullptr);
     ~AnaWorker() override;
+
+    // The batch of an EVENT_ANA_DONE event when it is current (VarHandle::IsCurrentBatch);
+    // null for another event and for a stale batch, which it empties without touching a
+    // record. The main window's handling starts with it, on the GUI thread, and clears the busy
+    // flag in either case.
+    static SampleBatch *CurrentBatch(QEvent *event);
 
     bool IsBusy() const;
     // The main window after it distributed a batch. Releasing twice is harmless.

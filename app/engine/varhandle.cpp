@@ -84,6 +84,8 @@ void VarHandle::ReloadVars()
         StopTimers();
     {
         QMutexLocker locker(&m_mutex);
+        // Batches decoded from the old records are stale from here on.
+        m_generation.fetch_add(1, std::memory_order_acq_rel);
         QList<VarDef *> old;
         old.swap(m_allVars);
         m_viewVars.clear();
@@ -161,6 +163,11 @@ void VarHandle::BuildReadGroups()
     }
     for (ReadGroup &group : m_groups)
         std::sort(group.vars.begin(), group.vars.end(), ReadsBefore);
+}
+
+bool VarHandle::IsCurrentBatch(const SampleBatch &batch) const
+{
+    return batch.generation == Generation();
 }
 
 bool VarHandle::IsBetterMatch(const VarDef *a, const VarDef *b)

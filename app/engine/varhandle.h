@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class IRttWindowHost;
 class QThread;
 class QTimer;
@@ -106,8 +108,18 @@ public:
     void ClearDynRttState();
     int DynRttLostFrames(int channel) const;
     int DynRttCrcErrors(int channel) const;
-    // Decodes the new samples of every watched variable into the batch; analysis thread.
+    // Decodes the new samples of every watched variable into the batch and stamps it with the
+    // generation of the variable set; analysis thread.
     void AnalyseRtt(SampleBatch &batch);
+
+    // --- Batches and reloads ---------------------------------------------------------------
+    // The generation of the variable set: counted up by every ReloadVars, which deletes the
+    // records of the previous one. Any thread.
+    quint64 Generation() const { return m_generation.load(std::memory_order_acquire); }
+    // True when no reload ran since the analysis filled the batch, so the records its entries
+    // point at still exist. GUI thread (where reloads run), before any entry's record is
+    // touched; see SampleBatch.
+    bool IsCurrentBatch(const SampleBatch &batch) const;
 
     QRecursiveMutex &Mutex() { return m_mutex; }
 
@@ -144,6 +156,7 @@ private:
     void CountDynRttErrors(int channel, const DynRttStats &stats);
 
     mutable QRecursiveMutex m_mutex;
+    std::atomic<quint64> m_generation{1}; // counted up under m_mutex
     QList<VarDef *> m_allVars;       // owned
     QList<VarDef *> m_viewVars;      // into m_allVars
     QHash<QString, VarDef *> m_nameIndex;

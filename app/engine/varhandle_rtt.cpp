@@ -94,6 +94,7 @@ VarSamples *NewEntry(VarDef *var, SampleBatch &batch)
 void VarHandle::AnalyseRtt(SampleBatch &batch)
 {
     QMutexLocker locker(&m_mutex);
+    batch.generation = Generation();
     IMainWindowHost *window = g_mainWindow;
     IRttWindowHost *rtt = window ? window->GetFrmRTT() : nullptr;
     QList<QByteArray> samples;

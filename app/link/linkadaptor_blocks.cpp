@@ -206,9 +206,11 @@ bool CLinkAdaptor::ReadDynRttConfig(DynRttConfig &config)
 
 bool CLinkAdaptor::writeDynamicRttConfig(const DynRttConfig &config)
 {
-    if (config.items.size() > DynRttConfig::MAX_ITEMS || !IsKnownDynRttCheckMode(config.crcMode)) {
-        qWarning().noquote() << QStringLiteral("动态RTT: 配置无效(item_count=%1, crcMode=%2)")
+    if (config.items.size() > DynRttConfig::MAX_ITEMS || !IsKnownDynRttCheckMode(config.crcMode)
+        || config.sampleDiv < 0 || config.sampleDiv > DynRttConfig::MAX_SAMPLE_DIV) {
+        qWarning().noquote() << QStringLiteral("动态RTT: 配置无效(item_count=%1, sampleDiv=%2, crcMode=%3)")
                                     .arg(config.items.size())
+                                    .arg(config.sampleDiv)
                                     .arg(config.crcMode);
         return false;
     }

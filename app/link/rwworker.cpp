@@ -293,11 +293,10 @@ bool RWWorker::DoWrite(VarDef *var, const QString &value)
 {
     if (!m_adaptor || !var)
         return false;
-    if (!var->TextToRaw(value))
-        return false;
 
-    // Pointer resolution, the read of a bit field's bytes and the write form one operation:
-    // no other writer may come between the read and the write.
+    // Staging the bytes in the record, pointer resolution, the read of a bit field's bytes and
+    // the write form one operation: no other writer of the record, nor of the target, may
+    // come between them.
     AccessLease lease;
     const int entered = AccessArbiter::instance().Enter(
         CLinkAdaptor::WRITE_PRIORITY, AccessArbiter::LINK_MASK, QString(),
@@ -306,6 +305,8 @@ bool RWWorker::DoWrite(VarDef *var, const QString &value)
         qDebug().noquote() << "write of" << var->name << "refused:" << AccessArbiter::ResultText(entered);
         return false;
     }
+    if (!var->TextToRaw(value))
+        return false;
 
     quint32 target = var->addr;
     if (var->IsPtr()) {

@@ -71,8 +71,9 @@ public:
 public slots:
     void DoReadList(const QList<VarDef *> &vars);
     void DoRead(VarDef *var);
-    // A bit field is read, merged and written under one arbiter lease; when the read fails the
-    // write is refused.
+    // The value is staged in the record's raw bytes, a bit field is read and merged, and the
+    // bytes are written, all under one arbiter lease, so two writers of one record never mix
+    // their bytes; when a bit field's read fails the write is refused.
     bool DoWrite(VarDef *var, const QString &value);
 
 public:

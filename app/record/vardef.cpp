@@ -216,7 +216,7 @@ void VarDef::CopyDefinition(const VarDef &src)
     bitOffset = src.bitOffset;
     originType = src.originType;
     originShowType = src.originShowType;
-    showTypeIndex = src.showTypeIndex;
+    showTypeIndex = src.showTypeIndex.load();
     interval = src.interval;
     showTypeSet = src.showTypeSet;
     onDemand = src.onDemand;
@@ -363,14 +363,18 @@ bool VarDef::IsContainerOnly() const
 
 bool VarDef::SetShowType(const QString &typeText, const QString &intervalText)
 {
-    showType = typeText;
-    showTypeIndex = ShowTypeIndex(typeText);
+    const int index = ShowTypeIndex(typeText);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_showType = typeText;
+        showTypeIndex = index;
+    }
     bool ok = false;
     interval = intervalText.toInt(&ok, 10);
     if (!ok)
         interval = 0;
-    isNumber = IsNumberShowType(showTypeIndex);
-    isString = IsStringShowType(showTypeIndex);
+    isNumber = IsNumberShowType(index);
+    isString = IsStringShowType(index);
     if (!ok)
         return false;
     showTypeSet = true;
@@ -379,9 +383,10 @@ bool VarDef::SetShowType(const QString &typeText, const QString &intervalText)
 
 void VarDef::SetShowTypeText(const QString &typeText)
 {
-    if (typeText == showType)
+    QMutexLocker lock(&m_mutex);
+    if (typeText == m_showType)
         return;
-    showType = typeText;
+    m_showType = typeText;
     showTypeIndex = ShowTypeIndex(typeText);
 }
 
@@ -389,17 +394,26 @@ void VarDef::SetShowTypeIndex(int index)
 {
     if (index < 0 || index >= SHOW_TYPE_COUNT)
         index = SHOW_SIGNED;
-    if (index == showTypeIndex)
+    if (index == showTypeIndex.load())
         return;
+    QMutexLocker lock(&m_mutex);
     showTypeIndex = index;
-    showType = ShowTypeCnName(index);
+    m_showType = ShowTypeCnName(index);
 }
 
 bool VarDef::SetShowTypeByCType(const QString &cType)
 {
-    showType = cType;
-    showTypeIndex = ShowTypeIndex(CTypeShowType(cType));
+    const int index = ShowTypeIndex(CTypeShowType(cType));
+    QMutexLocker lock(&m_mutex);
+    m_showType = cType;
+    showTypeIndex = index;
     return true;
+}
+
+QString VarDef::ShowTypeText() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_showType;
 }
 
 void VarDef::SetInterval(int ms)
@@ -837,7 +851,7 @@ bool VarDef::TextToRaw(const QString &text)
 {
     // A record that no view has given a display type (a write by name from the console, a
     // ticket or a tool) keeps a floating-point variable floating-point.
-    const int index = !showTypeSet && originShowType == SHOW_REAL ? int(SHOW_REAL) : showTypeIndex;
+    const int index = !showTypeSet && originShowType == SHOW_REAL ? int(SHOW_REAL) : showTypeIndex.load();
     switch (index) {
     case SHOW_UNSIGNED:
         return TextToRawInt(text, 10);

@@ -15,9 +15,9 @@
 // Threads: the definition and display settings are written on the GUI thread, the reads
 // append samples from the timer thread, the analysis thread takes them and computes values
 // and statistics, a write stages its bytes in `raw` in the writing thread. The sample history,
-// the formula and the pointer-offset chain are guarded by the record's own mutex (the
-// innermost lock of the program); the other fields are plain and their readers accept a
-// stale value.
+// the display type text, the formula and the pointer-offset chain are guarded by the record's
+// own mutex (the innermost lock of the program); the display type index and the statistics
+// flag are atomic; the other fields are plain and their readers accept a stale value.
 //
 // Copies are made only through the copy constructor and CopyFrom.
 class VarDef
@@ -68,7 +68,9 @@ public:
     void SetShowTypeText(const QString &typeText);
     void SetShowTypeIndex(int index);
     bool SetShowTypeByCType(const QString &cType);
-    QString ShowTypeText() const { return showType; }
+    // The display type text; published under the record's mutex, since the analysis thread
+    // sets it (RTT text channels) while the GUI thread reads it.
+    QString ShowTypeText() const;
     bool IsShowTypeSet() const { return showTypeSet; }
     bool IsNumber() const { return isNumber; }
     bool IsString() const { return isString; }
@@ -146,9 +148,9 @@ public:
     QString originType;
     int originShowType = 1;
 
-    // Display settings.
-    QString showType;
-    int showTypeIndex = 1;
+    // Display settings. The index is read by every conversion on any thread; the text behind it
+    // is kept under the mutex (ShowTypeText).
+    std::atomic<int> showTypeIndex{1};
     QString unit;
     qint32 interval = -1;
 
@@ -179,6 +181,7 @@ private:
     bool m_isPtr = false;
     quint32 m_ptrOffset = 0;
     QList<quint32> m_ptrOffsets;
+    QString m_showType;
     QString m_formula;
     QString m_evalFormula;
     QList<QByteArray> m_history;

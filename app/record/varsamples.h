@@ -19,8 +19,27 @@ struct VarSamples
     QStringList texts;     // in sample order
 };
 
-// Variable name -> owned entry. The batch travels to the main window with EVENT_ANA_DONE.
-using SampleBatch = QHash<QString, VarSamples *>;
+// The batch the analysis posts to the main window with EVENT_ANA_DONE: variable name -> owned
+// entry, stamped with the generation of the engine's variable set it was decoded from.
+//
+// Records outlive a batch only as long as the variable set does. Every entry points at a
+// VarDef of the engine (or, for the RTT data window's series, at a record of that window). A
+// reload of the variable set (VarHandle::ReloadVars, on the GUI thread) deletes the engine's
+// records and counts the generation up; a batch decoded before the reload and handled after it
+// would point at deleted records. So the receiver, on the GUI thread, asks
+// VarHandle::IsCurrentBatch (or takes the batch through AnaWorker::CurrentBatch, which does
+// that and empties a stale batch) before it touches any entry's record, and drops a stale
+// batch whole: deleting its entries never reads their records. Once a batch was found current,
+// its records stay valid until the receiver returns to the event loop, since reloads run on
+// the same thread. The RTT data window stamps its own configuration generation on its series'
+// entries (VarSamples::generation) and checks it for the records it replaces itself.
+class SampleBatch : public QHash<QString, VarSamples *>
+{
+public:
+    // VarHandle::Generation() when the analysis filled the batch; 0 for a batch the analysis
+    // did not fill.
+    quint64 generation = 0;
+};
 
 // Inserts an entry; an entry already filed under the same name is deleted.
 void InsertSamples(SampleBatch &batch, VarSamples *entry);

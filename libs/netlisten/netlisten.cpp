@@ -163,7 +163,7 @@ bool CNetListen::ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs)
 
 bool CNetListen::ReadData(const QString &, int, QByteArray &, int)
 {
-    return true;
+    return false;
 }
 
 bool CNetListen::SetAllowedPeer(const QString &ip)

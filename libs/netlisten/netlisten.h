@@ -70,7 +70,8 @@ public:
     // exchange did not succeed.
     bool ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs);
 
-    // Does nothing and returns true.
+    // Reading outside an exchange is not offered: reads nothing, leaves data as it is and
+    // returns false.
     bool ReadData(const QString &address, int port, QByteArray &data, int timeoutMs);
 
     // Lets only a device from this address connect; an empty text lets any address connect.

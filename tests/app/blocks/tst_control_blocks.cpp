@@ -306,19 +306,23 @@ void tst_ControlBlocks::refusedDynamicConfigs_data()
 {
     QTest::addColumn<int>("items");
     QTest::addColumn<int>("crcMode");
-    QTest::newRow("check mode 2") << 1 << 2;
-    QTest::newRow("check mode -1") << 1 << -1;
-    QTest::newRow("11 items") << 11 << 0;
+    QTest::addColumn<int>("sampleDiv");
+    QTest::newRow("check mode 2") << 1 << 2 << 1;
+    QTest::newRow("check mode -1") << 1 << -1 << 1;
+    QTest::newRow("11 items") << 11 << 0 << 1;
+    QTest::newRow("divider 256, which one byte would carry as 0") << 1 << 0 << 256;
 }
 
 void tst_ControlBlocks::refusedDynamicConfigs()
 {
     QFETCH(int, items);
     QFETCH(int, crcMode);
+    QFETCH(int, sampleDiv);
 
     InstallDynamic();
     DynRttConfig config;
     config.crcMode = crcMode;
+    config.sampleDiv = sampleDiv;
     for (int i = 0; i < items; ++i) {
         auto *item = new DynRttItem;
         item->addr = 0x20000010;

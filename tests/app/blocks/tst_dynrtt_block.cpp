@@ -254,7 +254,7 @@ void tst_DynRttBlock::variableToItem()
     var.addr = 0x20000010;
     var.length = quint32(length);
     var.SetOriginType(cType);
-    var.showType = showType;
+    var.SetShowTypeText(showType);
     var.showTypeIndex = showTypeIndex;
 
     DynRttItem item;

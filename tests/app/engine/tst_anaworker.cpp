@@ -310,7 +310,7 @@ void tst_AnaWorker::rttTextChannel()
              (QStringList{QStringLiteral("boot ok\n"), QStringLiteral("ready\n")}));
     QCOMPARE(decoded.value(QStringLiteral("rtt_channel10")).texts, QStringList{QStringLiteral("ten\n")});
     QVERIFY(!decoded.contains(QStringLiteral("rtt_channel2")));
-    QCOMPARE(Var(QStringLiteral("rtt_channel0"))->showTypeIndex, int(SHOW_ASCII));
+    QCOMPARE(Var(QStringLiteral("rtt_channel0"))->showTypeIndex.load(), int(SHOW_ASCII));
 }
 
 void tst_AnaWorker::staticRecordsKeepPartialBytes()

@@ -131,6 +131,7 @@ private slots:
     void bitFieldWrite();
     void bitFieldWriteRefusedWhenItsBytesCannotBeRead();
     void noWriterSlipsBetweenReadAndWrite();
+    void twoWritersOfOneVariableKeepTheirValues();
     void writes_data();
     void writes();
     void singleRead();
@@ -455,6 +456,36 @@ void tst_RWWorker::noWriterSlipsBetweenReadAndWrite()
     QCOMPARE(log.at(2).op, CSimTarget::OP_WRITE);
     QCOMPARE(m_target->Bytes(at, 1), QByteArray(1, '\0'));
     QCOMPARE(var.raw, QByteArray::fromHex("BF"));
+}
+
+// Two threads write one bit field: the first is held in its read, the second queues at the
+// gate. Each write must carry its own value; a value staged before the gate would let the
+// second writer's bytes go out in the first one's write.
+void tst_RWWorker::twoWritersOfOneVariableKeepTheirValues()
+{
+    const quint32 at = kRam + 0x520;
+    m_target->SetBytes(at, QByteArray::fromHex("FF"));
+    VarDef var;
+    MakeBitField(var, at, 1, 5);
+    QList<QByteArray> written;
+    m_target->SetWriteHook([&written](quint32, const QByteArray &data) { written << data; });
+
+    CSimReadLatch latch;
+    latch.Arm(*m_target, [=](quint32 addr, int) { return addr == at; });
+    std::atomic<bool> first{false};
+    std::thread one([&] { first = m_target->WriteVar(&var, QStringLiteral("5")); });
+    QVERIFY(latch.WaitHeld(5000));
+    std::atomic<bool> second{false};
+    std::thread two([&] { second = m_target->WriteVar(&var, QStringLiteral("2")); });
+    QTRY_COMPARE(AccessArbiter::instance().WaiterCount(), 1);
+    latch.Release();
+    one.join();
+    two.join();
+    QVERIFY(first);
+    QVERIFY(second);
+    // 0xFF with the field set to 5, then that with the field set to 2.
+    QCOMPARE(written, (QList<QByteArray>{QByteArray::fromHex("BF"), QByteArray::fromHex("5F")}));
+    QCOMPARE(m_target->Bytes(at, 1), QByteArray::fromHex("5F"));
 }
 
 void tst_RWWorker::writes_data()

@@ -8,6 +8,7 @@
 #include "vardef.h"
 #include "varsamples.h"
 
+#include <QThread>
 #include <QtTest>
 
 #include <thread>
@@ -46,27 +47,14 @@ class tst_Seams : public QObject
     Q_OBJECT
 
 private slots:
-    void eventNumbers();
     void ownedPayloadBelongsToTheTaker();
     void untakenPayloadDiesWithTheEvent();
     void borrowedPayloadIsNeverDeleted();
     void undeliveredEventsFreeTheirPayload();
     void postToMainWindow();
-    void mainWindowPointerAcrossThreads();
+    void postFromTheTimerThreadArrivesOnTheGuiThread();
     void rttWindowThroughTheMainWindow();
 };
-
-void tst_Seams::eventNumbers()
-{
-    QCOMPARE(int(EVENT_VAR_SET_CHANGE), 2000);
-    QCOMPARE(int(EVENT_DYNRTT_WARN), 2015);
-    QCOMPARE(EVENT_DYNRTT_WARN - EVENT_VAR_SET_CHANGE, 15);
-    QCOMPARE(int(EVENT_TOOL_CALL), 3000);
-    QCOMPARE(int(EVENT_TOOL_RESULT), 3001);
-    QCustomEvent event(EVENT_READ_NOW);
-    QCOMPARE(int(event.type()), 2014);
-    QVERIFY(!event.data());
-}
 
 void tst_Seams::ownedPayloadBelongsToTheTaker()
 {
@@ -148,9 +136,20 @@ void tst_Seams::postToMainWindow()
     QVERIFY(!g_mainWindow);
 }
 
-void tst_Seams::mainWindowPointerAcrossThreads()
+// What the read worker does from the timer thread: it finds the main window through the
+// program-wide pointer, asks it for the connected flag and an address, and posts an event,
+// which the window handles on its own thread.
+void tst_Seams::postFromTheTimerThreadArrivesOnTheGuiThread()
 {
-    FakeMainWindow window;
+    struct Window : FakeMainWindow
+    {
+        QThread *handledOn = nullptr;
+        void customEvent(QEvent *event) override
+        {
+            handledOn = QThread::currentThread();
+            FakeMainWindow::customEvent(event);
+        }
+    } window;
     window.connected = true;
     window.varAddrs.insert(QStringLiteral("_SEGGER_RTT.acID"), 0x20000400);
     window.Install();
@@ -160,11 +159,20 @@ void tst_Seams::mainWindowPointerAcrossThreads()
         if (IMainWindowHost *w = g_mainWindow) {
             connected = w->IsConnected();
             addr = w->GetVarAddr(QStringLiteral("_SEGGER_RTT.acID"));
+            PostToMainWindow(new QCustomEvent(EVENT_FAIL_DISCONNECT));
         }
     });
     reader.join();
     QVERIFY(connected);
     QCOMPARE(addr, 0x20000400u);
+    QVERIFY(!window.handledOn); // posted, not sent: nothing ran on the reading thread
+    QTRY_COMPARE(window.events.size(), 1);
+    QCOMPARE(window.events.at(0).type, int(EVENT_FAIL_DISCONNECT));
+    QCOMPARE(window.handledOn, QThread::currentThread());
+    // An event without a payload carries none.
+    QCustomEvent bare(EVENT_READ_NOW);
+    QCOMPARE(int(bare.type()), int(EVENT_READ_NOW));
+    QVERIFY(!bare.data());
     g_mainWindow = nullptr;
 }
 

@@ -57,14 +57,20 @@ void tst_SharedRecords::dynRttValid_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<quint32>("addr");
     QTest::addColumn<int>("size");
+    QTest::addColumn<int>("sampleDiv");
     QTest::addColumn<bool>("valid");
 
-    QTest::newRow("no items") << 0 << 0x20000000u << 4 << false;
-    QTest::newRow("one") << 1 << 0x20000000u << 4 << true;
-    QTest::newRow("ten of 8") << 10 << 0x20000000u << 8 << true;
-    QTest::newRow("eleven") << 11 << 0x20000000u << 1 << false;
-    QTest::newRow("address 0") << 1 << 0u << 4 << false;
-    QTest::newRow("size 3") << 2 << 0x20000000u << 3 << false;
+    QTest::newRow("no items") << 0 << 0x20000000u << 4 << 1 << false;
+    QTest::newRow("one") << 1 << 0x20000000u << 4 << 1 << true;
+    QTest::newRow("ten of 8") << 10 << 0x20000000u << 8 << 1 << true;
+    QTest::newRow("eleven") << 11 << 0x20000000u << 1 << 1 << false;
+    QTest::newRow("address 0") << 1 << 0u << 4 << 1 << false;
+    QTest::newRow("size 3") << 2 << 0x20000000u << 3 << 1 << false;
+    // The divider is one byte of the block; 0 goes out as 1.
+    QTest::newRow("divider 0") << 1 << 0x20000000u << 4 << 0 << true;
+    QTest::newRow("divider 255") << 1 << 0x20000000u << 4 << 255 << true;
+    QTest::newRow("divider 256") << 1 << 0x20000000u << 4 << 256 << false;
+    QTest::newRow("divider -1") << 1 << 0x20000000u << 4 << -1 << false;
 }
 
 void tst_SharedRecords::dynRttValid()
@@ -72,9 +78,11 @@ void tst_SharedRecords::dynRttValid()
     QFETCH(int, count);
     QFETCH(quint32, addr);
     QFETCH(int, size);
+    QFETCH(int, sampleDiv);
     QFETCH(bool, valid);
 
     DynRttConfig config;
+    config.sampleDiv = sampleDiv;
     for (int i = 0; i < count; ++i)
         config.AddItem(Item(addr, size, 0));
     QCOMPARE(config.IsValid(), valid);

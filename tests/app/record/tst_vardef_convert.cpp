@@ -220,7 +220,7 @@ void tst_VarDefConvert::unknownIndex()
     QVERIFY(!v->TextToRaw(QStringLiteral("1")));
     // An index outside the table falls back to Signed.
     v->SetShowTypeIndex(25);
-    QCOMPARE(v->showTypeIndex, int(SHOW_SIGNED));
+    QCOMPARE(v->showTypeIndex.load(), int(SHOW_SIGNED));
     QCOMPARE(v->FormatRaw(QByteArray::fromHex("ffffffff")), QStringLiteral("-1"));
 }
 

@@ -92,7 +92,7 @@ void tst_VarDefRecord::copyKeepsDefinitionOnly()
     QCOMPARE(copy.length, src.length);
     QCOMPARE(copy.originType, src.originType);
     QCOMPARE(copy.originShowType, int(SHOW_UNSIGNED));
-    QCOMPARE(copy.showTypeIndex, int(SHOW_HEX));
+    QCOMPARE(copy.showTypeIndex.load(), int(SHOW_HEX));
     QCOMPARE(copy.interval, 50);
     QVERIFY(copy.IsShowTypeSet());
     QCOMPARE(copy.PtrOffsets(), (QList<quint32>{4, 8}));
@@ -104,7 +104,7 @@ void tst_VarDefRecord::copyKeepsDefinitionOnly()
     QCOMPARE(pending, QList<QByteArray>{QByteArray("ab")});
 
     QVERIFY(copy.funcDesc.isEmpty());
-    QVERIFY(copy.showType.isEmpty());
+    QVERIFY(copy.ShowTypeText().isEmpty());
     QVERIFY(copy.unit.isEmpty());
     QVERIFY(copy.Formula().isEmpty());
     QVERIFY(!copy.IsNumber());
@@ -137,7 +137,7 @@ void tst_VarDefRecord::showTypeSetters()
 {
     VarDef v;
     QVERIFY(!v.SetShowType(QStringLiteral("Ascii"), QStringLiteral("fast")));
-    QCOMPARE(v.showTypeIndex, int(SHOW_ASCII));
+    QCOMPARE(v.showTypeIndex.load(), int(SHOW_ASCII));
     QCOMPARE(v.interval, 0);
     QVERIFY(v.IsString());
     QVERIFY(!v.IsNumber());
@@ -151,13 +151,13 @@ void tst_VarDefRecord::showTypeSetters()
     v.SetShowTypeIndex(SHOW_HEX);
     QCOMPARE(v.ShowTypeText(), QStringLiteral("十六进制"));
     v.SetShowTypeText(QStringLiteral("Binary"));
-    QCOMPARE(v.showTypeIndex, int(SHOW_BINARY));
+    QCOMPARE(v.showTypeIndex.load(), int(SHOW_BINARY));
     v.SetShowTypeText(QStringLiteral("unknown"));
-    QCOMPARE(v.showTypeIndex, int(SHOW_SIGNED));
+    QCOMPARE(v.showTypeIndex.load(), int(SHOW_SIGNED));
 
     QVERIFY(v.SetShowTypeByCType(QStringLiteral("long long unsigned int")));
     QCOMPARE(v.ShowTypeText(), QStringLiteral("long long unsigned int"));
-    QCOMPARE(v.showTypeIndex, int(SHOW_UNSIGNED));
+    QCOMPARE(v.showTypeIndex.load(), int(SHOW_UNSIGNED));
 
     v.SetInterval(-5);
     QCOMPARE(v.interval, 20);

@@ -1,4 +1,5 @@
 // The record's fields that the GUI changes while worker threads read them.
+#include "showtype.h"
 #include "vardef.h"
 
 #include <QtTest>
@@ -40,6 +41,7 @@ private slots:
     void formulaChangedWhileApplied();
     void pointerChainChangedWhileRead();
     void samplesAppendedWhileSwapped();
+    void displayTypeSetWhileRead();
 };
 
 void tst_VarDefThreads::formulaChangedWhileApplied()
@@ -120,6 +122,32 @@ void tst_VarDefThreads::samplesAppendedWhileSwapped()
     QCOMPARE(collected.size(), total);
     for (int i = 0; i < total; ++i)
         QCOMPARE(collected.at(i), QByteArray::number(i));
+}
+
+
+// The analysis sets an RTT text channel's display type while the GUI reads it: every read
+// sees one whole text.
+void tst_VarDefThreads::displayTypeSetWhileRead()
+{
+    VarDef v;
+    const QString ascii = ShowTypeCnName(SHOW_ASCII);
+    const QString hex = ShowTypeCnName(SHOW_HEX);
+    std::atomic<int> wrong{0};
+    RunTogether(
+        [&v] {
+            for (int i = 0; i < kRounds; ++i)
+                v.SetShowTypeIndex(i % 2 ? SHOW_ASCII : SHOW_HEX);
+        },
+        [&v, &wrong, &ascii, &hex] {
+            for (int i = 0; i < kRounds; ++i) {
+                const QString text = v.ShowTypeText();
+                if (!text.isEmpty() && text != ascii && text != hex)
+                    wrong.fetch_add(1);
+            }
+        });
+    QCOMPARE(wrong.load(), 0);
+    QCOMPARE(v.ShowTypeText(), ascii);
+    QCOMPARE(v.showTypeIndex.load(), int(SHOW_ASCII));
 }
 
 QTEST_GUILESS_MAIN(tst_VarDefThreads)

@@ -104,7 +104,9 @@ void tst_NetListen::initTestCase()
     QVERIFY(timer.elapsed() < 1000);
     QCOMPARE(reply, QByteArray("old"));
     QVERIFY(!net.ReceiveForAck(0, reply, 100));
-    QVERIFY(net.ReadData(QString(), 0, reply, 10));
+    // Reading outside an exchange is not offered: it reads nothing and says so.
+    QVERIFY(!net.ReadData(QString(), 0, reply, 10));
+    QCOMPARE(reply, QByteArray("old"));
 }
 
 void tst_NetListen::init()

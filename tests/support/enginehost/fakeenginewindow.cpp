@@ -151,14 +151,22 @@ void FakeEngineWindow::customEvent(QEvent *event)
         }
         return;
     }
-    auto *custom = static_cast<QCustomEvent *>(event);
-    auto *batch = static_cast<SampleBatch *>(custom->data());
+    // As the main window: a batch from before the last reload is dropped before any of its
+    // records is touched.
+    SampleBatch *batch = AnaWorker::CurrentBatch(event);
+    if (!batch) {
+        ++staleBatches;
+        m_worker->ClearBusy();
+        return;
+    }
     ++batches;
     if (onBatch)
         onBatch(*batch);
     for (const VarSamples *entry : qAsConst(*batch)) {
         values[entry->name] << entry->values;
         texts[entry->name] << entry->texts;
+        if (entry->var && entry->generation == 0)
+            entry->var->statsChanged = false;
     }
     ClearSampleBatch(*batch);
     m_worker->ClearBusy();

@@ -28,8 +28,10 @@ std::function<void(QList<VarDef *> &, QList<VarDef *> &)> CollectPicks(const Pol
 // FakeMainWindow with the parts of the main window that drive the engine: a UI timer of
 // uiInterval ms that checks for a stalled read and otherwise asks the analysis worker (in a
 // thread of its own) for a batch, the connect, disconnect and failure-drop sequences, the
-// handling of EVENT_ANA_DONE, which keeps every value and text received per variable name, and
-// of EVENT_FAIL_DISCONNECT, which drops the link when dropOnFailEvent is set.
+// handling of EVENT_ANA_DONE, which drops a batch from before the last reload (counted in
+// staleBatches), keeps every value and text received per variable name and clears the
+// statistics flag of each record as the main window does, and of EVENT_FAIL_DISCONNECT, which
+// drops the link when dropOnFailEvent is set.
 class FakeEngineWindow : public FakeMainWindow
 {
 public:
@@ -55,6 +57,7 @@ public:
     QHash<QString, QList<double>> values;
     QHash<QString, QStringList> texts;
     int batches = 0;
+    int staleBatches = 0;
     int stallsDetected = 0;
     int failEvents = 0;
     int failDrops = 0;

@@ -1,0 +1,1 @@
+target_link_libraries(engine_tst_batch_reload PRIVATE orvane_engine_host orvane_sim_target)
