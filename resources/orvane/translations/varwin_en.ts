@@ -76,4 +76,205 @@
         <translation>Microsoft YaHei</translation>
     </message>
 </context>
+<context>
+    <name>TableVarView</name>
+    <message>
+        <source>变量描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>当前值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>最小值</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>最大值</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>平均值</source>
+        <translation>Average</translation>
+    </message>
+    <message>
+        <source>量纲</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>计算公式f(x)</source>
+        <translation>Formula f(x)</translation>
+    </message>
+    <message>
+        <source>变量名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>显示方式</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>刷新速率(ms)</source>
+        <translation>Refresh (ms)</translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>Color</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>以下变量添加失败，变量名称异常或已添加:
+</source>
+        <translation>These variables could not be added (bad name, or already shown):
+</translation>
+    </message>
+    <message>
+        <source>写值</source>
+        <translation>Write value</translation>
+    </message>
+    <message>
+        <source>修改颜色</source>
+        <translation>Change color</translation>
+    </message>
+    <message>
+        <source>修改读取周期</source>
+        <translation>Change read interval</translation>
+    </message>
+    <message>
+        <source>修改显示方式</source>
+        <translation>Change display type</translation>
+    </message>
+    <message>
+        <source>复制单元格内容</source>
+        <translation>Copy cell</translation>
+    </message>
+    <message>
+        <source>显示记录</source>
+        <translation>Show history</translation>
+    </message>
+    <message>
+        <source>显示过滤条件</source>
+        <translation>Show filter</translation>
+    </message>
+    <message>
+        <source>设置隐藏列</source>
+        <translation>Hide columns</translation>
+    </message>
+    <message>
+        <source>添加测点</source>
+        <translation>Add point</translation>
+    </message>
+    <message>
+        <source>清空统计</source>
+        <translation>Clear statistics</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>删除全部</source>
+        <translation>Delete all</translation>
+    </message>
+    <message>
+        <source>请勾选需要隐藏的列名称</source>
+        <translation>Check the columns to hide</translation>
+    </message>
+    <message>
+        <source>列名称</source>
+        <translation>Column</translation>
+    </message>
+    <message>
+        <source>是否删除全部变量?</source>
+        <translation>Delete all variables?</translation>
+    </message>
+    <message>
+        <source>请选择显示方式</source>
+        <translation>Choose the display type</translation>
+    </message>
+    <message>
+        <source>刷新周期</source>
+        <translation>Refresh interval</translation>
+    </message>
+    <message>
+        <source>请设置新的刷新周期</source>
+        <translation>Enter the new refresh interval</translation>
+    </message>
+    <message>
+        <source>请写入新的值</source>
+        <translation>Enter the new value</translation>
+    </message>
+    <message>
+        <source>以下变量写值失败:
+</source>
+        <translation>Writing these variables failed:
+</translation>
+    </message>
+    <message>
+        <source>连接尚未启动</source>
+        <translation>Not connected</translation>
+    </message>
+</context>
+<context>
+    <name>VarViewEditors</name>
+    <message>
+        <source>例: x*5+10</source>
+        <translation>e.g. x*5+10</translation>
+    </message>
+    <message>
+        <source>请选择颜色</source>
+        <translation>Choose a color</translation>
+    </message>
+</context>
+<context>
+    <name>PointSelDlg</name>
+    <message>
+        <source>选择测点</source>
+        <translation>Choose a point</translation>
+    </message>
+    <message>
+        <source>过滤</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>空点</source>
+        <translation>No point</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>数据宽度</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>仅支持选择叶子节点.</source>
+        <translation>Only leaves can be chosen.</translation>
+    </message>
+</context>
 </TS>

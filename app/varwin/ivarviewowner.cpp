@@ -1,0 +1,3 @@
+#include "ivarviewowner.h"
+
+IVarViewOwner::~IVarViewOwner() = default;

@@ -1,0 +1,273 @@
+#include "mytableview.h"
+
+#include "rttvarrow.h"
+#include "vardef.h"
+#include "varhandle.h"
+#include "vartreefunc.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+
+#include <algorithm>
+
+MyTableView::MyTableView(QWidget *parent) : QTableView(parent)
+{
+    setAcceptDrops(true);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->hide();
+    setEditTriggers(QAbstractItemView::DoubleClicked);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setSortingEnabled(false);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { OnContextMenu(pos); });
+}
+
+void MyTableView::OnDragFinished(Qt::DropAction)
+{
+}
+
+void MyTableView::OnContextMenu(const QPoint &)
+{
+}
+
+void MyTableView::ClearRows()
+{
+    if (m_model && m_model->rowCount() > 0)
+        m_model->removeRows(0, m_model->rowCount());
+}
+
+void MyTableView::RemoveAllRows()
+{
+    if (!m_model)
+        return;
+    while (m_model->rowCount() > 0)
+        m_model->removeRow(0);
+}
+
+void MyTableView::RemoveRowsByKey(const QString &text)
+{
+    if (!m_model)
+        return;
+    for (int row = m_model->rowCount() - 1; row >= 0; --row) {
+        if (GetItemText(row, m_keyColumn) == text && m_model->item(row, m_keyColumn))
+            m_model->removeRow(row);
+    }
+}
+
+QList<int> MyTableView::SelectedRows() const
+{
+    QList<int> rows;
+    if (!selectionModel())
+        return rows;
+    for (const QModelIndex &index : selectionModel()->selectedRows(m_keyColumn))
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void MyTableView::RemoveSelectedRows()
+{
+    if (!m_model)
+        return;
+    const QList<int> rows = SelectedRows();
+    for (int i = rows.size() - 1; i >= 0; --i)
+        m_model->removeRow(rows.at(i));
+}
+
+int MyTableView::FindRowByKey(const QString &text) const
+{
+    if (!m_model)
+        return -1;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QStandardItem *item = m_model->item(row, m_keyColumn);
+        if (item && item->text() == text)
+            return row;
+    }
+    return -1;
+}
+
+bool MyTableView::ContainsItem(const QString &text) const
+{
+    return FindRowByKey(text) >= 0;
+}
+
+QString MyTableView::GetHeaderText(int column) const
+{
+    if (!m_model || column < 0 || column >= m_model->columnCount())
+        return QString();
+    return m_model->headerData(column, Qt::Horizontal).toString();
+}
+
+QStringList MyTableView::GetHeaderLabels() const
+{
+    QStringList labels;
+    const int count = m_model ? m_model->columnCount() : 0;
+    for (int column = 0; column < count; ++column)
+        labels << GetHeaderText(column);
+    return labels;
+}
+
+void MyTableView::SetHeaderLabels(const QStringList &labels)
+{
+    if (!m_model)
+        return;
+    m_model->setColumnCount(labels.size());
+    for (int column = 0; column < labels.size(); ++column)
+        m_model->setHeaderData(column, Qt::Horizontal, labels.at(column), Qt::EditRole);
+}
+
+QString MyTableView::GetHiddenColumns() const
+{
+    QStringList hidden;
+    const int count = m_model ? m_model->columnCount() : 0;
+    for (int column = 0; column < count; ++column) {
+        if (isColumnHidden(column))
+            hidden << GetHeaderText(column);
+    }
+    return hidden.join(QLatin1Char(','));
+}
+
+void MyTableView::SetHiddenColumns(const QString &text)
+{
+    const QStringList hidden = text.split(QLatin1Char(','));
+    const int count = m_model ? m_model->columnCount() : 0;
+    for (int column = 0; column < count; ++column)
+        setColumnHidden(column, hidden.contains(GetHeaderText(column)));
+}
+
+QString MyTableView::GetColumnWidths() const
+{
+    QStringList widths;
+    const int count = m_model ? m_model->columnCount() : 0;
+    for (int column = 0; column < count; ++column)
+        widths << QString::number(columnWidth(column));
+    return widths.join(QLatin1Char(','));
+}
+
+void MyTableView::SetColumnWidths(const QString &text)
+{
+    const QStringList widths = text.split(QLatin1Char(','));
+    const int count = m_model ? m_model->columnCount() : 0;
+    for (int column = 0; column < count && column < widths.size(); ++column) {
+        bool ok = false;
+        const int width = widths.at(column).trimmed().toInt(&ok);
+        if (ok && width > 0)
+            setColumnWidth(column, width);
+    }
+}
+
+QString MyTableView::GetItemText(int row, int column) const
+{
+    const QStandardItem *item = m_model ? m_model->item(row, column) : nullptr;
+    return item ? item->text() : QString();
+}
+
+void MyTableView::SetItemText(int row, int column, const QString &text)
+{
+    QStandardItem *item = m_model ? m_model->item(row, column) : nullptr;
+    if (item && item->text() != text)
+        item->setText(text);
+}
+
+QString MyTableView::GetRowName(int row) const
+{
+    return GetItemText(row, VIEW_COL_NAME);
+}
+
+void MyTableView::SetRowColor(int row, const QColor &color)
+{
+    if (!m_model)
+        return;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        if (QStandardItem *item = m_model->item(row, column))
+            item->setForeground(color);
+    }
+}
+
+void MyTableView::GetRowRecords(QList<RttVarRow *> &out) const
+{
+    const int count = m_model ? m_model->rowCount() : 0;
+    for (int row = 0; row < count; ++row) {
+        auto *record = new RttVarRow;
+        record->name = GetItemText(row, VIEW_COL_NAME);
+        record->desc = GetItemText(row, VIEW_COL_DESC);
+        const VarDef *var = VarHandle::instance()->FindVar(record->name);
+        record->addr = var ? var->AddrText() : GetItemText(row, VIEW_COL_ADDR);
+        record->showType = GetItemText(row, VIEW_COL_SHOWTYPE);
+        record->interval = GetItemText(row, VIEW_COL_INTERVAL);
+        record->unit = GetItemText(row, VIEW_COL_UNIT);
+        record->formula = GetItemText(row, VIEW_COL_FORMULA);
+        if (m_model->item(row, VIEW_COL_COLOR))
+            record->color = GetItemText(row, VIEW_COL_COLOR);
+        out.append(record);
+    }
+}
+
+QString MyTableView::SelectedDragText() const
+{
+    QStringList names;
+    for (int row : SelectedRows())
+        names << GetItemText(row, m_keyColumn);
+    return MakeVarDragText(names);
+}
+
+void MyTableView::mousePressEvent(QMouseEvent *event)
+{
+    QTableView::mousePressEvent(event);
+    m_pressPos = event->pos();
+    m_dragText = SelectedDragText();
+}
+
+void MyTableView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::NoButton)
+        return;
+    if ((event->pos() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    if (m_dragText.isEmpty())
+        return;
+    auto *data = new QMimeData;
+    data->setText(m_dragText);
+    const Qt::DropAction result = ExecDrag(data);
+    OnDragFinished(result);
+    m_pressPos = QPoint();
+    m_dragText.clear();
+}
+
+Qt::DropAction MyTableView::ExecDrag(QMimeData *data)
+{
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    return drag->exec(Qt::MoveAction);
+}
+
+void MyTableView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasText()) {
+        event->setDropAction(event->proposedAction());
+        event->accept();
+    } else {
+        event->ignore();
+        QTableView::dragEnterEvent(event);
+    }
+}
+
+void MyTableView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasText()) {
+        event->setDropAction(event->proposedAction());
+        event->accept();
+    } else {
+        event->ignore();
+        QTableView::dragMoveEvent(event);
+    }
+}

@@ -1,0 +1,358 @@
+#include "mytreeview.h"
+
+#include "rttvarrow.h"
+#include "vardef.h"
+#include "varhandle.h"
+#include "vartreefunc.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPersistentModelIndex>
+#include <QRegExp>
+#include <QSet>
+#include <QStandardItemModel>
+
+#include <algorithm>
+
+namespace {
+
+int RowLevel(const QModelIndex &index)
+{
+    return index.sibling(index.row(), 0).data(ROW_LEVEL_ROLE).toInt();
+}
+
+} // namespace
+
+bool RowLevelLess(const QModelIndex &a, const QModelIndex &b)
+{
+    return RowLevel(a) < RowLevel(b);
+}
+
+bool RowLevelGreater(const QModelIndex &a, const QModelIndex &b)
+{
+    return RowLevel(a) > RowLevel(b);
+}
+
+MyTreeView::MyTreeView(QWidget *parent) : QTreeView(parent)
+{
+    setAcceptDrops(true);
+    header()->setSectionResizeMode(QHeaderView::Fixed);
+    setAlternatingRowColors(true);
+    setEditTriggers(QAbstractItemView::DoubleClicked);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setSortingEnabled(false);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { OnContextMenu(pos); });
+}
+
+void MyTreeView::OnDragFinished(Qt::DropAction)
+{
+}
+
+void MyTreeView::OnContextMenu(const QPoint &)
+{
+}
+
+void MyTreeView::ClearRows()
+{
+    if (m_model && m_model->rowCount() > 0)
+        m_model->removeRows(0, m_model->rowCount());
+}
+
+void MyTreeView::RemoveRowsByName(const QString &name)
+{
+    if (!m_model)
+        return;
+    // Every parent item in pre-order; then the deepest parents go first, each from its last
+    // row up, so no row is removed before the rows under it were looked at.
+    QList<QStandardItem *> stack{m_model->invisibleRootItem()};
+    QList<QStandardItem *> parents;
+    while (!stack.isEmpty()) {
+        QStandardItem *parent = stack.takeLast();
+        parents.append(parent);
+        for (int row = 0; row < parent->rowCount(); ++row) {
+            QStandardItem *child = parent->child(row, 0);
+            if (child && child->hasChildren())
+                stack.append(child);
+        }
+    }
+    for (int i = parents.size() - 1; i >= 0; --i) {
+        QStandardItem *parent = parents.at(i);
+        for (int row = parent->rowCount() - 1; row >= 0; --row) {
+            const QStandardItem *cell = parent->child(row, VIEW_COL_NAME);
+            if (cell && cell->text() == name)
+                parent->removeRow(row);
+        }
+    }
+}
+
+void MyTreeView::RemoveSelectedRows()
+{
+    if (!m_model)
+        return;
+    QList<QModelIndex> selected = SelectedIndexes(0);
+    std::stable_sort(selected.begin(), selected.end(), RowLevelGreater);
+    QList<QPersistentModelIndex> rows;
+    for (const QModelIndex &index : qAsConst(selected))
+        rows << QPersistentModelIndex(index);
+    // A member removed with its parent row leaves an invalid index behind.
+    for (const QPersistentModelIndex &index : qAsConst(rows)) {
+        if (index.isValid())
+            m_model->removeRow(index.row(), index.parent());
+    }
+}
+
+bool MyTreeView::ContainsName(const QString &name) const
+{
+    if (!m_model)
+        return false;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QStandardItem *cell = m_model->item(row, VIEW_COL_NAME);
+        if (cell && cell->text() == name)
+            return true;
+    }
+    return false;
+}
+
+void MyTreeView::ApplyFilter(const QString &pattern)
+{
+    if (!m_model)
+        return;
+    const QRegExp expression(pattern, Qt::CaseInsensitive);
+    const QModelIndex root;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QStandardItem *cell = m_model->item(row, VIEW_COL_NAME);
+        bool show = pattern.isEmpty() || !cell;
+        if (!show)
+            show = expression.isValid() && expression.indexIn(cell->text()) >= 0;
+        setRowHidden(row, root, !show);
+    }
+}
+
+QList<QModelIndex> MyTreeView::SelectedIndexes(int column) const
+{
+    QList<QModelIndex> indexes;
+    if (!selectionModel())
+        return indexes;
+    // The selection model's own list: the view's leaves out the cells of hidden columns.
+    for (const QModelIndex &index : selectionModel()->selectedIndexes()) {
+        if (index.column() == column)
+            indexes << index;
+    }
+    return indexes;
+}
+
+QStandardItem *MyTreeView::CellItem(const QModelIndex &index, int column) const
+{
+    if (!m_model || !index.isValid() || index.model() != m_model)
+        return nullptr;
+    QStandardItem *parent = index.parent().isValid() ? m_model->itemFromIndex(index.parent())
+                                                     : m_model->invisibleRootItem();
+    return parent ? parent->child(index.row(), column) : nullptr;
+}
+
+QStandardItem *MyTreeView::RowCell(const QStandardItem *rowItem, int column) const
+{
+    if (!rowItem || !m_model)
+        return nullptr;
+    QStandardItem *parent = rowItem->parent() ? rowItem->parent() : m_model->invisibleRootItem();
+    return parent->child(rowItem->row(), column);
+}
+
+QString MyTreeView::GetCellText(const QModelIndex &index, int column) const
+{
+    const QStandardItem *cell = CellItem(index, column);
+    return cell ? cell->text() : QString();
+}
+
+QString MyTreeView::GetCellText(const QStandardItem *item, int column) const
+{
+    const QStandardItem *cell = RowCell(item, column);
+    return cell ? cell->text() : QString();
+}
+
+void MyTreeView::SetCellText(const QModelIndex &index, int column, const QString &text)
+{
+    QStandardItem *cell = CellItem(index, column);
+    if (cell && cell->text() != text)
+        cell->setText(text);
+}
+
+void MyTreeView::SetRowColor(const QModelIndex &index, const QColor &color)
+{
+    const int count = m_model ? m_model->columnCount() : 0;
+    for (int column = 0; column < count; ++column) {
+        if (QStandardItem *cell = CellItem(index, column))
+            cell->setForeground(color);
+    }
+}
+
+int MyTreeView::ItemDepth(const QStandardItem *item)
+{
+    int depth = 0;
+    for (const QStandardItem *up = item ? item->parent() : nullptr; up; up = up->parent())
+        ++depth;
+    return depth;
+}
+
+QStringList MyTreeView::GetHeaderLabels() const
+{
+    QStringList labels;
+    const int count = m_model ? m_model->columnCount() : 0;
+    for (int column = 0; column < count; ++column)
+        labels << m_model->headerData(column, Qt::Horizontal).toString();
+    return labels;
+}
+
+QString MyTreeView::GetHiddenColumns() const
+{
+    const QStringList labels = GetHeaderLabels();
+    QStringList hidden;
+    for (int column = 0; column < labels.size(); ++column) {
+        if (isColumnHidden(column))
+            hidden << labels.at(column);
+    }
+    return hidden.join(QLatin1Char(','));
+}
+
+void MyTreeView::SetHiddenColumns(const QString &text)
+{
+    const QStringList hidden = text.split(QLatin1Char(','));
+    const QStringList labels = GetHeaderLabels();
+    for (int column = 0; column < labels.size(); ++column)
+        setColumnHidden(column, hidden.contains(labels.at(column)));
+}
+
+QString MyTreeView::GetColumnWidths() const
+{
+    QStringList widths;
+    const int count = m_model ? m_model->columnCount() : 0;
+    for (int column = 0; column < count; ++column)
+        widths << QString::number(columnWidth(column));
+    return widths.join(QLatin1Char(','));
+}
+
+void MyTreeView::SetColumnWidths(const QString &text)
+{
+    const QStringList widths = text.split(QLatin1Char(','));
+    const int count = m_model ? m_model->columnCount() : 0;
+    for (int column = 0; column < count && column < widths.size(); ++column) {
+        bool ok = false;
+        const int width = widths.at(column).trimmed().toInt(&ok);
+        if (ok && width > 0)
+            setColumnWidth(column, width);
+    }
+}
+
+void MyTreeView::GetRowRecords(QList<RttVarRow *> &out) const
+{
+    if (!m_model)
+        return;
+    QStandardItem *root = m_model->invisibleRootItem();
+    // Rows still to visit, the next one last.
+    QList<QStandardItem *> stack;
+    for (int row = root->rowCount() - 1; row >= 0; --row)
+        if (QStandardItem *item = root->child(row, 0))
+            stack.append(item);
+    VarHandle *engine = VarHandle::instance();
+    while (!stack.isEmpty()) {
+        QStandardItem *item = stack.takeLast();
+        auto *record = new RttVarRow;
+        record->name = GetCellText(item, VIEW_COL_NAME);
+        record->desc = GetCellText(item, VIEW_COL_DESC);
+        const VarDef *var = engine->FindVar(record->name);
+        record->addr = var ? var->AddrText() : GetCellText(item, VIEW_COL_ADDR);
+        record->showType = GetCellText(item, VIEW_COL_SHOWTYPE);
+        record->interval = GetCellText(item, VIEW_COL_INTERVAL);
+        record->unit = GetCellText(item, VIEW_COL_UNIT);
+        record->formula = GetCellText(item, VIEW_COL_FORMULA);
+        if (RowCell(item, VIEW_COL_COLOR))
+            record->color = GetCellText(item, VIEW_COL_COLOR);
+        record->subvar = item->parent() ? 1 : 0;
+        out.append(record);
+        for (int row = item->rowCount() - 1; row >= 0; --row)
+            if (QStandardItem *child = item->child(row, 0))
+                stack.append(child);
+    }
+}
+
+QString MyTreeView::SelectedDragText() const
+{
+    QList<QModelIndex> selected = SelectedIndexes(0);
+    std::stable_sort(selected.begin(), selected.end(), RowLevelLess);
+    QSet<QModelIndex> taken;
+    QStringList names;
+    for (const QModelIndex &index : qAsConst(selected)) {
+        bool covered = false;
+        for (QModelIndex up = index; up.isValid() && !covered; up = up.parent())
+            covered = taken.contains(up);
+        if (covered)
+            continue;
+        taken.insert(index);
+        names << GetCellText(index, VIEW_COL_NAME);
+    }
+    return MakeVarDragText(names);
+}
+
+void MyTreeView::mousePressEvent(QMouseEvent *event)
+{
+    QTreeView::mousePressEvent(event);
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    m_pressPos = event->pos();
+    m_dragText = SelectedDragText();
+    qDebug().noquote() << "m_dragName = " << m_dragText;
+}
+
+void MyTreeView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::NoButton)
+        return;
+    if ((event->pos() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    if (m_dragText.isEmpty())
+        return;
+    auto *data = new QMimeData;
+    data->setText(m_dragText);
+    const Qt::DropAction result = ExecDrag(data);
+    OnDragFinished(result);
+    m_pressPos = QPoint();
+    m_dragText.clear();
+}
+
+Qt::DropAction MyTreeView::ExecDrag(QMimeData *data)
+{
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    return drag->exec(Qt::MoveAction);
+}
+
+void MyTreeView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasText()) {
+        event->setDropAction(event->proposedAction());
+        event->accept();
+    } else {
+        event->ignore();
+        QTreeView::dragEnterEvent(event);
+    }
+}
+
+void MyTreeView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasText()) {
+        event->setDropAction(event->proposedAction());
+        event->accept();
+    } else {
+        event->ignore();
+        QTreeView::dragMoveEvent(event);
+    }
+}

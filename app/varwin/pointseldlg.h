@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class PointSelTree;
+class QTreeWidgetItem;
+
+namespace Ui {
+class PointSelDlg;
+}
+
+// The point chooser: every variable of the custom, code and register variable windows (as
+// the main window collects them, fresh for every dialog) with its address and data width, as
+// a tree nested by the variable names. The caller opens it through the prompter and reads the
+// choice afterwards: the full name ("" for no point), the address and the width texts.
+// leafMode is a PointLeafMode (selectpoint.h). GUI thread only.
+class PointSelDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit PointSelDlg(QWidget *parent = nullptr, int leafMode = 0);
+    ~PointSelDlg() override;
+
+    // Makes the point of that name current (scrolled to, its ancestors expanded); nothing
+    // when there is none.
+    void SelectName(const QString &name);
+
+    QString Name() const { return m_name; }
+    QString Addr() const { return m_addr; }
+    QString Width() const { return m_width; }
+    int LeafMode() const { return m_leafMode; }
+    PointSelTree *Tree() const;
+
+public slots:
+    void on_checkEmpty_clicked();
+    void on_btnOK_clicked();
+    void on_btnCancel_clicked();
+    void editFilter_textChanged(const QString &text);
+    void onPointDoubleClicked(QTreeWidgetItem *item, int column);
+
+private:
+    void FillPoints();
+    void TakePoint(const QTreeWidgetItem *item);
+    void ClearPoint();
+
+    Ui::PointSelDlg *ui;
+    QString m_name;
+    QString m_addr;
+    QString m_width;
+    int m_leafMode;
+};

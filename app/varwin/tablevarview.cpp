@@ -1,0 +1,240 @@
+#include "tablevarview.h"
+
+#include "ctypeclass.h"
+#include "globalparams.h"
+#include "imainwindowhost.h"
+#include "ivarviewowner.h"
+#include "mywidget.h"
+#include "prompter.h"
+#include "qcustomevent.h"
+#include "tableviewdelegate.h"
+#include "vardef.h"
+#include "varhandle.h"
+#include "vartexts.h"
+#include "vartreefunc.h"
+
+#include <QDebug>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QStandardItemModel>
+
+namespace {
+
+constexpr int kValueFontWeight = 75;
+
+} // namespace
+
+QString EditorValueText(const QString &text)
+{
+    const int colon = text.indexOf(QLatin1Char(':'));
+    return colon < 0 ? text : text.left(colon);
+}
+
+TableVarView::TableVarView(QWidget *parent) : MyTableView(parent)
+{
+    m_model = new QStandardItemModel(this);
+    setModel(m_model);
+    SetHeaderLabels(HeaderTexts());
+    setColumnWidth(VIEW_COL_DESC, 150);
+    setColumnWidth(VIEW_COL_SHOWTYPE, 120);
+    setColumnWidth(VIEW_COL_VALUE, 150);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed);
+    setItemDelegate(new TableViewDelegate(this));
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+}
+
+QStringList TableVarView::HeaderTexts()
+{
+    return {tr("变量描述"), tr("当前值"), tr("最小值"), tr("最大值"), tr("平均值"), tr("量纲"),
+            tr("计算公式f(x)"), tr("变量名称"), tr("地址"), tr("显示方式"), tr("刷新速率(ms)"),
+            tr("颜色")};
+}
+
+bool TableVarView::AddVar(const QString &name, const QString &desc, uint address,
+                          const QString &showType, const QString &interval, const QString &unit,
+                          const QString &formula, const QString &color)
+{
+    if (name.isEmpty() || ContainsItem(name))
+        return false;
+    const QString zero = QStringLiteral("0");
+    QList<QStandardItem *> row;
+    row.reserve(VIEW_COL_COUNT);
+    for (const QString &text : {desc.isEmpty() ? name : desc, zero, zero, zero, zero, unit,
+                                formula, name, HexAddrText(address), showType, interval, color})
+        row << new QStandardItem(text);
+    QFont font = row.at(VIEW_COL_VALUE)->font();
+    font.setWeight(kValueFontWeight);
+    row.at(VIEW_COL_VALUE)->setFont(font);
+    m_model->appendRow(row);
+    if (!color.isEmpty())
+        SetRowColor(m_model->rowCount() - 1, QColor(color));
+    return true;
+}
+
+int TableVarView::AddVars(const QStringList &names)
+{
+    VarHandle *engine = VarHandle::instance();
+    QStringList failed;
+    int added = 0;
+    for (const QString &name : names) {
+        const VarDef *var = engine->FindVar(name);
+        if (!var)
+            continue;
+        if (AddVar(name, var->desc, var->addr, CTypeShowType(var->originType, int(var->length)),
+                   QString::number(g_globalParams.sampleInterval), var->unit, var->Formula(),
+                   QString()))
+            ++added;
+        else
+            failed << name;
+    }
+    NotifyViewChange();
+    if (!failed.isEmpty())
+        Prompter().Information(this, tr("提示"),
+                               tr("以下变量添加失败，变量名称异常或已添加:\n")
+                                   + failed.join(QLatin1Char('\n')));
+    return added;
+}
+
+void TableVarView::CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out)
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        VarDef *var = VarHandle::PickVar(all, GetItemText(row, VIEW_COL_NAME));
+        if (!var)
+            continue;
+        var->SetOnDemand(false);
+        var->SetShowType(GetItemText(row, VIEW_COL_SHOWTYPE), GetItemText(row, VIEW_COL_INTERVAL));
+        var->SetUnit(GetItemText(row, VIEW_COL_UNIT));
+        var->SetFormula(GetItemText(row, VIEW_COL_FORMULA));
+        if (!out.contains(var))
+            out.append(var);
+    }
+}
+
+void TableVarView::UpdateValues(const SampleBatch &batch)
+{
+    if (batch.isEmpty())
+        return;
+    VarHandle *engine = VarHandle::instance();
+    const int rows = m_model->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (row == m_editingRow)
+            continue;
+        const QStandardItem *nameCell = m_model->item(row, VIEW_COL_NAME);
+        if (!nameCell)
+            continue;
+        const QString name = nameCell->text();
+        const VarSamples *entry = batch.value(name);
+        if (!entry)
+            continue;
+        // A batch may outlive the records it was made from (a reload in between): the record
+        // is the engine's current one of that name.
+        VarDef *var = engine->FindViewVar(name);
+        if (var)
+            SetItemText(row, VIEW_COL_ADDR, var->EffectiveAddrText());
+        if (var && (!entry->values.isEmpty() || var->IsNumber())) {
+            if (!entry->values.isEmpty())
+                SetItemText(row, VIEW_COL_VALUE, var->FormatValue(entry->values.last()));
+            SetItemText(row, VIEW_COL_AVG, var->FormatValue(var->avgVal));
+            if (var->statsChanged.load(std::memory_order_acquire)) {
+                SetItemText(row, VIEW_COL_MAX, var->FormatValue(var->maxVal));
+                SetItemText(row, VIEW_COL_MIN, var->FormatValue(var->minVal));
+            }
+        }
+        if (!entry->texts.isEmpty())
+            SetItemText(row, VIEW_COL_VALUE, entry->texts.last());
+    }
+}
+
+void TableVarView::NotifyViewChange()
+{
+    qDebug().noquote() << "TableVarView - View Change.";
+    PostCustomEvent(VarHandle::instance(), new QCustomEvent(EVENT_VIEW_CHANGE));
+}
+
+void TableVarView::NotifyShowTypeChange()
+{
+    qDebug().noquote() << "TableVarView - ShowType Change.";
+    PostCustomEvent(VarHandle::instance(), new QCustomEvent(EVENT_SHOWTYPE_CHANGE));
+}
+
+Qt::DropAction TableVarView::DropText(const QString &text, const QObject *source, int targetRow,
+                                      Qt::DropAction proposed)
+{
+    const QStringList names = text.split(QLatin1Char('$'));
+    if (source == this) {
+        MoveRows(names, targetRow);
+        return Qt::CopyAction;
+    }
+    return AddVars(names) > 0 ? proposed : Qt::IgnoreAction;
+}
+
+void TableVarView::MoveRows(const QStringList &names, int targetRow)
+{
+    int insertAt = targetRow < 0 || targetRow >= m_model->rowCount() ? -1 : targetRow;
+    QList<QList<QStandardItem *>> taken;
+    for (const QString &name : names) {
+        for (int row = FindRowByKey(name); row >= 0; row = FindRowByKey(name)) {
+            taken << m_model->takeRow(row);
+            // The rows below the one taken move up by one.
+            if (insertAt > row)
+                --insertAt;
+        }
+    }
+    for (const QList<QStandardItem *> &row : qAsConst(taken)) {
+        if (insertAt < 0 || insertAt > m_model->rowCount()) {
+            m_model->appendRow(row);
+        } else {
+            m_model->insertRow(insertAt, row);
+            ++insertAt;
+        }
+    }
+}
+
+void TableVarView::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        QTableView::dropEvent(event);
+        return;
+    }
+    const QModelIndex target = indexAt(event->pos());
+    const Qt::DropAction action = DropText(event->mimeData()->text(), event->source(),
+                                           target.isValid() ? target.row() : -1,
+                                           event->proposedAction());
+    event->setDropAction(action);
+    if (action == Qt::IgnoreAction)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void TableVarView::OnDragFinished(Qt::DropAction result)
+{
+    if (result != Qt::MoveAction || m_dragText.isEmpty())
+        return;
+    for (const QString &name : m_dragText.split(QLatin1Char('$')))
+        RemoveRowsByKey(name);
+    NotifyViewChange();
+}
+
+void TableVarView::changeEvent(QEvent *event)
+{
+    MyTableView::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        SetHeaderLabels(HeaderTexts());
+}
+
+void TableVarView::currentChanged(const QModelIndex &current, const QModelIndex &)
+{
+    if (!current.isValid() || !m_model->item(current.row(), VIEW_COL_NAME))
+        return;
+    if (auto *owner = dynamic_cast<IVarViewOwner *>(m_ownerForm))
+        owner->SetCurrentVar(GetItemText(current.row(), VIEW_COL_NAME));
+}
+
+void TableVarView::SetColorOfRow(int row, const QColor &color)
+{
+    SetItemText(row, VIEW_COL_COLOR, color.name());
+    SetRowColor(row, color);
+}

@@ -1,0 +1,306 @@
+// TableVarView: the context menu, its dialogs and the slots of the cell editors.
+#include "tablevarview.h"
+
+#include "delegateeditors.h"
+#include "imainwindowhost.h"
+#include "ivarviewowner.h"
+#include "mywidget.h"
+#include "prompter.h"
+#include "qcustomevent.h"
+#include "seldatadlg.h"
+#include "selectpoint.h"
+#include "vardef.h"
+#include "varhandle.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDebug>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStandardItemModel>
+
+namespace {
+
+bool LinkConnected()
+{
+    IMainWindowHost *window = g_mainWindow;
+    return window && window->IsConnected();
+}
+
+void PostSync(int type, VarDef *var)
+{
+    PostToMainWindow(new QCustomEvent(type, var));
+}
+
+} // namespace
+
+void TableVarView::OnContextMenu(const QPoint &pos)
+{
+    const QModelIndex cell = indexAt(pos);
+    QMenu menu(this);
+    FillContextMenu(&menu, cell.isValid(), cell);
+    Prompter().ExecMenu(&menu, QCursor::pos());
+}
+
+void TableVarView::FillContextMenu(QMenu *menu, bool onCell, const QModelIndex &cell)
+{
+    if (onCell) {
+        menu->addAction(tr("写值"), this, &TableVarView::slotModiValue);
+        menu->addAction(tr("修改颜色"), this, &TableVarView::slotModiColor);
+        menu->addAction(tr("修改读取周期"), this, &TableVarView::slotModiInterval);
+        menu->addAction(tr("修改显示方式"), this, &TableVarView::slotModiShowType);
+        menu->addSeparator();
+        const QString text = GetItemText(cell.row(), cell.column());
+        menu->addAction(tr("复制单元格内容"), this, [text] {
+            if (!text.isEmpty())
+                QApplication::clipboard()->setText(text);
+        });
+        menu->addSeparator();
+    }
+    QAction *record = menu->addAction(tr("显示记录"));
+    record->setCheckable(true);
+    record->setChecked(m_showRecord);
+    connect(record, &QAction::triggered, this, [this](bool checked) {
+        if (auto *owner = dynamic_cast<IVarViewOwner *>(m_ownerForm)) {
+            m_showRecord = checked;
+            owner->ShowRecord(checked);
+        }
+    });
+    QAction *filter = menu->addAction(tr("显示过滤条件"));
+    filter->setCheckable(true);
+    filter->setChecked(m_showFilter);
+    connect(filter, &QAction::triggered, this, [this](bool checked) {
+        if (auto *owner = dynamic_cast<IVarViewOwner *>(m_ownerForm)) {
+            m_showFilter = checked;
+            owner->ShowFilter(checked);
+        }
+    });
+    menu->addAction(tr("设置隐藏列"), this, &TableVarView::ChooseHiddenColumns);
+    menu->addSeparator();
+    menu->addAction(tr("添加测点"), this, &TableVarView::slotAdd);
+    menu->addAction(tr("清空统计"), this, &TableVarView::ClearStatistics);
+    if (onCell)
+        menu->addAction(tr("删除"), this, &TableVarView::slotDel);
+    else
+        menu->addAction(tr("删除全部"), this, &TableVarView::slotDelAll);
+}
+
+void TableVarView::ClearStatistics()
+{
+    VarHandle::instance()->ResetAllStats();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        SetItemText(row, VIEW_COL_AVG, QString());
+        SetItemText(row, VIEW_COL_MAX, QString());
+        SetItemText(row, VIEW_COL_MIN, QString());
+    }
+}
+
+void TableVarView::ChooseHiddenColumns()
+{
+    SelDataDlg dialog(this);
+    dialog.setWindowTitle(tr("请勾选需要隐藏的列名称"));
+    dialog.InitData({tr("列名称")}, GetHeaderLabels());
+    dialog.InitSeled(GetHiddenColumns().split(QLatin1Char(',')));
+    if (Prompter().Exec(&dialog) == QDialog::Accepted)
+        SetHiddenColumns(dialog.GetSelIndex().join(QLatin1Char(',')));
+}
+
+void TableVarView::slotAdd()
+{
+    QString name;
+    QString addr;
+    QString width;
+    if (SelectPoint(this, QString(), name, addr, width, POINT_LEAVES_ONLY))
+        AddVars({name});
+    else
+        AddVars({});
+}
+
+void TableVarView::slotDel()
+{
+    RemoveSelectedRows();
+    NotifyViewChange();
+}
+
+void TableVarView::slotDelAll()
+{
+    if (Prompter().Question(this, tr("删除"), tr("是否删除全部变量?"),
+                            QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes)
+        RemoveAllRows();
+    NotifyViewChange();
+}
+
+void TableVarView::slotModiShowType()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    const QStringList items = ChoosableShowTypes();
+    const int current = items.indexOf(GetItemText(rows.first(), VIEW_COL_SHOWTYPE));
+    QString chosen;
+    if (!Prompter().GetItem(this, tr("显示方式"), tr("请选择显示方式"), items, current, false,
+                            chosen))
+        return;
+    VarHandle *engine = VarHandle::instance();
+    for (int row : rows) {
+        SetItemText(row, VIEW_COL_SHOWTYPE, chosen);
+        if (VarDef *var = engine->FindViewVar(GetItemText(row, VIEW_COL_NAME))) {
+            var->SetShowTypeText(chosen);
+            PostSync(EVENT_SHOWTYPE_SYNC, var);
+        }
+    }
+    NotifyShowTypeChange();
+}
+
+void TableVarView::slotModiInterval()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    QString text = GetItemText(rows.first(), VIEW_COL_INTERVAL);
+    if (!Prompter().GetText(this, tr("刷新周期"), tr("请设置新的刷新周期"), text))
+        return;
+    for (int row : rows)
+        SetItemText(row, VIEW_COL_INTERVAL, text);
+}
+
+void TableVarView::slotModiColor()
+{
+    const QColor color = AskCellColor(this);
+    if (!color.isValid())
+        return;
+    for (int row : SelectedRows())
+        SetColorOfRow(row, color);
+}
+
+void TableVarView::slotModiValue()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    QString text = GetItemText(rows.first(), VIEW_COL_VALUE);
+    if (!Prompter().GetText(this, tr("写值"), tr("请写入新的值"), text))
+        return;
+    VarHandle *engine = VarHandle::instance();
+    QStringList failed;
+    for (int row : rows) {
+        const QString name = GetItemText(row, VIEW_COL_NAME);
+        if (engine->WriteVar(name, text)) {
+            qInfo().noquote() << QStringLiteral("TableVarView::slotModiValue, write ") + name
+                              + QStringLiteral(" = ") + text;
+            SetItemText(row, VIEW_COL_VALUE, text);
+        } else {
+            qWarning().noquote() << QStringLiteral("TableVarView::slotModiValue, write failed: ")
+                                     + name + QStringLiteral(" = ") + text;
+            failed << name;
+        }
+    }
+    if (failed.isEmpty())
+        return;
+    Prompter().Warning(this, tr("写值"),
+                       LinkConnected() ? tr("以下变量写值失败:\n") + failed.join(QLatin1Char('\n'))
+                                       : tr("连接尚未启动"));
+}
+
+void TableVarView::showTypeChanged(const QString &text)
+{
+    qDebug().noquote() << "TableVarView::showTypeChanged to" << text;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    SetItemText(current.row(), VIEW_COL_SHOWTYPE, text);
+    VarDef *var = VarHandle::instance()->FindViewVar(GetItemText(current.row(), VIEW_COL_NAME));
+    if (var && var->ShowTypeText() != text) {
+        var->SetShowTypeText(text);
+        NotifyShowTypeChange();
+        PostSync(EVENT_SHOWTYPE_SYNC, var);
+    }
+}
+
+void TableVarView::intervalReturnPressed()
+{
+    qInfo().noquote() << "TableVarView::intervalReturnPressed";
+    NotifyViewChange();
+}
+
+void TableVarView::unitEditFinished()
+{
+    auto *edit = qobject_cast<QLineEdit *>(sender());
+    if (edit && edit->hasFocus())
+        return;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    VarDef *var = VarHandle::instance()->FindVar(GetItemText(current.row(), VIEW_COL_NAME));
+    if (!var)
+        return;
+    var->SetUnit(edit ? edit->text() : GetItemText(current.row(), VIEW_COL_UNIT));
+    PostSync(EVENT_UNIT_SYNC, var);
+}
+
+void TableVarView::formulaEditFinished()
+{
+    auto *edit = qobject_cast<QLineEdit *>(sender());
+    if (edit && edit->hasFocus())
+        return;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    VarDef *var = VarHandle::instance()->FindVar(GetItemText(current.row(), VIEW_COL_NAME));
+    if (!var)
+        return;
+    var->SetFormula(edit ? edit->text() : GetItemText(current.row(), VIEW_COL_FORMULA));
+    var->ResetStats();
+    PostSync(EVENT_FORMULA_SYNC, var);
+}
+
+void TableVarView::valueEditFinished()
+{
+    m_editingRow = -1;
+}
+
+void TableVarView::valueReturnPressed()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    auto *edit = qobject_cast<QLineEdit *>(sender());
+    const QString text = edit ? edit->text() : GetItemText(current.row(), VIEW_COL_VALUE);
+    WriteFromEditor(current.row(), text, "TableVarView::valueReturnPressed, write ");
+}
+
+void TableVarView::comboValueChanged(const QString &text)
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && text != GetItemText(current.row(), VIEW_COL_VALUE))
+        WriteFromEditor(current.row(), text, "TableVarView::valueActivated, write ");
+    m_editingRow = -1;
+}
+
+void TableVarView::WriteFromEditor(int row, const QString &text, const char *logPrefix)
+{
+    if (!LinkConnected()) {
+        qInfo().noquote() << tr("连接尚未启动");
+        return;
+    }
+    const QString name = GetItemText(row, VIEW_COL_NAME);
+    const QString value = EditorValueText(text);
+    if (VarHandle::instance()->WriteVar(name, value)) {
+        qInfo().noquote() << QLatin1String(logPrefix) + name + QStringLiteral(" = ") + value;
+        SetItemText(row, VIEW_COL_VALUE, text);
+    } else {
+        qWarning().noquote() << QLatin1String(logPrefix) + name + QStringLiteral(" = ") + value
+                                     + QStringLiteral(" failed");
+    }
+}
+
+void TableVarView::slotColorSelected(const QColor &color)
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !m_model->item(current.row(), VIEW_COL_COLOR))
+        return;
+    qDebug().noquote() << QStringLiteral("select color ") + color.name();
+    SetColorOfRow(current.row(), color);
+}
