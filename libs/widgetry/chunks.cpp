@@ -54,6 +54,16 @@ QByteArray Chunk::flags(int offset, int count) const
     return changed.isEmpty() ? QByteArray(count, fill) : changed.mid(offset, count);
 }
 
+Chunk Chunk::slice(int offset, int count) const
+{
+    Chunk piece;
+    piece.bytes = bytes.mid(offset, count);
+    piece.changed = changed.isEmpty() ? QByteArray() : changed.mid(offset, count);
+    piece.fill = fill;
+    piece.sourceSize = 0;
+    return piece;
+}
+
 void Chunk::spellOutFlags()
 {
     if (changed.isEmpty() && !bytes.isEmpty())
@@ -366,22 +376,14 @@ bool Chunks::removeRange(qlonglong pos, qlonglong len, QList<Chunk> *removed)
     Chunk &head = m_chunks[first];
     const int headOffset = int(pos - head.firstPos);
     if (first == last) {
-        if (removed) {
-            Chunk piece;
-            piece.bytes = head.bytes.mid(headOffset, int(len));
-            piece.changed = head.changed.isEmpty() ? QByteArray() : head.changed.mid(headOffset, int(len));
-            piece.fill = head.fill;
-            *removed = {piece};
-        }
+        if (removed)
+            *removed = {head.slice(headOffset, int(len))};
         head.bytes.remove(headOffset, int(len));
         if (!head.changed.isEmpty())
             head.changed.remove(headOffset, int(len));
     } else {
         QList<Chunk> pieces;
-        Chunk headPiece;
-        headPiece.bytes = head.bytes.mid(headOffset);
-        headPiece.changed = head.changed.isEmpty() ? QByteArray() : head.changed.mid(headOffset);
-        headPiece.fill = head.fill;
+        const Chunk headPiece = head.slice(headOffset);
         if (removed)
             pieces.append(headPiece);
         head.bytes.truncate(headOffset);
@@ -417,11 +419,7 @@ bool Chunks::removeRange(qlonglong pos, qlonglong len, QList<Chunk> *removed)
         Chunk &tail = m_chunks[last];
         const int tailCount = int(end - tail.firstPos);
         if (removed) {
-            Chunk piece;
-            piece.bytes = tail.bytes.left(tailCount);
-            piece.changed = tail.changed.isEmpty() ? QByteArray() : tail.changed.left(tailCount);
-            piece.fill = tail.fill;
-            pieces.append(piece);
+            pieces.append(tail.slice(0, tailCount));
             *removed = pieces;
         }
         tail.bytes.remove(0, tailCount);
@@ -566,12 +564,8 @@ int Chunks::splitAt(int index, qlonglong pos)
         return index;
     if (offset >= chunk.bytes.size())
         return index + 1;
-    Chunk tail;
-    tail.bytes = chunk.bytes.mid(offset);
-    tail.changed = chunk.changed.isEmpty() ? QByteArray() : chunk.changed.mid(offset);
-    tail.fill = chunk.fill;
+    Chunk tail = chunk.slice(offset);
     tail.firstPos = pos;
-    tail.sourceSize = 0;
     chunk.bytes.truncate(offset);
     if (!chunk.changed.isEmpty())
         chunk.changed.truncate(offset);

@@ -28,6 +28,8 @@ struct Chunk
     qlonglong length() const { return isReference() ? span : bytes.size(); }
     char flagAt(int offset) const { return changed.isEmpty() ? fill : changed.at(offset); }
     QByteArray flags(int offset, int count) const;
+    // `count` bytes from `offset` (-1: to the end) with their flags, as a piece without a place.
+    Chunk slice(int offset, int count = -1) const;
     // Makes the flags one byte per byte, so a single one can change.
     void spellOutFlags();
 };
