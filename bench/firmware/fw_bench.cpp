@@ -9,7 +9,8 @@
 // worker in the timer thread, decoded by the analysis thread and delivered to the main window
 // on its UI tick. Variables 32 bytes apart cost one exchange each, so their rate compares
 // directly with the raw 4-byte exchange rate; variables side by side are merged into block
-// reads. At the end of a run the reads stop and every sample read must reach a batch.
+// reads, and their data rate compares with the raw 240-byte read's. At the end of a run the
+// reads stop and every sample read must reach a batch.
 //
 // Run: build/bin/firmware_bench [seconds per run, default 2] [variable counts, default 10,100]
 #include "agentclient.h"
@@ -158,9 +159,10 @@ int main(int argc, char *argv[])
         return agent.ReadChunk(counter, 4, payload, error) && payload.size() == 4;
     });
     Print(out, QStringLiteral("read 4 bytes"), raw);
-    Print(out, QStringLiteral("read 240 bytes"), Measure(seconds, 240, [&] {
-              return agent.ReadChunk(scratch, 240, payload, error) && payload.size() == 240;
-          }));
+    const Rate rawBlock = Measure(seconds, 240, [&] {
+        return agent.ReadChunk(scratch, 240, payload, error) && payload.size() == 240;
+    });
+    Print(out, QStringLiteral("read 240 bytes"), rawBlock);
     Print(out, QStringLiteral("write 240 bytes"), Measure(seconds, 240, [&] {
               return agent.WriteChunk(scratch, block, error);
           }));
@@ -173,15 +175,30 @@ int main(int argc, char *argv[])
     }
     out << "whole road over the TCP-client link, every variable at 1 ms:\n";
     bool lossless = true;
+    // Ratios compare like with like: variables 32 bytes apart cost one exchange each, so their
+    // rate is an exchange rate, set against the raw 4-byte exchange rate; variables side by
+    // side are read in blocks, so their data rate in bytes per second is set against the raw
+    // 240-byte read's.
     const auto report = [&](int variables, quint32 stride, const QString &layout) {
         const RoadResult road = RunRoad(window, variables, stride, seconds);
         const double perSecond = road.delivered / road.seconds;
-        out << QStringLiteral("  %1 variables, %2: %3 variables/s in %4 batches, %5 x the raw 4-byte exchange rate")
+        const bool scattered = stride >= kScatteredStride;
+        out << QStringLiteral("  %1 variables, %2: %3 variables/s in %4 batches; ")
                    .arg(variables, 4)
                    .arg(layout)
                    .arg(perSecond, 8, 'f', 0)
-                   .arg(road.batches)
-                   .arg(raw.PerSecond() > 0 ? perSecond / raw.PerSecond() : 0.0, 0, 'f', 3);
+                   .arg(road.batches);
+        if (scattered) {
+            out << QStringLiteral("%1 exchanges/s = %2 x the raw 4-byte exchange rate")
+                       .arg(perSecond, 0, 'f', 0)
+                       .arg(raw.PerSecond() > 0 ? perSecond / raw.PerSecond() : 0.0, 0, 'f', 3);
+        } else {
+            const double bytesPerSecond = perSecond * kVarSize;
+            const double rawBytesPerSecond = rawBlock.seconds > 0 ? rawBlock.bytes / rawBlock.seconds : 0.0;
+            out << QStringLiteral("%1 bytes/s of variables = %2 x the raw 240-byte read's bytes/s")
+                       .arg(bytesPerSecond, 0, 'f', 0)
+                       .arg(rawBytesPerSecond > 0 ? bytesPerSecond / rawBytesPerSecond : 0.0, 0, 'f', 3);
+        }
         if (!road.drained || road.dropped > 0)
             out << QStringLiteral(" (%1 samples dropped, %2)").arg(road.dropped).arg(road.drained ? "drained" : "not drained");
         out << "\n";

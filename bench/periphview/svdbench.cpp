@@ -1,6 +1,12 @@
-// Generates a CMSIS-SVD file of 200 peripherals with 100 registers of 8 fields each, loads it
-// with SDevice::LoadSvd and prints the load time, the memory the model takes, and the time a
-// plain QDomDocument parse of the same file takes for comparison.
+// Generates a CMSIS-SVD file of 200 peripherals with 100 registers of 8 fields each (160,000
+// fields) and measures the first load as a user meets it: a fresh process loads the file once
+// with SDevice::LoadSvd. Beside it, each in a fresh process of its own, the same file read by
+// a streaming XML parse (QXmlStreamReader, every token) and parsed into a DOM tree
+// (QDomDocument, which LoadSvd builds first). The three run in turn, round after round
+// (A B C A B C ...); each prints the time of its one load, and the parent takes the peak
+// memory of the whole process. The table shows min, median and max, the ratios and the goal
+// (first load under 500 ms).
+//   periphview_bench [rounds, default 5]
 #include "sdevice.h"
 
 #include <QCoreApplication>
@@ -9,10 +15,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QXmlStreamReader>
 
-#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -77,16 +88,122 @@ bool WriteSvd(const QString &path)
     return file.error() == QFile::NoError;
 }
 
-size_t HeapInUse()
+// Child modes: one load of the file, its time in ms on standard output.
+int LoadOnce(const QString &mode, const QString &path)
 {
-    return mallinfo2().uordblks;
+    QElapsedTimer timer;
+    timer.start();
+    long items = 0;
+    if (mode == QLatin1String("--load")) {
+        auto *device = new SDevice; // kept, as the program keeps it
+        QString error;
+        if (!device->LoadSvd(path, &error))
+            return 1;
+        for (const SPeripheral *p : device->peripherals)
+            items += p->registers.size();
+    } else if (mode == QLatin1String("--stream")) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        QXmlStreamReader reader(&file);
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement)
+                ++items;
+        }
+        if (reader.hasError())
+            return 1;
+    } else if (mode == QLatin1String("--dom")) {
+        QFile file(path);
+        auto *doc = new QDomDocument;
+        if (!file.open(QIODevice::ReadOnly) || !doc->setContent(&file))
+            return 1;
+        items = doc->documentElement().childNodes().count();
+    } else {
+        return 2;
+    }
+    std::printf("%.3f %ld\n", double(timer.nsecsElapsed()) / 1e6, items);
+    std::fflush(stdout);
+    _exit(0);
 }
+
+struct Run
+{
+    bool ok = false;
+    double loadMs = 0;
+    double wallMs = 0;
+    double peakMiB = 0;
+};
+
+// Runs this program in a child mode; the child prints its load time, the kernel reports the
+// whole process's peak memory.
+Run RunChild(const QString &self, const QString &mode, const QString &path)
+{
+    const QByteArray a0 = self.toLocal8Bit(), a1 = mode.toLocal8Bit(), a2 = path.toLocal8Bit();
+    int pipeFds[2];
+    Run run;
+    if (pipe(pipeFds) != 0)
+        return run;
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        execl(a0.constData(), a0.constData(), a1.constData(), a2.constData(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    if (pid < 0) {
+        close(pipeFds[0]);
+        return run;
+    }
+    QByteArray text;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, int(n));
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.wallMs = double(timer.nsecsElapsed()) / 1e6;
+    run.peakMiB = usage.ru_maxrss / 1024.0;
+    const QList<QByteArray> parts = text.simplified().split(' ');
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && parts.size() == 2;
+    if (run.ok)
+        run.loadMs = parts.at(0).toDouble();
+    return run;
+}
+
+class Series
+{
+public:
+    void Add(double v) { m_values.push_back(v); }
+    bool IsEmpty() const { return m_values.empty(); }
+    double Min() const { return m_values.empty() ? 0 : *std::min_element(m_values.cbegin(), m_values.cend()); }
+    double Max() const { return m_values.empty() ? 0 : *std::max_element(m_values.cbegin(), m_values.cend()); }
+    double Median() const
+    {
+        if (m_values.empty())
+            return 0;
+        std::vector<double> v = m_values;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+
+private:
+    std::vector<double> m_values;
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && argv[1][0] == '-')
+        return LoadOnce(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder\n");
@@ -97,56 +214,39 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }
-    const double fileMb = double(QFile(path).size()) / (1024.0 * 1024.0);
-
-    constexpr int kRuns = 3;
-    qint64 bestLoad = -1;
-    size_t modelBytes = 0;
-    int registers = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        const size_t before = HeapInUse();
-        auto *device = new SDevice;
-        QElapsedTimer timer;
-        timer.start();
-        QString error;
-        const bool ok = device->LoadSvd(path, &error);
-        const qint64 ns = timer.nsecsElapsed();
-        if (!ok) {
-            std::fprintf(stderr, "load failed: %s\n", qPrintable(error));
-            return 1;
+    std::printf("file: %d peripherals, %d registers, %d fields, %.1f MiB\n", kPeripherals, kPeripherals * kRegisters,
+                kPeripherals * kRegisters * kFields, double(QFile(path).size()) / (1024.0 * 1024.0));
+    const QString self = app.applicationFilePath();
+    const char *modes[3] = {"--load", "--stream", "--dom"};
+    const char *labels[3] = {"SDevice::LoadSvd, first load", "QXmlStreamReader, every token", "QDomDocument::setContent"};
+    Series load[3], wall[3], peak[3];
+    int failures = 0;
+    std::printf("%d rounds of LoadSvd, stream, DOM, each in a fresh process:", rounds);
+    for (int round = 0; round < rounds; ++round) {
+        for (int m = 0; m < 3; ++m) {
+            const Run run = RunChild(self, QString::fromLatin1(modes[m]), path);
+            if (!run.ok) {
+                ++failures;
+                continue;
+            }
+            load[m].Add(run.loadMs);
+            wall[m].Add(run.wallMs);
+            peak[m].Add(run.peakMiB);
         }
-        modelBytes = HeapInUse() - before;
-        registers = 0;
-        for (const SPeripheral *p : device->peripherals)
-            registers += p->registers.size();
-        delete device;
-        if (bestLoad < 0 || ns < bestLoad)
-            bestLoad = ns;
+        std::printf(" %d", round + 1);
+        std::fflush(stdout);
     }
-
-    qint64 bestDom = -1;
-    for (int run = 0; run < kRuns; ++run) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return 1;
-        QElapsedTimer timer;
-        timer.start();
-        QDomDocument doc;
-        if (!doc.setContent(&file))
-            return 1;
-        const qint64 ns = timer.nsecsElapsed();
-        if (bestDom < 0 || ns < bestDom)
-            bestDom = ns;
-    }
-
-    const double loadMs = double(bestLoad) / 1e6;
-    const double domMs = double(bestDom) / 1e6;
-    std::printf("file: %d peripherals, %d registers, %d fields, %.1f MiB\n", kPeripherals, registers,
-                registers * kFields, fileMb);
-    std::printf("LoadSvd: %.1f ms (best of %d)\n", loadMs, kRuns);
-    std::printf("QDomDocument parse only: %.1f ms (best of %d)\n", domMs, kRuns);
-    std::printf("ratio LoadSvd / QDomDocument parse: %.2f\n", loadMs / domMs);
-    std::printf("model memory: %.1f MiB (%.0f bytes per register)\n", double(modelBytes) / (1024.0 * 1024.0),
-                double(modelBytes) / registers);
-    return 0;
+    std::printf("\n\n%-32s %28s %28s %10s\n", "", "load ms (min/med/max)", "whole process ms (min/med/max)", "peak MiB");
+    for (int m = 0; m < 3; ++m)
+        std::printf("%-32s %8.0f %8.0f %8.0f    %8.0f %8.0f %8.0f %10.1f\n", labels[m], load[m].Min(), load[m].Median(),
+                    load[m].Max(), wall[m].Min(), wall[m].Median(), wall[m].Max(), peak[m].Median());
+    if (failures)
+        std::printf("%d runs failed and are left out\n", failures);
+    std::printf("\nratios of the median load times\n");
+    std::printf("  LoadSvd / QXmlStreamReader: %.2fx\n", load[1].Median() > 0 ? load[0].Median() / load[1].Median() : 0.0);
+    std::printf("  LoadSvd / QDomDocument:     %.2fx\n", load[2].Median() > 0 ? load[0].Median() / load[2].Median() : 0.0);
+    const bool met = !load[0].IsEmpty() && load[0].Max() < 500;
+    std::printf("goal: first load under 500 ms: %s (median %.0f ms, max %.0f ms)\n", met ? "met in every round" : "missed",
+                load[0].Median(), load[0].Max());
+    return load[0].IsEmpty() ? 1 : 0;
 }
