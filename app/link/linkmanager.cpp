@@ -6,6 +6,7 @@
 #include "linkadaptor.h"
 #include "linkadaptorfactory.h"
 #include "linktype.h"
+#include "probebackendchoice.h"
 #include "rttcontrolblock.h"
 #include "rwworker.h"
 #include "vardef.h"
@@ -57,6 +58,7 @@ LinkManager *LinkManager::instance()
 
 LinkManager::LinkManager()
 {
+    InstallProbeBackendChoice();
     for (int type = 0; type < LINK_TYPE_COUNT; ++type)
         m_built[type].reset(CreateLinkAdaptor(type));
 }

@@ -267,19 +267,25 @@ bool CGdbRemoteProbe::ReadChunk(quint32 address, int size, quint8 *buffer)
     return true;
 }
 
-bool CGdbRemoteProbe::ReadMem(quint32 address, int size, quint8 *buffer)
+bool CGdbRemoteProbe::Chunked(int size, int chunk, const std::function<bool(int, int)> &transfer)
 {
     Hold hold(*this);
     if (!hold.ok())
         return false;
-    // Two hexadecimal digits per byte, and room for the frame.
-    const int chunk = qBound(1, (m_packetSize - 8) / 2, kMaxChunk);
     for (int offset = 0; offset < size; offset += chunk) {
-        if (!ReadChunk(address + quint32(offset), qMin(chunk, size - offset), buffer + offset))
+        if (!transfer(offset, qMin(chunk, size - offset)))
             return false;
     }
     m_failing = false;
     return true;
+}
+
+bool CGdbRemoteProbe::ReadMem(quint32 address, int size, quint8 *buffer)
+{
+    // Two hexadecimal digits per byte, and room for the frame.
+    return Chunked(size, qBound(1, (m_packetSize - 8) / 2, kMaxChunk), [&](int offset, int n) {
+        return ReadChunk(address + quint32(offset), n, buffer + offset);
+    });
 }
 
 bool CGdbRemoteProbe::WriteChunk(quint32 address, int size, const quint8 *buffer)
@@ -304,17 +310,10 @@ bool CGdbRemoteProbe::WriteChunk(quint32 address, int size, const quint8 *buffer
 
 bool CGdbRemoteProbe::WriteMem(quint32 address, int size, const quint8 *buffer)
 {
-    Hold hold(*this);
-    if (!hold.ok())
-        return false;
     // Hexadecimal for "M", the worst case; "X" escapes few bytes.
-    const int chunk = qBound(1, (m_packetSize - 32) / 2, kMaxChunk);
-    for (int offset = 0; offset < size; offset += chunk) {
-        if (!WriteChunk(address + quint32(offset), qMin(chunk, size - offset), buffer + offset))
-            return false;
-    }
-    m_failing = false;
-    return true;
+    return Chunked(size, qBound(1, (m_packetSize - 32) / 2, kMaxChunk), [&](int offset, int n) {
+        return WriteChunk(address + quint32(offset), n, buffer + offset);
+    });
 }
 
 bool CGdbRemoteProbe::WriteU32(quint32 address, quint32 value)
@@ -331,12 +330,9 @@ QString CGdbRemoteProbe::Version() const
 
 bool CGdbRemoteProbe::ReadReg(ARM_REG reg, quint32 &value)
 {
-    static const char *const names[ARM_REG_COUNT] = {
-        "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12",
-        "sp", "lr", "pc", "xpsr", "msp", "psp", "primask", "basepri", "faultmask", "control"};
-    if (reg < 0 || reg >= ARM_REG_COUNT)
+    if (!ArmRegName(reg))
         return false;
-    const QString name = QLatin1String(names[reg]);
+    const QString name = QLatin1String(ArmRegName(reg));
     const int number = m_registers.Number(name);
     if (number < 0)
         return Fail(QStringLiteral("the GDB server has no register %1").arg(name));

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // A probe back end that drives the target through a GDB server (the probe maker's own,
 // pyOCD, OpenOCD's GDB port, QEMU's stub) with the GDB remote serial protocol over TCP.
 //
@@ -59,6 +61,8 @@ private:
     bool Halt(QString &error);
     void Resume();
     bool Fail(const QString &error);
+    // Runs transfer(offset, count) over size bytes in chunks, the core halted throughout.
+    bool Chunked(int size, int chunk, const std::function<bool(int, int)> &transfer);
     bool ReadChunk(quint32 address, int size, quint8 *buffer);
     bool WriteChunk(quint32 address, int size, const quint8 *buffer);
     bool LoadRegisters(QString &error);

@@ -197,20 +197,10 @@ QString COpenOcdProbe::Version() const
     return m_version;
 }
 
-QString COpenOcdProbe::RegisterName(ARM_REG reg)
-{
-    static const char *const names[ARM_REG_COUNT] = {
-        "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12",
-        "sp", "lr", "pc", "xPSR", "msp", "psp", "primask", "basepri", "faultmask", "control"};
-    if (reg < 0 || reg >= ARM_REG_COUNT)
-        return QString();
-    return QLatin1String(names[reg]);
-}
-
 bool COpenOcdProbe::ReadReg(ARM_REG reg, quint32 &value)
 {
-    const QString name = RegisterName(reg);
-    if (name.isEmpty())
+    const char *name = ArmRegName(reg);
+    if (!name)
         return false;
     // One exchange: a running core is halted for the read and resumed whatever the read gave.
     const QString script = QStringLiteral(
@@ -219,14 +209,14 @@ bool COpenOcdProbe::ReadReg(ARM_REG reg, quint32 &value)
         "set orvane_code [catch {get_reg {%1}} orvane_reg]; "
         "if {$orvane_state eq \"running\"} {resume}; "
         "if {$orvane_code} {error $orvane_reg}; "
-        "lindex $orvane_reg 1").arg(name);
+        "lindex $orvane_reg 1").arg(QLatin1String(name));
     QString result;
     if (!Call(script, kSlowTimeoutMs, result))
         return false;
     bool ok = false;
     const quint64 read = result.trimmed().toULongLong(&ok, 0);
     if (!ok || read > 0xFFFFFFFFull) {
-        Fail(QStringLiteral("OpenOCD gave \"%1\" for register %2").arg(result.trimmed(), name));
+        Fail(QStringLiteral("OpenOCD gave \"%1\" for register %2").arg(result.trimmed(), QLatin1String(name)));
         return false;
     }
     value = quint32(read);

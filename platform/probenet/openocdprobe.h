@@ -48,8 +48,6 @@ public:
     int RTTRead(int channel, int maxCount, char *buffer) override;
     int RTTWrite(int channel, int count, const char *data) override;
 
-    // OpenOCD's name of a Cortex-M core register; empty for none.
-    static QString RegisterName(ARM_REG reg);
     // The command text for one chunk of memory: the access width in bits for this address
     // and size, and the read_memory or write_memory command.
     static int AccessWidth(quint32 address, int size);

@@ -27,3 +27,13 @@ enum ARM_REG {
     ARM_REG_CONTROL,
     ARM_REG_COUNT
 };
+
+// The register's name as debug servers give it ("r0", "sp", "pc", "xPSR", "msp", ...); null for
+// a value outside the enumeration.
+inline const char *ArmRegName(int reg)
+{
+    static const char *const names[ARM_REG_COUNT] = {
+        "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12",
+        "sp", "lr", "pc", "xPSR", "msp", "psp", "primask", "basepri", "faultmask", "control"};
+    return reg >= 0 && reg < ARM_REG_COUNT ? names[reg] : nullptr;
+}

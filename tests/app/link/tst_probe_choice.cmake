@@ -1,0 +1,1 @@
+target_link_libraries(link_tst_probe_choice PRIVATE orvane_probe_peers)
