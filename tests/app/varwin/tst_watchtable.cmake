@@ -1,0 +1,1 @@
+target_link_libraries(varwin_tst_watchtable PRIVATE orvane_engine_host)
