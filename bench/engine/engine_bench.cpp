@@ -13,8 +13,11 @@
 // every exchange yields one sample. At the end of each run the timers stop, the last analyses
 // take what is left, and every exchange the agent answered must have reached a batch.
 //
+// With "tcps" as the link the road runs through the program's TCP-server link (CLinkTcpS over
+// netlisten) instead, the agent connecting to it; the reference stays the same raw exchange.
+//
 // Run: build/bin/engine_bench [seconds per run, default 2] [variables, default 1000]
-//      [rounds, default 3] [busy processes to load the machine with, default 0]
+//      [rounds, default 3] [busy processes to load the machine with, default 0] [tcpc|tcps]
 #include "anaworker.h"
 #include "fakeagenthost.h"
 #include "fakeenginewindow.h"
@@ -36,11 +39,14 @@
 #include <QProcess>
 #include <QTextStream>
 #include <QThreadStorage>
+#include <QTcpServer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -128,7 +134,7 @@ struct RoadResult
     bool connected = false;
 };
 
-RoadResult RunRoad(FakePacketAgent &agent, int variables, int seconds)
+RoadResult RunRoad(FakePacketAgent &agent, int variables, int seconds, FakeAgentHost *dialBack = nullptr)
 {
     FakeEngineWindow window;
     window.Install();
@@ -144,7 +150,20 @@ RoadResult RunRoad(FakePacketAgent &agent, int variables, int seconds)
 
     RoadResult result;
     agent.ClearRequests();
+    // A TCP-server link waits in its open for the agent to connect.
+    std::thread dialer;
+    std::atomic<bool> opened{false};
+    if (dialBack) {
+        dialer = std::thread([dialBack, &opened] {
+            const quint16 port = quint16(g_globalParams.localPort.toInt());
+            while (!opened.load() && !dialBack->ConnectTo(QStringLiteral("127.0.0.1"), port, 500))
+                QThread::msleep(10);
+        });
+    }
     result.connected = window.DoConnect();
+    opened = true;
+    if (dialer.joinable())
+        dialer.join();
     if (!result.connected)
         return result;
     RunEventLoop(kWarmUpMs);
@@ -219,6 +238,7 @@ int main(int argc, char **argv)
     const int variables = args.size() > 2 ? qBound(1, args.at(2).toInt(), kRamSize / kVarStride) : 1000;
     const int rounds = args.size() > 3 ? qMax(1, args.at(3).toInt()) : 3;
     const int busy = args.size() > 4 ? qBound(0, args.at(4).toInt(), 64) : 0;
+    const bool server = args.size() > 5 && args.at(5) == QLatin1String("tcps");
     QTextStream out(stdout);
 
     // Busy processes of our own, ended by their ids at the end.
@@ -236,9 +256,16 @@ int main(int argc, char **argv)
     }
     loop.agent.SetMemory(kRamBase, FakePacketAgent::Pattern(kRamSize));
     VarHandle::instance();
-    g_globalParams.linkType = LINK_TCP_CLIENT;
+    g_globalParams.linkType = server ? LINK_TCP_SERVER : LINK_TCP_CLIENT;
     g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
     g_globalParams.remotePort = QString::number(loop.port);
+    g_globalParams.localIP = QStringLiteral("127.0.0.1");
+    {
+        QTcpServer probe; // a free port for the TCP-server link
+        probe.listen(QHostAddress::LocalHost, 0);
+        g_globalParams.localPort = QString::number(probe.serverPort());
+    }
+    const QString ownLinkName = server ? QStringLiteral("CLinkTcpS") : QStringLiteral("CLinkTcpC");
     ThreadSocketLink standIn(loop.port);
 
     out << QStringLiteral("engine road, %1 variables at 1 ms, %2 s per run, %3 rounds, %4 busy processes\n")
@@ -254,8 +281,9 @@ int main(int argc, char **argv)
     raw.Add(rawBefore);
     for (int round = 0; round < rounds; ++round) {
         for (const bool ownLink : {true, false}) {
+            g_globalParams.linkType = ownLink && server ? LINK_TCP_SERVER : LINK_TCP_CLIENT;
             LinkManager::instance()->InstallAdaptor(LINK_TCP_CLIENT, ownLink ? nullptr : &standIn);
-            const RoadResult road = RunRoad(loop.agent, variables, seconds);
+            const RoadResult road = RunRoad(loop.agent, variables, seconds, ownLink && server ? &loop.host : nullptr);
             LinkManager::instance()->InstallAdaptor(LINK_TCP_CLIENT, nullptr);
             const double rawAfter = RawExchangesPerSecond(loop.transport, seconds, rawFailures);
             raw.Add(rawAfter);
@@ -265,7 +293,7 @@ int main(int argc, char **argv)
             const qint64 lost = road.answered - road.delivered;
             out << QStringLiteral("round %1, %2: raw %3/s, road %4/s, raw %5/s: ratio %6; lost %7, at the history limit %8\n")
                        .arg(round + 1)
-                       .arg(ownLink ? "CLinkTcpC" : "stand-in")
+                       .arg(ownLink ? ownLinkName : QStringLiteral("stand-in"))
                        .arg(rawBefore, 0, 'f', 0)
                        .arg(road.exchangesPerSecond, 0, 'f', 0)
                        .arg(rawAfter, 0, 'f', 0)
@@ -280,7 +308,7 @@ int main(int argc, char **argv)
     lossless = lossless && rawFailures == 0;
 
     out << QStringLiteral("raw exchange (reference):      %1 exchanges/s\n").arg(raw.Text(0));
-    out << QStringLiteral("road through CLinkTcpC:        %1 exchanges/s\n").arg(real.Text(0));
+    out << QStringLiteral("road through %1:        %2 exchanges/s\n").arg(ownLinkName, real.Text(0));
     out << QStringLiteral("  ratio to raw:                %1 (goal >= %2)\n").arg(realRatio.Text(3)).arg(kGoal);
     out << QStringLiteral("road through the stand-in link (not the program's transport):\n");
     out << QStringLiteral("                               %1 exchanges/s\n").arg(stand.Text(0));
