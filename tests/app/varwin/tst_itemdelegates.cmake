@@ -1,0 +1,1 @@
+target_link_libraries(varwin_tst_itemdelegates PRIVATE orvane_engine_host)
