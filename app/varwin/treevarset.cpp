@@ -11,8 +11,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSaveFile>
+#include <QTreeWidgetItemIterator>
 
 #include <climits>
+#include <memory>
 
 TreeVarSet::TreeVarSet(QWidget *parent) : VarTreeWidget(parent)
 {
@@ -123,14 +125,16 @@ void TreeVarSet::slotDel()
 
 bool TreeVarSet::ExportVars(const QString &path, QString *error) const
 {
-    QList<VarItemInfo *> items;
-    GetVarItems(items);
+    // Every variable, parents before their members: leaves alone would lose a parent's record
+    // and leave its members under an empty item that no collection reaches.
     QByteArray text;
-    for (const VarItemInfo *info : qAsConst(items)) {
+    for (QTreeWidgetItemIterator it(const_cast<TreeVarSet *>(this)); *it; ++it) {
+        if (ItemVarName(*it).isEmpty())
+            continue;
+        const std::unique_ptr<VarItemInfo> info(ItemToVarInfo(*it));
         text += CustomVarLine(*info).toUtf8();
         text += '\n';
     }
-    qDeleteAll(items);
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {

@@ -19,7 +19,8 @@ public:
     void showContextMenu(const QPoint &pos) override;
     void FillSetMenu(QMenu *menu, bool onItem);
 
-    // Writes one line per leaf (UTF-8, fields escaped); false with the reason on failure.
+    // Writes one line per variable, parents before members (UTF-8, fields escaped); false
+    // with the reason on failure, the file as it was.
     bool ExportVars(const QString &path, QString *error = nullptr) const;
     // Adds the variables of every line of the file and reports the change of the variable
     // set; false when the file cannot be read. Returns through count how many lines were

@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTextStream>
+#include <QThread>
 
 namespace {
 
@@ -170,4 +173,47 @@ QStringList CFirmwareGenerator::Write(const QString &folder, QString *error)
         sources << path;
     }
     return sources;
+}
+
+bool CFirmwareGenerator::Compile(const QStringList &sources, const QString &folder, const QString &elf,
+                                 QString *error)
+{
+    const QString compiler = QStringLiteral("arm-none-eabi-gcc");
+    const QStringList flags = {QStringLiteral("-mcpu=cortex-m4"), QStringLiteral("-mthumb"), QStringLiteral("-g"),
+                               QStringLiteral("-O0"), QStringLiteral("-ffreestanding")};
+    const int parallel = qMax(1, QThread::idealThreadCount());
+    QStringList objects;
+    QList<QProcess *> running;
+    auto finish = [&](QProcess *p) {
+        p->waitForFinished(-1);
+        const bool ok = p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+        if (!ok)
+            *error = QString::fromLocal8Bit(p->readAllStandardError());
+        delete p;
+        return ok;
+    };
+    bool ok = true;
+    for (const QString &source : sources) {
+        const QString object = QDir(folder).filePath(QFileInfo(source).completeBaseName() + QStringLiteral(".o"));
+        objects << object;
+        auto *p = new QProcess;
+        p->start(compiler, flags + QStringList{QStringLiteral("-c"), source, QStringLiteral("-o"), object});
+        running << p;
+        if (running.size() >= parallel)
+            ok = finish(running.takeFirst()) && ok;
+    }
+    while (!running.isEmpty())
+        ok = finish(running.takeFirst()) && ok;
+    if (!ok)
+        return false;
+    QProcess link;
+    link.start(compiler, QStringList{QStringLiteral("-nostdlib"), QStringLiteral("-T"),
+                                     QDir(folder).filePath(CFirmwareGenerator::LinkerScriptName())}
+                             + objects + QStringList{QStringLiteral("-o"), elf});
+    link.waitForFinished(-1);
+    if (link.exitStatus() != QProcess::NormalExit || link.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(link.readAllStandardError());
+        return false;
+    }
+    return true;
 }

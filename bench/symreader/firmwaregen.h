@@ -25,6 +25,12 @@ public:
 
     static QString LinkerScriptName();
 
+    // Compiles the written files with arm-none-eabi-gcc (Cortex-M4, debug information, one
+    // compiler per core) and links them with the written linker script into elf; false with
+    // the compiler's message on failure.
+    static bool Compile(const QStringList &sources, const QString &folder, const QString &elf,
+                        QString *error);
+
 private:
     quint32 Next(quint32 range);
     QString BaseType();

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "fakemainwindow.h"
+#include "frmvarmap.h"
+#include "frmvarreg.h"
+#include "frmvarset.h"
+#include "qcustomevent.h"
+#include "varhandle.h"
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QEvent>
+#include <QList>
+#include <QMimeData>
+#include <QObject>
+
+// Shared by the tests of the variable source forms.
+
+// A main window for the tests of the variable source forms: the engine collects its variable
+// set from the forms the test hands over, in the main window's order (user-defined,
+// model-file, register variables).
+class FormsMainWindow : public FakeMainWindow
+{
+public:
+    int tabCollections = 0;
+
+    void UpdateVarTabs(QList<VarDef *> &vars) override
+    {
+        ++tabCollections;
+        if (frmVarSet)
+            frmVarSet->CollectVars(vars);
+        if (frmVarMap)
+            frmVarMap->CollectVars(vars);
+        if (frmVarReg)
+            frmVarReg->CollectVars(vars);
+    }
+};
+
+// Counts the variable-set changes that reach the engine; the engine still handles them.
+class EngineEventSpy : public QObject
+{
+public:
+    EngineEventSpy() { VarHandle::instance()->installEventFilter(this); }
+    ~EngineEventSpy() override { VarHandle::instance()->removeEventFilter(this); }
+
+    int setChanges = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Type(EVENT_VAR_SET_CHANGE))
+            ++setChanges;
+        return false;
+    }
+};
+
+// Drags text into the view's viewport and drops it there; true when the drop was accepted.
+inline bool DropText(QWidget *viewport, const QString &text)
+{
+    QMimeData data;
+    data.setText(text);
+    QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    return drop.isAccepted();
+}

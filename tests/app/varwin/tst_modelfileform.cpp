@@ -1,0 +1,599 @@
+// The model-file form: a firmware compiled here with gcc loaded from its ELF file, from a
+// Keil project that names it and by a drop; a linker map; the file tip for other files and the
+// reader's error for files that are no debug information; the paths kept for the project file;
+// the check for a rebuilt firmware; the new-project question; and the enumerations that the
+// debug information and the register form put into the one table.
+#include "enumhandle.h"
+#include "enumsources.h"
+#include "enumtable.h"
+#include "fakeprompter.h"
+#include "sourceformsupport.h"
+#include "frmvarmap.h"
+#include "traymessagedlg.h"
+#include "treevarmap.h"
+#include "vardef.h"
+#include "varhandle.h"
+#include "varitem.h"
+#include "vartreefunc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(VARWIN_FIXTURES);
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The texts of the tree item of that full name, columns 0 to 10.
+QStringList ItemTexts(const VarTreeWidget *tree, const QString &name)
+{
+    const QTreeWidgetItem *item = tree->FindItemByName(nullptr, name);
+    if (!item)
+        return {};
+    QStringList texts;
+    for (int column = 0; column <= VAR_COL_BITOFFSET; ++column)
+        texts << item->text(column);
+    return texts;
+}
+
+QStringList TopLevelNames(const QTreeWidget *tree)
+{
+    QStringList names;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        names << ItemVarName(tree->topLevelItem(i));
+    return names;
+}
+
+QString CloseTip()
+{
+    TrayMessageDlg *tip = TrayMessageDlg::Current();
+    if (!tip)
+        return QString();
+    const QString text = tip->Title() + QLatin1Char('|') + tip->Text();
+    tip->close();
+    return text;
+}
+
+} // namespace
+
+class tst_ModelFileForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadsDebugInformationIntoTreeAndEngine();
+    void savedDescriptionsSurviveReload();
+    void linkerMap();
+    void keilProjectLeadsToItsOutput_data();
+    void keilProjectLeadsToItsOutput();
+    void keilProjectLoadsTheFirmware();
+    void otherFilesGiveTheFileTip();
+    void filesThatAreNoDebugInformation_data();
+    void filesThatAreNoDebugInformation();
+    void dropsLoadTheFile();
+    void pathsRelativeToTheProject();
+    void fileChangeCheck();
+    void fileChangeCheckKeepsTheWholeSize();
+    void newProjectQuestion();
+    void enumerationsOfBothSourcesStay();
+    void filterAppliesAfterTyping();
+
+private:
+    // Compiles the fixture with gcc; empty with the reason in error.
+    QString Compile(const QString &name, const QStringList &defines, QString &error);
+
+    QTemporaryDir m_dir;
+    QString m_elf;
+    QString m_altElf;
+    std::unique_ptr<FormsMainWindow> m_window;
+    std::unique_ptr<FakePrompter> m_prompter;
+    std::unique_ptr<FrmVarMap> m_form;
+};
+
+QString tst_ModelFileForm::Compile(const QString &name, const QStringList &defines, QString &error)
+{
+    const QString output = m_dir.filePath(name);
+    QProcess gcc;
+    gcc.setProcessChannelMode(QProcess::MergedChannels);
+    gcc.start(QStringLiteral("gcc"), QStringList{QStringLiteral("-g"), QStringLiteral("-O0"), QStringLiteral("-no-pie"),
+                                                 QStringLiteral("-fno-pie")}
+                                         + defines
+                                         + QStringList{kFixtures + QStringLiteral("/model_fw.c"),
+                                                       QStringLiteral("-o"), output});
+    if (!gcc.waitForFinished(120000) || gcc.exitStatus() != QProcess::NormalExit || gcc.exitCode() != 0) {
+        error = QString::fromLocal8Bit(gcc.readAll());
+        return QString();
+    }
+    return output;
+}
+
+void tst_ModelFileForm::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    if (QStandardPaths::findExecutable(QStringLiteral("gcc")).isEmpty())
+        QSKIP("gcc is not installed");
+    QString error;
+    m_elf = Compile(QStringLiteral("fw.elf"), {}, error);
+    QVERIFY2(!m_elf.isEmpty(), qPrintable(error));
+    m_altElf = Compile(QStringLiteral("fw_alt.elf"), {QStringLiteral("-DALT_ENUM")}, error);
+    QVERIFY2(!m_altElf.isEmpty(), qPrintable(error));
+    VarHandle::instance();
+}
+
+void tst_ModelFileForm::init()
+{
+    m_window = std::make_unique<FormsMainWindow>();
+    m_window->Install();
+    m_prompter = std::make_unique<FakePrompter>();
+    m_form = std::make_unique<FrmVarMap>();
+    m_window->frmVarMap = m_form.get();
+}
+
+void tst_ModelFileForm::cleanup()
+{
+    CloseTip();
+    QTRY_VERIFY(!TrayMessageDlg::Current());
+    m_window->frmVarMap = nullptr;
+    VarHandle::instance()->ReloadVars();
+    m_form.reset();
+    QCOMPARE(m_prompter->unscripted, 0);
+    m_prompter.reset();
+    m_window.reset();
+}
+
+void tst_ModelFileForm::loadsDebugInformationIntoTreeAndEngine()
+{
+    m_form->slotMapFileSelected(m_elf, false, true);
+    TreeVarMap *tree = m_form->Tree();
+    QCOMPARE(m_form->GetPathText(), m_elf);
+    QCOMPARE(m_form->LastError(), QString());
+    // Sorted by name; an index stays in its component, so array elements stand beside their
+    // array.
+    QCOMPARE(TopLevelNames(tree), (QStringList{"g_counter", "g_mode", "g_motor", "g_pmotor", "g_table", "g_table[0]",
+                                               "g_table[1]", "g_table[2]", "g_table[3]"}));
+
+    // Members nest under their parents: structure members, bit fields, array elements and the
+    // members reached through a pointer.
+    const QTreeWidgetItem *motor = tree->FindItemByName(nullptr, QStringLiteral("g_motor"));
+    QVERIFY(motor);
+    QCOMPARE(motor->childCount(), 4);
+    QCOMPARE(motor->child(2)->text(VAR_COL_NAME), QStringLiteral("flags"));
+    QCOMPARE(motor->child(2)->childCount(), 3);
+    QCOMPARE(tree->FindItemByName(nullptr, QStringLiteral("g_pmotor"))->childCount(), 4);
+
+    const QStringList level = ItemTexts(tree, QStringLiteral("g_motor.flags.level"));
+    QCOMPARE(level.at(VAR_COL_NAME), QStringLiteral("level"));
+    QCOMPARE(level.at(VAR_COL_DESC), QStringLiteral("g_motor.flags.level"));
+    QCOMPARE(level.mid(VAR_COL_SIZE), (QStringList{"1", "uint32_t", "model_fw.c(.data)", "false", "0", "", "5", "3"}));
+    const QString flagsAddr = ItemTexts(tree, QStringLiteral("g_motor.flags")).at(VAR_COL_ADDR);
+    QCOMPARE(level.at(VAR_COL_ADDR), flagsAddr);
+
+    // A member through a pointer keeps the pointer's address and lists its offsets.
+    const QStringList ki = ItemTexts(tree, QStringLiteral("g_pmotor->pid.ki"));
+    QCOMPARE(ki.at(VAR_COL_NAME), QStringLiteral("ki"));
+    QCOMPARE(ki.at(VAR_COL_ADDR), ItemTexts(tree, QStringLiteral("g_pmotor")).at(VAR_COL_ADDR));
+    QCOMPARE(ki.mid(VAR_COL_ISPTR), (QStringList{"true", "8", "8", "0", "0"}));
+    QCOMPARE(ItemTexts(tree, QStringLiteral("g_pmotor")).at(VAR_COL_PTROFFSETS), QString());
+    QCOMPARE(ItemTexts(tree, QStringLiteral("g_table[3]")).at(VAR_COL_TYPE), QStringLiteral("uint16_t"));
+    QCOMPARE(ItemTexts(tree, QStringLiteral("g_mode")).at(VAR_COL_TYPE), QStringLiteral("MotorMode"));
+
+    QCOMPARE(g_enumHandle.value(QStringLiteral("MotorMode")),
+             (EnumValueMap{{0, "MODE_IDLE"}, {1, "MODE_RUN"}, {7, "MODE_FAULT"}}));
+
+    // The engine was reloaded from the form and knows every variable by its full name.
+    QVERIFY(m_window->tabCollections >= 1);
+    QCOMPARE(m_window->reloadValueWindows, 1);
+    VarHandle *engine = VarHandle::instance();
+    VarDef *table = engine->FindVar(QStringLiteral("g_table"));
+    QVERIFY(table);
+    QCOMPARE(table->length, quint32(8));
+    QCOMPARE(engine->FindVar(QStringLiteral("g_table[3]"))->addr, table->addr + 6);
+    VarDef *speed = engine->FindVar(QStringLiteral("g_motor.speed"));
+    QVERIFY(speed);
+    QCOMPARE(speed->addr, engine->FindVar(QStringLiteral("g_motor"))->addr);
+    VarDef *run = engine->FindVar(QStringLiteral("g_motor.flags.dir"));
+    QVERIFY(run);
+    QCOMPARE(run->bitSize, quint32(2));
+    QCOMPARE(run->bitOffset, quint32(1));
+    QVERIFY(engine->FindVar(QStringLiteral("g_pmotor->mode")));
+
+    // Without an engine reload only the value windows are told.
+    m_form->slotMapFileSelected(m_elf, false, false);
+    QCOMPARE(m_window->reloadValueWindows, 2);
+}
+
+void tst_ModelFileForm::savedDescriptionsSurviveReload()
+{
+    m_form->SetVarDesc(QStringLiteral("g_motor.speed"), QStringLiteral("转速"));
+    m_form->SetPathText(m_elf);
+    m_form->ReloadModelFile();
+    QCOMPARE(ItemTexts(m_form->Tree(), QStringLiteral("g_motor.speed")).at(VAR_COL_DESC), QStringLiteral("转速"));
+    QCOMPARE(ItemTexts(m_form->Tree(), QStringLiteral("g_motor.pid")).at(VAR_COL_DESC), QStringLiteral("g_motor.pid"));
+    QCOMPARE(m_form->GetVarDesc(QStringLiteral("g_counter")), QStringLiteral("g_counter"));
+
+    // Clearing forgets the descriptions and the path, not the recorded file.
+    m_form->ClearVars();
+    QCOMPARE(m_form->Tree()->topLevelItemCount(), 0);
+    QCOMPARE(m_form->GetPathText(), QString());
+    QCOMPARE(m_form->GetVarDesc(QStringLiteral("g_motor.speed")), QStringLiteral("g_motor.speed"));
+}
+
+void tst_ModelFileForm::linkerMap()
+{
+    // Upper-case suffixes count as well.
+    const QString map = m_dir.filePath(QStringLiteral("APP.MAP"));
+    QVERIFY(WriteFile(map, ReadFile(kFixtures + QStringLiteral("/app.map"))));
+    m_form->SetVarDesc(QStringLiteral("g_table"), QStringLiteral("表"));
+    m_form->slotMapFileSelected(map, false, false);
+
+    TreeVarMap *tree = m_form->Tree();
+    // Only lines of exactly five blank-separated parts with "Data" in the middle count;
+    // tabs do not separate.
+    QCOMPARE(TopLevelNames(tree), (QStringList{"g_speed", "g_table", ""}));
+    QCOMPARE(ItemTexts(tree, QStringLiteral("g_limits.max")).at(VAR_COL_ADDR), QStringLiteral("0x20000060"));
+    QCOMPARE(ItemTexts(tree, QStringLiteral("g_speed")),
+             (QStringList{"g_speed", "g_speed", "20000010", "4", "", "main.o(.data)", "", "", "", "", ""}));
+    QCOMPARE(ItemTexts(tree, QStringLiteral("g_table")).mid(1, 5),
+             (QStringList{"表", "0x20000020", "16", "", "table.o(.bss)"}));
+    QCOMPARE(m_form->GetPathText(), map);
+
+    QList<VarDef *> vars;
+    m_form->CollectVars(vars);
+    // The member of an unknown parent hangs under an empty item and is not collected.
+    QCOMPARE(vars.size(), 2);
+    QCOMPARE(vars.at(0)->addr, quint32(0x20000010));
+    QCOMPARE(vars.at(1)->length, quint32(16));
+    qDeleteAll(vars);
+}
+
+void tst_ModelFileForm::keilProjectLeadsToItsOutput_data()
+{
+    QTest::addColumn<QByteArray>("project");
+    QTest::addColumn<QString>("expected"); // relative to the project's folder; "" for none
+
+    QTest::newRow("output directory and name")
+        << QByteArray("<Project>\r\n  <Targets>\r\n    <Target>\r\n"
+                      "      <OutputDirectory>.\\Objects\\</OutputDirectory>\r\n"
+                      "      <OutputName>app</OutputName>\r\n    </Target>\r\n  </Targets>\r\n</Project>\r\n")
+        << QStringLiteral("Objects/app.axf");
+    QTest::newRow("the last target wins")
+        << QByteArray("<OutputDirectory>.\\Debug\\</OutputDirectory>\n<OutputName>dbg</OutputName>\n"
+                      "<OutputDirectory>.\\Release\\</OutputDirectory>\n<OutputName>rel</OutputName>\n")
+        << QStringLiteral("Release/rel.axf");
+    QTest::newRow("folder above the project")
+        << QByteArray("<OutputDirectory>..\\build\\out\\</OutputDirectory>\n<OutputName>fw</OutputName>\n")
+        << QStringLiteral("../build/out/fw.axf");
+    QTest::newRow("output folder without a trailing separator")
+        << QByteArray("<OutputDirectory>.\\Objects</OutputDirectory>\n<OutputName>app</OutputName>\n")
+        << QStringLiteral("Objects/app.axf");
+    QTest::newRow("no output directory")
+        << QByteArray("<OutputName>app</OutputName>\n") << QStringLiteral("app.axf");
+    QTest::newRow("no output name")
+        << QByteArray("<OutputDirectory>.\\Objects\\</OutputDirectory>\n<OutputName></OutputName>\n")
+        << QString();
+}
+
+void tst_ModelFileForm::keilProjectLeadsToItsOutput()
+{
+    QFETCH(QByteArray, project);
+    QFETCH(QString, expected);
+    const QString folder = m_dir.filePath(QStringLiteral("keil/%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    const QString path = folder + QStringLiteral("/p.uvprojx");
+    QVERIFY(WriteFile(path, project));
+    const QString output = FrmVarMap::KeilOutputPath(path);
+    if (expected.isEmpty())
+        QCOMPARE(output, QString());
+    else
+        QCOMPARE(QDir::cleanPath(output), QDir::cleanPath(QFileInfo(folder).absoluteFilePath() + QLatin1Char('/') + expected));
+    QCOMPARE(FrmVarMap::KeilOutputPath(folder + QStringLiteral("/missing.uvprojx")), QString());
+}
+
+void tst_ModelFileForm::keilProjectLoadsTheFirmware()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("keilload"));
+    QVERIFY(WriteFile(folder + QStringLiteral("/Objects/motor.axf"), ReadFile(m_elf)));
+    const QString project = folder + QStringLiteral("/motor.uvprojx");
+    QVERIFY(WriteFile(project, "<Project>\n<OutputDirectory>.\\Objects\\</OutputDirectory>\n"
+                               "<OutputName>motor</OutputName>\n</Project>\n"));
+    m_form->slotMapFileSelected(project, false, false);
+    QCOMPARE(m_form->GetPathText(), QFileInfo(folder).absoluteFilePath() + QStringLiteral("/Objects/motor.axf"));
+    QVERIFY(m_form->Tree()->FindItemByName(nullptr, QStringLiteral("g_motor.pid.kp")));
+
+    // A project that names no output: the tree stays empty and the path box as it was.
+    const QString noName = folder + QStringLiteral("/none.uvproj");
+    QVERIFY(WriteFile(noName, "<Project>\n<OutputDirectory>.\\Objects\\</OutputDirectory>\n</Project>\n"));
+    const QString before = m_form->GetPathText();
+    m_form->slotMapFileSelected(noName, false, false);
+    QCOMPARE(m_form->Tree()->topLevelItemCount(), 0);
+    QCOMPARE(m_form->GetPathText(), before);
+}
+
+void tst_ModelFileForm::otherFilesGiveTheFileTip()
+{
+    m_form->slotMapFileSelected(m_elf, false, false);
+    const int reloads = m_window->reloadValueWindows;
+    const QString hex = m_dir.filePath(QStringLiteral("fw.hex"));
+    QVERIFY(WriteFile(hex, ":00000001FF\n"));
+    m_form->slotMapFileSelected(hex, true, true);
+
+    QCOMPARE(CloseTip(), QStringLiteral("提示|请选择axf/out/elf/uvproj(x)。\naxf未选择时仅RTT和自定义变量可用。"));
+    QTRY_VERIFY(!TrayMessageDlg::Current());
+    QCOMPARE(m_form->Tree()->topLevelItemCount(), 0);
+    QCOMPARE(m_form->GetPathText(), m_elf);
+    QCOMPARE(m_window->reloadValueWindows, reloads);
+    QVERIFY(m_prompter->asked.isEmpty());
+
+    // A path that names no file changes nothing and says nothing.
+    m_form->slotMapFileSelected(m_dir.filePath(QStringLiteral("gone.elf")), true, true);
+    QVERIFY(!TrayMessageDlg::Current());
+    QCOMPARE(m_form->GetPathText(), m_elf);
+}
+
+void tst_ModelFileForm::filesThatAreNoDebugInformation_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray elf = ReadFile(m_elf);
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("this is no firmware\n");
+    QTest::newRow("ELF header only") << elf.left(64);
+    QTest::newRow("cut in the middle") << elf.left(elf.size() / 2);
+    QByteArray scrambled = elf;
+    for (int i = 64; i < scrambled.size(); i += 7)
+        scrambled[i] = char(scrambled.at(i) ^ 0x5a);
+    QTest::newRow("scrambled after the header") << scrambled;
+}
+
+void tst_ModelFileForm::filesThatAreNoDebugInformation()
+{
+    QFETCH(QByteArray, content);
+    const QString path = m_dir.filePath(QStringLiteral("bad_%1.axf").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    QVERIFY(WriteFile(path, content));
+    m_form->slotMapFileSelected(path, false, true);
+
+    // Whatever the reader made of it, nothing crashed; when it refused the file the user reads
+    // its reason and the tree stays empty.
+    if (!m_form->LastError().isEmpty()) {
+        QCOMPARE(m_form->Tree()->topLevelItemCount(), 0);
+        QCOMPARE(CloseTip(), QStringLiteral("提示|") + m_form->LastError());
+    }
+    QCOMPARE(m_form->GetPathText(), path);
+}
+
+void tst_ModelFileForm::dropsLoadTheFile()
+{
+    QVERIFY(DropText(m_form->Tree()->viewport(), QUrl::fromLocalFile(m_elf).toString()));
+    QCOMPARE(m_form->GetPathText(), m_elf);
+    QVERIFY(m_form->Tree()->FindItemByName(nullptr, QStringLiteral("g_counter")));
+
+    // Text that names no file is taken and ignored.
+    QVERIFY(DropText(m_form->Tree()->viewport(), QStringLiteral("g_motor$g_mode")));
+    QCOMPARE(m_form->GetPathText(), m_elf);
+    QVERIFY(m_form->Tree()->topLevelItemCount() > 0);
+
+    // A file dropped on the path box; it is another model file than before.
+    m_prompter->AnswerButton(QMessageBox::No);
+    auto *pathBox = m_form->findChild<QLineEdit *>(QStringLiteral("editPath"));
+    QVERIFY(pathBox);
+    const QString map = m_dir.filePath(QStringLiteral("drop.map"));
+    QVERIFY(WriteFile(map, ReadFile(kFixtures + QStringLiteral("/app.map"))));
+    m_form->editPath_fileDragged(map);
+    QCOMPARE(pathBox->text(), map);
+    QVERIFY(m_form->Tree()->FindItemByName(nullptr, QStringLiteral("g_speed")));
+}
+
+void tst_ModelFileForm::pathsRelativeToTheProject()
+{
+    const QString root = QFileInfo(m_dir.filePath(QStringLiteral("paths"))).absoluteFilePath();
+    const QString project = root + QStringLiteral("/p/proj.orvane");
+    const QString inside = root + QStringLiteral("/p/obj/app.axf");
+    const QString sibling = root + QStringLiteral("/p2/app.axf");
+    QVERIFY(WriteFile(project, "<orvane/>"));
+    QVERIFY(WriteFile(inside, ReadFile(m_elf)));
+    QVERIFY(WriteFile(sibling, ReadFile(m_elf)));
+    const QString folder = QFileInfo(root + QStringLiteral("/p")).canonicalFilePath();
+
+    QCOMPARE(m_form->GetModelFilePath(), QString());
+    QCOMPARE(m_form->GetRelativePath(), QString());
+
+    // Before the project is saved the path is kept as it is.
+    m_window->projPath = root + QStringLiteral("/p/unsaved.orvane");
+    m_form->SetPathText(inside);
+    QCOMPARE(m_form->GetRelativePath(), QFileInfo(inside).canonicalFilePath());
+
+    m_window->projPath = project;
+    QCOMPARE(m_form->GetRelativePath(), QStringLiteral("./obj/app.axf"));
+    QCOMPARE(m_form->GetModelFilePath(), inside);
+    QCOMPARE(m_form->GetModelFileName(), QStringLiteral("app.axf"));
+
+    // The stored text resolves against the project folder.
+    m_form->SetPathText(QStringLiteral("./obj/app.axf"));
+    QCOMPARE(m_form->GetModelFilePath(), folder + QStringLiteral("/obj/app.axf"));
+    m_form->ReloadModelFile();
+    QVERIFY(m_form->Tree()->FindItemByName(nullptr, QStringLiteral("g_motor")));
+
+    // A sibling folder whose name begins with the project folder's name goes both ways too.
+    m_form->SetPathText(sibling);
+    QCOMPARE(m_form->GetRelativePath(), QStringLiteral(".2/app.axf"));
+    m_form->SetPathText(QStringLiteral(".2/app.axf"));
+    QCOMPARE(QFileInfo(m_form->GetModelFilePath()).canonicalFilePath(), QFileInfo(sibling).canonicalFilePath());
+
+    // A file elsewhere stays absolute; a missing one is returned as written.
+    m_form->SetPathText(m_elf);
+    QCOMPARE(m_form->GetRelativePath(), QFileInfo(m_elf).canonicalFilePath());
+    m_form->SetPathText(QStringLiteral("C:\\w\\Objects\\app.axf"));
+    QCOMPARE(m_form->GetRelativePath(), QStringLiteral("C:/w/Objects/app.axf"));
+}
+
+void tst_ModelFileForm::fileChangeCheck()
+{
+    const QString path = m_dir.filePath(QStringLiteral("change/fw.elf"));
+    QVERIFY(WriteFile(path, ReadFile(m_elf)));
+    QVERIFY(!m_form->IsModelFileChanged()); // nothing recorded yet
+
+    m_form->slotMapFileSelected(path, false, false);
+    QVERIFY(!m_form->IsModelFileChanged());
+
+    // A rebuild of another size.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("padding") == 7);
+    }
+    QVERIFY(m_form->IsModelFileChanged());
+    m_form->RecordFileAttrib(m_form->GetModelFilePath());
+    QVERIFY(!m_form->IsModelFileChanged());
+
+    // The same size with a new time.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QFileInfo(path).lastModified().addSecs(5), QFileDevice::FileModificationTime));
+    }
+    QVERIFY(m_form->IsModelFileChanged());
+    m_form->ReloadModelFile();
+    QVERIFY(!m_form->IsModelFileChanged());
+
+    // A file that vanished is no change until it is back with other attributes.
+    QVERIFY(QFile::rename(path, path + QStringLiteral(".bak")));
+    QVERIFY(!m_form->IsModelFileChanged());
+    QVERIFY(QFile::rename(path + QStringLiteral(".bak"), path));
+    QVERIFY(!m_form->IsModelFileChanged());
+    QVERIFY(WriteFile(path, ReadFile(m_altElf)));
+    QVERIFY(m_form->IsModelFileChanged());
+
+    // Recording a path where no file is forgets what was recorded.
+    m_form->RecordFileAttrib(m_dir.filePath(QStringLiteral("change/none.elf")));
+    QVERIFY(!m_form->IsModelFileChanged());
+}
+
+void tst_ModelFileForm::fileChangeCheckKeepsTheWholeSize()
+{
+    // 4 GiB + 4 bytes and 4 bytes have the same lower 32 bits; a sparse file costs no space.
+    const QString path = m_dir.filePath(QStringLiteral("big/fw.elf"));
+    QVERIFY(WriteFile(path, "ELF!"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (!file.resize((qint64(1) << 32) + 4))
+            QSKIP("this file system cannot hold a sparse 4 GiB file");
+    }
+    const QDateTime time = QFileInfo(path).lastModified();
+    m_form->SetPathText(path);
+    m_form->RecordFileAttrib(path);
+    QVERIFY(!m_form->IsModelFileChanged());
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(4));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(QFileInfo(path).lastModified(), time);
+    QVERIFY(m_form->IsModelFileChanged());
+    QFile::remove(path);
+}
+
+void tst_ModelFileForm::newProjectQuestion()
+{
+    const QString other = m_dir.filePath(QStringLiteral("build/out/other.elf"));
+    QVERIFY(WriteFile(other, ReadFile(m_elf)));
+
+    // The first file, and the same file again, ask nothing.
+    m_form->slotMapFileSelected(m_elf, true, false);
+    m_form->slotMapFileSelected(m_elf, true, false);
+    QVERIFY(m_prompter->asked.isEmpty());
+
+    // Another file: No keeps the project.
+    m_prompter->AnswerButton(QMessageBox::No);
+    m_form->slotMapFileSelected(other, true, false);
+    QCOMPARE(m_prompter->asked.size(), 1);
+    QCOMPARE(m_prompter->asked.at(0).title, QStringLiteral("提示"));
+    QCOMPARE(m_prompter->asked.at(0).text, QStringLiteral("您选择了不同的模型文件，是否需要新建配置工程?"));
+    QVERIFY(m_window->saveAsFolders.isEmpty());
+
+    // Yes saves a new project, starting in the folder above the model file's folder.
+    m_window->saveAsResult = m_dir.filePath(QStringLiteral("build/new.orvane"));
+    m_prompter->AnswerButton(QMessageBox::Yes);
+    m_form->slotMapFileSelected(m_elf, true, false);
+    QCOMPARE(m_window->saveAsFolders,
+             QStringList{QFileInfo(QFileInfo(m_elf).absolutePath()).absolutePath()});
+    QCOMPARE(m_window->projPath, m_window->saveAsResult);
+    QCOMPARE(m_window->windowTitleUpdates, 1);
+    QCOMPARE(m_window->recentProjAdds, 1);
+    QCOMPARE(m_window->recentMenuUpdates, 1);
+
+    // Cancelling the save dialog changes nothing more.
+    m_window->saveAsResult.clear();
+    m_prompter->AnswerButton(QMessageBox::Yes);
+    m_form->slotMapFileSelected(other, true, false);
+    QCOMPARE(m_window->saveAsFolders.size(), 2);
+    QCOMPARE(m_window->saveAsFolders.last(), m_dir.filePath(QStringLiteral("build")));
+    QCOMPARE(m_window->windowTitleUpdates, 1);
+}
+
+void tst_ModelFileForm::enumerationsOfBothSourcesStay()
+{
+    CEnumSources::AddRegisterEnums({{QStringLiteral("enumUART_CR_MODE"), {{1, QStringLiteral("Fast")}}}});
+    m_form->slotMapFileSelected(m_elf, false, false);
+    QVERIFY(g_enumHandle.contains(QStringLiteral("MotorMode")));
+    QCOMPARE(g_enumHandle.value(QStringLiteral("enumUART_CR_MODE")).value(1), QStringLiteral("Fast"));
+
+    // A reload with other debug information replaces its enumerations, not the register ones.
+    m_form->slotMapFileSelected(m_altElf, false, false);
+    QVERIFY(!g_enumHandle.contains(QStringLiteral("MotorMode")));
+    QCOMPARE(g_enumHandle.value(QStringLiteral("DriveMode")).value(7), QStringLiteral("MODE_FAULT"));
+    QCOMPARE(g_enumHandle.value(QStringLiteral("enumUART_CR_MODE")).value(1), QStringLiteral("Fast"));
+    QCOMPARE(CEnumSources::ModelEnums().keys(), QStringList{QStringLiteral("DriveMode")});
+
+    // A file the reader refuses leaves the enumerations as they were.
+    const QString bad = m_dir.filePath(QStringLiteral("enum_bad.elf"));
+    QVERIFY(WriteFile(bad, "no elf"));
+    m_form->slotMapFileSelected(bad, false, false);
+    QVERIFY(!m_form->LastError().isEmpty());
+    QVERIFY(g_enumHandle.contains(QStringLiteral("DriveMode")));
+}
+
+void tst_ModelFileForm::filterAppliesAfterTyping()
+{
+    m_form->slotMapFileSelected(m_elf, false, false);
+    auto *filter = m_form->findChild<QLineEdit *>(QStringLiteral("editFilter"));
+    QVERIFY(filter);
+    TreeVarMap *tree = m_form->Tree();
+    QTest::keyClicks(filter, QStringLiteral("KI"));
+    QVERIFY(!tree->FindItemByName(nullptr, QStringLiteral("g_counter"))->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(tree->FindItemByName(nullptr, QStringLiteral("g_counter"))->isHidden(), 5000);
+    QVERIFY(!tree->FindItemByName(nullptr, QStringLiteral("g_motor.pid.ki"))->isHidden());
+    QVERIFY(!tree->FindItemByName(nullptr, QStringLiteral("g_pmotor->pid.ki"))->isHidden());
+    QVERIFY(tree->FindItemByName(nullptr, QStringLiteral("g_motor.pid.kp"))->isHidden());
+
+    m_form->on_btnClear_clicked();
+    QCOMPARE(filter->text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!tree->FindItemByName(nullptr, QStringLiteral("g_counter"))->isHidden(), 5000);
+}
+
+QTEST_MAIN(tst_ModelFileForm)
+#include "tst_modelfileform.moc"

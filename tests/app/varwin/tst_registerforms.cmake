@@ -1,0 +1,2 @@
+target_link_libraries(varwin_tst_registerforms PRIVATE orvane_simtarget_runner)
+set_tests_properties(varwin_tst_registerforms PROPERTIES TIMEOUT 120)
