@@ -2,7 +2,6 @@
 
 #include "gdbpacket.h"
 
-#include <QDebug>
 #include <QtEndian>
 
 namespace {
@@ -28,7 +27,7 @@ public:
         if (m_ok)
             ++probe.m_holds;
         else
-            probe.Fail(error);
+            probe.m_errors.Fail(error);
     }
     ~Hold()
     {
@@ -46,22 +45,13 @@ private:
 
 CGdbRemoteProbe::CGdbRemoteProbe(const QString &host, int port) : m_host(host), m_port(port) {}
 
-bool CGdbRemoteProbe::Fail(const QString &error)
-{
-    m_lastError = error;
-    if (!m_failing)
-        qWarning().noquote() << "probe:" << error;
-    m_failing = true;
-    return false;
-}
-
 bool CGdbRemoteProbe::Exchange(const QByteArray &request, QByteArray &reply, const QString &what)
 {
     QString error;
     if (!m_client.Request(request, kExchangeTimeoutMs, reply, error))
-        return Fail(error);
+        return m_errors.Fail(error);
     if (GdbPacket::IsError(reply))
-        return Fail(QStringLiteral("the GDB server refused to %1: error %2").arg(what, QString::fromLatin1(reply.mid(1))));
+        return m_errors.Fail(QStringLiteral("the GDB server refused to %1: error %2").arg(what, QString::fromLatin1(reply.mid(1))));
     return true;
 }
 
@@ -166,17 +156,16 @@ bool CGdbRemoteProbe::Connect(unsigned int, QString &error)
         Hold hold(*this);
         if (!hold.ok() || !LoadRegisters(error)) {
             if (error.isEmpty())
-                error = m_lastError;
+                error = m_errors.Last();
             return false;
         }
         m_running = true;
     }
     if (!m_client.IsOpen()) {
-        error = m_lastError;
+        error = m_errors.Last();
         return false;
     }
-    m_failing = false;
-    m_lastError.clear();
+    m_errors.Clear();
     return true;
 }
 
@@ -206,7 +195,7 @@ void CGdbRemoteProbe::Resume()
         return;
     QString error;
     if (!m_client.Send(QByteArrayLiteral("c"), kExchangeTimeoutMs, error)) {
-        Fail(error);
+        m_errors.Fail(error);
         return;
     }
     m_halted = false;
@@ -258,7 +247,7 @@ bool CGdbRemoteProbe::ReadChunk(quint32 address, int size, quint8 *buffer)
         QByteArray bytes;
         // A server may answer with fewer bytes than asked; none at all is a failure.
         if (!GdbPacket::FromHex(reply, bytes) || bytes.isEmpty() || bytes.size() > size - done)
-            return Fail(QStringLiteral("the GDB server answered a read at 0x%1 with \"%2\"")
+            return m_errors.Fail(QStringLiteral("the GDB server answered a read at 0x%1 with \"%2\"")
                             .arg(at, 8, 16, QLatin1Char('0'))
                             .arg(QString::fromLatin1(reply.left(32))));
         memcpy(buffer + done, bytes.constData(), size_t(bytes.size()));
@@ -276,7 +265,7 @@ bool CGdbRemoteProbe::Chunked(int size, int chunk, const std::function<bool(int,
         if (!transfer(offset, qMin(chunk, size - offset)))
             return false;
     }
-    m_failing = false;
+    m_errors.Succeeded();
     return true;
 }
 
@@ -299,13 +288,13 @@ bool CGdbRemoteProbe::WriteChunk(quint32 address, int size, const quint8 *buffer
             return false;
         if (!reply.isEmpty() || m_binaryWrites == 1) {
             m_binaryWrites = 1;
-            return reply == "OK" || Fail(QStringLiteral("the GDB server answered \"%1\" to a write").arg(QString::fromLatin1(reply.left(32))));
+            return reply == "OK" || m_errors.Fail(QStringLiteral("the GDB server answered \"%1\" to a write").arg(QString::fromLatin1(reply.left(32))));
         }
         m_binaryWrites = 0; // an empty reply: the server does not know "X"
     }
     if (!Exchange('M' + head + GdbPacket::ToHex(data), reply, what))
         return false;
-    return reply == "OK" || Fail(QStringLiteral("the GDB server answered \"%1\" to a write").arg(QString::fromLatin1(reply.left(32))));
+    return reply == "OK" || m_errors.Fail(QStringLiteral("the GDB server answered \"%1\" to a write").arg(QString::fromLatin1(reply.left(32))));
 }
 
 bool CGdbRemoteProbe::WriteMem(quint32 address, int size, const quint8 *buffer)
@@ -335,7 +324,7 @@ bool CGdbRemoteProbe::ReadReg(ARM_REG reg, quint32 &value)
     const QString name = QLatin1String(ArmRegName(reg));
     const int number = m_registers.Number(name);
     if (number < 0)
-        return Fail(QStringLiteral("the GDB server has no register %1").arg(name));
+        return m_errors.Fail(QStringLiteral("the GDB server has no register %1").arg(name));
     Hold hold(*this);
     if (!hold.ok())
         return false;
@@ -348,20 +337,20 @@ bool CGdbRemoteProbe::ReadReg(ARM_REG reg, quint32 &value)
         int offset = 0;
         int size = 0;
         if (!m_registers.Offset(number, offset, size))
-            return Fail(QStringLiteral("register %1 cannot be read from this GDB server").arg(name));
+            return m_errors.Fail(QStringLiteral("register %1 cannot be read from this GDB server").arg(name));
         if (!Exchange(QByteArrayLiteral("g"), reply, QStringLiteral("read the registers")))
             return false;
         QByteArray all;
         if (!GdbPacket::FromHex(reply, all) || all.size() < offset + size)
-            return Fail(QStringLiteral("the GDB server's register block has no %1").arg(name));
+            return m_errors.Fail(QStringLiteral("the GDB server's register block has no %1").arg(name));
         bytes = all.mid(offset, size);
     } else if (!GdbPacket::FromHex(reply, bytes) || bytes.isEmpty()) {
-        return Fail(QStringLiteral("the GDB server answered \"%1\" for register %2").arg(QString::fromLatin1(reply.left(32)), name));
+        return m_errors.Fail(QStringLiteral("the GDB server answered \"%1\" for register %2").arg(QString::fromLatin1(reply.left(32)), name));
     }
     value = 0;
     for (int i = qMin(4, bytes.size()) - 1; i >= 0; --i)
         value = (value << 8) | quint8(bytes.at(i));
-    m_failing = false;
+    m_errors.Succeeded();
     return true;
 }
 

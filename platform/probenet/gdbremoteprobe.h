@@ -2,6 +2,7 @@
 
 #include "gdbregistermap.h"
 #include "gdbremoteclient.h"
+#include "probeerrorlog.h"
 #include "probeonebackend.h"
 #include "rtthost.h"
 
@@ -42,7 +43,7 @@ public:
     bool ReadMem(quint32 address, int size, quint8 *buffer) override;
     bool WriteMem(quint32 address, int size, const quint8 *buffer) override;
     bool WriteU32(quint32 address, quint32 value) override;
-    QString LastError() const override { return m_lastError; }
+    QString LastError() const override { return m_errors.Last(); }
 
     QString Version() const override;
     bool ReadReg(ARM_REG reg, quint32 &value) override;
@@ -60,7 +61,6 @@ private:
     bool Exchange(const QByteArray &request, QByteArray &reply, const QString &what);
     bool Halt(QString &error);
     void Resume();
-    bool Fail(const QString &error);
     // Runs transfer(offset, count) over size bytes in chunks, the core halted throughout.
     bool Chunked(int size, int chunk, const std::function<bool(int, int)> &transfer);
     bool ReadChunk(quint32 address, int size, quint8 *buffer);
@@ -79,6 +79,5 @@ private:
     bool m_running = false;  // the core is to run between accesses (set by Connect)
     int m_holds = 0;
     quint64 m_halts = 0;
-    QString m_lastError;
-    bool m_failing = false;
+    CProbeErrorLog m_errors;
 };

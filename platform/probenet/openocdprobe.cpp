@@ -1,6 +1,5 @@
 #include "openocdprobe.h"
 
-#include <QDebug>
 #include <QStringList>
 #include <QtEndian>
 
@@ -10,22 +9,14 @@ const int kConnectTimeoutMs = 3000;
 
 COpenOcdProbe::COpenOcdProbe(const QString &host, int port) : m_host(host), m_port(port) {}
 
-void COpenOcdProbe::Fail(const QString &error)
-{
-    m_lastError = error;
-    if (!m_failing)
-        qWarning().noquote() << "probe:" << error;
-    m_failing = true;
-}
-
 bool COpenOcdProbe::Call(const QString &command, int timeoutMs, QString &result)
 {
     QString error;
     if (!m_client.Call(command, timeoutMs, result, error)) {
-        Fail(error);
+        m_errors.Fail(error);
         return false;
     }
-    m_failing = false;
+    m_errors.Succeeded();
     return true;
 }
 
@@ -69,8 +60,7 @@ bool COpenOcdProbe::Connect(unsigned int clockHz, QString &error)
                     .arg(m_port);
         return false;
     }
-    m_failing = false;
-    m_lastError.clear();
+    m_errors.Clear();
     return true;
 }
 
@@ -165,7 +155,7 @@ bool COpenOcdProbe::ReadMem(quint32 address, int size, quint8 *buffer)
             return false;
         QString error;
         if (!ParseValues(result, AccessWidth(at, chunk), chunk, buffer + offset, error)) {
-            Fail(error);
+            m_errors.Fail(error);
             return false;
         }
         offset += chunk;
@@ -216,7 +206,7 @@ bool COpenOcdProbe::ReadReg(ARM_REG reg, quint32 &value)
     bool ok = false;
     const quint64 read = result.trimmed().toULongLong(&ok, 0);
     if (!ok || read > 0xFFFFFFFFull) {
-        Fail(QStringLiteral("OpenOCD gave \"%1\" for register %2").arg(result.trimmed(), QLatin1String(name)));
+        m_errors.Fail(QStringLiteral("OpenOCD gave \"%1\" for register %2").arg(result.trimmed(), QLatin1String(name)));
         return false;
     }
     value = quint32(read);

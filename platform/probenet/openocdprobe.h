@@ -1,6 +1,7 @@
 #pragma once
 
 #include "openocdclient.h"
+#include "probeerrorlog.h"
 #include "probeonebackend.h"
 #include "rtthost.h"
 
@@ -39,7 +40,7 @@ public:
     bool ReadMem(quint32 address, int size, quint8 *buffer) override;
     bool WriteMem(quint32 address, int size, const quint8 *buffer) override;
     bool WriteU32(quint32 address, quint32 value) override;
-    QString LastError() const override { return m_lastError; }
+    QString LastError() const override { return m_errors.Last(); }
 
     QString Version() const override;
     bool ReadReg(ARM_REG reg, quint32 &value) override;
@@ -59,13 +60,11 @@ public:
 
 private:
     bool Call(const QString &command, int timeoutMs, QString &result);
-    void Fail(const QString &error);
 
     const QString m_host;
     const int m_port;
     COpenOcdClient m_client;
     QString m_version;
-    QString m_lastError;
-    bool m_failing = false; // an error was logged and no operation has succeeded since
+    CProbeErrorLog m_errors;
     CRttHost m_rtt;
 };

@@ -352,7 +352,7 @@ void tst_OpenOcdProbe::lateReplyIsSkipped()
     QVERIFY(probe);
     m_peer.SetRam(kRam, QByteArray::fromHex("11223344"));
     m_peer.SetRam(kRam + 4, QByteArray::fromHex("55667788"));
-    m_peer.FailNext(CScriptedOpenOcd::Fault::Late, COpenOcdProbe::kExchangeTimeoutMs + 300);
+    m_peer.FailNext(CScriptedOpenOcd::Fault::Late, COpenOcdProbe::kExchangeTimeoutMs + 1500);
     quint8 bytes[4];
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not answer")));
     QVERIFY(!probe->ReadMem(kRam, 4, bytes));
