@@ -1,0 +1,118 @@
+#pragma once
+
+#include "fftparams.h"
+#include "fftresult.h"
+
+#include <QDialog>
+#include <QString>
+#include <QVector>
+
+class CPlotGraph;
+class CPlotKit;
+class QCheckBox;
+class QComboBox;
+class QCPBars;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// The spectrum of one curve: the curve window hands over the curve's points and the X range
+// its plot showed, the dialog analyses at once and again on "重新分析", and shows what went in
+// (time plot), the amplitude spectrum (bars or a curve, linear or in dB), a three-line summary
+// and the strongest peaks. The analysis settings live in the group "FFTAnalysis" of the
+// program's ini file. Every analysis runs into a spare result that is swapped in only on
+// success, so a failed one leaves the shown result as it was and repeated ones reuse the
+// memory. Failures are warnings through the prompter. GUI thread only.
+class FftAnalysisDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit FftAnalysisDlg(QWidget *parent = nullptr);
+    ~FftAnalysisDlg() override;
+
+    // The hand-over, once before exec: the curve's name and points, and the X range its plot
+    // showed (a view only when hasView and upper > lower). Prefills the range and, in the
+    // automatic rate mode, the mean sample rate, then analyses.
+    void SetCurveData(const QString &name, const QVector<double> &x, const QVector<double> &y,
+                      double viewLower, double viewUpper, bool hasView);
+
+    // Selects the samples the controls ask for; false with a message when there are none to
+    // analyse.
+    bool CollectFftSamples(FftParams &params, QString &error) const;
+    // Analyses and shows the result; false (after a warning) when it failed.
+    bool RunFftAnalysis();
+
+    void LoadFftSettings();
+    void SaveFftSettings();
+    void UpdateFftInfo();
+    void FillPeakTable();
+    void UpdateFftPlots();
+    void MarkResultStale(bool stale);
+    void UpdateRangeEnabled();
+
+    // The upper frequency to which the spectrum zooms so that its peaks fill the view: ten
+    // times the highest listed peak, at least 64 bins; 0 when the whole spectrum stays in view.
+    static double PeakZoomUpper(const FftResult &result);
+
+    // The result shown (default until the first successful analysis).
+    const FftResult &Result() const { return m_result; }
+
+    // The controls, for the window's own tests and for tools that drive it.
+    QComboBox *IntervalChoice() const { return m_comboInterval; }
+    QDoubleSpinBox *StartXBox() const { return m_spinStartX; }
+    QDoubleSpinBox *EndXBox() const { return m_spinEndX; }
+    QComboBox *FftSizeChoice() const { return m_comboFftSize; }
+    QComboBox *SampleRateModeChoice() const { return m_comboRateMode; }
+    QDoubleSpinBox *ManualRateBox() const { return m_spinRate; }
+    QComboBox *WindowChoice() const { return m_comboWindow; }
+    QCheckBox *RemoveDcBox() const { return m_checkRemoveDc; }
+    QCheckBox *DbBox() const { return m_checkDb; }
+    QComboBox *SpectrumStyleChoice() const { return m_comboPlotType; }
+    QPushButton *AnalyzeButton() const { return m_btnAnalyze; }
+    QLabel *InfoLabel() const { return m_labelInfo; }
+    QTableWidget *PeakTable() const { return m_tablePeaks; }
+    CPlotKit *TimePlot() const { return m_timePlot; }
+    CPlotKit *FreqPlot() const { return m_freqPlot; }
+    CPlotGraph *FreqGraph() const { return m_freqGraph; }
+    QCPBars *FreqBars() const { return m_freqBars; }
+
+private slots:
+    void slotParamChanged();
+    void slotDbChanged(bool checked);
+    void slotFreqPlotTypeChanged(int index);
+    void slotSampleRateModeChanged(int index);
+    void slotAnalyzeClicked();
+
+private:
+    void BuildControls();
+    void ShowSpectrum();
+
+    QString m_curveName;
+    QVector<double> m_x;
+    QVector<double> m_y;
+    double m_viewLower = 0.0;
+    double m_viewUpper = 0.0;
+    bool m_viewValid = false;
+    FftResult m_result;
+    FftResult m_spare;
+
+    QComboBox *m_comboInterval = nullptr;
+    QDoubleSpinBox *m_spinStartX = nullptr;
+    QDoubleSpinBox *m_spinEndX = nullptr;
+    QComboBox *m_comboFftSize = nullptr;
+    QComboBox *m_comboRateMode = nullptr;
+    QDoubleSpinBox *m_spinRate = nullptr;
+    QComboBox *m_comboWindow = nullptr;
+    QCheckBox *m_checkRemoveDc = nullptr;
+    QCheckBox *m_checkDb = nullptr;
+    QComboBox *m_comboPlotType = nullptr;
+    QPushButton *m_btnAnalyze = nullptr;
+    QLabel *m_labelInfo = nullptr;
+    CPlotKit *m_timePlot = nullptr;
+    CPlotKit *m_freqPlot = nullptr;
+    CPlotGraph *m_freqGraph = nullptr;
+    QCPBars *m_freqBars = nullptr;
+    QTableWidget *m_tablePeaks = nullptr;
+};

@@ -1,0 +1,142 @@
+// FftAnalysisDlg: the summary text, the peak table and the two plots of the current result.
+#include "fftanalysisdlg.h"
+
+#include <cplotkit.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTableWidget>
+
+#include <algorithm>
+
+namespace {
+
+// Fills the placeholders %1 .. %99 of a text in one pass, so a value that itself holds "%2"
+// stays as it is.
+QString FillPlaceholders(const QString &text, const QStringList &values)
+{
+    QString out;
+    out.reserve(text.size() + 64);
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('%') && i + 1 < text.size() && text.at(i + 1).isDigit()) {
+            int number = text.at(i + 1).digitValue();
+            int length = 2;
+            if (i + 2 < text.size() && text.at(i + 2).isDigit() && number * 10 + text.at(i + 2).digitValue() <= values.size()) {
+                number = number * 10 + text.at(i + 2).digitValue();
+                length = 3;
+            }
+            if (number >= 1 && number <= values.size()) {
+                out += values.at(number - 1);
+                i += length - 1;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+} // namespace
+
+void FftAnalysisDlg::UpdateFftInfo()
+{
+    const FftResult &r = m_result;
+    const QStringList values{
+        m_curveName,
+        QString::number(r.sampleCount),
+        QString::number(r.usedCount),
+        QString::number(r.fftSize),
+        QString::number(r.sampleRate, 'f', 3),
+        r.manualRate ? tr("手动") : tr("自动估算"),
+        QString::number(r.resolution, 'f', 3),
+        WindowTypeName(r.windowType),
+        QString::number(r.peakFreq, 'f', 3),
+        QString::number(r.peakAmp, 'g', 6),
+        r.uniform ? tr("均匀") : tr("不均匀，仅供参考"),
+        QString::number(r.jitterPercent, 'f', 2),
+    };
+    m_labelInfo->setText(FillPlaceholders(
+        tr("曲线：%1\n原始点数：%2，使用点数：%3，FFT点数：%4，采样率：%5 Hz(%6)，频率分辨率：%7 Hz\n"
+           "窗函数：%8，峰值频率：%9 Hz，峰值幅值：%10，采样间隔：%11，最大偏差：%12%"),
+        values));
+}
+
+void FftAnalysisDlg::FillPeakTable()
+{
+    m_tablePeaks->setRowCount(0);
+    m_tablePeaks->setRowCount(m_result.peaks.size());
+    for (int row = 0; row < m_result.peaks.size(); ++row) {
+        const FftPeak &peak = m_result.peaks.at(row);
+        m_tablePeaks->setItem(row, 0, new QTableWidgetItem(QString::number(peak.freq, 'f', 3)));
+        m_tablePeaks->setItem(row, 1, new QTableWidgetItem(QString::number(peak.amp, 'g', 6)));
+        m_tablePeaks->setItem(row, 2, new QTableWidgetItem(QString::number(peak.db, 'f', 2)));
+    }
+    m_tablePeaks->resizeColumnsToContents();
+}
+
+void FftAnalysisDlg::UpdateFftPlots()
+{
+    const FftResult &r = m_result;
+    const QString timeName = tr("时域-%1").arg(m_curveName);
+    if (m_timePlot->graphCount() == 0)
+        m_timePlot->AddGraph(QStringLiteral("time"), timeName, 0, QString(), 0);
+    if (CPlotGraph *time = m_timePlot->GraphAt(0)) {
+        time->ClearPoints();
+        time->AppendPoints(r.timeX, r.timeY);
+        time->setName(timeName);
+    }
+    m_timePlot->RescaleAll();
+
+    const bool db = m_checkDb->isChecked();
+    const QVector<double> &values = db ? r.db : r.amp;
+    const QString freqName = tr("频域-%1").arg(m_curveName);
+    m_freqGraph->ClearPoints();
+    m_freqGraph->AppendPoints(r.freq, values);
+    m_freqGraph->setName(freqName);
+    m_freqBars->setData(r.freq, values, true);
+    m_freqBars->setName(freqName);
+
+    const bool curve = m_comboPlotType->currentData().toInt() == 1;
+    m_freqGraph->setVisible(curve);
+    m_freqGraph->setSelectable(curve ? QCP::stWhole : QCP::stNone);
+    m_freqBars->setVisible(!curve);
+    m_freqBars->setSelectable(curve ? QCP::stNone : QCP::stWhole);
+    if (r.resolution > 0)
+        m_freqBars->setWidth(0.8 * r.resolution);
+
+    m_freqPlot->xAxis->setLabel(db ? tr("频率(Hz)（纵轴：幅值dB）") : tr("频率(Hz)（纵轴：幅值）"));
+    m_freqPlot->yAxis->setLabel(QString());
+    m_freqPlot->RescaleAll();
+    // The component fits its curves only; the bars fit here when they are what is shown.
+    if (!curve && !r.freq.isEmpty()) {
+        bool found = false;
+        const QCPRange keys = m_freqBars->getKeyRange(found);
+        if (found)
+            m_freqPlot->SetKeyRange(keys.lower - 0.5 * m_freqBars->width(), keys.upper + 0.5 * m_freqBars->width());
+        const QCPRange amps = m_freqBars->getValueRange(found);
+        if (found) {
+            const double pad = std::max(amps.size() * 0.05, 1e-12);
+            m_freqPlot->yAxis->setRange(std::min(0.0, amps.lower - pad), amps.upper + pad);
+        }
+    }
+
+    const double upper = PeakZoomUpper(r);
+    if (upper > 0) {
+        m_freqPlot->SetKeyRange(0, upper);
+        m_freqPlot->replot(QCustomPlot::rpRefreshHint);
+    }
+    m_freqPlot->QueueReplot();
+}
+
+double FftAnalysisDlg::PeakZoomUpper(const FftResult &result)
+{
+    if (result.freq.isEmpty() || result.peaks.isEmpty())
+        return 0.0;
+    double fmax = 0.0;
+    for (const FftPeak &peak : result.peaks)
+        fmax = std::max(fmax, peak.freq);
+    const double last = result.freq.last();
+    const double upper = std::min(std::max(64.0 * result.resolution, 10.0 * fmax), last);
+    return upper > 0 && upper < last ? upper : 0.0;
+}

@@ -1,0 +1,110 @@
+#include "frmvarplot.h"
+
+#include "ctypeclass.h"
+#include "globalparams.h"
+#include "uihelpers.h"
+#include "vardef.h"
+#include "varhandle.h"
+
+#include <dyntablewidget.h>
+
+#include <QGridLayout>
+#include <QSplitter>
+
+FrmVarPlot::FrmVarPlot(QWidget *parent)
+    : MyWidget(parent)
+{
+    m_formType = FORM_CURVE;
+    setObjectName(QStringLiteral("FrmVarPlot"));
+    resize(771, 524);
+    setMinimumHeight(50);
+
+    gridLayout = new QGridLayout(this);
+    SetLayoutSpacing(gridLayout, 0);
+    splitter = new QSplitter(Qt::Horizontal, this);
+    plotKit = new VarPlotKit(splitter);
+    plotKit->setObjectName(QStringLiteral("plotKit"));
+    tableData = new DynTableWidget(splitter);
+    tableData->setObjectName(QStringLiteral("tableData"));
+    splitter->addWidget(plotKit);
+    splitter->addWidget(tableData);
+    splitter->setSizes({500, 500});
+    gridLayout->addWidget(splitter, 0, 0);
+
+    plotKit->InitParentFrm(this);
+    plotKit->InitDataWidget(tableData);
+    RetranslateUi();
+}
+
+FrmVarPlot::~FrmVarPlot()
+{
+    plotKit->removeAllGraphs();
+}
+
+void FrmVarPlot::RetranslateUi()
+{
+    setWindowTitle(tr("Form"));
+}
+
+void FrmVarPlot::AddGraph(const QString &name, const QString &desc, int subIndex, const QString &color,
+                          int ySide)
+{
+    plotKit->AddGraph(name, desc, subIndex, color, ySide);
+    plotKit->UpdateTableData();
+}
+
+bool FrmVarPlot::HasGraph(const QString &name) const
+{
+    return plotKit->FindGraph(name) != nullptr;
+}
+
+void FrmVarPlot::RemoveGraph(const QString &name)
+{
+    if (plotKit->FindGraph(name))
+        plotKit->RemoveCurves({name});
+}
+
+void FrmVarPlot::RemoveAllGraphs()
+{
+    plotKit->removeAllGraphs();
+    plotKit->SetFullRescalePending(true);
+}
+
+void FrmVarPlot::CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollList)
+{
+    // Intervals compare unsigned, so a variable without one (-1) never sets the pace.
+    unsigned interval = unsigned(g_globalParams.sampleInterval);
+    bool rtt = false;
+    QList<VarDef *> picked;
+    for (CPlotGraph *graph : plotKit->Graphs()) {
+        VarDef *var = VarHandle::PickVar(vars, graph->VarName());
+        if (!var)
+            continue;
+        picked.append(var);
+        rtt = rtt || var->IsRTT();
+        if (var->IsShowTypeSet() && unsigned(var->interval) < interval)
+            interval = unsigned(var->interval);
+    }
+    plotKit->SetSampleInterval(interval);
+    // A step that cannot be (an RTT frequency or an interval of 0) is refused by the plot.
+    if (rtt)
+        plotKit->SetXStep(double(plotKit->GetSampleDiv()) / double(g_globalParams.rttFreq));
+    else
+        plotKit->SetXStep(double(interval) / 1000.0);
+
+    const QString intervalText = QString::number(interval);
+    for (VarDef *var : qAsConst(picked)) {
+        if (!var->IsShowTypeSet())
+            var->SetShowType(CTypeShowType(var->originType), intervalText);
+        else
+            var->SetInterval(int(interval));
+        var->SetOnDemand(false);
+        if (!pollList.contains(var))
+            pollList.append(var);
+    }
+}
+
+void FrmVarPlot::OnPlotValues(const SampleBatch &batch)
+{
+    plotKit->AppendValues(batch);
+}

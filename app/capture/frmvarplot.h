@@ -1,0 +1,62 @@
+#pragma once
+
+#include "curveinfo.h"
+#include "mywidget.h"
+#include "varplotkit.h"
+
+#include <translations.h>
+
+#include <QList>
+
+class DynTableWidget;
+class QGridLayout;
+class QSplitter;
+class VarDef;
+
+// The curve window (FormType 8; a project may hold several): watched variables drawn as
+// curves over the sample index or the time, with the data table beside the plot. The main
+// window asks it for the variables to poll (CollectPollVars) and hands it every analysed batch
+// (OnPlotValues) while it is active and its dock visible; the project file and the MCP tools
+// add and remove curves by name. GUI thread only.
+class FrmVarPlot : public MyWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FrmVarPlot(QWidget *parent = nullptr);
+    ~FrmVarPlot() override;
+
+    VarPlotKit *GetPlot() const { return plotKit; }
+
+    // Adds a curve as saved (or as a tool asks) and refreshes the table; the curves' data and
+    // the engine stay as they are.
+    void AddGraph(const QString &name, const QString &desc, int subIndex, const QString &color, int ySide);
+    bool HasGraph(const QString &name) const;
+    // Nothing when there is no curve of that name.
+    void RemoveGraph(const QString &name);
+    // Every curve goes; the next fit of the value axis looks at every point.
+    void RemoveAllGraphs();
+
+    // Sets the polling of the curves' variables (picked by name from vars) and appends each
+    // once to pollList: the shortest interval a view gave them, else the global sample
+    // interval; the X step follows it (or the RTT rate for RTT variables).
+    void CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollList);
+    void OnPlotValues(const SampleBatch &batch);
+
+    CurveInfoList GetCurves() const { return plotKit->GetCurves(); }
+    GraphParam GetGraphParam() const { return plotKit->GetGraphParam(); }
+    void SetGraphParam(const GraphParam &param) { plotKit->SetGraphParam(param); }
+    XScrollParam GetXScrollParam() const { return plotKit->GetXScrollParam(); }
+    void SetXScrollParam(const XScrollParam &param) { plotKit->SetXScrollParam(param); }
+    XFilterParam GetXFilterParam() const { return plotKit->GetXFilterParam(); }
+    void SetXFilterParam(const XFilterParam &param) { plotKit->SetXFilterParam(param); }
+    void LoadLanguage(enumLanguage language) { plotKit->LoadLanguage(language); }
+
+    void RetranslateUi() override;
+
+private:
+    QGridLayout *gridLayout = nullptr;
+    QSplitter *splitter = nullptr;
+    VarPlotKit *plotKit = nullptr;
+    DynTableWidget *tableData = nullptr;
+};

@@ -1,0 +1,557 @@
+// The curve window and its plot's menus, offscreen with the scripted prompter: the form's
+// entries for the project file and the MCP tools, the collect step that sets the polling and
+// the X step, and every menu entry that changes something.
+#include "apppaths.h"
+#include "curvetestsupport.h"
+#include "fakeprompter.h"
+#include "fftanalysisdlg.h"
+#include "fftsampleselection.h"
+#include "frmvarplot.h"
+#include "globalparams.h"
+#include "pointseldlg.h"
+#include "varhandle.h"
+
+#include <dyntablewidget.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QPoint kMenuPos(60, 60);
+
+const QString kCounter = QStringLiteral("g_counter");
+const QString kSine = QStringLiteral("g_sine");
+
+void Select(CPlotGraph *graph)
+{
+    graph->setSelection(QCPDataSelection(graph->data()->dataRange()));
+}
+
+QStringList MenuChoices(const FakePrompter &prompter)
+{
+    for (int i = prompter.asked.size() - 1; i >= 0; --i)
+        if (prompter.asked.at(i).kind == FakePrompter::MenuKind)
+            return prompter.asked.at(i).choices;
+    return {};
+}
+
+} // namespace
+
+class tst_FrmVarPlot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void formEntries();
+    void collectPollVars_data();
+    void collectPollVars();
+    void plotMenuEntries();
+    void curveMenuEntries();
+    void curveMenuActs();
+    void curveMenuDeletes();
+    void scrollAndFilterChoices();
+    void viewChoices();
+    void refreshAndDeleteAll();
+    void fftFromTheMenus();
+    void curveByChooser();
+    void skippedMenu();
+
+private:
+    VarPlotKit *Plot() const { return m_form->GetPlot(); }
+    CPlotGraph *AddCurve(const QString &name, int points);
+    void Menu(const QString &entry);
+
+    QTemporaryDir m_dir;
+    VarTabsWindow *m_window = nullptr;
+    std::unique_ptr<FakePrompter> m_prompter;
+    std::unique_ptr<FrmVarPlot> m_form;
+};
+
+void tst_FrmVarPlot::initTestCase()
+{
+    // The FFT dialog keeps its settings in the ini file.
+    QVERIFY(m_dir.isValid());
+    SetIniFile(m_dir.filePath(QStringLiteral("orvane.ini")));
+    m_window = new VarTabsWindow;
+    m_window->Install();
+    VarHandle::instance()->ReloadVars();
+}
+
+void tst_FrmVarPlot::cleanupTestCase()
+{
+    m_window->withVars = false;
+    VarHandle::instance()->ReloadVars();
+    delete m_window;
+}
+
+void tst_FrmVarPlot::init()
+{
+    g_globalParams = GlobalParams();
+    m_prompter = std::make_unique<FakePrompter>();
+    m_form = std::make_unique<FrmVarPlot>();
+    m_form->resize(800, 500);
+    m_form->show();
+    Plot()->replot();
+}
+
+void tst_FrmVarPlot::cleanup()
+{
+    m_form.reset();
+    QCOMPARE(m_prompter->unscripted, 0);
+    QCOMPARE(m_prompter->Pending(), 0);
+    m_prompter.reset();
+}
+
+CPlotGraph *tst_FrmVarPlot::AddCurve(const QString &name, int points)
+{
+    m_form->AddGraph(name, QString(), 0, QString(), 0);
+    CPlotGraph *graph = Plot()->FindGraph(name);
+    for (int i = 0; i < points; ++i)
+        graph->AppendPoints({double(i + 1)}, {double(i % 7)});
+    return graph;
+}
+
+void tst_FrmVarPlot::Menu(const QString &entry)
+{
+    m_prompter->AnswerMenu(entry);
+    Plot()->contextMenuRequest(kMenuPos);
+}
+
+void tst_FrmVarPlot::formEntries()
+{
+    QCOMPARE(m_form->GetType(), int(FORM_CURVE));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Form"));
+    QVERIFY(Plot());
+    QCOMPARE(Plot()->GetParentFrm(), m_form.get());
+    DynTableWidget *table = Plot()->GetDataWidget();
+    QVERIFY(table);
+
+    // As the project loader adds them: saved sub-plot, colour and side; the table follows.
+    m_form->AddGraph(kSine, QStringLiteral("正弦"), 1, QStringLiteral("#123456"), 1);
+    m_form->AddGraph(kCounter, QString(), 0, QString(), 0);
+    QVERIFY(m_form->HasGraph(kSine));
+    QVERIFY(!m_form->HasGraph(QStringLiteral("g_motor")));
+    QCOMPARE(table->GetRows().size(), 2);
+    const CurveInfoList curves = m_form->GetCurves();
+    QCOMPARE(curves.size(), 2);
+    QCOMPARE(curves.at(0).name, kSine);
+    QCOMPARE(curves.at(0).desc, QStringLiteral("正弦"));
+    QCOMPARE(curves.at(0).subPlot, 1);
+    QCOMPARE(curves.at(0).color, QStringLiteral("#123456"));
+    QCOMPARE(curves.at(0).yAxisSide, 1);
+
+    // Removing what is not there does nothing; a curve on sub-plot 1 goes cleanly.
+    m_form->RemoveGraph(QStringLiteral("g_motor"));
+    QCOMPARE(Plot()->graphCount(), 2);
+    m_form->RemoveGraph(kSine);
+    QVERIFY(!m_form->HasGraph(kSine));
+    QCOMPARE(table->GetRows().size(), 1);
+    QCOMPARE(Plot()->GetSubRect(0)->axis(QCPAxis::atRight)->visible(), false);
+
+    // Settings go to the plot and come back.
+    GraphParam param = m_form->GetGraphParam();
+    param.xCount = 250;
+    param.xTag = XTagTime;
+    m_form->SetGraphParam(param);
+    QCOMPARE(Plot()->GetGraphParam().xCount, 250.0);
+    XScrollParam scroll;
+    scroll.scrollType = 2;
+    m_form->SetXScrollParam(scroll);
+    QCOMPARE(m_form->GetXScrollParam().scrollType, 2);
+    XFilterParam filter{0, kCounter, RefLess, 3.0};
+    m_form->SetXFilterParam(filter);
+    QCOMPARE(m_form->GetXFilterParam(), filter);
+
+    // Project close: every curve goes and the next fit starts afresh.
+    m_form->SetXFilterParam(XFilterParam());
+    AddCurve(kSine, 3);
+    TestBatch batch;
+    batch.Add(kSine, {1});
+    m_form->OnPlotValues(batch.batch);
+    QVERIFY(!Plot()->IsFullRescalePending());
+    m_form->RemoveAllGraphs();
+    QCOMPARE(Plot()->graphCount(), 0);
+    QVERIFY(Plot()->IsFullRescalePending());
+
+    // A window closed with curves in it.
+    AddCurve(kSine, 3);
+    m_form.reset();
+    m_form = std::make_unique<FrmVarPlot>();
+}
+
+void tst_FrmVarPlot::collectPollVars_data()
+{
+    QTest::addColumn<int>("sampleInterval");
+    QTest::addColumn<int>("viewInterval"); // of the sine, set by a view; 0: not set by a view
+    QTest::addColumn<bool>("rtt");
+    QTest::addColumn<unsigned>("rttFreq");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<double>("step");
+    QTest::newRow("global interval") << 10 << 0 << false << 16000u << 10 << 0.01;
+    QTest::newRow("slower view") << 10 << 20 << false << 16000u << 10 << 0.01;
+    QTest::newRow("faster view") << 10 << 5 << false << 16000u << 5 << 0.005;
+    QTest::newRow("unwatched view never wins") << 10 << -1 << false << 16000u << 10 << 0.01;
+    QTest::newRow("rtt") << 10 << 0 << true << 16000u << 10 << 4.0 / 16000;
+    // A step that cannot be is refused: the one of the collect step without curves stays.
+    QTest::newRow("rtt at 0 Hz") << 10 << 0 << true << 0u << 10 << 0.01;
+    QTest::newRow("interval 0") << 0 << 0 << false << 16000u << 0 << 0.1;
+}
+
+void tst_FrmVarPlot::collectPollVars()
+{
+    QFETCH(int, sampleInterval);
+    QFETCH(int, viewInterval);
+    QFETCH(bool, rtt);
+    QFETCH(unsigned, rttFreq);
+    QFETCH(int, interval);
+    QFETCH(double, step);
+    g_globalParams.sampleInterval = sampleInterval;
+    g_globalParams.rttFreq = rttFreq;
+    Plot()->SetSampleDiv(4);
+
+    std::unique_ptr<VarDef> sine(MakeTestVar(kSine, QString(), QStringLiteral("float")));
+    std::unique_ptr<VarDef> counter(MakeTestVar(kCounter, QString(), QStringLiteral("uint32_t")));
+    std::unique_ptr<VarDef> other(MakeTestVar(QStringLiteral("g_other"), QString(), QStringLiteral("uint8_t")));
+    if (viewInterval != 0)
+        sine->SetShowType(QStringLiteral("Real"), QString::number(viewInterval));
+    sine->isRTT = rtt;
+    counter->SetOnDemand(true);
+    QList<VarDef *> vars{sine.get(), counter.get(), other.get()};
+
+    // No curves: the step follows the global interval, nothing is polled.
+    QList<VarDef *> poll;
+    m_form->CollectPollVars(vars, poll);
+    QVERIFY(poll.isEmpty());
+
+    AddCurve(kSine, 0);
+    AddCurve(kCounter, 0);
+    AddCurve(QStringLiteral("g_absent"), 0);
+    poll = {sine.get()};
+    m_form->CollectPollVars(vars, poll);
+    QCOMPARE(poll, (QList<VarDef *>{sine.get(), counter.get()}));
+    QCOMPARE(Plot()->GetSampleInterval(), unsigned(interval));
+    QCOMPARE(Plot()->GetXStep(), step);
+    for (VarDef *var : {sine.get(), counter.get()}) {
+        QVERIFY(var->IsShowTypeSet());
+        QCOMPARE(var->interval, interval);
+        QVERIFY(!var->IsOnDemand());
+    }
+    // A variable without a display type gets the one of its C type.
+    QCOMPARE(counter->ShowTypeText(), QStringLiteral("Unsigned"));
+    QVERIFY(!other->IsShowTypeSet());
+}
+
+void tst_FrmVarPlot::plotMenuEntries()
+{
+    const QStringList common{QStringLiteral("曲线全览"), QStringLiteral("刷新"), QStringLiteral("图形设置"),
+                             QStringLiteral("测距"), QStringLiteral("X轴滚动"), QStringLiteral("定时器滚动"),
+                             QStringLiteral("触发式滚动"), QStringLiteral("不滚动"), QStringLiteral("采样过滤"),
+                             QStringLiteral("参考值过滤"), QStringLiteral("不过滤"), QStringLiteral("显示图例"),
+                             QStringLiteral("多子图显示"), QStringLiteral("子图列数"), QStringLiteral("1"),
+                             QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("查看数据")};
+    const QStringList tools{QStringLiteral("导入数据"), QStringLiteral("导出"), QStringLiteral("导出图形"),
+                            QStringLiteral("导出数据"), QStringLiteral("添加曲线")};
+    m_prompter->AnswerCancel();
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(MenuChoices(*m_prompter), common + tools);
+
+    // With curves: the FFT before the tools, deleting them all at the end.
+    AddCurve(kSine, 2);
+    m_prompter->AnswerCancel();
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(MenuChoices(*m_prompter),
+             common + QStringList(QStringLiteral("FFT频谱分析")) + tools + QStringList(QStringLiteral("删除全部曲线")));
+}
+
+void tst_FrmVarPlot::curveMenuEntries()
+{
+    CPlotGraph *sine = AddCurve(kSine, 2);
+    Select(sine);
+    m_prompter->AnswerCancel();
+    Plot()->contextMenuRequest(kMenuPos);
+    const QStringList tail{QStringLiteral("修改颜色"), QStringLiteral("FFT频谱分析"), QStringLiteral("测距"),
+                           QStringLiteral("隐藏曲线"), QStringLiteral("Y轴选择"), QStringLiteral("左Y轴"),
+                           QStringLiteral("右Y轴"), QStringLiteral("添加曲线"), QStringLiteral("删除曲线")};
+    QCOMPARE(MenuChoices(*m_prompter), QStringList{QStringLiteral("显示到子图")} + QStringList{QStringLiteral("新增子图")} + tail);
+
+    // With two sub-plots each is offered by its number.
+    Plot()->AddSub();
+    m_prompter->AnswerCancel();
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(MenuChoices(*m_prompter), QStringList({QStringLiteral("显示到子图"), QStringLiteral("新增子图"),
+                                                    QStringLiteral("子图0"), QStringLiteral("子图1")})
+                                           + tail);
+}
+
+void tst_FrmVarPlot::curveMenuActs()
+{
+    CPlotGraph *sine = AddCurve(kSine, 3);
+    CPlotGraph *counter = AddCurve(kCounter, 3);
+    Select(sine);
+    Select(counter);
+    QCOMPARE(Plot()->GetSelectedNames(), (QStringList{kSine, kCounter}));
+
+    Menu(QStringLiteral("新增子图"));
+    QCOMPARE(Plot()->GetSubIndexForGraph(sine), 1);
+    QCOMPARE(Plot()->GetSubIndexForGraph(counter), 1);
+    Menu(QStringLiteral("子图0"));
+    QCOMPARE(Plot()->GetSubIndexForGraph(sine), 0);
+
+    m_prompter->AnswerMenu(QStringLiteral("修改颜色"));
+    m_prompter->AnswerColor(QColor(Qt::red));
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(sine->pen().color(), QColor(Qt::red));
+    QCOMPARE(counter->pen().color(), QColor(Qt::red));
+    QCOMPARE(m_prompter->asked.last().title, QStringLiteral("请选择颜色"));
+    // A cancelled colour dialog changes nothing.
+    m_prompter->AnswerMenu(QStringLiteral("修改颜色"));
+    m_prompter->AnswerCancel();
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(sine->pen().color(), QColor(Qt::red));
+
+    Menu(QStringLiteral("右Y轴"));
+    QCOMPARE(Plot()->GetYAxisSide(sine), 1);
+    QCOMPARE(Plot()->GetYAxisSide(counter), 1);
+    m_prompter->AnswerCancel();
+    Plot()->contextMenuRequest(kMenuPos);
+    QVERIFY(MenuChoices(*m_prompter).contains(QStringLiteral("右Y轴")));
+    Menu(QStringLiteral("左Y轴"));
+    QCOMPARE(Plot()->GetYAxisSide(sine), 0);
+
+    Menu(QStringLiteral("隐藏曲线"));
+    QVERIFY(!sine->visible() && !counter->visible());
+    m_prompter->AnswerMenu(QStringLiteral("显示曲线"));
+    Plot()->contextMenuRequest(kMenuPos);
+    QVERIFY(sine->visible() && counter->visible());
+
+    Menu(QStringLiteral("测距"));
+    QVERIFY(Plot()->IsMeasureMode());
+}
+
+void tst_FrmVarPlot::curveMenuDeletes()
+{
+    CPlotGraph *sine = AddCurve(kSine, 3);
+    AddCurve(kCounter, 3);
+    QSignalSpy removed(Plot(), &VarPlotKit::graphsRemoved);
+    Plot()->MoveToSub(sine, 2);
+    Plot()->ToggleYAxis(sine, 1);
+    Select(sine);
+    Menu(QStringLiteral("删除曲线"));
+    QVERIFY(!m_form->HasGraph(kSine));
+    QVERIFY(m_form->HasGraph(kCounter));
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().first().toStringList(), QStringList{kSine});
+    QCOMPARE(Plot()->GetDataWidget()->GetRows().size(), 1);
+}
+
+void tst_FrmVarPlot::scrollAndFilterChoices()
+{
+    AddCurve(kSine, 2);
+    AddCurve(kCounter, 2);
+    XScrollParam &scroll = Plot()->GetXScrollParam();
+    XFilterParam &filter = Plot()->GetXFilterParam();
+
+    Menu(QStringLiteral("不滚动"));
+    QCOMPARE(scroll.scrollType, 2);
+    Menu(QStringLiteral("定时器滚动"));
+    QCOMPARE(scroll.scrollType, 0);
+
+    // The trigger dialog offers the curves; cancelled, trigger scrolling starts all the same.
+    QStringList offered;
+    m_prompter->AnswerMenu(QStringLiteral("触发式滚动"));
+    m_prompter->AnswerDialog([&offered](QDialog *dialog) {
+        auto *names = dialog->findChild<QComboBox *>(QStringLiteral("comboName"));
+        for (int i = 0; names && i < names->count(); ++i)
+            offered << names->itemText(i);
+        return int(QDialog::Rejected);
+    });
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(offered, (QStringList{kSine, kCounter, QString()}));
+    QCOMPARE(scroll.scrollType, 1);
+    QCOMPARE(scroll.trigName, QString());
+    // Accepted, its choice is stored.
+    m_prompter->AnswerMenu(QStringLiteral("触发式滚动"));
+    m_prompter->AnswerDialog([](QDialog *dialog) {
+        dialog->findChild<QComboBox *>(QStringLiteral("comboName"))->setCurrentText(kCounter);
+        dialog->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        return dialog->result();
+    });
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(scroll.trigName, kCounter);
+    QCOMPARE(scroll.scrollType, 1);
+
+    m_prompter->AnswerMenu(QStringLiteral("参考值过滤"));
+    m_prompter->AnswerDialog([](QDialog *) { return int(QDialog::Rejected); });
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(filter.filterType, 0);
+    QCOMPARE(filter.refName, QString());
+    m_prompter->AnswerMenu(QStringLiteral("参考值过滤"));
+    m_prompter->AnswerDialog([](QDialog *dialog) {
+        dialog->findChild<QComboBox *>(QStringLiteral("comboName"))->setCurrentText(kSine);
+        dialog->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        return dialog->result();
+    });
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(filter.refName, kSine);
+    QVERIFY(filter.IsValid());
+    Menu(QStringLiteral("不过滤"));
+    QCOMPARE(filter.filterType, 1);
+    QVERIFY(!filter.IsValid());
+}
+
+void tst_FrmVarPlot::viewChoices()
+{
+    AddCurve(kSine, 2);
+    AddCurve(kCounter, 2);
+    QVERIFY(Plot()->IsLegendVisible());
+    Menu(QStringLiteral("显示图例"));
+    QVERIFY(!Plot()->IsLegendVisible());
+
+    Menu(QStringLiteral("3"));
+    QCOMPARE(Plot()->GetGraphParam().subCols, 3);
+    QCOMPARE(Plot()->GetSubCount(), 1);
+    Menu(QStringLiteral("多子图显示"));
+    QVERIFY(Plot()->GetGraphParam().subMode);
+    QCOMPARE(Plot()->GetSubCount(), 2);
+    Menu(QStringLiteral("多子图显示"));
+    QVERIFY(!Plot()->GetGraphParam().subMode);
+    QCOMPARE(Plot()->GetSubIndexForGraph(Plot()->FindGraph(kCounter)), 0);
+
+    Menu(QStringLiteral("查看数据"));
+    QVERIFY(Plot()->IsTableShown());
+    QVERIFY(Plot()->GetDataWidget()->isVisible());
+    Menu(QStringLiteral("查看数据"));
+    QVERIFY(!Plot()->IsTableShown());
+
+    Menu(QStringLiteral("测距"));
+    QVERIFY(Plot()->IsMeasureMode());
+    Menu(QStringLiteral("测距"));
+    QVERIFY(!Plot()->IsMeasureMode());
+}
+
+void tst_FrmVarPlot::refreshAndDeleteAll()
+{
+    CPlotGraph *sine = AddCurve(kSine, 4);
+    sine->setProperty("baseDesc", QStringLiteral("old"));
+    Plot()->MoveToSub(sine, 2);
+    Menu(QStringLiteral("刷新"));
+    // The data goes, empty sub-plots close up, the description comes from the engine.
+    QCOMPARE(sine->PointCount(), 0);
+    QCOMPARE(Plot()->GetSubIndexForGraph(sine), 0);
+    QCOMPARE(Plot()->GetSubCount(), 1);
+    QCOMPARE(sine->property("baseDesc").toString(), QStringLiteral("正弦"));
+    QCOMPARE(sine->name(), QStringLiteral("正弦"));
+
+    AddCurve(kCounter, 2);
+    QSignalSpy removed(Plot(), &VarPlotKit::graphsRemoved);
+    m_prompter->AnswerMenu(QStringLiteral("删除全部曲线"));
+    m_prompter->AnswerButton(QMessageBox::No);
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(m_prompter->asked.last().title, QStringLiteral("提示"));
+    QCOMPARE(m_prompter->asked.last().text, QStringLiteral("确认删除全部曲线?"));
+    QCOMPARE(Plot()->graphCount(), 2);
+    m_prompter->AnswerMenu(QStringLiteral("删除全部曲线"));
+    m_prompter->AnswerButton(QMessageBox::Yes);
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(Plot()->graphCount(), 0);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().first().toStringList(), (QStringList{kSine, kCounter}));
+}
+
+void tst_FrmVarPlot::fftFromTheMenus()
+{
+    // No curve, or one without points: a warning and no dialog.
+    Plot()->OpenFft(nullptr);
+    CPlotGraph *empty = AddCurve(kCounter, 0);
+    Plot()->OpenFft(empty);
+    QCOMPARE(m_prompter->Messages(),
+             (QStringList{QStringLiteral("未找到可分析的曲线"), QStringLiteral("曲线数据为空，无法进行FFT频谱分析")}));
+    m_form->RemoveGraph(kCounter);
+
+    // The only curve goes to the dialog whole, with the X range the plot shows.
+    CPlotGraph *sine = AddCurve(kSine, 64);
+    Plot()->SetKeyRange(10, 40);
+    QString name;
+    int samples = 0;
+    m_prompter->AnswerMenu(QStringLiteral("FFT频谱分析"));
+    m_prompter->AnswerDialog([&](QDialog *dialog) {
+        auto *fft = qobject_cast<FftAnalysisDlg *>(dialog);
+        if (!fft)
+            return int(QDialog::Rejected);
+        samples = fft->Result().sampleCount;
+        name = fft->InfoLabel()->text().section(QLatin1Char('\n'), 0, 0);
+        // The source view the plot reported is an interval of its own.
+        fft->IntervalChoice()->setCurrentIndex(fft->IntervalChoice()->findData(FFT_INTERVAL_SOURCE_VIEW));
+        fft->RunFftAnalysis();
+        samples = fft->Result().sampleCount * 1000 + samples;
+        return int(QDialog::Rejected);
+    });
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(name, QStringLiteral("曲线：g_sine"));
+    QCOMPARE(samples, 31 * 1000 + 64);
+
+    // Two curves and no selection: the user is asked to pick one.
+    AddCurve(kCounter, 16);
+    Menu(QStringLiteral("FFT频谱分析"));
+    QCOMPARE(m_prompter->Messages().last(), QStringLiteral("请先选择一条曲线再进行FFT频谱分析"));
+    // From the curve menu: the first selected curve.
+    Select(Plot()->FindGraph(kCounter));
+    m_prompter->AnswerMenu(QStringLiteral("FFT频谱分析"));
+    m_prompter->AnswerDialog([&](QDialog *dialog) {
+        samples = qobject_cast<FftAnalysisDlg *>(dialog)->Result().sampleCount;
+        return int(QDialog::Rejected);
+    });
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(samples, 16);
+    Q_UNUSED(sine);
+}
+
+void tst_FrmVarPlot::curveByChooser()
+{
+    // The point chooser offers the engine's variables; the one chosen becomes a curve.
+    m_prompter->AnswerMenu(QStringLiteral("添加曲线"));
+    m_prompter->AnswerDialog([](QDialog *dialog) {
+        auto *chooser = qobject_cast<PointSelDlg *>(dialog);
+        if (!chooser)
+            return int(QDialog::Rejected);
+        chooser->SelectName(kSine);
+        chooser->on_btnOK_clicked();
+        return dialog->result();
+    });
+    Plot()->contextMenuRequest(kMenuPos);
+    QVERIFY(m_form->HasGraph(kSine));
+    QCOMPARE(Plot()->FindGraph(kSine)->name(), QStringLiteral("正弦"));
+
+    // Cancelled: nothing.
+    m_prompter->AnswerMenu(QStringLiteral("添加曲线"));
+    m_prompter->AnswerDialog([](QDialog *) { return int(QDialog::Rejected); });
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(Plot()->graphCount(), 1);
+}
+
+void tst_FrmVarPlot::skippedMenu()
+{
+    // The release that ended a zoom rectangle opens no menu, once.
+    Plot()->SetSkipNextMenu(true);
+    Plot()->contextMenuRequest(kMenuPos);
+    QVERIFY(m_prompter->asked.isEmpty());
+    QVERIFY(!Plot()->IsSkipNextMenu());
+    m_prompter->AnswerCancel();
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(m_prompter->asked.size(), 1);
+}
+
+QTEST_MAIN(tst_FrmVarPlot)
+#include "tst_frmvarplot.moc"
