@@ -26,6 +26,8 @@ MyTableView::MyTableView(QWidget *parent) : QTableView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setSortingEnabled(false);
+    // Rows have a fixed height: a cell text is elided, never laid out over several lines.
+    setWordWrap(false);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { OnContextMenu(pos); });
 }

@@ -7,6 +7,7 @@
 #include "mywidget.h"
 #include "prompter.h"
 #include "qcustomevent.h"
+#include "shownvalues.h"
 #include "tableviewdelegate.h"
 #include "vardef.h"
 #include "varhandle.h"
@@ -17,7 +18,10 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
+
+#include <limits>
 
 namespace {
 
@@ -35,6 +39,7 @@ TableVarView::TableVarView(QWidget *parent) : MyTableView(parent)
 {
     m_model = new QStandardItemModel(this);
     setModel(m_model);
+    m_shown = new CShownValues(m_model, VIEW_COL_NAME);
     SetHeaderLabels(HeaderTexts());
     setColumnWidth(VIEW_COL_DESC, 150);
     setColumnWidth(VIEW_COL_SHOWTYPE, 120);
@@ -116,34 +121,76 @@ void TableVarView::UpdateValues(const SampleBatch &batch)
     if (batch.isEmpty())
         return;
     VarHandle *engine = VarHandle::instance();
-    const int rows = m_model->rowCount();
+    QVector<CShownValues::Row> &shown = m_shown->Rows();
+    const int rows = shown.size();
+    // Cells outside the visible rows change without a signal: nothing shows them, and a row
+    // that scrolls into view is painted from the model. Only the visible changes cost the view
+    // a signal and a repaint of their cell.
+    int firstShown = rows;
+    int lastShown = -1;
+    if (isVisible()) {
+        firstShown = qMax(0, rowAt(0));
+        const int bottom = rowAt(viewport()->height() - 1);
+        lastShown = bottom < 0 ? rows - 1 : bottom;
+    }
+    m_shown->BeginOwnChange();
+    const QSignalBlocker quiet(m_model);
+    bool blocked = true;
     for (int row = 0; row < rows; ++row) {
         if (row == m_editingRow)
             continue;
-        const QStandardItem *nameCell = m_model->item(row, VIEW_COL_NAME);
-        if (!nameCell)
-            continue;
-        const QString name = nameCell->text();
-        const VarSamples *entry = batch.value(name);
+        CShownValues::Row &cells = shown[row];
+        const VarSamples *entry = batch.value(cells.name);
         if (!entry)
             continue;
         // A batch may outlive the records it was made from (a reload in between): the record
         // is the engine's current one of that name.
-        VarDef *var = engine->FindViewVar(name);
-        if (var)
-            SetItemText(row, VIEW_COL_ADDR, var->EffectiveAddrText());
-        if (var && (!entry->values.isEmpty() || var->IsNumber())) {
-            if (!entry->values.isEmpty())
-                SetItemText(row, VIEW_COL_VALUE, var->FormatValue(entry->values.last()));
-            SetItemText(row, VIEW_COL_AVG, var->FormatValue(var->avgVal));
-            if (var->statsChanged.load(std::memory_order_acquire)) {
-                SetItemText(row, VIEW_COL_MAX, var->FormatValue(var->maxVal));
-                SetItemText(row, VIEW_COL_MIN, var->FormatValue(var->minVal));
+        VarDef *var = engine->FindViewVar(cells.name);
+        const bool hidden = row < firstShown || row > lastShown;
+        if (hidden != blocked) {
+            m_model->blockSignals(hidden);
+            blocked = hidden;
+        }
+        if (var) {
+            const quint32 addr = var->resolved ? var->effectiveAddr : var->addr;
+            if (!cells.addrShown || cells.addr != addr) {
+                SetItemText(row, VIEW_COL_ADDR, var->EffectiveAddrText());
+                cells.addr = addr;
+                cells.addrShown = true;
+            }
+            // The same number reads differently under another display type.
+            const int showType = var->showTypeIndex;
+            if (cells.showType != showType) {
+                cells.Forget();
+                cells.addrShown = true;
+                cells.showType = showType;
             }
         }
-        if (!entry->texts.isEmpty())
+        if (var && (!entry->values.isEmpty() || var->IsNumber())) {
+            if (!entry->values.isEmpty() && !CShownValues::Same(cells.value, entry->values.last())) {
+                cells.value = entry->values.last();
+                SetItemText(row, VIEW_COL_VALUE, var->FormatValue(cells.value));
+            }
+            if (!CShownValues::Same(cells.avg, var->avgVal)) {
+                cells.avg = var->avgVal;
+                SetItemText(row, VIEW_COL_AVG, var->FormatValue(cells.avg));
+            }
+            // Minimum and maximum once a sample set them (not the seeds of a reset).
+            if (var->count > 0 && !CShownValues::Same(cells.max, var->maxVal)) {
+                cells.max = var->maxVal;
+                SetItemText(row, VIEW_COL_MAX, var->FormatValue(cells.max));
+            }
+            if (var->count > 0 && !CShownValues::Same(cells.min, var->minVal)) {
+                cells.min = var->minVal;
+                SetItemText(row, VIEW_COL_MIN, var->FormatValue(cells.min));
+            }
+        }
+        if (!entry->texts.isEmpty()) {
             SetItemText(row, VIEW_COL_VALUE, entry->texts.last());
+            cells.value = std::numeric_limits<double>::quiet_NaN();
+        }
     }
+    m_shown->EndOwnChange();
 }
 
 void TableVarView::NotifyViewChange()

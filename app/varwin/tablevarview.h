@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class CShownValues;
 class QMenu;
 class VarDef;
 
@@ -42,9 +43,10 @@ public:
     // variable to out once.
     void CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out);
     // Shows the newest samples of the batch in the rows of its variables: current value,
-    // average, minimum and maximum (when the statistics changed) and the effective address.
-    // Only cells whose text changes are touched; the row whose value editor is open is left
-    // alone. The records are looked up by name in the engine, never taken from the batch.
+    // average, minimum and maximum and the effective address. Only the cells whose number
+    // changed are formatted and set, and only visible ones signal the view; the row whose
+    // value editor is open is left alone. The records are looked up by name in the engine,
+    // never taken from the batch.
     void UpdateValues(const SampleBatch &batch);
 
     void NotifyViewChange();
@@ -103,6 +105,7 @@ private:
     void WriteFromEditor(int row, const QString &text, const char *logPrefix);
     void SetColorOfRow(int row, const QColor &color);
 
+    CShownValues *m_shown = nullptr;
     int m_editingRow = -1;
     bool m_showRecord = false;
     bool m_showFilter = false;
