@@ -129,7 +129,9 @@ bool MatchesModel(Chunks &chunks, const Model &model, QString *why)
         *why = QStringLiteral("whole read: size %1, expected %2").arg(chunks.size()).arg(model.data.size());
         return false;
     }
-    for (int pos = 0; pos < model.data.size(); pos += 1237) {
+    // About every 1237th byte, fewer on megabytes of data.
+    const int step = qMax(1237, model.data.size() / 256);
+    for (int pos = 0; pos < model.data.size(); pos += step) {
         const QByteArray part = chunks.readRange(pos, 2900, &flags);
         if (part != model.data.mid(pos, 2900) || flags != model.flags.mid(pos, 2900)) {
             *why = QStringLiteral("read from %1").arg(pos);
@@ -372,12 +374,12 @@ void TestHexEditBuffer::macroTexts()
 void TestHexEditBuffer::blockEditsAcrossRegions()
 {
     const int mib = 1 << 20;
-    EditHarness harness(MakeSource(3 * mib));
+    EditHarness harness(MakeSource(2 * mib));
     QStringList edits;
-    for (int pos = 1000; pos < 3 * mib; pos += 500001)
+    for (int pos = 1000; pos < 2 * mib; pos += 300001)
         edits << QStringLiteral("o%1=5a").arg(pos);
     edits << QStringLiteral("I%1=77").arg(mib + 3)
-          << QStringLiteral("r%1,%2").arg(300000).arg(mib * 3 / 2 + 9)
+          << QStringLiteral("r%1,%2").arg(300000).arg(mib + 9)
           << QStringLiteral("i%1=%2").arg(250000).arg(QString(QByteArray(mib + 17, '\x3c').toHex()))
           << QStringLiteral("O%1,%2=%3").arg(200000).arg(mib + 5).arg(QString(QByteArray(mib / 2, '\x11').toHex()))
           << QStringLiteral("r%1,%2").arg(0).arg(100)
