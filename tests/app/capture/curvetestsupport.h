@@ -6,8 +6,12 @@
 #include "vardef.h"
 #include "varsamples.h"
 
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QList>
+#include <QMimeData>
 #include <QString>
+#include <QWidget>
 
 // A batch that deletes its entries.
 struct TestBatch
@@ -49,3 +53,19 @@ public:
     }
     bool withVars = true;
 };
+
+// Drags a text into the widget and drops it there, as a drag from another window does; the
+// drop's action afterwards, or IgnoreAction when the widget refused the drag.
+inline Qt::DropAction DropTextOn(QWidget *widget, const QString &text, const QPoint &pos = QPoint(20, 20))
+{
+    QMimeData mime;
+    mime.setText(text);
+    // A drop reaches the widget that accepted the drag's entry.
+    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::LinkAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    if (!enter.isAccepted())
+        return Qt::IgnoreAction;
+    QDropEvent drop(pos, Qt::CopyAction | Qt::LinkAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &drop);
+    return drop.dropAction();
+}

@@ -9,7 +9,6 @@
 #include "varhandle.h"
 #include "varplotkit.h"
 
-#include <QMimeData>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -423,20 +422,8 @@ void tst_VarPlotKit::namesBecomeCurves()
 
 void tst_VarPlotKit::dropsOfNamesAndFiles()
 {
-    auto drop = [this](const QString &text) {
-        QMimeData mime;
-        mime.setText(text);
-        // A drop reaches the widget that accepted the drag's entry.
-        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::LinkAction, &mime, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_plot.get(), &enter);
-        if (!enter.isAccepted())
-            return Qt::IgnoreAction;
-        QDropEvent event(QPointF(20, 20), Qt::CopyAction | Qt::LinkAction, &mime, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_plot.get(), &event);
-        return event.dropAction();
-    };
     // A VarDragText: every name that is a variable becomes a curve; the drop is a link.
-    const Qt::DropAction action = drop(QStringLiteral("g_counter$$nope$g_motor$g_sine"));
+    const Qt::DropAction action = DropTextOn(m_plot.get(), QStringLiteral("g_counter$$nope$g_motor$g_sine"));
     QCOMPARE(m_plot->graphCount(), 2);
     QVERIFY(m_plot->FindGraph(QStringLiteral("g_counter")) && m_plot->FindGraph(QStringLiteral("g_sine")));
     QCOMPARE(action, Qt::LinkAction);

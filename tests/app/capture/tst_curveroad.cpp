@@ -1,0 +1,220 @@
+// The curve window on the engine's road to the simulated target program over the TCP-client
+// link: variable names dropped onto the plot make the engine poll them at the window's
+// interval, the curves grow at that rate with the values the firmware computed, X follows the
+// sample index or the time, and the X window keeps xCount samples in view.
+#include "apppaths.h"
+#include "curvetestsupport.h"
+#include "fakeenginewindow.h"
+#include "frmvarplot.h"
+#include "globalparams.h"
+#include "linktype.h"
+#include "simfirmware.h"
+#include "simtargetrunner.h"
+#include "varhandle.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// What the simulated firmware computes from its uptime in ms, which its counter follows.
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kSineAmplitude = 100;
+
+double ExpectedSine(double uptime)
+{
+    const quint32 ms = quint32(uptime);
+    const double phase = 2 * kPi * double(ms % CSimFirmware::SINE_PERIOD_MS) / CSimFirmware::SINE_PERIOD_MS;
+    return double(float(kSineAmplitude * 1.0f * std::sin(phase)));
+}
+
+const QString kCounter = QStringLiteral("g_counter");
+const QString kSine = QStringLiteral("g_sine");
+
+QString Counts(int count, qint64 ms)
+{
+    return QStringLiteral("%1 points in %2 ms").arg(count).arg(ms);
+}
+
+} // namespace
+
+class tst_CurveRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void droppedNamesFillAtTheSampleRate();
+    void slowerIntervalOnATimeAxis();
+
+private:
+    // Connects to a fresh target with the curve window watching nothing yet, then drops the
+    // counter and the sine onto its plot and waits for the first points.
+    void ConnectAndDrop();
+    // Points the counter curve gained over about ms milliseconds, and the time it took.
+    int Grow(int ms, qint64 &elapsed);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CSimTargetRunner> m_target;
+    FakeEngineWindow *m_window = nullptr;
+    std::unique_ptr<FrmVarPlot> m_form;
+};
+
+void tst_CurveRoad::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    SetIniFile(m_dir.filePath(QStringLiteral("orvane.ini")));
+    VarHandle::instance();
+}
+
+void tst_CurveRoad::init()
+{
+    g_globalParams = GlobalParams();
+    g_globalParams.linkType = LINK_TCP_CLIENT;
+    g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
+    m_form = std::make_unique<FrmVarPlot>();
+    m_form->resize(800, 400);
+    m_form->SetActive(true);
+    m_window = new FakeEngineWindow;
+    m_window->dropOnFailEvent = true;
+    m_window->Install();
+    // The variables as the model-file tab makes them from the debug information.
+    m_window->makeVars = [](QList<VarDef *> &vars) {
+        for (const SimSymbol &s : CSimFirmware::Symbols())
+            vars << MakeVar(s.name, s.addr, quint32(s.size), s.type);
+    };
+    // The main window's collect and batch steps, for the one curve window.
+    m_window->plotForms = {m_form.get()};
+    FrmVarPlot *form = m_form.get();
+    m_window->collect = [form](QList<VarDef *> &all, QList<VarDef *> &watched) { form->CollectPollVars(all, watched); };
+    m_window->onBatch = [form](const SampleBatch &batch) { form->OnPlotValues(batch); };
+
+    QString error;
+    m_target = std::make_unique<CSimTargetRunner>();
+    QVERIFY2(m_target->Start({QStringLiteral("--listen"), QStringLiteral("0")}, error), qPrintable(error));
+    g_globalParams.remotePort = QString::number(m_target->Port());
+}
+
+void tst_CurveRoad::cleanup()
+{
+    if (!m_window)
+        return;
+    m_window->onBatch = nullptr;
+    m_window->DoDisConnect();
+    m_window->makeVars = [](QList<VarDef *> &) {};
+    m_window->collect = nullptr;
+    VarHandle::instance()->ReloadVars();
+    delete m_window;
+    m_window = nullptr;
+    m_form.reset();
+    m_target.reset();
+}
+
+void tst_CurveRoad::ConnectAndDrop()
+{
+    QVERIFY(m_window->DoConnect());
+    QVERIFY(VarHandle::instance()->GetViewVars().isEmpty());
+    QCOMPARE(DropTextOn(m_form->GetPlot(), kCounter + QLatin1Char('$') + kSine), Qt::LinkAction);
+    QVERIFY(m_form->HasGraph(kCounter) && m_form->HasGraph(kSine));
+    // The engine regroups on the window's event and reads both at the window's interval.
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->GetPlot()->FindGraph(kCounter)->PointCount() > 0, 10000);
+    const QList<ReadGroup> groups = VarHandle::instance()->GetReadGroups();
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.first().interval, g_globalParams.sampleInterval);
+    QCOMPARE(groups.first().vars.size(), 2);
+}
+
+int tst_CurveRoad::Grow(int ms, qint64 &elapsed)
+{
+    CPlotGraph *counter = m_form->GetPlot()->FindGraph(kCounter);
+    const int before = counter->PointCount();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(ms);
+    elapsed = clock.elapsed();
+    return counter->PointCount() - before;
+}
+
+void tst_CurveRoad::droppedNamesFillAtTheSampleRate()
+{
+    g_globalParams.sampleInterval = 1;
+    GraphParam param = m_form->GetGraphParam();
+    param.xCount = 200;
+    m_form->SetGraphParam(param);
+    ConnectAndDrop();
+    if (QTest::currentTestFailed())
+        return;
+    VarPlotKit *plot = m_form->GetPlot();
+    QCOMPARE(plot->GetXStep(), 0.001);
+    QCOMPARE(plot->GetSampleInterval(), 1u);
+
+    // About one point per millisecond: at least a quarter of that on a loaded machine, never
+    // more than the timer can give.
+    qint64 ms = 0;
+    const int grown = Grow(1200, ms);
+    QVERIFY2(grown >= 0.25 * ms && grown <= ms + 5, qPrintable(Counts(grown, ms)));
+
+    // Both curves grew together by the sample index; point i of the sine is what the firmware
+    // computed at the uptime its counter shows at point i.
+    CPlotGraph *counter = plot->FindGraph(kCounter);
+    CPlotGraph *sine = plot->FindGraph(kSine);
+    m_window->onBatch = nullptr;
+    const int n = std::min(counter->PointCount(), sine->PointCount());
+    QCOMPARE(sine->PointCount(), counter->PointCount());
+    QCOMPARE(counter->LastKey(), double(counter->PointCount()));
+    QCOMPARE(counter->FirstKey(), 1.0);
+    bool swung = false;
+    for (int i = 0; i < n; ++i) {
+        const QString at = QStringLiteral("point %1, uptime %2").arg(i).arg(counter->ValueAt(i));
+        QCOMPARE(sine->KeyAt(i), counter->KeyAt(i));
+        if (i > 0)
+            QVERIFY2(counter->ValueAt(i) >= counter->ValueAt(i - 1), qPrintable(at));
+        QVERIFY2(qAbs(sine->ValueAt(i) - ExpectedSine(counter->ValueAt(i))) < 1e-3, qPrintable(at));
+        swung = swung || std::abs(sine->ValueAt(i)) > 10;
+    }
+    QVERIFY(swung);
+
+    // The X window shows the newest 200 samples.
+    QCOMPARE(plot->GetKeyRange().upper, counter->LastKey());
+    QCOMPARE(plot->GetKeyRange().size(), 200.0);
+    // The value axis has grown to the sine's swing.
+    QVERIFY(sine->valueAxis()->range().contains(sine->LastValue()));
+}
+
+void tst_CurveRoad::slowerIntervalOnATimeAxis()
+{
+    g_globalParams.sampleInterval = 10;
+    GraphParam param = m_form->GetGraphParam();
+    param.xTag = XTagTime;
+    param.xCount = 50;
+    m_form->SetGraphParam(param);
+    ConnectAndDrop();
+    if (QTest::currentTestFailed())
+        return;
+    VarPlotKit *plot = m_form->GetPlot();
+    QCOMPARE(plot->GetXStep(), 0.01);
+
+    qint64 ms = 0;
+    const int grown = Grow(1500, ms);
+    QVERIFY2(grown >= 0.5 * ms / 10 && grown <= ms / 10 + 2, qPrintable(Counts(grown, ms)));
+
+    // One X step of 10 ms per sample; the window shows 50 steps, half a second.
+    CPlotGraph *counter = plot->FindGraph(kCounter);
+    m_window->onBatch = nullptr;
+    QCOMPARE(counter->FirstKey(), 0.01);
+    QVERIFY(qAbs(counter->LastKey() - 0.01 * counter->PointCount()) < 1e-9);
+    QVERIFY(qAbs(plot->GetKeyRange().size() - 0.5) < 1e-9);
+    // The samples are read 10 ms apart, not every millisecond: the firmware's counter moved by
+    // several milliseconds between two of them.
+    const double span = counter->ValueAt(counter->PointCount() - 1) - counter->ValueAt(0);
+    QVERIFY2(span >= 2.5 * (counter->PointCount() - 1), qPrintable(QString::number(span)));
+}
+
+QTEST_MAIN(tst_CurveRoad)
+#include "tst_curveroad.moc"
