@@ -2,6 +2,7 @@
 // entries for the project file and the MCP tools, the collect step that sets the polling and
 // the X step, and every menu entry that changes something.
 #include "apppaths.h"
+#include "capturetranslator.h"
 #include "curvetestsupport.h"
 #include "fakeprompter.h"
 #include "fftanalysisdlg.h"
@@ -67,6 +68,7 @@ private slots:
     void fftFromTheMenus();
     void curveByChooser();
     void skippedMenu();
+    void englishMenus();
 
 private:
     VarPlotKit *Plot() const { return m_form->GetPlot(); }
@@ -551,6 +553,27 @@ void tst_FrmVarPlot::skippedMenu()
     m_prompter->AnswerCancel();
     Plot()->contextMenuRequest(kMenuPos);
     QCOMPARE(m_prompter->asked.size(), 1);
+}
+
+void tst_FrmVarPlot::englishMenus()
+{
+    CaptureTranslator::Load(1);
+    CPlotGraph *sine = AddCurve(kSine, 2);
+    m_prompter->AnswerCancel();
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(MenuChoices(*m_prompter).first(), QStringLiteral("Fit all"));
+    QCOMPARE(MenuChoices(*m_prompter).last(), QStringLiteral("Delete all curves"));
+
+    // The sub-plot entries carry the translated prefix and still find their sub-plot.
+    Select(sine);
+    Menu(QStringLiteral("New sub-plot"));
+    QCOMPARE(Plot()->GetSubIndexForGraph(sine), 1);
+    Menu(QStringLiteral("Sub-plot 0"));
+    QCOMPARE(Plot()->GetSubIndexForGraph(sine), 0);
+    CaptureTranslator::Load(0);
+    m_prompter->AnswerCancel();
+    Plot()->contextMenuRequest(kMenuPos);
+    QCOMPARE(MenuChoices(*m_prompter).first(), QStringLiteral("显示到子图"));
 }
 
 QTEST_MAIN(tst_FrmVarPlot)
