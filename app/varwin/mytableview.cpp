@@ -1,16 +1,15 @@
 #include "mytableview.h"
 
+#include "namedrag.h"
 #include "rttvarrow.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "vartreefunc.h"
+#include "viewcolumnstate.h"
 
-#include <QApplication>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 
@@ -111,11 +110,7 @@ QString MyTableView::GetHeaderText(int column) const
 
 QStringList MyTableView::GetHeaderLabels() const
 {
-    QStringList labels;
-    const int count = m_model ? m_model->columnCount() : 0;
-    for (int column = 0; column < count; ++column)
-        labels << GetHeaderText(column);
-    return labels;
+    return HeaderTexts(m_model);
 }
 
 void MyTableView::SetHeaderLabels(const QStringList &labels)
@@ -129,42 +124,22 @@ void MyTableView::SetHeaderLabels(const QStringList &labels)
 
 QString MyTableView::GetHiddenColumns() const
 {
-    QStringList hidden;
-    const int count = m_model ? m_model->columnCount() : 0;
-    for (int column = 0; column < count; ++column) {
-        if (isColumnHidden(column))
-            hidden << GetHeaderText(column);
-    }
-    return hidden.join(QLatin1Char(','));
+    return HiddenColumnsText(horizontalHeader(), m_model);
 }
 
 void MyTableView::SetHiddenColumns(const QString &text)
 {
-    const QStringList hidden = text.split(QLatin1Char(','));
-    const int count = m_model ? m_model->columnCount() : 0;
-    for (int column = 0; column < count; ++column)
-        setColumnHidden(column, hidden.contains(GetHeaderText(column)));
+    SetHiddenColumnsText(horizontalHeader(), m_model, text);
 }
 
 QString MyTableView::GetColumnWidths() const
 {
-    QStringList widths;
-    const int count = m_model ? m_model->columnCount() : 0;
-    for (int column = 0; column < count; ++column)
-        widths << QString::number(columnWidth(column));
-    return widths.join(QLatin1Char(','));
+    return ColumnWidthsText(horizontalHeader(), m_model);
 }
 
 void MyTableView::SetColumnWidths(const QString &text)
 {
-    const QStringList widths = text.split(QLatin1Char(','));
-    const int count = m_model ? m_model->columnCount() : 0;
-    for (int column = 0; column < count && column < widths.size(); ++column) {
-        bool ok = false;
-        const int width = widths.at(column).trimmed().toInt(&ok);
-        if (ok && width > 0)
-            setColumnWidth(column, width);
-    }
+    SetColumnWidthsText(horizontalHeader(), m_model, text);
 }
 
 QString MyTableView::GetItemText(int row, int column) const
@@ -231,15 +206,9 @@ void MyTableView::mousePressEvent(QMouseEvent *event)
 
 void MyTableView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::NoButton)
+    if (!StartsNameDrag(event, m_pressPos, m_dragText))
         return;
-    if ((event->pos() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
-        return;
-    if (m_dragText.isEmpty())
-        return;
-    auto *data = new QMimeData;
-    data->setText(m_dragText);
-    const Qt::DropAction result = ExecDrag(data);
+    const Qt::DropAction result = ExecDrag(NameDragData(m_dragText));
     OnDragFinished(result);
     m_pressPos = QPoint();
     m_dragText.clear();
@@ -247,29 +216,17 @@ void MyTableView::mouseMoveEvent(QMouseEvent *event)
 
 Qt::DropAction MyTableView::ExecDrag(QMimeData *data)
 {
-    auto *drag = new QDrag(this);
-    drag->setMimeData(data);
-    return drag->exec(Qt::MoveAction);
+    return RunNameDrag(this, data);
 }
 
 void MyTableView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasText()) {
-        event->setDropAction(event->proposedAction());
-        event->accept();
-    } else {
-        event->ignore();
+    if (!AcceptTextDrag(event))
         QTableView::dragEnterEvent(event);
-    }
 }
 
 void MyTableView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasText()) {
-        event->setDropAction(event->proposedAction());
-        event->accept();
-    } else {
-        event->ignore();
+    if (!AcceptTextDrag(event))
         QTableView::dragMoveEvent(event);
-    }
 }

@@ -1,17 +1,16 @@
 #include "mytreeview.h"
 
+#include "namedrag.h"
 #include "rttvarrow.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "vartreefunc.h"
+#include "viewcolumnstate.h"
 
-#include <QApplication>
 #include <QDebug>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
 #include <QRegExp>
@@ -205,51 +204,27 @@ int MyTreeView::ItemDepth(const QStandardItem *item)
 
 QStringList MyTreeView::GetHeaderLabels() const
 {
-    QStringList labels;
-    const int count = m_model ? m_model->columnCount() : 0;
-    for (int column = 0; column < count; ++column)
-        labels << m_model->headerData(column, Qt::Horizontal).toString();
-    return labels;
+    return HeaderTexts(m_model);
 }
 
 QString MyTreeView::GetHiddenColumns() const
 {
-    const QStringList labels = GetHeaderLabels();
-    QStringList hidden;
-    for (int column = 0; column < labels.size(); ++column) {
-        if (isColumnHidden(column))
-            hidden << labels.at(column);
-    }
-    return hidden.join(QLatin1Char(','));
+    return HiddenColumnsText(header(), m_model);
 }
 
 void MyTreeView::SetHiddenColumns(const QString &text)
 {
-    const QStringList hidden = text.split(QLatin1Char(','));
-    const QStringList labels = GetHeaderLabels();
-    for (int column = 0; column < labels.size(); ++column)
-        setColumnHidden(column, hidden.contains(labels.at(column)));
+    SetHiddenColumnsText(header(), m_model, text);
 }
 
 QString MyTreeView::GetColumnWidths() const
 {
-    QStringList widths;
-    const int count = m_model ? m_model->columnCount() : 0;
-    for (int column = 0; column < count; ++column)
-        widths << QString::number(columnWidth(column));
-    return widths.join(QLatin1Char(','));
+    return ColumnWidthsText(header(), m_model);
 }
 
 void MyTreeView::SetColumnWidths(const QString &text)
 {
-    const QStringList widths = text.split(QLatin1Char(','));
-    const int count = m_model ? m_model->columnCount() : 0;
-    for (int column = 0; column < count && column < widths.size(); ++column) {
-        bool ok = false;
-        const int width = widths.at(column).trimmed().toInt(&ok);
-        if (ok && width > 0)
-            setColumnWidth(column, width);
-    }
+    SetColumnWidthsText(header(), m_model, text);
 }
 
 void MyTreeView::GetRowRecords(QList<RttVarRow *> &out) const
@@ -314,15 +289,9 @@ void MyTreeView::mousePressEvent(QMouseEvent *event)
 
 void MyTreeView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::NoButton)
+    if (!StartsNameDrag(event, m_pressPos, m_dragText))
         return;
-    if ((event->pos() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
-        return;
-    if (m_dragText.isEmpty())
-        return;
-    auto *data = new QMimeData;
-    data->setText(m_dragText);
-    const Qt::DropAction result = ExecDrag(data);
+    const Qt::DropAction result = ExecDrag(NameDragData(m_dragText));
     OnDragFinished(result);
     m_pressPos = QPoint();
     m_dragText.clear();
@@ -330,29 +299,17 @@ void MyTreeView::mouseMoveEvent(QMouseEvent *event)
 
 Qt::DropAction MyTreeView::ExecDrag(QMimeData *data)
 {
-    auto *drag = new QDrag(this);
-    drag->setMimeData(data);
-    return drag->exec(Qt::MoveAction);
+    return RunNameDrag(this, data);
 }
 
 void MyTreeView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasText()) {
-        event->setDropAction(event->proposedAction());
-        event->accept();
-    } else {
-        event->ignore();
+    if (!AcceptTextDrag(event))
         QTreeView::dragEnterEvent(event);
-    }
 }
 
 void MyTreeView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasText()) {
-        event->setDropAction(event->proposedAction());
-        event->accept();
-    } else {
-        event->ignore();
+    if (!AcceptTextDrag(event))
         QTreeView::dragMoveEvent(event);
-    }
 }

@@ -104,6 +104,10 @@ private:
     // shows it only when the write succeeded. logPrefix starts the log line of a write.
     void WriteFromEditor(int row, const QString &text, const char *logPrefix);
     void SetColorOfRow(int row, const QColor &color);
+    // The variable of the current row when the sending editor finished (null while it still
+    // has the focus, or without a current row or variable), and the editor's text (the cell's
+    // when no editor sent).
+    VarDef *FinishedEditVar(int column, QString &text);
 
     CShownValues *m_shown = nullptr;
     int m_editingRow = -1;

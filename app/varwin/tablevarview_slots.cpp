@@ -225,35 +225,35 @@ void TableVarView::intervalReturnPressed()
     NotifyViewChange();
 }
 
-void TableVarView::unitEditFinished()
+VarDef *TableVarView::FinishedEditVar(int column, QString &text)
 {
     auto *edit = qobject_cast<QLineEdit *>(sender());
     if (edit && edit->hasFocus())
-        return;
+        return nullptr;
     const QModelIndex current = currentIndex();
     if (!current.isValid())
-        return;
-    VarDef *var = VarHandle::instance()->FindVar(GetItemText(current.row(), VIEW_COL_NAME));
-    if (!var)
-        return;
-    var->SetUnit(edit ? edit->text() : GetItemText(current.row(), VIEW_COL_UNIT));
-    PostSync(EVENT_UNIT_SYNC, var);
+        return nullptr;
+    text = edit ? edit->text() : GetItemText(current.row(), column);
+    return VarHandle::instance()->FindVar(GetItemText(current.row(), VIEW_COL_NAME));
+}
+
+void TableVarView::unitEditFinished()
+{
+    QString text;
+    if (VarDef *var = FinishedEditVar(VIEW_COL_UNIT, text)) {
+        var->SetUnit(text);
+        PostSync(EVENT_UNIT_SYNC, var);
+    }
 }
 
 void TableVarView::formulaEditFinished()
 {
-    auto *edit = qobject_cast<QLineEdit *>(sender());
-    if (edit && edit->hasFocus())
-        return;
-    const QModelIndex current = currentIndex();
-    if (!current.isValid())
-        return;
-    VarDef *var = VarHandle::instance()->FindVar(GetItemText(current.row(), VIEW_COL_NAME));
-    if (!var)
-        return;
-    var->SetFormula(edit ? edit->text() : GetItemText(current.row(), VIEW_COL_FORMULA));
-    var->ResetStats();
-    PostSync(EVENT_FORMULA_SYNC, var);
+    QString text;
+    if (VarDef *var = FinishedEditVar(VIEW_COL_FORMULA, text)) {
+        var->SetFormula(text);
+        var->ResetStats();
+        PostSync(EVENT_FORMULA_SYNC, var);
+    }
 }
 
 void TableVarView::valueEditFinished()

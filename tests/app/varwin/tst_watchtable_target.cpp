@@ -48,6 +48,11 @@ private slots:
 private:
     QByteArray Ram(const QString &name, int size);
     int Row(const QString &name) const { return m_table->FindRowByKey(name); }
+    void WaitBatches(int count)
+    {
+        const int target = m_window->batches + count;
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->batches >= target, 5000);
+    }
     // Opens the value editor of the row the way a double click does.
     QWidget *OpenValueEditor(const QString &name);
 
@@ -166,6 +171,10 @@ void tst_WatchTableTarget::writesLandInTheSimulatedRam()
     QCOMPARE(qFromLittleEndian<qint32>(Ram(kSetpoint, 4).constData()), -300);
     QCOMPARE(qFromLittleEndian<float>(Ram(kGain, 4).constData()), -300.0f);
     QCOMPARE(m_table->GetItemText(Row(kSetpoint), VIEW_COL_VALUE), QStringLiteral("-300"));
+    // The batch being decoded may hold samples read before the write; the second one after it
+    // holds none.
+    WaitBatches(2);
+    QCOMPARE(m_table->GetItemText(Row(kSetpoint), VIEW_COL_VALUE), QStringLiteral("-300"));
     QVERIFY(m_prompter->Messages().isEmpty());
 
     // A text the integer cannot take: reported, the cell keeps the value last shown.
@@ -175,6 +184,8 @@ void tst_WatchTableTarget::writesLandInTheSimulatedRam()
     m_table->slotModiValue();
     QCOMPARE(m_prompter->Messages(), QStringList{QStringLiteral("以下变量写值失败:\ng_setpoint")});
     QCOMPARE(qFromLittleEndian<qint32>(Ram(kSetpoint, 4).constData()), -300);
+    QCOMPARE(m_table->GetItemText(Row(kSetpoint), VIEW_COL_VALUE), QStringLiteral("-300"));
+    WaitBatches(2);
     QCOMPARE(m_table->GetItemText(Row(kSetpoint), VIEW_COL_VALUE), QStringLiteral("-300"));
 
     // The value editor: Return writes; a refused text leaves the RAM and the cell.
