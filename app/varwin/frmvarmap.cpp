@@ -11,6 +11,8 @@
 #include "uihelpers.h"
 #include "varhandle.h"
 #include "varinfo.h"
+#include "modelvaritem.h"
+#include "varpathbatch.h"
 #include "vartreefunc.h"
 
 #include <QAction>
@@ -41,6 +43,20 @@ QString ElementText(const QString &line, const QString &tag)
     text.remove(QLatin1Char('<') + tag + QLatin1Char('>'));
     text.remove(QLatin1String("</") + tag + QLatin1Char('>'));
     return text;
+}
+
+// Where the first "." or "->" of a variable name begins; -1 for a name without members.
+int FirstSeparator(const QString &name)
+{
+    const int size = name.size();
+    const QChar *text = name.constData();
+    for (int i = 0; i < size; ++i) {
+        if (text[i] == QLatin1Char('.'))
+            return i;
+        if (text[i] == QLatin1Char('-') && i + 1 < size && text[i + 1] == QLatin1Char('>'))
+            return i;
+    }
+    return -1;
 }
 
 // "/..." or a drive letter: a folder that does not count from the project's one.
@@ -103,11 +119,20 @@ FrmVarMap::FrmVarMap(QWidget *parent) : MyWidget(parent)
     connect(m_filterTimer, &QTimer::timeout, this, &FrmVarMap::ApplyFilter);
     connect(m_editPath, &QLineEdit::returnPressed, this, &FrmVarMap::editPath_returnPressed);
     connect(m_editPath, &MyLineEdit::fileDragged, this, &FrmVarMap::editPath_fileDragged);
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) { EnsureMembers(item); });
+    connect(m_tree, &TreeVarMap::MembersNeeded, this, [this](const QList<QTreeWidgetItem *> &items) {
+        for (QTreeWidgetItem *item : items)
+            EnsureMembers(item);
+    });
 
     RetranslateUi();
 }
 
-FrmVarMap::~FrmVarMap() = default;
+FrmVarMap::~FrmVarMap()
+{
+    // The items read the variables, so they go first.
+    ClearTreeItems();
+}
 
 void FrmVarMap::RetranslateUi()
 {
@@ -121,9 +146,18 @@ void FrmVarMap::RetranslateUi()
     m_btnSel->setToolTip(tr("选择axf/out/elf/uvproj(x)"));
 }
 
+void FrmVarMap::ClearTreeItems()
+{
+    m_pendingMembers.clear();
+    m_tree->ClearTree();
+    m_vars.clear();
+    m_nextMember.clear();
+    m_columnsComplete = true;
+}
+
 void FrmVarMap::ClearVars()
 {
-    m_tree->ClearTree();
+    ClearTreeItems();
     m_editPath->clear();
     m_editFilter->clear();
     m_descMap.clear();
@@ -131,12 +165,41 @@ void FrmVarMap::ClearVars()
 
 void FrmVarMap::CollectVars(QList<VarDef *> &vars) const
 {
+    EnsureAllItems();
     m_tree->CollectVars(vars);
 }
 
 int FrmVarMap::GetVarItems(QList<VarItemInfo *> &items) const
 {
+    EnsureAllItems();
     return m_tree->GetVarItems(items);
+}
+
+void FrmVarMap::EnsureAllItems() const
+{
+    while (!m_pendingMembers.isEmpty())
+        EnsureMembers(m_pendingMembers.cbegin().key());
+    if (m_columnsComplete)
+        return;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = m_tree->topLevelItem(i);
+        if (item->type() == ModelVarItem::ItemType)
+            static_cast<ModelVarItem *>(item)->EnsureColumns();
+    }
+    m_columnsComplete = true;
+}
+
+void FrmVarMap::EnsureMembers(QTreeWidgetItem *item) const
+{
+    const auto it = m_pendingMembers.find(item);
+    if (it == m_pendingMembers.end())
+        return;
+    int index = it->first;
+    m_pendingMembers.erase(it);
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    CVarPathBatch batch(m_tree, item);
+    for (; index >= 0; index = m_nextMember.at(index))
+        batch.Add(ModelTexts(m_vars.at(index)));
 }
 
 QString FrmVarMap::GetColumnWidths() const
@@ -275,7 +338,7 @@ QString FrmVarMap::KeilOutputPath(const QString &projectPath)
 
 void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, bool reloadEngine)
 {
-    m_tree->ClearTree();
+    ClearTreeItems();
     const QString oldText = m_editPath->text();
     const QString target = path.isEmpty() ? GetModelFilePath() : path;
     if (target.isEmpty() || !QFileInfo(target).isFile())
@@ -314,7 +377,7 @@ void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, boo
 
 bool FrmVarMap::ParseModelFile(const QString &path)
 {
-    m_tree->ClearTree();
+    ClearTreeItems();
     QList<VarInfo> vars;
     EnumHandle enums;
     QString error;
@@ -328,33 +391,136 @@ bool FrmVarMap::ParseModelFile(const QString &path)
         }
     }
     CEnumSources::ReplaceModelEnums(enums);
+    m_vars = vars;
+    vars.clear();
 
-    const QString yes = QStringLiteral("true");
-    const QString no = QStringLiteral("false");
-    QStringList texts;
-    for (const VarInfo &info : qAsConst(vars)) {
-        QString chain;
-        for (int i = 0; i < info.ptrOffsets.size(); ++i) {
-            if (i > 0)
-                chain += QLatin1Char(',');
-            chain += QString::number(info.ptrOffsets.at(i));
+    // The globals become items now; the members of each wait in m_pendingMembers. A name
+    // finds its global as addVarPathItem would: the first filled top-level item of its first
+    // component, else a path step of its own. While the names come in ascending order a name
+    // above every global so far cannot have one, so the lookup table is only built when a name
+    // comes out of order.
+    QList<QTreeWidgetItem *> items;
+    QVector<QPair<QStringView, QTreeWidgetItem *>> globals;
+    QHash<QStringView, QTreeWidgetItem *> index;
+    bool indexed = false;
+    QStringView currentName;
+    QTreeWidgetItem *current = nullptr;
+    QStringView highest;
+    const auto findGlobal = [&](QStringView key) -> QTreeWidgetItem * {
+        if (key.isEmpty())
+            return nullptr;
+        if (current && key == currentName)
+            return current;
+        if (globals.isEmpty() || key.compare(highest) > 0)
+            return nullptr;
+        if (!indexed) {
+            index.reserve(globals.size());
+            for (const auto &global : qAsConst(globals)) {
+                if (!index.contains(global.first))
+                    index.insert(global.first, global.second);
+            }
+            indexed = true;
         }
-        if (info.ptrOffsets.isEmpty() && info.isPtr)
-            chain = QString::number(info.ptrOffset);
-        texts = QStringList{info.name,
-                 GetVarDesc(info.name),
-                 info.addr,
-                 info.size,
-                 info.type,
-                 info.location,
-                 info.isPtr ? yes : no,
-                 QString::number(info.ptrOffset),
-                 chain,
-                 QString::number(info.bitSize),
-                 QString::number(info.bitOffset)};
-        addVarPathItem(m_tree, texts);
+        return index.value(key);
+    };
+
+    m_nextMember.fill(-1, m_vars.size());
+    m_columnsComplete = false;
+    QTreeWidgetItem *lastGlobal = nullptr;
+    QPair<int, int> *lastMembers = nullptr;
+    for (int i = 0; i < m_vars.size(); ++i) {
+        const QString &name = m_vars.at(i).name;
+        const int separator = FirstSeparator(name);
+        if (separator < 0) {
+            const QStringView key(name);
+            auto *item = static_cast<ModelVarItem *>(findGlobal(key));
+            if (item) {
+                item->SetIndex(i);
+                continue;
+            }
+            item = new ModelVarItem(this, i);
+            items.append(item);
+            if (key.isEmpty())
+                continue;
+            globals.append(qMakePair(key, item));
+            if (indexed && !index.contains(key))
+                index.insert(key, item);
+            current = item;
+            currentName = key;
+            if (key.compare(highest) > 0)
+                highest = key;
+            continue;
+        }
+        QTreeWidgetItem *global = findGlobal(QStringView(name).left(separator));
+        if (!global) {
+            global = new QTreeWidgetItem;
+            items.append(global);
+        }
+        if (global != lastGlobal) {
+            lastGlobal = global;
+            auto pending = m_pendingMembers.find(global);
+            if (pending == m_pendingMembers.end()) {
+                pending = m_pendingMembers.insert(global, qMakePair(i, i));
+                global->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+                lastMembers = &pending.value();
+                continue;
+            }
+            lastMembers = &pending.value();
+        }
+        m_nextMember[lastMembers->second] = i;
+        lastMembers->second = i;
     }
+    m_tree->addTopLevelItems(items);
     return true;
+}
+
+QString FrmVarMap::ModelText(int index, int column) const
+{
+    if (index < 0 || index >= m_vars.size())
+        return QString();
+    const VarInfo &info = m_vars.at(index);
+    switch (column) {
+    case VAR_COL_NAME:
+        return info.name;
+    case VAR_COL_DESC:
+        return GetVarDesc(info.name);
+    case VAR_COL_ADDR:
+        return info.addr;
+    case VAR_COL_SIZE:
+        return info.size;
+    case VAR_COL_TYPE:
+        return info.type;
+    case VAR_COL_LOCATION:
+        return info.location;
+    default:
+        break;
+    }
+    return column < VAR_COL_FUNCDESC ? ModelTexts(info).at(column) : QString();
+}
+
+QStringList FrmVarMap::ModelTexts(const VarInfo &info) const
+{
+    static const QString yes = QStringLiteral("true");
+    static const QString no = QStringLiteral("false");
+    QString chain;
+    for (int i = 0; i < info.ptrOffsets.size(); ++i) {
+        if (i > 0)
+            chain += QLatin1Char(',');
+        chain += QString::number(info.ptrOffsets.at(i));
+    }
+    if (info.ptrOffsets.isEmpty() && info.isPtr)
+        chain = QString::number(info.ptrOffset);
+    return {info.name,
+            GetVarDesc(info.name),
+            info.addr,
+            info.size,
+            info.type,
+            info.location,
+            info.isPtr ? yes : no,
+            QString::number(info.ptrOffset),
+            chain,
+            QString::number(info.bitSize),
+            QString::number(info.bitOffset)};
 }
 
 void FrmVarMap::ParseMapFile(const QString &path)
@@ -362,7 +528,7 @@ void FrmVarMap::ParseMapFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    m_tree->ClearTree();
+    ClearTreeItems();
     const QLatin1Char space(' ');
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -420,7 +586,10 @@ void FrmVarMap::editFilter_textChanged(const QString &)
 
 void FrmVarMap::ApplyFilter()
 {
-    m_tree->FilterItems(m_editFilter->text());
+    const QString pattern = m_editFilter->text();
+    if (!pattern.isEmpty())
+        EnsureAllItems();
+    m_tree->FilterItems(pattern);
 }
 
 void FrmVarMap::editPath_returnPressed()

@@ -1,17 +1,22 @@
 #pragma once
 
 #include "mywidget.h"
+#include "varinfo.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 class MyLineEdit;
 class QAction;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class QTreeWidgetItem;
 class TreeVarMap;
 class VarDef;
 struct VarItemInfo;
@@ -21,7 +26,12 @@ struct VarItemInfo;
 // (".uvproj", ".uvprojx") names, shown in its TreeVarMap. It remembers the model file's size
 // and time so that the main window notices a rebuilt firmware, keeps user descriptions per
 // variable name across reloads, and gives the file's path relative to the project folder for
-// the project file. The file is read synchronously on the GUI thread. GUI thread only.
+// the project file. The file is read synchronously on the GUI thread.
+//
+// A firmware has some ten thousand globals and many times as many members, so the tree shows
+// the globals at once and builds the items of a global's members when they are first needed:
+// when the global is expanded, when the form's variables are collected or listed, and before
+// a filter or the tree's context menu acts. GUI thread only.
 class FrmVarMap : public MyWidget
 {
     Q_OBJECT
@@ -38,6 +48,14 @@ public:
     void CollectVars(QList<VarDef *> &vars) const;
     // Appends new item records of every leaf; the caller owns them. Returns how many.
     int GetVarItems(QList<VarItemInfo *> &items) const;
+    // Builds the items of every member not built yet.
+    void EnsureAllItems() const;
+    // Builds the member items of that top-level item when they are not built yet.
+    void EnsureMembers(QTreeWidgetItem *item) const;
+    // Text of a column of the loaded variable at that index, as its item shows it: the last
+    // component of the name in column 0 (a global has but one), the saved description or the
+    // name in column 1, then the reader's fields.
+    QString ModelText(int index, int column) const;
     QString GetColumnWidths() const;
     void SetColumnWidths(const QString &text);
 
@@ -98,6 +116,10 @@ private:
     bool ParseModelFile(const QString &path);
     void ParseMapFile(const QString &path);
     void AskNewProject(const QString &oldText, const QString &newText);
+    // ClearTree, and the members waiting to be built are forgotten.
+    void ClearTreeItems();
+    // The 11 item texts of one variable of the debug information.
+    QStringList ModelTexts(const VarInfo &info) const;
     // The canonical folder of the project file with "/" separators, without a trailing "/";
     // "" while the project file is not on disk.
     static QString ProjectFolder();
@@ -117,5 +139,12 @@ private:
     bool m_fileRecorded = false;
     QMap<QString, QString> m_descMap;
     QTimer *m_filterTimer = nullptr;
+    // The variables of the loaded debug information. The members of a top-level item whose
+    // items are not built yet form a chain through m_nextMember, from the first to the last
+    // index kept for the item in m_pendingMembers; -1 ends a chain.
+    QList<VarInfo> m_vars;
+    mutable QHash<QTreeWidgetItem *, QPair<int, int>> m_pendingMembers;
+    QVector<int> m_nextMember;
+    mutable bool m_columnsComplete = true;
     QString m_lastError;
 };

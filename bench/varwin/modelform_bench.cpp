@@ -3,6 +3,7 @@
 // beside the reader's own parse of the same file (SymReader::DoParse), paired in one run
 // (A B A B). Goal: filling the tree adds under 30% to the parse.
 //   modelform_bench [--globals N] [--rounds N] [--keep FOLDER]
+// With --keep the firmware stays in FOLDER, and a later run with the same FOLDER uses it.
 #include "firmwaregen.h"
 #include "frmvarmap.h"
 #include "symreader.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
@@ -87,12 +89,16 @@ int main(int argc, char **argv)
     QDir().mkpath(folder);
     const QString elf = QDir(folder).filePath(QStringLiteral("firmware.axf"));
     QString error;
-    std::printf("building a firmware of %d globals ...\n", shape.globals);
-    std::fflush(stdout);
-    const QStringList sources = CFirmwareGenerator(shape).Write(folder, &error);
-    if (sources.isEmpty() || !CFirmwareGenerator::Compile(sources, folder, elf, &error)) {
-        std::fprintf(stderr, "cannot build the firmware: %s\n", qPrintable(error));
-        return 1;
+    if (keep.isEmpty() || !QFileInfo(elf).isFile()) {
+        std::printf("building a firmware of %d globals ...\n", shape.globals);
+        std::fflush(stdout);
+        const QStringList sources = CFirmwareGenerator(shape).Write(folder, &error);
+        if (sources.isEmpty() || !CFirmwareGenerator::Compile(sources, folder, elf, &error)) {
+            std::fprintf(stderr, "cannot build the firmware: %s\n", qPrintable(error));
+            return 1;
+        }
+    } else {
+        std::printf("using the firmware built before in %s\n", qPrintable(folder));
     }
     VarHandle::instance();
 

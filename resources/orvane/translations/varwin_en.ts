@@ -277,4 +277,27 @@
         <translation>Only leaves can be chosen.</translation>
     </message>
 </context>
+<context>
+    <name>FrmVarReg</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>芯片型号</source>
+        <translation>MCU Series</translation>
+    </message>
+    <message>
+        <source>过滤条件(支持正则表达式)</source>
+        <translation>Filter(Support RegExp)</translation>
+    </message>
+    <message>
+        <source>请输入过滤条件</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>清空过滤</source>
+        <translation>Clear Filter</translation>
+    </message>
+</context>
 </TS>

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -101,6 +102,7 @@ private slots:
     void fileChangeCheckKeepsTheWholeSize();
     void newProjectQuestion();
     void enumerationsOfBothSourcesStay();
+    void membersAreBuiltWhenNeeded();
     void filterAppliesAfterTyping();
 
 private:
@@ -177,8 +179,8 @@ void tst_ModelFileForm::loadsDebugInformationIntoTreeAndEngine()
     QCOMPARE(TopLevelNames(tree), (QStringList{"g_counter", "g_mode", "g_motor", "g_pmotor", "g_table", "g_table[0]",
                                                "g_table[1]", "g_table[2]", "g_table[3]"}));
 
-    // Members nest under their parents: structure members, bit fields, array elements and the
-    // members reached through a pointer.
+    // Members nest under their parents: structure members, bit fields and the members reached
+    // through a pointer. (The engine's collection built them all.)
     const QTreeWidgetItem *motor = tree->FindItemByName(nullptr, QStringLiteral("g_motor"));
     QVERIFY(motor);
     QCOMPARE(motor->childCount(), 4);
@@ -232,9 +234,25 @@ void tst_ModelFileForm::savedDescriptionsSurviveReload()
     m_form->SetVarDesc(QStringLiteral("g_motor.speed"), QStringLiteral("转速"));
     m_form->SetPathText(m_elf);
     m_form->ReloadModelFile();
+    m_form->EnsureAllItems();
     QCOMPARE(ItemTexts(m_form->Tree(), QStringLiteral("g_motor.speed")).at(VAR_COL_DESC), QStringLiteral("转速"));
     QCOMPARE(ItemTexts(m_form->Tree(), QStringLiteral("g_motor.pid")).at(VAR_COL_DESC), QStringLiteral("g_motor.pid"));
     QCOMPARE(m_form->GetVarDesc(QStringLiteral("g_counter")), QStringLiteral("g_counter"));
+    QCOMPARE(ItemTexts(m_form->Tree(), QStringLiteral("g_counter")).at(VAR_COL_DESC), QStringLiteral("g_counter"));
+
+    // A description edited in the tree shows instead of the one read from the file.
+    QTreeWidgetItem *counter = m_form->Tree()->FindItemByName(nullptr, QStringLiteral("g_counter"));
+    counter->setText(VAR_COL_DESC, QStringLiteral("计数器"));
+    QCOMPARE(counter->text(VAR_COL_DESC), QStringLiteral("计数器"));
+    QList<VarItemInfo *> items;
+    m_form->GetVarItems(items);
+    const auto found = std::find_if(items.cbegin(), items.cend(),
+                                    [](const VarItemInfo *info) { return info->name == QLatin1String("g_counter"); });
+    QVERIFY(found != items.cend());
+    QCOMPARE((*found)->desc, QStringLiteral("计数器"));
+    QVERIFY(std::any_of(items.cbegin(), items.cend(),
+                        [](const VarItemInfo *info) { return info->name == QLatin1String("g_pmotor->pid.kp"); }));
+    qDeleteAll(items);
 
     // Clearing forgets the descriptions and the path, not the recorded file.
     m_form->ClearVars();
@@ -322,6 +340,7 @@ void tst_ModelFileForm::keilProjectLoadsTheFirmware()
                                "<OutputName>motor</OutputName>\n</Project>\n"));
     m_form->slotMapFileSelected(project, false, false);
     QCOMPARE(m_form->GetPathText(), QFileInfo(folder).absoluteFilePath() + QStringLiteral("/Objects/motor.axf"));
+    m_form->EnsureAllItems();
     QVERIFY(m_form->Tree()->FindItemByName(nullptr, QStringLiteral("g_motor.pid.kp")));
 
     // A project that names no output: the tree stays empty and the path box as it was.
@@ -575,6 +594,60 @@ void tst_ModelFileForm::enumerationsOfBothSourcesStay()
     m_form->slotMapFileSelected(bad, false, false);
     QVERIFY(!m_form->LastError().isEmpty());
     QVERIFY(g_enumHandle.contains(QStringLiteral("DriveMode")));
+}
+
+void tst_ModelFileForm::membersAreBuiltWhenNeeded()
+{
+    m_form->slotMapFileSelected(m_elf, false, false);
+    TreeVarMap *tree = m_form->Tree();
+    QTreeWidgetItem *pmotor = tree->FindItemByName(nullptr, QStringLiteral("g_pmotor"));
+    QTreeWidgetItem *motor = tree->FindItemByName(nullptr, QStringLiteral("g_motor"));
+    QTreeWidgetItem *counter = tree->FindItemByName(nullptr, QStringLiteral("g_counter"));
+    QCOMPARE(pmotor->childCount(), 0);
+    QCOMPARE(motor->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    QCOMPARE(counter->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+
+    // Expanding a global builds its members.
+    tree->expandItem(motor);
+    QCOMPARE(motor->childCount(), 4);
+    QCOMPARE(motor->child(2)->childCount(), 3);
+    QCOMPARE(motor->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    tree->collapseItem(motor);
+
+    // "读值" on a structure reads its leaves, which the menu builds first.
+    tree->clearSelection();
+    pmotor->setSelected(true);
+    m_prompter->AnswerMenu(QStringLiteral("读值"));
+    tree->showContextMenu(tree->visualItemRect(pmotor).center());
+    QCOMPARE(pmotor->childCount(), 4);
+    QTRY_COMPARE(m_window->events.size(), 1);
+    QCOMPARE(m_window->events.at(0).type, int(EVENT_READ_NOW));
+    QCOMPARE(m_window->events.at(0).names,
+             (QStringList{"g_pmotor->speed", "g_pmotor->pid.kp", "g_pmotor->pid.ki", "g_pmotor->flags.run",
+                          "g_pmotor->flags.dir", "g_pmotor->flags.level", "g_pmotor->mode"}));
+
+    // Collecting the variables builds everything: every record, members under their parents.
+    QList<VarDef *> vars;
+    m_form->CollectVars(vars);
+    QCOMPARE(tree->FindItemByName(nullptr, QStringLiteral("g_motor.flags.run"))->text(VAR_COL_BITSIZE), QStringLiteral("1"));
+    const auto motorVar = std::find_if(vars.cbegin(), vars.cend(),
+                                       [](const VarDef *var) { return var->name == QLatin1String("g_motor"); });
+    QVERIFY(motorVar != vars.cend());
+    QCOMPARE((*motorVar)->children.size(), 4);
+    const auto level = std::find_if(vars.cbegin(), vars.cend(),
+                                    [](const VarDef *var) { return var->name == QLatin1String("g_motor.flags.level"); });
+    QVERIFY(level != vars.cend());
+    QCOMPARE((*level)->bitSize, quint32(5));
+    const auto ki = std::find_if(vars.cbegin(), vars.cend(),
+                                 [](const VarDef *var) { return var->name == QLatin1String("g_pmotor->pid.ki"); });
+    QVERIFY(ki != vars.cend());
+    QVERIFY((*ki)->IsPtr());
+    QCOMPARE((*ki)->PtrOffset(), quint32(8));
+    const auto table = std::find_if(vars.cbegin(), vars.cend(),
+                                    [](const VarDef *var) { return var->name == QLatin1String("g_table"); });
+    QVERIFY(table != vars.cend());
+    QCOMPARE((*table)->originType, QStringLiteral("array[4] of uint16_t"));
+    qDeleteAll(vars);
 }
 
 void tst_ModelFileForm::filterAppliesAfterTyping()

@@ -18,9 +18,12 @@
 #include "vardef.h"
 #include "varhandle.h"
 #include "vartreefunc.h"
+#include "varwintranslator.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QFile>
 #include <QLineEdit>
 #include <QTcpServer>
@@ -150,6 +153,7 @@ private slots:
     void onlyKnownChipsInsideTheFolder();
     void chipChangeKeepsTheModelEnumerations();
     void filterAppliesAfterTyping();
+    void englishTexts();
 
     void registerWindowReadsAndWrites();
     void registerWindowFailures();
@@ -388,6 +392,23 @@ void tst_RegisterForms::filterAppliesAfterTyping()
     QVERIFY(!tree->FindItemByName(nullptr, QStringLiteral("UART1.STAT.BUSY"))->isHidden());
     m_form->on_btnClear_clicked();
     QTRY_VERIFY_WITH_TIMEOUT(!tree->FindItemByName(nullptr, QStringLiteral("UART0.CTRL.EN"))->isHidden(), 5000);
+}
+
+void tst_RegisterForms::englishTexts()
+{
+    auto *label = m_form->findChild<QLabel *>(QStringLiteral("label"));
+    auto *filter = m_form->findChild<QLineEdit *>(QStringLiteral("editFilter"));
+    QCOMPARE(label->text(), QStringLiteral("芯片型号"));
+    m_form->setWindowTitle(QStringLiteral("寄存器变量"));
+    VarwinTranslator::Load(1);
+    QTRY_COMPARE(label->text(), QStringLiteral("MCU Series"));
+    QCOMPARE(filter->placeholderText(), QStringLiteral("Filter"));
+    QCOMPARE(filter->toolTip(), QStringLiteral("Filter(Support RegExp)"));
+    QCOMPARE(m_form->findChild<QPushButton *>(QStringLiteral("btnClear"))->toolTip(), QStringLiteral("Clear Filter"));
+    // The title the main window gave stays.
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("寄存器变量"));
+    VarwinTranslator::Load(0);
+    QTRY_COMPARE(label->text(), QStringLiteral("芯片型号"));
 }
 
 bool tst_RegisterForms::StartTarget(QString &error)
