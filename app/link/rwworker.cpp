@@ -305,6 +305,17 @@ bool RWWorker::DoWrite(VarDef *var, const QString &value)
         qDebug().noquote() << "write of" << var->name << "refused:" << AccessArbiter::ResultText(entered);
         return false;
     }
+    if (var->isRTT) {
+        // An RTT channel variable's address is its channel number: the text goes down that
+        // channel whole (the variable's length does not bound a command line), and without a
+        // down channel of that number it goes nowhere, never into memory.
+        if (var->addr >= m_adaptor->DownCount() || !m_adaptor->IsRttChannelAddress(var->addr)) {
+            qDebug().noquote() << "write of" << var->name << "refused: no RTT down channel" << var->addr;
+            return false;
+        }
+        var->raw = value.toLatin1();
+        return m_adaptor->CheckedWrite(var->addr, var->raw.size(), var->raw);
+    }
     if (!var->TextToRaw(value))
         return false;
 

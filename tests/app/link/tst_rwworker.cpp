@@ -125,6 +125,7 @@ private slots:
     void pointerChains();
     void pointerBlockReadsBehindThePointer();
     void rttChannelVariable();
+    void rttChannelWriteSendsTheWholeLine();
     void failuresPostOneDisconnectEvent();
     void reservationHeldForSixtyCyclesKeepsTheLink();
     void bitFieldWrite_data();
@@ -349,6 +350,32 @@ void tst_RWWorker::rttChannelVariable()
     m_target->Worker()->DoReadList({&var}); // nothing new: no sample, no failure
     QCOMPARE(History(&var).size(), 1);
     QCOMPARE(m_target->Worker()->FailureCount(), 0);
+}
+
+void tst_RWWorker::rttChannelWriteSendsTheWholeLine()
+{
+    m_target->AddRegion(0, 64);
+    m_target->InstallRtt(kRam + 0x2000, kRam + 0x3000, {{QStringLiteral("Terminal"), 64}},
+                         {{QStringLiteral("Terminal"), 64}});
+    QVERIFY(m_target->findRttControlBlock());
+    VarDef var;
+    QVERIFY(var.Init(QStringLiteral("rtt_channel0"), QStringLiteral("0"), QStringLiteral("4"), QString()));
+    var.SetShowType(QStringLiteral("Ascii"), QStringLiteral("10"));
+
+    // Without RTT found at connect the channel number is no address: nothing is written.
+    m_target->ClearLog();
+    QVERIFY(!m_target->Worker()->DoWrite(&var, QStringLiteral("reset all")));
+    QVERIFY(m_target->Writes().isEmpty());
+
+    // With RTT, the line goes down the channel whole, longer than the variable.
+    m_window->debugLibType = 1;
+    QVERIFY(m_target->Worker()->DoWrite(&var, QStringLiteral("reset all")));
+    QCOMPARE(m_target->TakeDown(0), QByteArray("reset all"));
+    // A channel without a down buffer takes nothing.
+    QVERIFY(var.Init(QStringLiteral("rtt_channel1"), QStringLiteral("1"), QStringLiteral("4"), QString()));
+    m_target->ClearLog();
+    QVERIFY(!m_target->Worker()->DoWrite(&var, QStringLiteral("x")));
+    QVERIFY(m_target->Writes().isEmpty());
 }
 
 void tst_RWWorker::failuresPostOneDisconnectEvent()

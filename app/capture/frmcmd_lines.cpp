@@ -1,0 +1,198 @@
+// The console's lines: the view, the history, sending and receiving.
+#include "frmcmd.h"
+
+#include "functool.h"
+#include "linkmanager.h"
+#include "mytextedit.h"
+#include "runlocalcommand.h"
+#include "syncfilewriter.h"
+#include "tablevarview.h"
+#include "varhandle.h"
+
+#include <QDateTime>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCharFormat>
+#include <QTextCursor>
+
+namespace {
+
+// Formatting and appending to the view, shared by all consoles.
+QMutex g_viewMutex;
+
+bool IsLatin1(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0xff)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void FrmCmd::AppendConsoleLine(const QString &text, int kind)
+{
+    QString shown = text;
+    if (kind == CONSOLE_RECEIVED) {
+        // The engine hands the channel's bytes over one character each.
+        if (IsLatin1(text)) {
+            if (m_encoding == QLatin1String("GBK"))
+                shown = FuncTool::GBK2UTF8(text.toLatin1());
+            else
+                shown = QString::fromUtf8(text.toLatin1());
+        }
+        const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        QMutexLocker locker(&m_historyMutex);
+        m_history.append(ConsoleLine{m_nextSeq++, now, shown});
+        while (m_history.size() > HISTORY_LIMIT)
+            m_history.removeFirst();
+    }
+
+    QTextDocument *document = m_textBrowser->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    if (shown.isEmpty()) {
+        if (!document->isEmpty())
+            cursor.insertBlock();
+    } else {
+        QMutexLocker locker(&g_viewMutex);
+        const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        const QString label = ConsoleLineLabel(kind);
+        const QString line = m_timeStamp ? QStringLiteral("[%1][%2] %3").arg(time, label, shown)
+                                         : QStringLiteral("[%1] %2").arg(label, shown);
+        QTextCharFormat format;
+        format.setForeground(ConsoleLineColor(kind));
+        if (!document->isEmpty())
+            cursor.insertBlock();
+        // Plain text: what the target prints is never taken for markup.
+        cursor.insertText(line, format);
+        if (m_syncToFile && !m_syncFilePath.isEmpty() && kind != CONSOLE_ERROR && m_syncWriter->IsOpen())
+            m_syncWriter->WriteLine(line);
+    }
+    if (m_autoScroll) {
+        m_textBrowser->moveCursor(QTextCursor::End);
+        m_textBrowser->ensureCursorVisible();
+    }
+}
+
+QList<ConsoleLine> FrmCmd::ReadConsoleLines(quint64 afterSeq, int limit, quint64 &oldestSeq,
+                                            quint64 &latestSeq, bool &truncated) const
+{
+    const int most = qMax(limit, 1);
+    QList<ConsoleLine> lines;
+    QMutexLocker locker(&m_historyMutex);
+    oldestSeq = m_history.isEmpty() ? m_nextSeq : m_history.first().seq;
+    latestSeq = m_nextSeq - 1;
+    truncated = false;
+    // The numbers run without gaps, so the first line wanted is found by arithmetic.
+    int first = 0;
+    if (!m_history.isEmpty() && afterSeq >= m_history.first().seq)
+        first = int(qMin<quint64>(afterSeq - m_history.first().seq + 1, quint64(m_history.size())));
+    for (int i = first; i < m_history.size(); ++i) {
+        if (lines.size() == most) {
+            truncated = true;
+            break;
+        }
+        lines.append(m_history.at(i));
+    }
+    return lines;
+}
+
+void FrmCmd::ClearOutput()
+{
+    m_textBrowser->clear();
+    m_editSend->clear();
+    QMutexLocker locker(&m_historyMutex);
+    m_history.clear();
+}
+
+// --- Sending -------------------------------------------------------------------------------
+
+bool FrmCmd::ExecuteLine(const QString &line, QString &message)
+{
+    if (line.isEmpty()) {
+        AppendConsoleLine(QString(), CONSOLE_SENT);
+        message = tr("错误: 空指令");
+        return false;
+    }
+    if (m_sendMode == 1) {
+        // The channel variable takes one byte per character.
+        const QString payload = m_encoding == QLatin1String("GBK")
+                                    ? FuncTool::UTF82GBK(line)
+                                    : QString::fromLatin1(line.toUtf8());
+        const bool sent = VarHandle::instance()->WriteVar(m_channelName, payload);
+        AppendConsoleLine(line, CONSOLE_SENT);
+        if (!sent) {
+            message = tr("错误: 下发RTT失败，命令未送达: %1").arg(line);
+            AppendConsoleLine(message, CONSOLE_ERROR);
+            return false;
+        }
+        message.clear();
+        return true;
+    }
+    bool isError = false;
+    message = runLocalCommand(line, isError);
+    AppendConsoleLine(line, CONSOLE_COMMAND);
+    if (!message.isEmpty())
+        AppendConsoleLine(message, isError ? CONSOLE_ERROR : CONSOLE_ANSWER);
+    return !isError;
+}
+
+bool FrmCmd::SendInput(QString *message)
+{
+    QString text = m_editSend->toPlainText().trimmed();
+    text.remove(QLatin1Char('\n'));
+    QString reply;
+    const bool ok = ExecuteLine(text, reply);
+    m_editSend->clear();
+    if (!text.isEmpty())
+        m_editSend->AddHistory(text);
+    if (message)
+        *message = reply;
+    return ok;
+}
+
+void FrmCmd::on_btnSend_clicked()
+{
+    SendInput(nullptr);
+}
+
+bool FrmCmd::ExecCommand(const QString &text, QString *message)
+{
+    if (!LinkManager::IsConnected()) {
+        if (message)
+            *message = tr("命令执行失败，请先启动连接");
+        return false;
+    }
+    m_editSend->setPlainText(text);
+    return SendInput(message);
+}
+
+bool FrmCmd::ExecUdpCommand(const QByteArray &bytes)
+{
+    m_editSend->setPlainText(QString::fromUtf8(bytes));
+    return SendInput(nullptr);
+}
+
+// --- Receiving -----------------------------------------------------------------------------
+
+void FrmCmd::CollectPollVars(const QList<VarDef *> &vars, QList<VarDef *> &pollVars)
+{
+    if (LinkManager::IsConnected())
+        m_tableView->CollectReadVars(vars, pollVars);
+}
+
+void FrmCmd::OnConsoleValues(const SampleBatch &batch)
+{
+    if (m_channelName.isEmpty())
+        return;
+    const VarSamples *entry = batch.value(m_channelName);
+    if (!entry)
+        return;
+    for (QString chunk : entry->texts) {
+        if (chunk.size() > 2 && chunk.endsWith(QLatin1String("\r\n")))
+            chunk.chop(2);
+        AppendConsoleLine(chunk, CONSOLE_RECEIVED);
+    }
+}

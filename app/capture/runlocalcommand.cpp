@@ -1,0 +1,137 @@
+#include "runlocalcommand.h"
+
+#include "linkmanager.h"
+#include "vardef.h"
+#include "varhandle.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("FrmCmd", text);
+}
+
+// A number with C prefixes; false for anything that is not an unsigned 32-bit value.
+bool ParseNumber(const QString &word, quint32 &value)
+{
+    if (word.startsWith(QLatin1Char('+')) || word.startsWith(QLatin1Char('-')))
+        return false;
+    bool ok = false;
+    value = word.toUInt(&ok, 0);
+    return ok;
+}
+
+QString LinkNotOpen(bool &isError)
+{
+    isError = true;
+    return Tr("命令执行失败，请先启动连接");
+}
+
+QString ReadVars(const QStringList &names, bool &isError)
+{
+    VarHandle *engine = VarHandle::instance();
+    QStringList lines;
+    bool readFailed = false;
+    for (const QString &name : names) {
+        QString value;
+        if (VarDef *watched = engine->FindViewVar(name)) {
+            value = watched->FormatValue(watched->lastVal);
+        } else if (VarDef *var = engine->FindVar(name)) {
+            QByteArray bytes;
+            if (LinkManager::instance()->ReadVarRaw(var, bytes)) {
+                value = var->FormatRaw(bytes);
+            } else {
+                value = Tr("<直接读取失败>");
+                readFailed = true;
+            }
+        } else {
+            value = Tr("<变量不存在>");
+        }
+        lines << name + QLatin1String(" = ") + value;
+    }
+    isError = readFailed;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString ReadAddr(const QStringList &args, bool &isError)
+{
+    isError = true;
+    if (args.size() < 2)
+        return Tr("错误: read-addr 缺少参数，格式: read-addr <地址> <字节数>");
+    quint32 addr = 0;
+    if (!ParseNumber(args.at(0), addr))
+        return Tr("错误: 无效地址: %1").arg(args.at(0));
+    quint32 count = 0;
+    if (!ParseNumber(args.at(1), count) || count == 0)
+        return Tr("错误: 无效字节数: %1").arg(args.at(1));
+    if (count > READ_ADDR_MAX_BYTES)
+        return Tr("错误: 字节数超过上限 %1: %2").arg(READ_ADDR_MAX_BYTES).arg(args.at(1));
+    if (quint64(addr) + count > Q_UINT64_C(0x100000000))
+        return Tr("错误: 地址范围越过 0xFFFFFFFF: %1 + %2").arg(args.at(0), args.at(1));
+    LinkManager *links = LinkManager::instance();
+    if (!links->IsOpen())
+        return LinkNotOpen(isError);
+
+    const QString addrText = QStringLiteral("%1").arg(addr, 8, 16, QLatin1Char('0'));
+    QByteArray bytes;
+    if (!links->ReadMem(addr, int(count), bytes) || bytes.size() < int(count))
+        return Tr("错误: 读取地址 0x%1 失败").arg(addrText).toUpper();
+    QStringList hex;
+    hex.reserve(int(count));
+    for (int i = 0; i < int(count); ++i)
+        hex << QStringLiteral("%1").arg(quint8(bytes.at(i)), 2, 16, QLatin1Char('0')).toUpper();
+    isError = false;
+    return Tr("0x%1 [%2字节] = %3").arg(addrText).toUpper().arg(count).arg(hex.join(QLatin1Char(' ')));
+}
+
+QString WriteVar(const QStringList &args, bool &isError)
+{
+    isError = true;
+    if (args.isEmpty())
+        return Tr("错误: write-var 缺少参数，格式: write-var <name>=<value>");
+    // Only the first argument counts: "name = value" with blanks is a format error.
+    const QString &arg = args.first();
+    const int eq = arg.indexOf(QLatin1Char('='));
+    if (eq < 1)
+        return Tr("错误: write-var 格式错误，应为 name=value");
+    if (!LinkManager::instance()->IsOpen())
+        return LinkNotOpen(isError);
+    const QString name = arg.left(eq);
+    const QString value = arg.mid(eq + 1);
+    if (!VarHandle::instance()->WriteVar(name, value))
+        return Tr("写入失败: %1").arg(name);
+    isError = false;
+    return Tr("写入成功: %1 = %2").arg(name, value);
+}
+
+} // namespace
+
+QString runLocalCommand(const QString &line, bool &isError)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QStringList words = line.split(blanks, Qt::SkipEmptyParts);
+    if (words.isEmpty()) {
+        isError = true;
+        return Tr("错误: 空指令");
+    }
+    const QString command = words.takeFirst().toLower();
+    if (command == QLatin1String("read-var")) {
+        if (words.isEmpty()) {
+            isError = true;
+            return Tr("错误: read-var 缺少变量名，格式: read-var <name1> [name2] ...");
+        }
+        if (!LinkManager::instance()->IsOpen())
+            return LinkNotOpen(isError);
+        return ReadVars(words, isError);
+    }
+    if (command == QLatin1String("read-addr"))
+        return ReadAddr(words, isError);
+    if (command == QLatin1String("write-var"))
+        return WriteVar(words, isError);
+    isError = true;
+    return Tr("错误: 未知指令: %1").arg(command);
+}
