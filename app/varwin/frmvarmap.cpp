@@ -12,6 +12,7 @@
 #include "varhandle.h"
 #include "varinfo.h"
 #include "modelvaritem.h"
+#include "varfilterbox.h"
 #include "varpathbatch.h"
 #include "vartreefunc.h"
 
@@ -28,8 +29,6 @@
 #include <QTimer>
 
 namespace {
-
-constexpr int kFilterDelayMs = 100;
 
 QString Slashed(QString path)
 {
@@ -80,18 +79,7 @@ FrmVarMap::FrmVarMap(QWidget *parent) : MyWidget(parent)
     grid->setContentsMargins(0, 0, 0, 0);
 
     grid->addItem(new QSpacerItem(159, 25, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 0);
-    m_editFilter = new QLineEdit(this);
-    m_editFilter->setObjectName(QStringLiteral("editFilter"));
-    m_editFilter->setMinimumWidth(200);
-    m_editFilter->setMaximumWidth(160);
-    m_searchAction = m_editFilter->addAction(QIcon(QStringLiteral(":/images/search.png")),
-                                             QLineEdit::LeadingPosition);
-    grid->addWidget(m_editFilter, 0, 1);
-    m_btnClear = new QPushButton(this);
-    m_btnClear->setObjectName(QStringLiteral("btnClear"));
-    m_btnClear->setMaximumSize(28, 28);
-    m_btnClear->setIcon(QIcon(QStringLiteral(":/common_images/clean.png")));
-    grid->addWidget(m_btnClear, 0, 2);
+    m_filter = new CVarFilterBox(this, grid, 0, 1, 160, [this](const QString &) { ApplyFilter(); });
 
     m_tree = new TreeVarMap(this);
     m_tree->setObjectName(QStringLiteral("treeVarMap"));
@@ -108,15 +96,10 @@ FrmVarMap::FrmVarMap(QWidget *parent) : MyWidget(parent)
     grid->addWidget(m_btnSel, 2, 2);
     SetLayoutSpacing(grid, 0);
 
-    m_filterTimer = new QTimer(this);
-    m_filterTimer->setSingleShot(true);
-    m_filterTimer->setInterval(kFilterDelayMs);
-
     connect(m_tree, &TreeVarMap::MapFileSelected, this, &FrmVarMap::slotMapFileSelected);
     connect(m_btnSel, &QPushButton::clicked, this, &FrmVarMap::on_btnSel_clicked);
-    connect(m_btnClear, &QPushButton::clicked, this, &FrmVarMap::on_btnClear_clicked);
-    connect(m_editFilter, &QLineEdit::textChanged, this, &FrmVarMap::editFilter_textChanged);
-    connect(m_filterTimer, &QTimer::timeout, this, &FrmVarMap::ApplyFilter);
+    connect(m_filter->ClearButton(), &QPushButton::clicked, this, &FrmVarMap::on_btnClear_clicked);
+    connect(m_filter->Edit(), &QLineEdit::textChanged, this, &FrmVarMap::editFilter_textChanged);
     connect(m_editPath, &QLineEdit::returnPressed, this, &FrmVarMap::editPath_returnPressed);
     connect(m_editPath, &MyLineEdit::fileDragged, this, &FrmVarMap::editPath_fileDragged);
     connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) { EnsureMembers(item); });
@@ -137,10 +120,7 @@ FrmVarMap::~FrmVarMap()
 void FrmVarMap::RetranslateUi()
 {
     setWindowTitle(tr("Form"));
-    m_editFilter->setToolTip(tr("过滤条件(支持正则表达式)"));
-    m_editFilter->setPlaceholderText(tr("请输入过滤条件"));
-    m_btnClear->setText(QString());
-    m_btnClear->setToolTip(tr("清空过滤"));
+    m_filter->Retranslate("FrmVarMap");
     m_editPath->setPlaceholderText(tr("请选择axf/out/elf/uvproj(x)的路径"));
     m_btnSel->setText(QString());
     m_btnSel->setToolTip(tr("选择axf/out/elf/uvproj(x)"));
@@ -159,7 +139,7 @@ void FrmVarMap::ClearVars()
 {
     ClearTreeItems();
     m_editPath->clear();
-    m_editFilter->clear();
+    m_filter->Clear();
     m_descMap.clear();
 }
 
@@ -574,19 +554,17 @@ void FrmVarMap::on_btnSel_clicked()
 
 void FrmVarMap::on_btnClear_clicked()
 {
-    m_editFilter->clear();
+    m_filter->Clear();
 }
 
 void FrmVarMap::editFilter_textChanged(const QString &)
 {
-    if (m_filterTimer->isActive())
-        m_filterTimer->stop();
-    m_filterTimer->start();
+    m_filter->Restart();
 }
 
 void FrmVarMap::ApplyFilter()
 {
-    const QString pattern = m_editFilter->text();
+    const QString pattern = m_filter->Edit()->text();
     if (!pattern.isEmpty())
         EnsureAllItems();
     m_tree->FilterItems(pattern);

@@ -11,11 +11,9 @@
 #include <QStringList>
 #include <QVector>
 
+class CVarFilterBox;
 class MyLineEdit;
-class QAction;
-class QLineEdit;
 class QPushButton;
-class QTimer;
 class QTreeWidgetItem;
 class TreeVarMap;
 class VarDef;
@@ -125,12 +123,10 @@ private:
     static QString ProjectFolder();
     void ApplyFilter();
 
-    QLineEdit *m_editFilter = nullptr;
-    QPushButton *m_btnClear = nullptr;
+    CVarFilterBox *m_filter = nullptr;
     TreeVarMap *m_tree = nullptr;
     MyLineEdit *m_editPath = nullptr;
     QPushButton *m_btnSel = nullptr;
-    QAction *m_searchAction = nullptr;
 
     // Size and time of the model file when it was last recorded; m_fileRecorded is false
     // until a file was found there.
@@ -138,7 +134,6 @@ private:
     QDateTime m_fileTime;
     bool m_fileRecorded = false;
     QMap<QString, QString> m_descMap;
-    QTimer *m_filterTimer = nullptr;
     // The variables of the loaded debug information. The members of a top-level item whose
     // items are not built yet form a chain through m_nextMember, from the first to the last
     // index kept for the item in m_pendingMembers; -1 ends a chain.

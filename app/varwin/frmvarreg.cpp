@@ -5,6 +5,7 @@
 #include "periphview.h"
 #include "treevarreg.h"
 #include "uihelpers.h"
+#include "varfilterbox.h"
 #include "vartreefunc.h"
 
 #include <QAction>
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int kFilterDelayMs = 100;
 // Item data of the empty chip entry, after the nine chip models.
 constexpr int kEmptyChipData = CHIP_COUNT;
 
@@ -52,17 +52,8 @@ FrmVarReg::FrmVarReg(QWidget *parent) : MyWidget(parent)
     m_comboChip->setMinimumWidth(130);
     grid->addWidget(m_comboChip, 0, 1);
     grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
-    m_editFilter = new QLineEdit(this);
-    m_editFilter->setObjectName(QStringLiteral("editFilter"));
-    m_editFilter->setMinimumWidth(200);
-    searchAction = m_editFilter->addAction(QIcon(QStringLiteral(":/images/search.png")),
-                                           QLineEdit::LeadingPosition);
-    grid->addWidget(m_editFilter, 0, 3);
-    m_btnClear = new QPushButton(this);
-    m_btnClear->setObjectName(QStringLiteral("btnClear"));
-    m_btnClear->setMaximumSize(28, 28);
-    m_btnClear->setIcon(QIcon(QStringLiteral(":/common_images/clean.png")));
-    grid->addWidget(m_btnClear, 0, 4);
+    m_filter = new CVarFilterBox(this, grid, 0, 3, 0,
+                                 [this](const QString &pattern) { m_tree->FilterItems(pattern); });
 
     m_tree = new TreeVarReg(this);
     m_tree->setObjectName(QStringLiteral("treeVarReg"));
@@ -77,15 +68,10 @@ FrmVarReg::FrmVarReg(QWidget *parent) : MyWidget(parent)
     m_comboChip->addItem(QString(), kEmptyChipData);
     m_comboChip->setCurrentIndex(m_comboChip->count() - 1);
 
-    filterTimer = new QTimer(this);
-    filterTimer->setSingleShot(true);
-    filterTimer->setInterval(kFilterDelayMs);
-
     connect(m_comboChip, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this](int index) { comboChipIndexChanged(m_comboChip->itemText(index)); });
-    connect(m_editFilter, &QLineEdit::textChanged, this, &FrmVarReg::editFilter_textChanged);
-    connect(filterTimer, &QTimer::timeout, this, [this] { m_tree->FilterItems(m_editFilter->text()); });
-    connect(m_btnClear, &QPushButton::clicked, this, &FrmVarReg::on_btnClear_clicked);
+    connect(m_filter->Edit(), &QLineEdit::textChanged, this, &FrmVarReg::editFilter_textChanged);
+    connect(m_filter->ClearButton(), &QPushButton::clicked, this, &FrmVarReg::on_btnClear_clicked);
 
     RetranslateUi();
 }
@@ -96,10 +82,7 @@ void FrmVarReg::RetranslateUi()
 {
     setWindowTitle(tr("Form"));
     m_label->setText(tr("芯片型号"));
-    m_editFilter->setToolTip(tr("过滤条件(支持正则表达式)"));
-    m_editFilter->setPlaceholderText(tr("请输入过滤条件"));
-    m_btnClear->setText(QString());
-    m_btnClear->setToolTip(tr("清空过滤"));
+    m_filter->Retranslate("FrmVarReg");
 }
 
 void FrmVarReg::SetChip(const QString &name)
@@ -118,7 +101,7 @@ void FrmVarReg::ClearRegs()
 {
     m_tree->ClearTree();
     m_comboChip->setCurrentIndex(m_comboChip->findData(kEmptyChipData));
-    m_editFilter->clear();
+    m_filter->Clear();
 }
 
 void FrmVarReg::CollectVars(QList<VarDef *> &vars) const
@@ -138,14 +121,12 @@ void FrmVarReg::SetColumnWidths(const QString &text)
 
 void FrmVarReg::on_btnClear_clicked()
 {
-    m_editFilter->clear();
+    m_filter->Clear();
 }
 
 void FrmVarReg::editFilter_textChanged(const QString &)
 {
-    if (filterTimer->isActive())
-        filterTimer->stop();
-    filterTimer->start();
+    m_filter->Restart();
 }
 
 void FrmVarReg::comboChipIndexChanged(const QString &text)

@@ -7,12 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-class QAction;
+class CVarFilterBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTimer;
 class TreeVarReg;
 class VarDef;
 
@@ -70,12 +67,9 @@ private:
 
     QLabel *m_label = nullptr;
     QComboBox *m_comboChip = nullptr;
-    QLineEdit *m_editFilter = nullptr;
-    QPushButton *m_btnClear = nullptr;
+    CVarFilterBox *m_filter = nullptr;
     TreeVarReg *m_tree = nullptr;
 
     QString chip;
     SDevice device;
-    QTimer *filterTimer = nullptr;
-    QAction *searchAction = nullptr;
 };

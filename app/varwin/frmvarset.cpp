@@ -3,6 +3,7 @@
 #include "formtype.h"
 #include "treevarset.h"
 #include "uihelpers.h"
+#include "varfilterbox.h"
 #include "vardef.h"
 #include "varitem.h"
 #include "vartexts.h"
@@ -17,8 +18,6 @@
 #include <QTimer>
 
 namespace {
-
-constexpr int kFilterDelayMs = 100;
 
 // Every "." and then every "->" of the text becomes "_", and "_cp" is appended.
 QString CopyName(QString text)
@@ -42,18 +41,8 @@ FrmVarSet::FrmVarSet(QWidget *parent) : MyWidget(parent)
     grid->setContentsMargins(0, 0, 0, 0);
 
     grid->addItem(new QSpacerItem(186, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 0);
-    m_editFilter = new QLineEdit(this);
-    m_editFilter->setObjectName(QStringLiteral("editFilter"));
-    m_editFilter->setMinimumWidth(200);
-    m_editFilter->setMaximumWidth(160);
-    m_searchAction = m_editFilter->addAction(QIcon(QStringLiteral(":/images/search.png")),
-                                             QLineEdit::LeadingPosition);
-    grid->addWidget(m_editFilter, 0, 1);
-    m_btnClear = new QPushButton(this);
-    m_btnClear->setObjectName(QStringLiteral("btnClear"));
-    m_btnClear->setMaximumSize(28, 28);
-    m_btnClear->setIcon(QIcon(QStringLiteral(":/common_images/clean.png")));
-    grid->addWidget(m_btnClear, 0, 2);
+    m_filter = new CVarFilterBox(this, grid, 0, 1, 160,
+                                 [this](const QString &pattern) { m_tree->FilterItems(pattern); });
 
     m_tree = new TreeVarSet(this);
     m_tree->setObjectName(QStringLiteral("treeVarSet"));
@@ -61,14 +50,8 @@ FrmVarSet::FrmVarSet(QWidget *parent) : MyWidget(parent)
     grid->addWidget(m_tree, 1, 0, 1, 3);
     SetLayoutSpacing(grid, 0);
 
-    m_filterTimer = new QTimer(this);
-    m_filterTimer->setSingleShot(true);
-    m_filterTimer->setInterval(kFilterDelayMs);
-
-    connect(m_btnClear, &QPushButton::clicked, this, &FrmVarSet::on_btnClear_clicked);
-    connect(m_editFilter, &QLineEdit::textChanged, this, &FrmVarSet::editFilter_textChanged);
-    connect(m_filterTimer, &QTimer::timeout, this,
-            [this] { m_tree->FilterItems(m_editFilter->text()); });
+    connect(m_filter->ClearButton(), &QPushButton::clicked, this, &FrmVarSet::on_btnClear_clicked);
+    connect(m_filter->Edit(), &QLineEdit::textChanged, this, &FrmVarSet::editFilter_textChanged);
 
     RetranslateUi();
 }
@@ -78,10 +61,7 @@ FrmVarSet::~FrmVarSet() = default;
 void FrmVarSet::RetranslateUi()
 {
     setWindowTitle(tr("Form"));
-    m_editFilter->setToolTip(tr("过滤条件(支持正则表达式)"));
-    m_editFilter->setPlaceholderText(tr("请输入过滤条件"));
-    m_btnClear->setText(QString());
-    m_btnClear->setToolTip(tr("清空过滤"));
+    m_filter->Retranslate("FrmVarSet");
 }
 
 void FrmVarSet::ClearVars()
@@ -143,12 +123,10 @@ void FrmVarSet::SetColumnWidths(const QString &text)
 
 void FrmVarSet::on_btnClear_clicked()
 {
-    m_editFilter->clear();
+    m_filter->Clear();
 }
 
 void FrmVarSet::editFilter_textChanged(const QString &)
 {
-    if (m_filterTimer->isActive())
-        m_filterTimer->stop();
-    m_filterTimer->start();
+    m_filter->Restart();
 }

@@ -5,10 +5,7 @@
 #include <QList>
 #include <QString>
 
-class QAction;
-class QLineEdit;
-class QPushButton;
-class QTimer;
+class CVarFilterBox;
 class TreeVarSet;
 class VarDef;
 struct VarItemInfo;
@@ -52,9 +49,6 @@ public slots:
     void editFilter_textChanged(const QString &text);
 
 private:
-    QLineEdit *m_editFilter = nullptr;
-    QPushButton *m_btnClear = nullptr;
+    CVarFilterBox *m_filter = nullptr;
     TreeVarSet *m_tree = nullptr;
-    QAction *m_searchAction = nullptr;
-    QTimer *m_filterTimer = nullptr;
 };
