@@ -379,8 +379,11 @@ bool FrmVarMap::ParseModelFile(const QString &path)
     // component, else a path step of its own. While the names come in ascending order a name
     // above every global so far cannot have one, so the lookup table is only built when a name
     // comes out of order.
+    // Reserved up front: growing lists of this size step by step costs more than filling them.
     QList<QTreeWidgetItem *> items;
+    items.reserve(m_vars.size());
     QVector<QPair<QStringView, QTreeWidgetItem *>> globals;
+    globals.reserve(m_vars.size());
     QHash<QStringView, QTreeWidgetItem *> index;
     bool indexed = false;
     QStringView currentName;
