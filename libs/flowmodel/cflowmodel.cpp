@@ -127,7 +127,9 @@ bool CFlowModel::LoadTicketDocument(QIODevice* file, QDomDocument* doc, QString*
         *err = QStringLiteral("file larger than %1 bytes").arg(kMaxTicketFileBytes);
         return false;
     }
-    const QByteArray bytes = file->read(kMaxTicketFileBytes + 1);
+    // The size is known to be within the limit (read(n) would reserve n bytes up front);
+    // a file that grows meanwhile is caught below.
+    const QByteArray bytes = file->readAll();
     if (bytes.size() > kMaxTicketFileBytes) {
         *err = QStringLiteral("file larger than %1 bytes").arg(kMaxTicketFileBytes);
         return false;

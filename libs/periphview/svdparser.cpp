@@ -152,7 +152,8 @@ bool CSvdParser::Load(const QString &path, Scope scope)
     }
     // Read into memory, not mapped: a mapped file that shrinks while it is parsed (an
     // editor saving it, a copy in progress) ends the process with a bus error.
-    const QByteArray data = file.size() > kMaxFileBytes ? QByteArray() : file.read(kMaxFileBytes + 1);
+    // (QIODevice::read(n) would reserve n bytes up front; readAll reserves the file's size.)
+    const QByteArray data = file.size() > kMaxFileBytes ? QByteArray() : file.readAll();
     if (file.size() > kMaxFileBytes || data.size() > kMaxFileBytes) {
         m_errors.append(tr("文件 %1 太大").arg(path));
         m_errorCount = 1;
