@@ -10,10 +10,11 @@
 
 namespace {
 
-QString Tr(const char *text)
+// The interpreter's texts, under a translation context of their own.
+struct LocalCommand
 {
-    return QCoreApplication::translate("FrmCmd", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(LocalCommand)
+};
 
 // A number with C prefixes; false for anything that is not an unsigned 32-bit value.
 bool ParseNumber(const QString &word, quint32 &value)
@@ -28,7 +29,7 @@ bool ParseNumber(const QString &word, quint32 &value)
 QString LinkNotOpen(bool &isError)
 {
     isError = true;
-    return Tr("命令执行失败，请先启动连接");
+    return LocalCommand::tr("命令执行失败，请先启动连接");
 }
 
 QString ReadVars(const QStringList &names, bool &isError)
@@ -45,11 +46,11 @@ QString ReadVars(const QStringList &names, bool &isError)
             if (LinkManager::instance()->ReadVarRaw(var, bytes)) {
                 value = var->FormatRaw(bytes);
             } else {
-                value = Tr("<直接读取失败>");
+                value = LocalCommand::tr("<直接读取失败>");
                 readFailed = true;
             }
         } else {
-            value = Tr("<变量不存在>");
+            value = LocalCommand::tr("<变量不存在>");
         }
         lines << name + QLatin1String(" = ") + value;
     }
@@ -61,51 +62,55 @@ QString ReadAddr(const QStringList &args, bool &isError)
 {
     isError = true;
     if (args.size() < 2)
-        return Tr("错误: read-addr 缺少参数，格式: read-addr <地址> <字节数>");
+        return LocalCommand::tr("错误: read-addr 缺少参数，格式: read-addr <地址> <字节数>");
     quint32 addr = 0;
     if (!ParseNumber(args.at(0), addr))
-        return Tr("错误: 无效地址: %1").arg(args.at(0));
+        return LocalCommand::tr("错误: 无效地址: %1").arg(args.at(0));
     quint32 count = 0;
     if (!ParseNumber(args.at(1), count) || count == 0)
-        return Tr("错误: 无效字节数: %1").arg(args.at(1));
+        return LocalCommand::tr("错误: 无效字节数: %1").arg(args.at(1));
     if (count > READ_ADDR_MAX_BYTES)
-        return Tr("错误: 字节数超过上限 %1: %2").arg(READ_ADDR_MAX_BYTES).arg(args.at(1));
+        return LocalCommand::tr("错误: 字节数超过上限 %1: %2").arg(READ_ADDR_MAX_BYTES).arg(args.at(1));
     if (quint64(addr) + count > Q_UINT64_C(0x100000000))
-        return Tr("错误: 地址范围越过 0xFFFFFFFF: %1 + %2").arg(args.at(0), args.at(1));
+        return LocalCommand::tr("错误: 地址范围越过 0xFFFFFFFF: %1 + %2").arg(args.at(0), args.at(1));
     LinkManager *links = LinkManager::instance();
     if (!links->IsOpen())
         return LinkNotOpen(isError);
 
-    const QString addrText = QStringLiteral("%1").arg(addr, 8, 16, QLatin1Char('0'));
+    // The address in upper case, its prefix "0X" too, whatever the language of the text.
+    const QString addrText = QStringLiteral("%1").arg(addr, 8, 16, QLatin1Char('0')).toUpper();
+    const auto upperPrefix = [&addrText](QString text) {
+        return text.replace(QLatin1String("0x") + addrText, QLatin1String("0X") + addrText);
+    };
     QByteArray bytes;
     if (!links->ReadMem(addr, int(count), bytes) || bytes.size() < int(count))
-        return Tr("错误: 读取地址 0x%1 失败").arg(addrText).toUpper();
+        return upperPrefix(LocalCommand::tr("错误: 读取地址 0x%1 失败").arg(addrText));
     QStringList hex;
     hex.reserve(int(count));
     for (int i = 0; i < int(count); ++i)
         hex << QStringLiteral("%1").arg(quint8(bytes.at(i)), 2, 16, QLatin1Char('0')).toUpper();
     isError = false;
-    return Tr("0x%1 [%2字节] = %3").arg(addrText).toUpper().arg(count).arg(hex.join(QLatin1Char(' ')));
+    return upperPrefix(LocalCommand::tr("0x%1 [%2字节] = %3").arg(addrText).arg(count).arg(hex.join(QLatin1Char(' '))));
 }
 
 QString WriteVar(const QStringList &args, bool &isError)
 {
     isError = true;
     if (args.isEmpty())
-        return Tr("错误: write-var 缺少参数，格式: write-var <name>=<value>");
+        return LocalCommand::tr("错误: write-var 缺少参数，格式: write-var <name>=<value>");
     // Only the first argument counts: "name = value" with blanks is a format error.
     const QString &arg = args.first();
     const int eq = arg.indexOf(QLatin1Char('='));
     if (eq < 1)
-        return Tr("错误: write-var 格式错误，应为 name=value");
+        return LocalCommand::tr("错误: write-var 格式错误，应为 name=value");
     if (!LinkManager::instance()->IsOpen())
         return LinkNotOpen(isError);
     const QString name = arg.left(eq);
     const QString value = arg.mid(eq + 1);
     if (!VarHandle::instance()->WriteVar(name, value))
-        return Tr("写入失败: %1").arg(name);
+        return LocalCommand::tr("写入失败: %1").arg(name);
     isError = false;
-    return Tr("写入成功: %1 = %2").arg(name, value);
+    return LocalCommand::tr("写入成功: %1 = %2").arg(name, value);
 }
 
 } // namespace
@@ -116,13 +121,13 @@ QString runLocalCommand(const QString &line, bool &isError)
     QStringList words = line.split(blanks, Qt::SkipEmptyParts);
     if (words.isEmpty()) {
         isError = true;
-        return Tr("错误: 空指令");
+        return LocalCommand::tr("错误: 空指令");
     }
     const QString command = words.takeFirst().toLower();
     if (command == QLatin1String("read-var")) {
         if (words.isEmpty()) {
             isError = true;
-            return Tr("错误: read-var 缺少变量名，格式: read-var <name1> [name2] ...");
+            return LocalCommand::tr("错误: read-var 缺少变量名，格式: read-var <name1> [name2] ...");
         }
         if (!LinkManager::instance()->IsOpen())
             return LinkNotOpen(isError);
@@ -133,5 +138,5 @@ QString runLocalCommand(const QString &line, bool &isError)
     if (command == QLatin1String("write-var"))
         return WriteVar(words, isError);
     isError = true;
-    return Tr("错误: 未知指令: %1").arg(command);
+    return LocalCommand::tr("错误: 未知指令: %1").arg(command);
 }
