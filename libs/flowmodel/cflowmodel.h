@@ -21,9 +21,9 @@ public:
 
     // Ticket names (file names without ".ticket") of the folder's regular files, sorted
     // case-insensitively; names that could not be turned back into that file are left out.
-    // A ticket is a few kilobytes two levels deep; larger or deeper files are refused
-    // before a document is built from them.
-    static constexpr qint64 kMaxTicketFileBytes = 4 * 1024 * 1024;
+    // A ticket is two levels deep, a few kilobytes, some megabytes with 100,000 steps;
+    // larger or deeper files are refused before a document is built from them.
+    static constexpr qint64 kMaxTicketFileBytes = 16 * 1024 * 1024;
     static constexpr int kMaxTicketDepth = 32;
 
     static QStringList GetTicketList(const QString& folder);

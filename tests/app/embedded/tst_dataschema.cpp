@@ -350,7 +350,9 @@ void TestDataSchema::rollBackRemovesTheCopyAndMigratesAfresh()
     QCOMPARE(describe(outcome), "0 1 1 1 " + backup(newId));
     QCOMPARE(readBytes(p("config/orvane.ini")), kLegacy); // made again by the new migration
     QCOMPARE(readBytes(p("orvane.ini")), kLegacy);
-    QCOMPARE(folderNames(p(".orvane-data-backups")), (QStringList{kOldId, newId}));
+    QStringList backups{kOldId, newId};
+    backups.sort(); // the new id is random
+    QCOMPARE(folderNames(p(".orvane-data-backups")), backups);
     QCOMPARE(readBytes(backup(kOldId) + "/legacy-orvane.ini"), kLegacy);
     // The removed copy is not mistaken for settings of the user's own.
     QVERIFY(!QFileInfo::exists(backup(newId) + "/target-orvane.ini"));

@@ -196,7 +196,7 @@ private slots:
             << "解析xml文件失败, err=elements nested deeper than 32 .*";
         QTest::newRow("over the size limit")
             << QByteArray("<ticket name=\"" + QByteArray(int(CFlowModel::kMaxTicketFileBytes), 'x') + "\"/>")
-            << "解析xml文件失败, err=file larger than 4194304 bytes line=0 column=0";
+            << "解析xml文件失败, err=file larger than 16777216 bytes line=0 column=0";
     }
 
     // The deepest nesting still taken is read as usual.
