@@ -10,6 +10,54 @@ namespace {
 
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
+struct Column
+{
+    double low;
+    double high;
+    double last;
+};
+
+// Lowest, highest and last value of the points from it up to the first key at or past
+// boundary; it ends there. The column's end is found by galloping over the sorted keys, then
+// the values are reduced with two independent pairs of running values. Kept out of line, so
+// they stay in registers.
+Q_NEVER_INLINE Column ScanColumn(const QCPGraphData *&it, const QCPGraphData *end, double boundary)
+{
+    const QCPGraphData *from = it;
+    std::ptrdiff_t step = 1;
+    const QCPGraphData *low = from;
+    while (end - low > step && low[step].key < boundary) {
+        low += step;
+        step *= 2;
+    }
+    const QCPGraphData *high = end - low > step ? low + step : end;
+    const QCPGraphData *stop = std::lower_bound(low, high, boundary, [](const QCPGraphData &point, double key) {
+        return point.key < key;
+    });
+
+    const double inf = std::numeric_limits<double>::infinity();
+    double low0 = inf;
+    double low1 = inf;
+    double high0 = -inf;
+    double high1 = -inf;
+    const QCPGraphData *p = from;
+    for (; stop - p >= 2; p += 2) {
+        const double a = p[0].value;
+        const double b = p[1].value;
+        low0 = a < low0 ? a : low0;
+        high0 = a > high0 ? a : high0;
+        low1 = b < low1 ? b : low1;
+        high1 = b > high1 ? b : high1;
+    }
+    if (p != stop) {
+        const double a = p->value;
+        low0 = a < low0 ? a : low0;
+        high0 = a > high0 ? a : high0;
+    }
+    it = stop;
+    return {std::min(low0, low1), std::max(high0, high1), stop != from ? (stop - 1)->value : from->value};
+}
+
 } // namespace
 
 CPlotGraph::CPlotGraph(CPlotKit *plot, const QString &varName, QCPAxis *keyAxis,
@@ -150,4 +198,146 @@ bool CPlotGraph::TakeNewValueRange(const QCPRange &keyRange, QCPRange &valueRang
 void CPlotGraph::ResetNewValueRange()
 {
     m_seenKey = kNone;
+}
+
+bool CPlotGraph::IsDense(QCPGraphDataContainer::const_iterator begin,
+                         QCPGraphDataContainer::const_iterator end) const
+{
+    QCPAxis *keyAxis = mKeyAxis.data();
+    if (!keyAxis || !mAdaptiveSampling || begin == end)
+        return false;
+    const double span = std::fabs(keyAxis->coordToPixel(begin->key) - keyAxis->coordToPixel((end - 1)->key));
+    return std::isfinite(span) && span >= 1 && double(end - begin) >= 2 * span + 2;
+}
+
+void CPlotGraph::draw(QCPPainter *painter)
+{
+    if (!DrawDense(painter))
+        QCPGraph::draw(painter);
+}
+
+// A dense curve drawn column by column: each pixel column gets one vertical bar from its
+// lowest to its highest value, stretched to where the line left the column before, so the
+// trace stays connected; columns apart are joined by a line. One pass over the points in view,
+// no copy of the points; the bars are filled in one call.
+bool CPlotGraph::DrawDense(QCPPainter *painter)
+{
+    QCPAxis *keyAxis = mKeyAxis.data();
+    QCPAxis *valueAxis = mValueAxis.data();
+    if (!keyAxis || !valueAxis || mLineStyle != lsLine || brush().style() != Qt::NoBrush
+        || mChannelFillGraph || keyAxis->scaleType() != QCPAxis::stLinear
+        || keyAxis->orientation() != Qt::Horizontal || keyAxis->rangeReversed()
+        || valueAxis->orientation() != Qt::Vertical
+        || painter->modes().testFlag(QCPPainter::pmVectorized))
+        return false;
+    QCPGraphDataContainer::const_iterator begin;
+    QCPGraphDataContainer::const_iterator end;
+    getVisibleDataBounds(begin, end, QCPDataRange(0, dataCount()));
+    if (!IsDense(begin, end))
+        return false;
+
+    const QPen pen = selected() && mSelectionDecorator ? mSelectionDecorator->pen() : mPen;
+    if (pen.style() == Qt::NoPen || pen.color().alpha() == 0)
+        return true;
+    const QColor color = pen.color();
+    const int width = std::max(1, int(std::lround(pen.widthF())));
+    const int shift = (width - 1) / 2;
+    painter->setAntialiasing(false);
+    // QCustomPlot's buffers carry this hint too, and it keeps the raster engine off its
+    // fast path for plain rectangles.
+    painter->setRenderHint(QPainter::HighQualityAntialiasing, false);
+    painter->setPen(QPen(color, width > 1 ? width : 0));
+    m_bars.clear();
+
+    const QRect area = keyAxis->axisRect()->rect();
+    const double top = area.top() - 2.0;
+    const double bottom = area.bottom() + 2.0;
+    auto toPixel = [&](double value) {
+        return std::min(bottom, std::max(top, valueAxis->coordToPixel(value)));
+    };
+
+    const double firstPixel = keyAxis->coordToPixel(begin->key);
+    if (!std::isfinite(firstPixel) || area.width() <= 0)
+        return false;
+    const double left = area.left() - 2.0;
+    const double right = area.right() + 2.0;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    double column = std::floor(firstPixel);
+    double previousColumn = 0;
+    double previousLast = nan; // pixel y where the line left the previous column
+    auto it = begin;
+    while (it != end) {
+        double boundary = keyAxis->pixelToCoord(column + 1);
+        if (!(it->key < boundary)) {
+            // No point in this column: go on at the column of the next point.
+            const double pixel = std::floor(keyAxis->coordToPixel(it->key));
+            column = pixel > column ? pixel : column + 1;
+            boundary = keyAxis->pixelToCoord(column + 1);
+            // Rounding at a column edge: the point opens the column all the same, so every
+            // pass takes at least one point.
+            if (!(it->key < boundary))
+                boundary = std::nextafter(it->key, inf);
+        }
+        const double firstValue = it->value;
+        const Column stats = ScanColumn(it, end, boundary);
+        if (stats.low <= stats.high) {
+            double y0 = toPixel(stats.high);
+            double y1 = toPixel(stats.low);
+            if (!std::isnan(previousLast) && !std::isnan(firstValue)) {
+                if (column == previousColumn + 1) {
+                    y0 = std::min(y0, previousLast);
+                    y1 = std::max(y1, previousLast);
+                } else {
+                    painter->drawLine(QPointF(previousColumn + 0.5, previousLast),
+                                      QPointF(column + 0.5, toPixel(firstValue)));
+                }
+            }
+            // The points just outside the view only join the line; they get no bar.
+            if (column >= left && column <= right) {
+                const int y = int(std::floor(y0));
+                m_bars.append(QRect(int(column) - shift, y, width, int(std::floor(y1)) - y + 1));
+            }
+            previousColumn = column;
+            previousLast = std::isnan(stats.last) ? nan : toPixel(stats.last);
+        } else {
+            previousLast = nan;
+        }
+        ++column;
+    }
+    // All bars in one call; the painter fills them without a pen.
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
+    painter->drawRects(m_bars.constData(), m_bars.size());
+    return true;
+}
+
+void CPlotGraph::drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const
+{
+    QPen pen = painter->pen();
+    if (pen.style() != Qt::SolidLine || pen.widthF() > 1.0
+        || painter->modes().testFlag(QCPPainter::pmVectorized)) {
+        QCPGraph::drawLinePlot(painter, lines);
+        return;
+    }
+    if (pen.color().alpha() == 0)
+        return;
+    applyDefaultAntialiasingHint(painter);
+    // One pixel wide is drawn as a cosmetic line: the same look on screen, and the painter's
+    // fast path for long polylines.
+    pen.setWidth(0);
+    painter->setPen(pen);
+    const QPointF *points = lines.constData();
+    const int count = lines.size();
+    int start = 0;
+    while (start < count) {
+        while (start < count && (std::isnan(points[start].x()) || std::isnan(points[start].y())))
+            ++start;
+        int stop = start;
+        while (stop < count && !std::isnan(points[stop].x()) && !std::isnan(points[stop].y()))
+            ++stop;
+        if (stop - start >= 2)
+            painter->drawPolyline(points + start, stop - start);
+        start = stop;
+    }
 }

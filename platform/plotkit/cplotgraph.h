@@ -12,11 +12,19 @@ class CPlotKit;
 // (what CPlotKit::FindGraph matches). Its display name (the legend text) comes from the
 // dynamic property "baseDesc", or is the variable name when that is empty.
 //
-// The points stay sorted by key, which QCustomPlot's adaptive sampling and every lookup here
-// rely on. Appending keys that continue the curve costs only the new points; keys that fall
-// inside the curve are merged in place. An empty curve reports 0 as its first and last key
-// and its last value, so a first sample appended "one step after the last key" lands at one
-// step. GUI thread only, like the plot.
+// The points stay sorted by key, which the drawing and every lookup here rely on. Appending
+// keys that continue the curve costs only the new points; keys that fall inside the curve are
+// merged in place. An empty curve reports 0 as its first and last key and its last value, so
+// a first sample appended "one step after the last key" lands at one step.
+//
+// Drawing: where the curve has two or more points per pixel column in view, it is drawn the
+// way a scope draws a dense trace: one pass over the points in view, each pixel column one
+// vertical bar from its lowest to its highest value joined to the column before, without
+// antialiasing, no copy of the points. Sparser curves (and step styles, fills, vector output)
+// are drawn by QCustomPlot point by point, antialiased; a thin solid line goes to the painter
+// as one polyline per run between gaps rather than segment by segment.
+//
+// GUI thread only, like the plot.
 class CPlotGraph : public QCPGraph
 {
     Q_OBJECT
@@ -61,13 +69,21 @@ public:
     // window fills and empties it.
     QVector<double> pendingValues;
 
+protected:
+    void draw(QCPPainter *painter) override;
+    void drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const override;
+
 private:
     friend class CPlotKit;
 
+    bool DrawDense(QCPPainter *painter);
+    bool IsDense(QCPGraphDataContainer::const_iterator begin,
+                 QCPGraphDataContainer::const_iterator end) const;
     void AppendSorted(QVector<QCPGraphData> &points);
 
     QPointer<CPlotKit> m_plot;
     QString m_varName;
     double m_seenKey;
     int m_scatterCode = 0;
+    QVector<QRect> m_bars; // reused from frame to frame
 };

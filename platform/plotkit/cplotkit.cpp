@@ -55,8 +55,10 @@ CPlotKit::CPlotKit(QWidget *parent)
 
     addLayer(QStringLiteral("marks"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
     m_markLayer = layer(QStringLiteral("marks"));
-    // Its own buffer: moving a cursor redraws the marks, not the curves.
-    m_markLayer->setMode(QCPLayer::lmBuffered);
+    // Every buffered layer costs a full-size clear and blend per frame: the zoom rectangle is a
+    // widget of its own, so the overlay needs no buffer, and the marks get one only while the
+    // cursors can be dragged (see SetMeasureCursors).
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
 
     m_subs.append(axisRect(0));
     m_legends.append(legend);
@@ -179,6 +181,10 @@ CPlotGraph *CPlotKit::AddGraph(const QString &name, const QString &desc, int sub
     graph->setPen(QPen(pen, 1));
     graph->setLineStyle(LineStyleOf(m_graphParam.lineStyle));
     graph->SetScatterCode(m_graphParam.scatterStyle);
+    // QCustomPlot puts every new plottable into the first legend; a curve belongs in the
+    // legend of its own sub-plot.
+    if (index != 0)
+        graph->removeFromLegend(legend);
     graph->addToLegend(m_legends.at(index));
     CustomizeGraphSelectionDocrator();
     UpdateRightAxisVisible();

@@ -105,6 +105,8 @@ void CPlotKit::RebuildMarkers()
 void CPlotKit::SetMeasureCursors(double keyA, double keyB)
 {
     m_measureMode = true;
+    // Moving a cursor then redraws the marks alone, not the curves.
+    m_markLayer->setMode(QCPLayer::lmBuffered);
     m_cursorKey[0] = keyA;
     m_cursorKey[1] = keyB;
     RebuildCursors();
@@ -136,6 +138,7 @@ void CPlotKit::ClearTracers()
 {
     const bool was = m_measureMode;
     m_measureMode = false;
+    m_markLayer->setMode(QCPLayer::lmLogical);
     m_dragCursor = -1;
     DeleteItems(m_cursorItems);
     for (int c = 0; c < 2; ++c) {

@@ -273,9 +273,16 @@ void CPlotKit::ToggleYAxis(QCPGraph *graph, int side)
 
 void CPlotKit::UpdateRightAxisVisible()
 {
+    // A sub-plot whose curves are all on the right shows only the right axis and its grid.
     for (QCPAxisRect *rect : qAsConst(m_subs)) {
+        QCPAxis *left = rect->axis(QCPAxis::atLeft);
         QCPAxis *right = rect->axis(QCPAxis::atRight);
-        right->setVisible(!right->graphs().isEmpty());
+        const bool rightUsed = !right->graphs().isEmpty();
+        const bool leftShown = !rightUsed || !left->graphs().isEmpty();
+        right->setVisible(rightUsed);
+        left->setVisible(leftShown);
+        left->grid()->setVisible(leftShown);
+        right->grid()->setVisible(rightUsed && !leftShown);
     }
 }
 

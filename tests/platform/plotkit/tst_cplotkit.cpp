@@ -81,6 +81,7 @@ private slots:
     void appendKeepsKeysSorted();
     void dropOldestAndEmptyCurve();
     void fitValueAxisOnlyEnlargesFromNewPoints();
+    void denseCurveKeepsPeaksAndGaps();
     void moveToSubMakesSubPlots();
     void compactSubsRenumbersAndKeepsRanges();
     void removeEmptySubDropsOnlyTrailing();
@@ -229,6 +230,48 @@ void tst_CPlotKit::fitValueAxisOnlyEnlargesFromNewPoints()
     QVERIFY(axis->range().upper > 10 && axis->range().upper < 12);
 }
 
+void tst_CPlotKit::denseCurveKeepsPeaksAndGaps()
+{
+    CPlotKit plot;
+    plot.resize(800, 400);
+    plot.SetLegendVisible(false);
+    CPlotGraph *graph = plot.AddGraph(QStringLiteral("dense"), QString(), 0, QString(), 0);
+    QVector<double> values(100000, 0.0);
+    values[50000] = 1000; // one point among 100,000
+    for (int i = 70000; i < 80000; ++i)
+        values[i] = std::numeric_limits<double>::quiet_NaN();
+    graph->AppendSamples(values, -1, 1);
+    plot.SetKeyRange(0, 99999);
+    plot.yAxis->setRange(-100, 1100);
+    plot.replot();
+    const QImage image = plot.toPixmap().toImage();
+    const QRect area = plot.axisRect()->rect();
+    const QColor colour = graph->pen().color();
+    auto drawn = [&](int x, int yFrom, int yTo) {
+        for (int y = std::max(yFrom, area.top()); y <= std::min(yTo, area.bottom()); ++y)
+            if (image.pixelColor(x, y) == colour)
+                return true;
+        return false;
+    };
+    const int zero = int(plot.yAxis->coordToPixel(0));
+    const int peak = int(plot.yAxis->coordToPixel(1000));
+    QVERIFY(drawn(int(plot.xAxis->coordToPixel(50000)), peak - 1, peak + 1));
+    int gapColumns = 0;
+    // The axes' inner tick marks cover the first and last few columns.
+    for (int x = area.left() + 8; x < area.right() - 8; ++x) {
+        const double key = plot.xAxis->pixelToCoord(x + 0.5);
+        if (key > 70500 && key < 79500) {
+            QVERIFY2(!drawn(x, area.top(), area.bottom()), qPrintable(QString::number(x)));
+            ++gapColumns;
+        } else if (key < 69500 || key > 80500) {
+            QVERIFY2(drawn(x, zero - 1, zero + 1), qPrintable(QString::number(x)));
+        }
+    }
+    QVERIFY(gapColumns > 10);
+    // A plot too small to hold a column draws nothing and returns.
+    QVERIFY(!plot.toPixmap(2, 2).isNull());
+}
+
 void tst_CPlotKit::moveToSubMakesSubPlots()
 {
     CPlotKit plot;
@@ -248,6 +291,7 @@ void tst_CPlotKit::moveToSubMakesSubPlots()
             if (auto *legend = qobject_cast<QCPLegend *>(element))
                 legends += legend->itemWithPlottable(a) ? 1 : 0;
     QCOMPARE(legends, 1);
+    QVERIFY(!plot.legend->itemWithPlottable(b)); // b went into the legend of sub-plot 2 only
     // The sub-plots share one X range.
     plot.SetKeyRange(5, 50);
     for (int i = 0; i < plot.GetSubCount(); ++i)
@@ -358,9 +402,11 @@ void tst_CPlotKit::yAxisSides()
     plot.SetKeyRange(0, 10);
     plot.ToggleYAxis(a, 1);
     QVERIFY(plot.yAxis2->range().contains(1000) && plot.yAxis2->range().contains(3000));
+    QVERIFY(!plot.yAxis->visible()); // nothing on the left: only the right axis shows
     plot.MoveToSub(a, 1);
     QCOMPARE(plot.GetYAxisSide(a), 1);
     QVERIFY(!plot.yAxis2->visible());
+    QVERIFY(plot.yAxis->visible());
     QVERIFY(plot.GetSubRect(1)->axis(QCPAxis::atRight)->visible());
 }
 
