@@ -118,14 +118,17 @@ bool tst_BatchReload::PostBatch()
 // worker is free again, and the new records deliver.
 void tst_BatchReload::staleBatchIsDroppedWhole()
 {
+    // Reloads while not connected start no timers: the samples are only the test's own.
     VarHandle *engine = VarHandle::instance();
-    m_window->connected = true;
     engine->ReloadVars();
     const quint64 before = engine->Generation();
     engine->FindVar(QStringLiteral("v0"))->AppendSample(QByteArray(4, '\x01'));
+    m_window->connected = true;
     QVERIFY(PostBatch());
 
+    m_window->connected = false;
     engine->ReloadVars();
+    m_window->connected = true;
     QCOMPARE(engine->Generation(), before + 1);
     QCoreApplication::sendPostedEvents(m_window);
     QCOMPARE(m_window->staleBatches, 1);

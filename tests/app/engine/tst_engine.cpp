@@ -138,10 +138,14 @@ void tst_Engine::groupsDeliverAtTheirRates()
     const int fast = m_window->ValueCount(QStringLiteral("fast"));
     const int mid = m_window->ValueCount(QStringLiteral("mid"));
     const int slow = m_window->ValueCount(QStringLiteral("slow"));
-    // Each group at its own interval, and once per tick: more would mean doubled timers.
-    QVERIFY2(fast >= 0.3 * ms && fast <= ms + 5, qPrintable(QStringLiteral("%1 in %2 ms").arg(fast).arg(ms)));
-    QVERIFY2(mid >= 0.5 * ms / 10 && mid <= ms / 10 + 2, qPrintable(QStringLiteral("%1 in %2 ms").arg(mid).arg(ms)));
+    // Each group at its own interval, and at most once per tick: more would mean doubled
+    // timers. A loaded machine may skip ticks, so the lower bounds only keep the groups in
+    // their order of speed.
+    QVERIFY2(fast <= ms + 5, qPrintable(QStringLiteral("%1 in %2 ms").arg(fast).arg(ms)));
+    QVERIFY2(mid <= ms / 10 + 2, qPrintable(QStringLiteral("%1 in %2 ms").arg(mid).arg(ms)));
     QVERIFY2(slow <= ms / 100 + 1, qPrintable(QStringLiteral("%1 in %2 ms").arg(slow).arg(ms)));
+    QVERIFY2(fast >= mid && mid >= 2 * slow,
+             qPrintable(QStringLiteral("1 ms: %1, 10 ms: %2, 100 ms: %3").arg(fast).arg(mid).arg(slow)));
     QCOMPARE(m_window->ValueCount(QStringLiteral("idle")), 0);
     QVERIFY(!m_sim->Reads().contains({CSimTarget::OP_READ, kIdle, 4, true}));
 

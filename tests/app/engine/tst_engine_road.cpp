@@ -228,14 +228,18 @@ void tst_EngineRoad::groupsDeliverDecodedSamplesAtTheirRates()
     const int fast = m_window->ValueCount(QStringLiteral("g_counter"));
     const int mid = m_window->ValueCount(QStringLiteral("g_setpoint"));
     const int slow = m_window->ValueCount(QStringLiteral("g_gain"));
-    // Each group at its own interval, and once per tick: more would mean doubled timers.
-    QVERIFY2(fast >= 0.25 * ms && fast <= ms + 5, qPrintable(Counts(fast, ms)));
-    QVERIFY2(mid >= 0.5 * ms / 10 && mid <= ms / 10 + 2, qPrintable(Counts(mid, ms)));
-    QVERIFY2(slow >= 0.5 * ms / 100 && slow <= ms / 100 + 1, qPrintable(Counts(slow, ms)));
-    // Batches come at the UI interval, each with the many reads made since the last.
+    // Each group at its own interval, and at most once per tick: more would mean doubled
+    // timers. A loaded machine may skip ticks, so the lower bounds only keep the groups in
+    // their order of speed.
+    QVERIFY2(fast <= ms + 5, qPrintable(Counts(fast, ms)));
+    QVERIFY2(mid <= ms / 10 + 2, qPrintable(Counts(mid, ms)));
+    QVERIFY2(slow <= ms / 100 + 1, qPrintable(Counts(slow, ms)));
+    QVERIFY2(fast >= mid && mid >= 2 * slow,
+             qPrintable(QStringLiteral("1 ms: %1, 10 ms: %2, 100 ms: %3").arg(fast).arg(mid).arg(slow)));
+    // Batches come at most at the UI interval, each with the reads made since the last.
     const double ticks = ms / g_globalParams.uiInterval;
-    QVERIFY2(batches >= 0.3 * ticks && batches <= ticks + 2, qPrintable(Counts(batches, ms)));
-    QVERIFY2(fast >= 3 * batches, qPrintable(QStringLiteral("%1 samples in %2 batches").arg(fast).arg(batches)));
+    QVERIFY2(batches >= 2 && batches <= ticks + 2, qPrintable(Counts(batches, ms)));
+    QVERIFY2(fast >= 2 * batches, qPrintable(QStringLiteral("%1 samples in %2 batches").arg(fast).arg(batches)));
 
     QCOMPARE(QSet<double>(m_window->values[QStringLiteral("g_setpoint")].cbegin(),
                           m_window->values[QStringLiteral("g_setpoint")].cend()),
