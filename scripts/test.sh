@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test, then a sanitizer subset.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVANE_BUILD_DIR:-$root/build}"
@@ -8,3 +8,6 @@ build="${ORVANE_BUILD_DIR:-$root/build}"
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
 "$root/scripts/fuzz.sh"
+# Parsers, buffers, frames, RTT code and the MCP server again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the whole tree: scripts/sanitize.sh without arguments).
+"$root/scripts/sanitize.sh" --ci
