@@ -205,6 +205,7 @@ private:
     QCPAxisRect *CreateSub();
     void RemoveLastSub();
     void ApplyLayout();
+    void SubsChanged();
     void MoveGraphTo(QCPGraph *graph, int index, int side);
     void CopyValueRanges(int from, int to);
     QCPLegend *LegendOf(const QCPAbstractPlottable *graph) const;
@@ -223,6 +224,7 @@ private:
     void DeleteItems(QList<QPointer<QCPAbstractItem>> &items);
     void RebuildMarkers();
     void RebuildCursors();
+    void DeleteCursorItems();
     void UpdateCursorTexts();
     void MoveCursor(int which, double key);
     int CursorNear(const QPoint &pos) const;

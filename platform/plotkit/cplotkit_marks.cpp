@@ -134,12 +134,8 @@ void CPlotKit::ToggleMeasureMode()
     SetMeasureCursors(keys.lower + keys.size() / 3, keys.lower + keys.size() * 2 / 3);
 }
 
-void CPlotKit::ClearTracers()
+void CPlotKit::DeleteCursorItems()
 {
-    const bool was = m_measureMode;
-    m_measureMode = false;
-    m_markLayer->setMode(QCPLayer::lmLogical);
-    m_dragCursor = -1;
     DeleteItems(m_cursorItems);
     for (int c = 0; c < 2; ++c) {
         m_cursorLines[c].clear();
@@ -147,6 +143,15 @@ void CPlotKit::ClearTracers()
         m_tracers[c].clear();
         m_tracerTexts[c].clear();
     }
+}
+
+void CPlotKit::ClearTracers()
+{
+    const bool was = m_measureMode;
+    m_measureMode = false;
+    m_markLayer->setMode(QCPLayer::lmLogical);
+    m_dragCursor = -1;
+    DeleteCursorItems();
     if (!was)
         return;
     if (m_table)
@@ -157,13 +162,7 @@ void CPlotKit::ClearTracers()
 
 void CPlotKit::RebuildCursors()
 {
-    DeleteItems(m_cursorItems);
-    for (int c = 0; c < 2; ++c) {
-        m_cursorLines[c].clear();
-        m_cursorLabels[c].clear();
-        m_tracers[c].clear();
-        m_tracerTexts[c].clear();
-    }
+    DeleteCursorItems();
     if (!m_measureMode)
         return;
     auto keep = [this](QCPAbstractItem *item) {

@@ -90,6 +90,17 @@ void CPlotKit::ApplyLayout()
     QueueReplot();
 }
 
+// After curves moved between sub-plots or sub-plots came and went: the layout, the axes in
+// use, and the marks of every sub-plot.
+void CPlotKit::SubsChanged()
+{
+    ApplyLayout();
+    UpdateRightAxisVisible();
+    RebuildMarkers();
+    RebuildCursors();
+    QueueReplot();
+}
+
 QCPAxisRect *CPlotKit::GetSubRect(int index) const
 {
     return m_subs.value(index, nullptr);
@@ -154,11 +165,7 @@ void CPlotKit::MoveToSub(QCPGraph *graph, int index)
     while (m_subs.size() <= index)
         CreateSub();
     MoveGraphTo(graph, index, GetYAxisSide(graph));
-    ApplyLayout();
-    UpdateRightAxisVisible();
-    RebuildMarkers();
-    RebuildCursors();
-    QueueReplot();
+    SubsChanged();
 }
 
 void CPlotKit::CopyValueRanges(int from, int to)
@@ -190,11 +197,7 @@ void CPlotKit::CompactSubs()
     }
     while (m_subs.size() > qMax(1, int(occupied.size())))
         RemoveLastSub();
-    ApplyLayout();
-    UpdateRightAxisVisible();
-    RebuildMarkers();
-    RebuildCursors();
-    QueueReplot();
+    SubsChanged();
 }
 
 void CPlotKit::RemoveEmptySub()
@@ -207,10 +210,7 @@ void CPlotKit::RemoveEmptySub()
         RemoveLastSub();
     if (m_subs.size() == before)
         return;
-    ApplyLayout();
-    RebuildMarkers();
-    RebuildCursors();
-    QueueReplot();
+    SubsChanged();
 }
 
 void CPlotKit::SwitchSubMode()
@@ -225,14 +225,10 @@ void CPlotKit::SwitchSubMode()
         MoveGraphTo(graphs.at(i), qMin(i, wanted - 1), GetYAxisSide(graphs.at(i)));
     while (m_subs.size() > wanted)
         RemoveLastSub();
-    ApplyLayout();
-    UpdateRightAxisVisible();
     if (m_graphParam.autoRange)
         for (int i = 0; i < m_subs.size(); ++i)
             FitSubValueAxes(i);
-    RebuildMarkers();
-    RebuildCursors();
-    QueueReplot();
+    SubsChanged();
 }
 
 void CPlotKit::ClearLayout()
@@ -241,11 +237,7 @@ void CPlotKit::ClearLayout()
         MoveGraphTo(graph(i), 0, GetYAxisSide(graph(i)));
     while (m_subs.size() > 1)
         RemoveLastSub();
-    ApplyLayout();
-    UpdateRightAxisVisible();
-    RebuildMarkers();
-    RebuildCursors();
-    QueueReplot();
+    SubsChanged();
 }
 
 void CPlotKit::ToggleYAxis(QCPGraph *graph, int side)
