@@ -77,10 +77,10 @@ bool CLinkCommu::WriteMem(quint32 addr, int size, const QByteArray &data)
         const int n = qMin(MAX_CHUNK, size - offset);
         const QByteArray chunk = data.mid(offset, n);
         // Writing the same bytes to the same place again is harmless: a chunk whose
-        // acknowledgement missed its budget is sent once more with the backed-off budget; a
-        // refused one is not.
+        // acknowledgement missed its budget is sent again with the backed-off budget; a refused
+        // one is not.
         bool ok = false;
-        for (int attempt = 0; attempt < CHUNK_ATTEMPTS; ++attempt) {
+        for (int attempt = 0; attempt < WRITE_CHUNK_ATTEMPTS; ++attempt) {
             ok = WriteTransact(addr + quint32(offset), n, chunk, ChunkBudget(WRITE_CHUNK_TIMEOUT_MS, WriteWireBytes(n)));
             if (ok || !CPacketExchange::IsNoReply(m_lastError))
                 break;

@@ -27,8 +27,10 @@ public:
     static constexpr int MAX_PACED_CHUNK_TIMEOUT_MS = 500;
     // How many times the budget doubles after failed exchanges in a row.
     static constexpr int MAX_BACKOFF_STEPS = 2;
-    // Transactions of one chunk before a read or write gives up.
+    // Transactions of one chunk before a read gives up (within the caller's time-out), and
+    // before a write does: a write has no caller's time-out and is the user's own action.
     static constexpr int CHUNK_ATTEMPTS = 2;
+    static constexpr int WRITE_CHUNK_ATTEMPTS = 3;
 
     explicit CLinkCommu(QObject *parent = nullptr);
     ~CLinkCommu() override;
