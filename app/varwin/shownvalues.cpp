@@ -43,14 +43,41 @@ void CShownValues::DropUnlessOwn()
 
 QVector<CShownValues::Row> &CShownValues::Rows()
 {
-    const int count = m_model->rowCount();
-    if (!m_valid || m_rows.size() != count) {
-        m_rows = QVector<Row>(count);
-        for (int row = 0; row < count; ++row) {
-            const QStandardItem *cell = m_model->item(row, m_nameColumn);
-            m_rows[row].name = cell ? cell->text() : QString();
-        }
-        m_valid = true;
-    }
+    if (!m_valid)
+        Rebuild();
     return m_rows;
+}
+
+void CShownValues::Rebuild()
+{
+    m_rows.clear();
+    m_rows.reserve(m_model->rowCount());
+    // Parents to walk, each with the entry its members close; the next one last.
+    struct Pending
+    {
+        QStandardItem *parent;
+        int row;
+        int owner;
+    };
+    QVector<Pending> stack{{m_model->invisibleRootItem(), 0, -1}};
+    while (!stack.isEmpty()) {
+        Pending &top = stack.last();
+        if (top.row >= top.parent->rowCount()) {
+            if (top.owner >= 0)
+                m_rows[top.owner].end = m_rows.size();
+            stack.removeLast();
+            continue;
+        }
+        QStandardItem *parent = top.parent;
+        const int row = top.row++;
+        Row entry;
+        entry.item = parent->child(row, 0);
+        const QStandardItem *cell = parent->child(row, m_nameColumn);
+        entry.name = cell ? cell->text() : QString();
+        entry.end = m_rows.size() + 1;
+        m_rows.append(entry);
+        if (entry.item && entry.item->hasChildren())
+            stack.append({entry.item, 0, m_rows.size() - 1});
+    }
+    m_valid = true;
 }

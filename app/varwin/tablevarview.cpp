@@ -13,6 +13,7 @@
 #include "varhandle.h"
 #include "vartexts.h"
 #include "vartreefunc.h"
+#include "watchheaders.h"
 
 #include <QDebug>
 #include <QDropEvent>
@@ -51,9 +52,7 @@ TableVarView::TableVarView(QWidget *parent) : MyTableView(parent)
 
 QStringList TableVarView::HeaderTexts()
 {
-    return {tr("变量描述"), tr("当前值"), tr("最小值"), tr("最大值"), tr("平均值"), tr("量纲"),
-            tr("计算公式f(x)"), tr("变量名称"), tr("地址"), tr("显示方式"), tr("刷新速率(ms)"),
-            tr("颜色")};
+    return WatchHeaderTexts();
 }
 
 bool TableVarView::AddVar(const QString &name, const QString &desc, uint address,

@@ -300,4 +300,118 @@
         <translation>Clear Filter</translation>
     </message>
 </context>
+<context>
+    <name>TreeVarView</name>
+    <message>
+        <source>显示方式</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>以下变量添加失败，变量名称异常或已添加:
+</source>
+        <translation>These variables could not be added (bad name, or already shown):
+</translation>
+    </message>
+    <message>
+        <source>写值</source>
+        <translation>Write value</translation>
+    </message>
+    <message>
+        <source>修改颜色</source>
+        <translation>Change color</translation>
+    </message>
+    <message>
+        <source>修改读取周期</source>
+        <translation>Change read interval</translation>
+    </message>
+    <message>
+        <source>修改显示方式</source>
+        <translation>Change display type</translation>
+    </message>
+    <message>
+        <source>复制单元格内容</source>
+        <translation>Copy cell</translation>
+    </message>
+    <message>
+        <source>显示记录</source>
+        <translation>Show history</translation>
+    </message>
+    <message>
+        <source>显示过滤条件</source>
+        <translation>Show filter</translation>
+    </message>
+    <message>
+        <source>设置隐藏列</source>
+        <translation>Hide columns</translation>
+    </message>
+    <message>
+        <source>添加测点</source>
+        <translation>Add point</translation>
+    </message>
+    <message>
+        <source>清空统计</source>
+        <translation>Clear statistics</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>删除全部</source>
+        <translation>Delete all</translation>
+    </message>
+    <message>
+        <source>请勾选需要隐藏的列名称</source>
+        <translation>Check the columns to hide</translation>
+    </message>
+    <message>
+        <source>列名称</source>
+        <translation>Column</translation>
+    </message>
+    <message>
+        <source>是否删除全部变量?</source>
+        <translation>Delete all variables?</translation>
+    </message>
+    <message>
+        <source>请选择显示方式</source>
+        <translation>Choose the display type</translation>
+    </message>
+    <message>
+        <source>刷新周期</source>
+        <translation>Refresh interval</translation>
+    </message>
+    <message>
+        <source>请设置新的刷新周期</source>
+        <translation>Enter the new refresh interval</translation>
+    </message>
+    <message>
+        <source>请写入新的值</source>
+        <translation>Enter the new value</translation>
+    </message>
+    <message>
+        <source>以下变量写值失败:
+</source>
+        <translation>Writing these variables failed:
+</translation>
+    </message>
+    <message>
+        <source>连接尚未启动</source>
+        <translation>Not connected</translation>
+    </message>
+</context>
+<context>
+    <name>FrmVarView</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>请输入过滤条件</source>
+        <translation>Enter a filter</translation>
+    </message>
+</context>
 </TS>

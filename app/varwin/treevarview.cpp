@@ -1,0 +1,587 @@
+#include "treevarview.h"
+
+#include "ctypeclass.h"
+#include "globalparams.h"
+#include "ivarviewowner.h"
+#include "mywidget.h"
+#include "prompter.h"
+#include "qcustomevent.h"
+#include "rttvarrow.h"
+#include "shownvalues.h"
+#include "treeviewdelegate.h"
+#include "uihelpers.h"
+#include "vardef.h"
+#include "varhandle.h"
+#include "vartexts.h"
+#include "watchheaders.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+
+#include <limits>
+
+namespace {
+
+constexpr int kValueFontWeight = 75;
+const char kMarkerText[] = "[recursive self pointer expansion stopped]";
+const int kEditableColumns[] = {VIEW_COL_DESC,     VIEW_COL_VALUE,    VIEW_COL_FORMULA,
+                                VIEW_COL_SHOWTYPE, VIEW_COL_INTERVAL, VIEW_COL_COLOR};
+
+// The display type a row of the variable starts with.
+QString DefaultShowType(const VarDef *var)
+{
+    if (TreeVarView::IsRecursionMarker(var))
+        return QString();
+    if (var->isRegister)
+        return QStringLiteral("Hex");
+    return CTypeShowType(var->originType, int(var->length));
+}
+
+} // namespace
+
+TreeVarView::TreeVarView(QWidget *parent) : MyTreeView(parent)
+{
+    m_model = new QStandardItemModel(this);
+    setModel(m_model);
+    m_shown = new CShownValues(m_model, VIEW_COL_NAME);
+    SetHeaders();
+    setColumnWidth(VIEW_COL_DESC, 150);
+    setColumnWidth(VIEW_COL_SHOWTYPE, 120);
+    setColumnWidth(VIEW_COL_VALUE, 150);
+    // A double click expands or edits by column (mouseDoubleClickEvent).
+    setEditTriggers(QAbstractItemView::AnyKeyPressed);
+    setItemDelegate(new TreeViewDelegate(this));
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+}
+
+bool TreeVarView::IsRecursionMarker(const VarDef *var)
+{
+    return var && var->name.contains(QLatin1String(kMarkerText));
+}
+
+QString TreeVarView::RecursionText()
+{
+    return QStringLiteral("Recursive self pointer: auto expansion stopped");
+}
+
+void TreeVarView::SetHeaders()
+{
+    m_model->setHorizontalHeaderLabels(WatchHeaderTexts());
+    const QIcon editable(QStringLiteral(":/images/editable2.png"));
+    for (int column : kEditableColumns)
+        m_model->setHeaderData(column, Qt::Horizontal, editable, Qt::DecorationRole);
+}
+
+QStandardItem *TreeVarView::AddRow(QStandardItem *parent, const QString &parentName,
+                                   const QString &name, const QString &desc, quint32 address,
+                                   const QString &showType, const QString &interval,
+                                   const QString &unit, const QString &formula,
+                                   const QString &color, const QString &tooltip)
+{
+    if (name.isEmpty() || (!parent && ContainsName(name)))
+        return nullptr;
+    QString shown = desc.isEmpty() ? name : desc;
+    const QString prefix = parentName + QLatin1Char('.');
+    if (!parentName.isEmpty() && shown.startsWith(prefix))
+        shown.remove(0, prefix.size());
+    QList<QStandardItem *> row;
+    row.reserve(VIEW_COL_COUNT);
+    for (const QString &text : {shown, QString(), QString(), QString(), QString(), unit, formula,
+                                name, HexAddrText(address), showType, interval, color})
+        row << new QStandardItem(text);
+    QFont font = row.at(VIEW_COL_VALUE)->font();
+    font.setWeight(kValueFontWeight);
+    row.at(VIEW_COL_VALUE)->setFont(font);
+    QStandardItem *first = row.first();
+    first->setData(parent ? ItemDepth(parent) + 1 : 0, ROW_LEVEL_ROLE);
+    if (!tooltip.isEmpty())
+        first->setToolTip(tooltip);
+    (parent ? parent : m_model->invisibleRootItem())->appendRow(row);
+    if (!color.isEmpty())
+        SetRowColor(first->index(), QColor(color));
+    return first;
+}
+
+void TreeVarView::MarkRecursionRow(QStandardItem *row)
+{
+    const QModelIndex index = row->index();
+    SetCellText(index, VIEW_COL_VALUE, RecursionText());
+    for (int column : {VIEW_COL_ADDR, VIEW_COL_MIN, VIEW_COL_MAX, VIEW_COL_AVG})
+        SetCellText(index, column, QString());
+}
+
+bool TreeVarView::AddVarTree(QStandardItem *parent, const QString &parentName, VarDef *var)
+{
+    if (!var)
+        return false;
+    struct Pending
+    {
+        QStandardItem *parent;
+        QString parentName;
+        VarDef *var;
+    };
+    // The records' member lists come from the variable sources; a list that leads back to a
+    // record on the way would never end, so each record is shown once per call.
+    QSet<const VarDef *> seen{var};
+    QList<Pending> stack{{parent, parentName, var}};
+    QStandardItem *top = nullptr;
+    const QString interval = QString::number(g_globalParams.sampleInterval);
+    while (!stack.isEmpty()) {
+        const Pending next = stack.takeLast();
+        VarDef *v = next.var;
+        const bool marker = IsRecursionMarker(v);
+        QStandardItem *row = AddRow(next.parent, next.parentName, v->name, v->desc, v->addr,
+                                    DefaultShowType(v), marker ? QString() : interval, v->unit,
+                                    v->Formula(), QString(), v->funcDesc);
+        if (!row) {
+            if (v == var)
+                return false;
+            continue;
+        }
+        if (v == var)
+            top = row;
+        if (marker)
+            MarkRecursionRow(row);
+        qDebug().noquote() << QStringLiteral("添加变量成功：") + v->name;
+        if (v->children.isEmpty())
+            continue;
+        qDebug().noquote() << QStringLiteral("该变量下包含子变量");
+        for (int i = v->children.size() - 1; i >= 0; --i) {
+            VarDef *child = v->children.at(i);
+            if (!child || seen.contains(child))
+                continue;
+            seen.insert(child);
+            stack.append({row, v->name, child});
+        }
+    }
+    if (!parent && top && top->hasChildren())
+        expand(top->index());
+    return true;
+}
+
+void TreeVarView::AddVar(const RttVarRow &row)
+{
+    if (VarDef *var = VarHandle::instance()->FindVar(row.name))
+        AddVarTree(nullptr, QString(), var);
+    else
+        AddRow(nullptr, QString(), row.name, row.desc, 0, QString(), QString(), QString(),
+               QString(), QString(), QString());
+    ApplySavedRow(row);
+}
+
+int TreeVarView::AddVars(const QStringList &names, bool report)
+{
+    VarHandle *engine = VarHandle::instance();
+    QStringList failed;
+    int added = 0;
+    for (const QString &name : names) {
+        // The empty part of a drag text such as "a$$b" names nothing.
+        if (name.isEmpty())
+            continue;
+        if (AddVarTree(nullptr, QString(), engine->FindVar(name)))
+            ++added;
+        else
+            failed << name;
+    }
+    if (!report)
+        return added;
+    if (added > 0)
+        NotifyViewChange();
+    if (!failed.isEmpty())
+        Prompter().Information(this, tr("提示"),
+                               tr("以下变量添加失败，变量名称异常或已添加:\n")
+                                   + failed.join(QLatin1Char('\n')));
+    return added;
+}
+
+QList<QStandardItem *> TreeVarView::AllRows() const
+{
+    QList<QStandardItem *> rows;
+    QStandardItem *root = m_model->invisibleRootItem();
+    QList<QStandardItem *> stack;
+    for (int row = root->rowCount() - 1; row >= 0; --row)
+        stack.append(root->child(row, 0));
+    while (!stack.isEmpty()) {
+        QStandardItem *item = stack.takeLast();
+        if (!item)
+            continue;
+        rows.append(item);
+        for (int row = item->rowCount() - 1; row >= 0; --row)
+            stack.append(item->child(row, 0));
+    }
+    return rows;
+}
+
+QStandardItem *TreeVarView::FindRowItem(const QString &name) const
+{
+    for (QStandardItem *item : AllRows()) {
+        if (GetCellText(item, VIEW_COL_NAME) == name)
+            return item;
+    }
+    return nullptr;
+}
+
+int TreeVarView::TopLevelCount() const
+{
+    return m_model->rowCount();
+}
+
+void TreeVarView::ApplySavedRow(const RttVarRow &row)
+{
+    VarHandle *engine = VarHandle::instance();
+    for (QStandardItem *item : AllRows()) {
+        if (GetCellText(item, VIEW_COL_NAME) != row.name)
+            continue;
+        const bool member = item->parent() != nullptr;
+        if (member != (row.subvar != 0))
+            continue;
+        QString showType = row.showType;
+        if (showType.isEmpty()) {
+            if (const VarDef *var = engine->FindVar(row.name))
+                showType = DefaultShowType(var);
+        }
+        const QModelIndex index = item->index();
+        if (!row.desc.isEmpty())
+            SetCellText(index, VIEW_COL_DESC, row.desc);
+        SetCellText(index, VIEW_COL_SHOWTYPE, showType);
+        SetCellText(index, VIEW_COL_INTERVAL, row.interval);
+        SetCellText(index, VIEW_COL_UNIT, row.unit);
+        SetCellText(index, VIEW_COL_FORMULA, row.formula);
+        if (!row.color.isEmpty()) {
+            SetCellText(index, VIEW_COL_COLOR, row.color);
+            SetRowColor(index, QColor(row.color));
+        }
+    }
+}
+
+void TreeVarView::ClearValues()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (QStandardItem *cell = m_model->item(row, VIEW_COL_VALUE))
+            cell->setText(QString());
+    }
+}
+
+void TreeVarView::SyncVarSettings()
+{
+    VarHandle *engine = VarHandle::instance();
+    for (QStandardItem *item : AllRows()) {
+        VarDef *var = engine->FindVar(GetCellText(item, VIEW_COL_NAME));
+        if (!var)
+            continue;
+        var->SetShowType(GetCellText(item, VIEW_COL_SHOWTYPE), GetCellText(item, VIEW_COL_INTERVAL));
+        var->SetUnit(GetCellText(item, VIEW_COL_UNIT));
+        var->SetFormula(GetCellText(item, VIEW_COL_FORMULA));
+    }
+}
+
+void TreeVarView::CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out)
+{
+    // VarHandle::PickVar for every row, without a scan of the whole list per row.
+    QHash<QString, VarDef *> picks;
+    picks.reserve(all.size());
+    for (VarDef *v : all) {
+        if (!v)
+            continue;
+        auto it = picks.find(v->name);
+        if (it == picks.end())
+            picks.insert(v->name, v);
+        else if (VarHandle::IsBetterMatch(v, it.value()))
+            it.value() = v;
+    }
+    QSet<const VarDef *> taken;
+    for (const VarDef *v : qAsConst(out))
+        taken.insert(v);
+    const auto take = [&out, &taken](VarDef *v) {
+        if (v && !taken.contains(v)) {
+            taken.insert(v);
+            out.append(v);
+        }
+    };
+    QSet<QString> visited;
+    for (QStandardItem *item : AllRows()) {
+        const QString name = GetCellText(item, VIEW_COL_NAME);
+        VarDef *var = picks.value(name);
+        if (!var)
+            continue;
+        var->SetOnDemand(false);
+        var->SetShowType(GetCellText(item, VIEW_COL_SHOWTYPE), GetCellText(item, VIEW_COL_INTERVAL));
+        var->SetUnit(GetCellText(item, VIEW_COL_UNIT));
+        var->SetFormula(GetCellText(item, VIEW_COL_FORMULA));
+        if (taken.contains(var))
+            continue;
+        if (item->parent()) {
+            // A member is read with its parent, unless a pointer of its own leads to it.
+            if (var->IsPtr() && !visited.contains(name)) {
+                take(var);
+                visited.insert(name);
+            }
+        } else if (var->isPeriph) {
+            // A peripheral is not read as a whole: its registers are.
+            for (VarDef *child : qAsConst(var->children))
+                take(child);
+            visited.insert(name);
+        } else {
+            take(var);
+            visited.insert(name);
+        }
+    }
+}
+
+VarDef *TreeVarView::RowVar(int entry)
+{
+    CShownValues::Row &row = m_shown->Rows()[entry];
+    VarHandle *engine = VarHandle::instance();
+    const quint64 generation = engine->Generation();
+    if (!row.var || row.varGeneration != generation) {
+        row.var = engine->FindVar(row.name);
+        row.varGeneration = generation;
+    }
+    return row.var;
+}
+
+QSet<const QStandardItem *> TreeVarView::VisibleRows() const
+{
+    QSet<const QStandardItem *> rows;
+    if (!isVisible())
+        return rows;
+    const int bottom = viewport()->height();
+    QModelIndex index = indexAt(QPoint(0, 0));
+    int y = index.isValid() ? visualRect(index).top() : bottom;
+    for (; index.isValid() && y < bottom; index = indexBelow(index)) {
+        rows.insert(m_model->itemFromIndex(index.sibling(index.row(), 0)));
+        y += qMax(1, rowHeight(index));
+    }
+    return rows;
+}
+
+void TreeVarView::UpdateValues(const SampleBatch &batch)
+{
+    if (batch.isEmpty())
+        return;
+    // The records of a batch from before the last reload are gone; its values belong to
+    // variables that may no longer be what the rows show.
+    if (!VarHandle::instance()->IsCurrentBatch(batch)) {
+        qDebug().noquote() << "TreeVarView: batch of an earlier variable set dropped";
+        return;
+    }
+    const int rows = m_shown->Rows().size();
+    m_visible = VisibleRows();
+    m_shown->BeginOwnChange();
+    m_signalsBlocked = true;
+    m_model->blockSignals(true);
+    UpdateLevel(batch, 0, rows);
+    m_model->blockSignals(false);
+    m_signalsBlocked = false;
+    m_shown->EndOwnChange();
+    m_visible.clear();
+}
+
+void TreeVarView::UpdateLevel(const SampleBatch &batch, int first, int end)
+{
+    QVector<CShownValues::Row> &rows = m_shown->Rows();
+    for (int i = first; i < end; i = rows.at(i).end) {
+        if (!m_editingName.isEmpty() && rows.at(i).name == m_editingName)
+            continue;
+        VarDef *var = RowVar(i);
+        const VarSamples *entry = batch.value(rows.at(i).name);
+        if (!entry) {
+            // A peripheral is read register by register.
+            if (var && var->isPeriph)
+                UpdateLevel(batch, i + 1, rows.at(i).end);
+            continue;
+        }
+        if (var)
+            ShowAddress(i, var);
+        // Members take their values from their parent's samples, whatever the parent's own
+        // display type.
+        const bool members = rows.at(i).end > i + 1;
+        if (!entry->values.isEmpty() || (var && (var->IsNumber() || members)))
+            UpdateRow(i);
+        if (!entry->texts.isEmpty()) {
+            SetShownCell(i, VIEW_COL_VALUE, entry->texts.last());
+            rows[i].value = std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+}
+
+void TreeVarView::UpdateRow(int entry)
+{
+    QVector<CShownValues::Row> &rows = m_shown->Rows();
+    const int end = rows.at(entry).end;
+    for (int i = entry; i < end;) {
+        VarDef *var = RowVar(i);
+        // The marker row keeps its text; the row being edited keeps its editor's.
+        if (!var || IsRecursionMarker(var)
+            || (!m_editingName.isEmpty() && rows.at(i).name == m_editingName)) {
+            i = rows.at(i).end;
+            continue;
+        }
+        ShowAddress(i, var);
+        const bool members = rows.at(i).end > i + 1;
+        if (!members || var->isRegister)
+            ShowRowValue(i, var);
+        ++i;
+    }
+}
+
+void TreeVarView::ShowAddress(int entry, VarDef *var)
+{
+    CShownValues::Row &row = m_shown->Rows()[entry];
+    // The same number reads differently under another display type.
+    const int showType = var->showTypeIndex;
+    if (row.showType != showType) {
+        const bool addrShown = row.addrShown;
+        row.Forget();
+        row.addrShown = addrShown;
+        row.showType = showType;
+    }
+    const quint32 addr = var->resolved ? var->effectiveAddr : var->addr;
+    if (!row.addrShown || row.addr != addr) {
+        SetShownCell(entry, VIEW_COL_ADDR, var->EffectiveAddrText());
+        row.addr = addr;
+        row.addrShown = true;
+    }
+}
+
+void TreeVarView::ShowRowValue(int entry, VarDef *var)
+{
+    // A text member gets no number of its own from its parent's samples.
+    if (!var->IsNumber())
+        return;
+    CShownValues::Row &row = m_shown->Rows()[entry];
+    if (!CShownValues::Same(row.value, var->lastVal)) {
+        row.value = var->lastVal;
+        SetShownCell(entry, VIEW_COL_VALUE, var->FormatValue(row.value));
+    }
+    if (!CShownValues::Same(row.avg, var->avgVal)) {
+        row.avg = var->avgVal;
+        SetShownCell(entry, VIEW_COL_AVG, var->FormatValue(row.avg));
+    }
+    // Minimum and maximum once a sample set them (not the seeds of a reset).
+    if (var->count > 0 && !CShownValues::Same(row.max, var->maxVal)) {
+        row.max = var->maxVal;
+        SetShownCell(entry, VIEW_COL_MAX, var->FormatValue(row.max));
+    }
+    if (var->count > 0 && !CShownValues::Same(row.min, var->minVal)) {
+        row.min = var->minVal;
+        SetShownCell(entry, VIEW_COL_MIN, var->FormatValue(row.min));
+    }
+}
+
+void TreeVarView::SetShownCell(int entry, int column, const QString &text)
+{
+    const QStandardItem *item = m_shown->Rows().at(entry).item;
+    if (!item)
+        return;
+    QStandardItem *parent = item->parent() ? item->parent() : m_model->invisibleRootItem();
+    QStandardItem *cell = parent->child(item->row(), column);
+    if (!cell)
+        return;
+    // Rows off screen change without a signal: nothing shows them, and a row that scrolls or
+    // unfolds into view is painted from the model.
+    const bool quiet = !m_visible.contains(item);
+    if (quiet != m_signalsBlocked) {
+        m_model->blockSignals(quiet);
+        m_signalsBlocked = quiet;
+    }
+    cell->setText(text);
+}
+
+void TreeVarView::RefreshAddresses()
+{
+    VarHandle *engine = VarHandle::instance();
+    for (QStandardItem *item : AllRows()) {
+        const VarDef *var = engine->FindVar(GetCellText(item, VIEW_COL_NAME));
+        const QString text = var && !IsRecursionMarker(var) ? var->EffectiveAddrText() : QString();
+        SetCellText(item->index(), VIEW_COL_ADDR, text);
+    }
+}
+
+void TreeVarView::UpdateFormula(VarDef *var)
+{
+    if (!var)
+        return;
+    const QString text = var->Formula();
+    for (QStandardItem *item : AllRows()) {
+        if (GetCellText(item, VIEW_COL_NAME) == var->name)
+            SetCellText(item->index(), VIEW_COL_FORMULA, text);
+    }
+}
+
+void TreeVarView::UpdateShowType(VarDef *var)
+{
+    if (!var)
+        return;
+    const QString text = var->ShowTypeText();
+    for (QStandardItem *item : AllRows()) {
+        if (GetCellText(item, VIEW_COL_NAME) == var->name)
+            SetCellText(item->index(), VIEW_COL_SHOWTYPE, text);
+    }
+}
+
+void TreeVarView::UpdateUnit(VarDef *var)
+{
+    if (!var)
+        return;
+    for (QStandardItem *item : AllRows()) {
+        if (GetCellText(item, VIEW_COL_NAME) == var->name)
+            SetCellText(item->index(), VIEW_COL_UNIT, var->unit);
+    }
+}
+
+void TreeVarView::ClearStats()
+{
+    for (QStandardItem *item : AllRows()) {
+        const QModelIndex index = item->index();
+        for (int column : {VIEW_COL_AVG, VIEW_COL_MAX, VIEW_COL_MIN})
+            SetCellText(index, column, QString());
+    }
+}
+
+void TreeVarView::NotifyViewChange()
+{
+    qDebug().noquote() << "TreeVarView - View Change.";
+    PostCustomEvent(VarHandle::instance(), new QCustomEvent(EVENT_VIEW_CHANGE));
+}
+
+void TreeVarView::NotifyShowTypeChange()
+{
+    qDebug().noquote() << "TreeVarView - ShowType Change.";
+    PostCustomEvent(VarHandle::instance(), new QCustomEvent(EVENT_SHOWTYPE_CHANGE));
+}
+
+void TreeVarView::changeEvent(QEvent *event)
+{
+    MyTreeView::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        SetHeaders();
+}
+
+void TreeVarView::currentChanged(const QModelIndex &current, const QModelIndex &)
+{
+    const QStandardItem *cell = CellItem(current, VIEW_COL_NAME);
+    if (!cell)
+        return;
+    if (auto *owner = dynamic_cast<IVarViewOwner *>(m_ownerForm))
+        owner->SetCurrentVar(cell->text());
+}
+
+void TreeVarView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (event->button() != Qt::LeftButton || !index.isValid()) {
+        MyTreeView::mouseDoubleClickEvent(event);
+        return;
+    }
+    if (IsExpandOnlyColumn(index.column())) {
+        const QModelIndex first = index.sibling(index.row(), 0);
+        setExpanded(first, !isExpanded(first));
+    } else {
+        edit(index);
+    }
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "mytreeview.h"
+#include "varsamples.h"
+
+#include <QColor>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class CShownValues;
+class QMenu;
+class VarDef;
+struct RttVarRow;
+
+// The tree form of the watch views and the working area of every value window: the twelve
+// watch columns (VarViewColumn), one top-level row per watched variable, and under a variable
+// with child variables (structure members, peripheral registers, pointer targets) a member
+// row per child, recursively. Rows are keyed by the full variable name in column 7; a member
+// row shows its name without the parent's prefix in column 0. The tree shows the newest
+// samples with minimum, maximum and average, pushes each row's display settings into the
+// variable's record when its owner collects what the engine reads, and offers the context
+// menu, cell editors (TreeViewDelegate) and dialogs of the watch table.
+//
+// Records are never kept across a reload of the engine's variable set: rows hold names, a
+// batch from before the last reload is dropped whole, and a record is looked up by name (and
+// kept only for the generation of the variable set it was found in). A value cell shows a
+// written value only after the engine wrote it. GUI thread only.
+class TreeVarView : public MyTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit TreeVarView(QWidget *parent = nullptr);
+
+    // The marker record that a variable source puts where a pointer leads back into a type
+    // being expanded; false for null.
+    static bool IsRecursionMarker(const VarDef *var);
+    // The value text of a marker row.
+    static QString RecursionText();
+
+    // One row under parent (null: top level), its column-0 item returned. Refuses (null) an
+    // empty name, and a top-level name already shown.
+    QStandardItem *AddRow(QStandardItem *parent, const QString &parentName, const QString &name,
+                          const QString &desc, quint32 address, const QString &showType,
+                          const QString &interval, const QString &unit, const QString &formula,
+                          const QString &color, const QString &tooltip);
+    // The row of the variable and the rows of its child variables, recursively (a record met
+    // twice on the way is not shown again). False when the row itself is refused.
+    bool AddVarTree(QStandardItem *parent, const QString &parentName, VarDef *var);
+    // The row of a saved top-level variable, or a placeholder row from the saved name and
+    // description when the engine does not know it; then the saved settings.
+    void AddVar(const RttVarRow &row);
+    // Adds the named variables as top-level rows; returns how many. With report, posts the
+    // view change when some were added and names the ones that were not (unknown or already
+    // shown) in a message.
+    int AddVars(const QStringList &names, bool report);
+    // The saved settings of a row for the rows of that name: top-level rows for a saved
+    // top-level row, member rows for a saved member row.
+    void ApplySavedRow(const RttVarRow &row);
+    // Empties the value cell of every top-level row.
+    void ClearValues();
+    // Pushes every row's display type, interval, unit and formula into its record.
+    void SyncVarSettings();
+    // As SyncVarSettings for the records picked from all by name, and appends to out, once
+    // each, the records the engine must read: the top-level variables (a peripheral's
+    // registers in its place) and the members reached through a pointer.
+    void CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out);
+    // Shows the newest samples. Only cells whose number changed are formatted and set, and
+    // only visible ones signal the view; the variable whose value editor is open is left alone
+    // with its members. A batch from before the last reload of the variable set is ignored.
+    void UpdateValues(const SampleBatch &batch);
+    // The address cell of every row from the engine's record, empty when there is none.
+    void RefreshAddresses();
+    // The formula, display type or unit cell of every row of the variable's name.
+    void UpdateFormula(VarDef *var);
+    void UpdateShowType(VarDef *var);
+    void UpdateUnit(VarDef *var);
+    // Empties the minimum, maximum and average cells of every row.
+    void ClearStats();
+
+    void SetEditingName(const QString &name) { m_editingName = name; }
+    QString EditingName() const { return m_editingName; }
+    bool ShowRecordChecked() const { return m_showRecord; }
+    bool ShowFilterChecked() const { return m_showFilter; }
+    int TopLevelCount() const;
+
+    // The column-0 item of the first row of that name, parents before members; null when
+    // none.
+    QStandardItem *FindRowItem(const QString &name) const;
+
+    void NotifyViewChange();
+    void NotifyShowTypeChange();
+    // Lets the user choose the hidden columns (by their header texts).
+    void ChooseHiddenColumns();
+
+    // What a drop of that text does, with the drag's source and the top-level row under the
+    // drop (-1 below the last): names from this tree move their top-level rows before that
+    // row (copy, so the source keeps them); names from elsewhere are added, and the drop is
+    // taken as the proposed action only when some were added.
+    Qt::DropAction DropText(const QString &text, const QObject *source, int targetRow,
+                            Qt::DropAction proposed);
+    // Moves the top-level rows of those names, in that order, before targetRow (-1: to the
+    // end); each keeps its expanded state.
+    void MoveRows(const QStringList &names, int targetRow);
+
+    void OnDragFinished(Qt::DropAction result) override;
+    void OnContextMenu(const QPoint &pos) override;
+    // The entries of the context menu for a cell (a valid index) or the empty area.
+    void FillContextMenu(QMenu *menu, const QModelIndex &cell);
+
+public slots:
+    void slotAdd();
+    void slotDel();
+    void slotDelAll();
+    void slotModiShowType();
+    void slotModiInterval();
+    void slotModiColor();
+    void slotModiValue();
+    void showTypeChanged(const QString &text);
+    void intervalReturnPressed();
+    void unitEditFinished();
+    void formulaEditFinished();
+    void valueEditFinished();
+    void valueReturnPressed();
+    void comboValueChanged(const QString &text);
+    void slotColorSelected(const QColor &color);
+
+protected:
+    void dropEvent(QDropEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void SetHeaders();
+    void MarkRecursionRow(QStandardItem *row);
+    // Every row's column-0 item, parents before their members.
+    QList<QStandardItem *> AllRows() const;
+    // The record of an entry of the shown rows for the current variable set.
+    VarDef *RowVar(int entry);
+    void UpdateLevel(const SampleBatch &batch, int first, int end);
+    void UpdateRow(int entry);
+    void ShowRowValue(int entry, VarDef *var);
+    void ShowAddress(int entry, VarDef *var);
+    void SetShownCell(int entry, int column, const QString &text);
+    // The column-0 items of the rows the viewport shows now.
+    QSet<const QStandardItem *> VisibleRows() const;
+    void SetColorOfRow(const QModelIndex &index, const QColor &color);
+    // Writes an editor's value text into the current row's variable when connected; the cell
+    // shows it only when the write succeeded.
+    void WriteFromEditor(const QModelIndex &index, const QString &text, const char *logPrefix);
+    // The variable of the current row when the sending editor finished (null while it still
+    // has the focus, or without a current row or variable), and the editor's text.
+    VarDef *FinishedEditVar(int column, QString &text);
+
+    CShownValues *m_shown = nullptr;
+    QString m_editingName;
+    bool m_showRecord = false;
+    bool m_showFilter = false;
+    // Rows whose changes signal the view during one UpdateValues.
+    QSet<const QStandardItem *> m_visible;
+    bool m_signalsBlocked = false;
+};

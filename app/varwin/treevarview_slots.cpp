@@ -1,0 +1,393 @@
+// TreeVarView: drops, the context menu, its dialogs and the slots of the cell editors.
+#include "treevarview.h"
+
+#include "delegateeditors.h"
+#include "imainwindowhost.h"
+#include "ivarviewowner.h"
+#include "mywidget.h"
+#include "prompter.h"
+#include "qcustomevent.h"
+#include "seldatadlg.h"
+#include "selectpoint.h"
+#include "tablevarview.h"
+#include "vardef.h"
+#include "varhandle.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDebug>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QStandardItemModel>
+
+namespace {
+
+bool LinkConnected()
+{
+    IMainWindowHost *window = g_mainWindow;
+    return window && window->IsConnected();
+}
+
+void PostSync(int type, VarDef *var)
+{
+    PostToMainWindow(new QCustomEvent(type, var));
+}
+
+// The row's variable as the editors and dialogs find it: the watched record, else any.
+VarDef *EditedVar(const QString &name)
+{
+    VarHandle *engine = VarHandle::instance();
+    VarDef *var = engine->FindViewVar(name);
+    return var ? var : engine->FindVar(name);
+}
+
+} // namespace
+
+Qt::DropAction TreeVarView::DropText(const QString &text, const QObject *source, int targetRow,
+                                     Qt::DropAction proposed)
+{
+    const QStringList names = text.split(QLatin1Char('$'));
+    if (source == this) {
+        MoveRows(names, targetRow);
+        return Qt::CopyAction;
+    }
+    return AddVars(names, true) > 0 ? proposed : Qt::IgnoreAction;
+}
+
+void TreeVarView::MoveRows(const QStringList &names, int targetRow)
+{
+    const auto topRow = [this](const QString &name) {
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const QStandardItem *cell = m_model->item(row, VIEW_COL_NAME);
+            if (cell && cell->text() == name)
+                return row;
+        }
+        return -1;
+    };
+    int insertAt = targetRow < 0 || targetRow >= m_model->rowCount() ? -1 : targetRow;
+    struct Taken
+    {
+        QList<QStandardItem *> items;
+        bool expanded;
+    };
+    QList<Taken> taken;
+    for (const QString &name : names) {
+        for (int row = topRow(name); row >= 0; row = topRow(name)) {
+            const bool expanded = isExpanded(m_model->index(row, 0));
+            taken.append({m_model->takeRow(row), expanded});
+            // The rows below the one taken move up by one.
+            if (insertAt > row)
+                --insertAt;
+        }
+    }
+    for (const Taken &row : qAsConst(taken)) {
+        int at = m_model->rowCount();
+        if (insertAt >= 0 && insertAt <= m_model->rowCount())
+            at = insertAt++;
+        m_model->insertRow(at, row.items);
+        setExpanded(m_model->index(at, 0), row.expanded);
+    }
+}
+
+void TreeVarView::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        QTreeView::dropEvent(event);
+        return;
+    }
+    QModelIndex target = indexAt(event->pos());
+    while (target.parent().isValid())
+        target = target.parent();
+    const Qt::DropAction action = DropText(event->mimeData()->text(), event->source(),
+                                           target.isValid() ? target.row() : -1,
+                                           event->proposedAction());
+    event->setDropAction(action);
+    if (action == Qt::IgnoreAction)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void TreeVarView::OnDragFinished(Qt::DropAction result)
+{
+    if (result != Qt::MoveAction || m_dragText.isEmpty())
+        return;
+    for (const QString &name : m_dragText.split(QLatin1Char('$')))
+        RemoveRowsByName(name);
+    NotifyViewChange();
+}
+
+void TreeVarView::OnContextMenu(const QPoint &pos)
+{
+    QMenu menu(this);
+    FillContextMenu(&menu, indexAt(pos));
+    Prompter().ExecMenu(&menu, QCursor::pos());
+}
+
+void TreeVarView::FillContextMenu(QMenu *menu, const QModelIndex &cell)
+{
+    if (cell.isValid()) {
+        menu->addAction(tr("写值"), this, &TreeVarView::slotModiValue);
+        menu->addAction(tr("修改颜色"), this, &TreeVarView::slotModiColor);
+        menu->addAction(tr("修改读取周期"), this, &TreeVarView::slotModiInterval);
+        menu->addAction(tr("修改显示方式"), this, &TreeVarView::slotModiShowType);
+        menu->addSeparator();
+        const QString text = GetCellText(cell, cell.column());
+        menu->addAction(tr("复制单元格内容"), this, [text] {
+            if (!text.isEmpty())
+                QApplication::clipboard()->setText(text);
+        });
+        menu->addSeparator();
+    }
+    QAction *record = menu->addAction(tr("显示记录"));
+    record->setCheckable(true);
+    record->setChecked(m_showRecord);
+    connect(record, &QAction::triggered, this, [this](bool checked) {
+        if (auto *owner = dynamic_cast<IVarViewOwner *>(m_ownerForm)) {
+            m_showRecord = checked;
+            owner->ShowRecord(checked);
+        }
+    });
+    QAction *filter = menu->addAction(tr("显示过滤条件"));
+    filter->setCheckable(true);
+    filter->setChecked(m_showFilter);
+    connect(filter, &QAction::triggered, this, [this](bool checked) {
+        if (auto *owner = dynamic_cast<IVarViewOwner *>(m_ownerForm)) {
+            m_showFilter = checked;
+            owner->ShowFilter(checked);
+        }
+    });
+    menu->addAction(tr("设置隐藏列"), this, &TreeVarView::ChooseHiddenColumns);
+    menu->addSeparator();
+    menu->addAction(tr("添加测点"), this, &TreeVarView::slotAdd);
+    menu->addAction(tr("清空统计"), this, [this] {
+        VarHandle::instance()->ResetAllStats();
+        ClearStats();
+    });
+    if (cell.isValid())
+        menu->addAction(tr("删除"), this, &TreeVarView::slotDel);
+    else
+        menu->addAction(tr("删除全部"), this, &TreeVarView::slotDelAll);
+}
+
+void TreeVarView::ChooseHiddenColumns()
+{
+    SelDataDlg dialog(this);
+    dialog.setWindowTitle(tr("请勾选需要隐藏的列名称"));
+    dialog.InitData({tr("列名称")}, GetHeaderLabels());
+    dialog.InitSeled(GetHiddenColumns().split(QLatin1Char(',')));
+    if (Prompter().Exec(&dialog) == QDialog::Accepted)
+        SetHiddenColumns(dialog.GetSelIndex().join(QLatin1Char(',')));
+}
+
+void TreeVarView::slotAdd()
+{
+    QString name;
+    QString addr;
+    QString width;
+    if (SelectPoint(this, QString(), name, addr, width, POINT_ANY_NODE))
+        AddVars({name}, true);
+    else
+        AddVars({}, true);
+}
+
+void TreeVarView::slotDel()
+{
+    RemoveSelectedRows();
+    NotifyViewChange();
+}
+
+void TreeVarView::slotDelAll()
+{
+    if (Prompter().Question(this, tr("删除"), tr("是否删除全部变量?"),
+                            QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes)
+        ClearRows();
+    NotifyViewChange();
+}
+
+// The dialogs act on every selected row, whether or not the column they change is shown.
+void TreeVarView::slotModiShowType()
+{
+    const QList<QModelIndex> rows = SelectedIndexes(VIEW_COL_NAME);
+    if (rows.isEmpty())
+        return;
+    const QStringList items = ChoosableShowTypes();
+    const int current = items.indexOf(GetCellText(rows.first(), VIEW_COL_SHOWTYPE));
+    QString chosen;
+    if (!Prompter().GetItem(this, tr("显示方式"), tr("请选择显示方式"), items, current, false,
+                            chosen))
+        return;
+    for (const QModelIndex &index : rows) {
+        VarDef *var = EditedVar(GetCellText(index, VIEW_COL_NAME));
+        // A row that only holds members keeps its empty display type.
+        if (!var || var->IsContainerOnly())
+            continue;
+        SetCellText(index, VIEW_COL_SHOWTYPE, chosen);
+        var->SetShowTypeText(chosen);
+        PostSync(EVENT_SHOWTYPE_SYNC, var);
+    }
+    NotifyShowTypeChange();
+}
+
+void TreeVarView::slotModiInterval()
+{
+    const QList<QModelIndex> rows = SelectedIndexes(VIEW_COL_NAME);
+    if (rows.isEmpty())
+        return;
+    QString text = GetCellText(rows.first(), VIEW_COL_INTERVAL);
+    if (!Prompter().GetText(this, tr("刷新周期"), tr("请设置新的刷新周期"), text))
+        return;
+    for (const QModelIndex &index : rows)
+        SetCellText(index, VIEW_COL_INTERVAL, text);
+}
+
+void TreeVarView::slotModiColor()
+{
+    const QColor color = AskCellColor(this);
+    if (!color.isValid())
+        return;
+    for (const QModelIndex &index : SelectedIndexes(VIEW_COL_NAME))
+        SetColorOfRow(index, color);
+}
+
+void TreeVarView::slotModiValue()
+{
+    const QList<QModelIndex> rows = SelectedIndexes(VIEW_COL_NAME);
+    if (rows.isEmpty())
+        return;
+    QString text = GetCellText(rows.first(), VIEW_COL_VALUE);
+    if (!Prompter().GetText(this, tr("写值"), tr("请写入新的值"), text))
+        return;
+    VarHandle *engine = VarHandle::instance();
+    QStringList failed;
+    for (const QModelIndex &index : rows) {
+        const QString name = GetCellText(index, VIEW_COL_NAME);
+        if (engine->WriteVar(name, text)) {
+            qInfo().noquote() << QStringLiteral("TreeVarView::slotModiValue, write ") + name
+                              + QStringLiteral(" = ") + text;
+            SetCellText(index, VIEW_COL_VALUE, text);
+        } else {
+            qWarning().noquote() << QStringLiteral("TreeVarView::slotModiValue, write failed: ")
+                                     + name + QStringLiteral(" = ") + text;
+            failed << name;
+        }
+    }
+    if (failed.isEmpty())
+        return;
+    Prompter().Warning(this, tr("写值"),
+                       LinkConnected() ? tr("以下变量写值失败:\n") + failed.join(QLatin1Char('\n'))
+                                       : tr("连接尚未启动"));
+}
+
+void TreeVarView::showTypeChanged(const QString &text)
+{
+    qDebug().noquote() << "TreeVarView::showTypeChanged to" << text;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    SetCellText(current, VIEW_COL_SHOWTYPE, text);
+    VarDef *var = EditedVar(GetCellText(current, VIEW_COL_NAME));
+    if (var && var->ShowTypeText() != text) {
+        var->SetShowTypeText(text);
+        NotifyShowTypeChange();
+        PostSync(EVENT_SHOWTYPE_SYNC, var);
+    }
+}
+
+void TreeVarView::intervalReturnPressed()
+{
+    qInfo().noquote() << "TreeVarView::intervalReturnPressed";
+    NotifyViewChange();
+}
+
+VarDef *TreeVarView::FinishedEditVar(int column, QString &text)
+{
+    auto *edit = qobject_cast<QLineEdit *>(sender());
+    if (edit && edit->hasFocus())
+        return nullptr;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return nullptr;
+    text = edit ? edit->text() : GetCellText(current, column);
+    return VarHandle::instance()->FindVar(GetCellText(current, VIEW_COL_NAME));
+}
+
+void TreeVarView::unitEditFinished()
+{
+    QString text;
+    if (VarDef *var = FinishedEditVar(VIEW_COL_UNIT, text)) {
+        var->SetUnit(text);
+        PostSync(EVENT_UNIT_SYNC, var);
+    }
+}
+
+void TreeVarView::formulaEditFinished()
+{
+    QString text;
+    if (VarDef *var = FinishedEditVar(VIEW_COL_FORMULA, text)) {
+        var->SetFormula(text);
+        var->ResetStats();
+        PostSync(EVENT_FORMULA_SYNC, var);
+    }
+}
+
+void TreeVarView::valueEditFinished()
+{
+    m_editingName.clear();
+}
+
+void TreeVarView::valueReturnPressed()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    auto *edit = qobject_cast<QLineEdit *>(sender());
+    const QString text = edit ? edit->text() : GetCellText(current, VIEW_COL_VALUE);
+    WriteFromEditor(current, text, "TreeVarView::valueReturnPressed, write ");
+}
+
+void TreeVarView::comboValueChanged(const QString &text)
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && text != GetCellText(current, VIEW_COL_VALUE))
+        WriteFromEditor(current, text, "TreeVarView::valueActivated, write ");
+    m_editingName.clear();
+}
+
+void TreeVarView::WriteFromEditor(const QModelIndex &index, const QString &text,
+                                  const char *logPrefix)
+{
+    if (!LinkConnected()) {
+        qInfo().noquote() << tr("连接尚未启动");
+        return;
+    }
+    const QString name = GetCellText(index, VIEW_COL_NAME);
+    const QString value = EditorValueText(text);
+    if (VarHandle::instance()->WriteVar(name, value)) {
+        qInfo().noquote() << QLatin1String(logPrefix) + name + QStringLiteral(" = ") + value;
+        SetCellText(index, VIEW_COL_VALUE, text);
+    } else {
+        qWarning().noquote() << QLatin1String(logPrefix) + name + QStringLiteral(" = ") + value
+                                     + QStringLiteral(" failed");
+    }
+}
+
+void TreeVarView::slotColorSelected(const QColor &color)
+{
+    const QModelIndex current = currentIndex();
+    if (!CellItem(current, VIEW_COL_COLOR))
+        return;
+    qDebug().noquote() << QStringLiteral("select color ") + color.name();
+    SetColorOfRow(current, color);
+}
+
+void TreeVarView::SetColorOfRow(const QModelIndex &index, const QColor &color)
+{
+    SetCellText(index, VIEW_COL_COLOR, color.name());
+    SetRowColor(index, color);
+}

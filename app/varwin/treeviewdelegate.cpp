@@ -1,0 +1,98 @@
+#include "treeviewdelegate.h"
+
+#include "delegateeditors.h"
+#include "imainwindowhost.h"
+#include "treevarview.h"
+#include "vardef.h"
+#include "varhandle.h"
+#include "varviewcolumn.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+TreeViewDelegate::TreeViewDelegate(TreeVarView *view) : QItemDelegate(view), m_view(view)
+{
+}
+
+TreeViewDelegate::~TreeViewDelegate() = default;
+
+QWidget *TreeViewDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const
+{
+    TreeVarView *view = m_view;
+    if (!view)
+        return nullptr;
+    VarHandle *engine = VarHandle::instance();
+    const QString name = view->GetCellText(index, VIEW_COL_NAME);
+    switch (index.column()) {
+    case VIEW_COL_DESC:
+        return new QLineEdit(parent);
+    case VIEW_COL_VALUE: {
+        view->SetEditingName(name);
+        QWidget *editor = nullptr;
+        if (view->GetCellText(index, VIEW_COL_SHOWTYPE) == QLatin1String("Enum")) {
+            const VarDef *var = engine->FindViewVar(name);
+            if (!var)
+                var = engine->FindVar(name);
+            QComboBox *combo = MakeEnumCombo(parent, var ? var->originType : QString());
+            PlaceComboOnCell(combo, option.rect);
+            connect(combo, &QComboBox::currentTextChanged, view, &TreeVarView::comboValueChanged);
+            editor = combo;
+        } else {
+            auto *edit = new QLineEdit(parent);
+            connect(edit, &QLineEdit::returnPressed, view, &TreeVarView::valueReturnPressed);
+            connect(edit, &QLineEdit::editingFinished, view, &TreeVarView::valueEditFinished);
+            editor = edit;
+        }
+        // An editor closed without a choice (Escape) still lets the row show samples again.
+        connect(editor, &QObject::destroyed, view, [view, name] {
+            if (view->EditingName() == name)
+                view->SetEditingName(QString());
+        });
+        return editor;
+    }
+    case VIEW_COL_UNIT: {
+        auto *edit = new QLineEdit(parent);
+        connect(edit, &QLineEdit::editingFinished, view, &TreeVarView::unitEditFinished);
+        return edit;
+    }
+    case VIEW_COL_FORMULA: {
+        QLineEdit *edit = MakeFormulaEdit(parent);
+        connect(edit, &QLineEdit::editingFinished, view, &TreeVarView::formulaEditFinished);
+        return edit;
+    }
+    case VIEW_COL_SHOWTYPE: {
+        const VarDef *var = engine->FindVar(name);
+        if (var && var->IsContainerOnly())
+            return nullptr;
+        QComboBox *combo = MakeShowTypeCombo(parent, index.data().toString());
+        PlaceComboOnCell(combo, option.rect);
+        connect(combo, &QComboBox::textActivated, view, &TreeVarView::showTypeChanged);
+        return combo;
+    }
+    case VIEW_COL_INTERVAL: {
+        IMainWindowHost *window = g_mainWindow;
+        if (window && window->IsConnected())
+            return nullptr;
+        QLineEdit *edit = MakeIntervalEdit(parent);
+        connect(edit, &QLineEdit::returnPressed, view, &TreeVarView::intervalReturnPressed);
+        return edit;
+    }
+    case VIEW_COL_COLOR: {
+        const QColor color = AskCellColor(view);
+        if (color.isValid())
+            view->slotColorSelected(color);
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void TreeViewDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                    const QModelIndex &index) const
+{
+    if (index.column() == VIEW_COL_VALUE)
+        return;
+    QItemDelegate::setModelData(editor, model, index);
+}
