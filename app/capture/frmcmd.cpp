@@ -67,7 +67,11 @@ FrmCmd::FrmCmd(QWidget *parent) : MyWidget(parent)
     });
 }
 
-FrmCmd::~FrmCmd() = default;
+FrmCmd::~FrmCmd()
+{
+    // The file is flushed and closed while the form is still whole.
+    delete m_syncWriter;
+}
 
 void FrmCmd::BuildUi()
 {

@@ -165,14 +165,25 @@ bool FrmCmd::ExecCommand(const QString &text, QString *message)
             *message = tr("命令执行失败，请先启动连接");
         return false;
     }
-    m_editSend->setPlainText(text);
-    return SendInput(message);
+    return SendFromOutside(text, message);
 }
 
 bool FrmCmd::ExecUdpCommand(const QByteArray &bytes)
 {
-    m_editSend->setPlainText(QString::fromUtf8(bytes));
-    return SendInput(nullptr);
+    return SendFromOutside(QString::fromUtf8(bytes), nullptr);
+}
+
+bool FrmCmd::SendFromOutside(const QString &text, QString *message)
+{
+    // What the user was typing is put back afterwards.
+    const QString typed = m_editSend->toPlainText();
+    m_editSend->setPlainText(text);
+    const bool ok = SendInput(message);
+    if (!typed.isEmpty()) {
+        m_editSend->setPlainText(typed);
+        m_editSend->moveCursor(QTextCursor::End);
+    }
+    return ok;
 }
 
 // --- Receiving -----------------------------------------------------------------------------

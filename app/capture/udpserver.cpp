@@ -81,7 +81,7 @@ void UDPServer::dataReceived()
             continue;
         bytes.truncate(int(got));
         // Quoted, so that line breaks and control bytes in a datagram cannot forge log lines.
-        qInfo() << "UDP recv: " << bytes;
+        qInfo().nospace() << "UDP recv: " << bytes;
         if (IMainWindowHost *window = g_mainWindow)
             window->SendConsoleCommand(bytes);
     }

@@ -290,6 +290,12 @@ void tst_ConsoleCommands::execCommandNeedsTheTargetsRtt()
     QVERIFY(!console->ExecCommand(QStringLiteral("write-var nosuch=1"), &message));
     QCOMPARE(message, QStringLiteral("写入失败: nosuch"));
     QVERIFY(!console->ExecCommand(QString(), &message));
+    // What the user was typing stays in the input box.
+    input->setPlainText(QStringLiteral("read-var g_"));
+    QVERIFY(console->ExecCommand(QStringLiteral("read-var g_gain"), &message));
+    QCOMPARE(ViewLines().last(), QStringLiteral("[应答] g_gain = 1"));
+    QCOMPARE(input->toPlainText(), QStringLiteral("read-var g_"));
+    input->clear();
 
     // Without the target's RTT found at connect nothing happens.
     const int lines = ViewLines().size();
