@@ -27,3 +27,9 @@ void PostToMainWindow(QCustomEvent *event)
     IMainWindowHost *window = g_mainWindow;
     PostCustomEvent(window ? window->Widget() : nullptr, event);
 }
+
+bool IsMainWindowConnected()
+{
+    IMainWindowHost *window = g_mainWindow;
+    return window && window->IsConnected();
+}

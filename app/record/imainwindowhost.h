@@ -131,3 +131,6 @@ extern MainWindowPointer g_mainWindow;
 // Posts the event to the main window; without one the event (and an owned payload) is
 // deleted.
 void PostToMainWindow(QCustomEvent *event);
+
+// True when there is a main window and its connected flag is set.
+bool IsMainWindowConnected();

@@ -84,6 +84,30 @@ void MyTableView::RemoveSelectedRows()
         m_model->removeRow(rows.at(i));
 }
 
+void MyTableView::MoveRowsByKey(const QStringList &keys, int targetRow)
+{
+    if (!m_model)
+        return;
+    int insertAt = targetRow < 0 || targetRow >= m_model->rowCount() ? -1 : targetRow;
+    QList<QList<QStandardItem *>> taken;
+    for (const QString &key : keys) {
+        for (int row = FindRowByKey(key); row >= 0; row = FindRowByKey(key)) {
+            taken << m_model->takeRow(row);
+            // The rows below the one taken move up by one.
+            if (insertAt > row)
+                --insertAt;
+        }
+    }
+    for (const QList<QStandardItem *> &row : qAsConst(taken)) {
+        if (insertAt < 0 || insertAt > m_model->rowCount()) {
+            m_model->appendRow(row);
+        } else {
+            m_model->insertRow(insertAt, row);
+            ++insertAt;
+        }
+    }
+}
+
 int MyTableView::FindRowByKey(const QString &text) const
 {
     if (!m_model)

@@ -48,6 +48,10 @@ public:
     int FindRowByKey(const QString &text) const;
     // The selected rows in ascending order.
     QList<int> SelectedRows() const;
+    // Takes every row of each key text out, in the order of the texts, and inserts them again
+    // before targetRow (-1 or beyond the last row: at the end). Index widgets of the moved rows
+    // are lost with them.
+    void MoveRowsByKey(const QStringList &keys, int targetRow);
 
     // "" for a column at or beyond the column count.
     QString GetHeaderText(int column) const;

@@ -414,4 +414,243 @@
         <translation>Enter a filter</translation>
     </message>
 </context>
+<context>
+    <name>TableVarWriter</name>
+    <message>
+        <source>变量描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>最小值</source>
+        <translation>Lower</translation>
+    </message>
+    <message>
+        <source>最大值</source>
+        <translation>Upper</translation>
+    </message>
+    <message>
+        <source>步长</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>设定值</source>
+        <translation>Setting</translation>
+    </message>
+    <message>
+        <source>变量名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>Color</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>以下变量添加失败，变量名称异常或已添加:
+</source>
+        <translation>These variables could not be added (unknown or already added):
+</translation>
+    </message>
+    <message>
+        <source>添加测点</source>
+        <translation>Add point</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>删除全部</source>
+        <translation>Delete all</translation>
+    </message>
+    <message>
+        <source>是否删除全部变量?</source>
+        <translation>Delete all variables?</translation>
+    </message>
+</context>
+<context>
+    <name>SliderLimits</name>
+    <message>
+        <source>最小值、最大值和步长须为数字</source>
+        <translation>Lower, upper and step must be numbers</translation>
+    </message>
+    <message>
+        <source>最小值须小于最大值</source>
+        <translation>The lower limit must be below the upper limit</translation>
+    </message>
+    <message>
+        <source>数值范围过大</source>
+        <translation>The range is too large</translation>
+    </message>
+    <message>
+        <source>步长须不小于0.000001</source>
+        <translation>The step must be at least 0.000001</translation>
+    </message>
+</context>
+<context>
+    <name>FrmWriter</name>
+    <message>
+        <source>数值同步</source>
+        <translation>Sync values</translation>
+    </message>
+    <message>
+        <source>刷新当前值</source>
+        <translation>Refresh the current values</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>请先启动连接，再同步数据!</source>
+        <translation>Connect first, then sync the values!</translation>
+    </message>
+</context>
+<context>
+    <name>TableVarMotor</name>
+    <message>
+        <source>电机参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>最小值</source>
+        <translation>Lower</translation>
+    </message>
+    <message>
+        <source>最大值</source>
+        <translation>Upper</translation>
+    </message>
+    <message>
+        <source>步长</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>关联变量</source>
+        <translation>Linked variable</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+</context>
+<context>
+    <name>FrmMotor</name>
+    <message>
+        <source>电机控制</source>
+        <translation>Motor control</translation>
+    </message>
+    <message>
+        <source>参数设置</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>速度反馈</source>
+        <translation>Speed feedback</translation>
+    </message>
+    <message>
+        <source>电流</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>功率</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>速度设定</source>
+        <translation>Speed set-point</translation>
+    </message>
+    <message>
+        <source>速度设定值</source>
+        <translation>Speed set-point</translation>
+    </message>
+    <message>
+        <source>数值同步</source>
+        <translation>Sync values</translation>
+    </message>
+    <message>
+        <source>刷新并同步当前值</source>
+        <translation>Refresh and sync the current values</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>请先启动连接，再同步数据!</source>
+        <translation>Connect first, then sync the values!</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>速度设定</source>
+        <translation>Speed set-point</translation>
+    </message>
+    <message>
+        <source>速度反馈</source>
+        <translation>Speed feedback</translation>
+    </message>
+    <message>
+        <source>电流设定</source>
+        <translation>Current set-point</translation>
+    </message>
+    <message>
+        <source>功率设定</source>
+        <translation>Power set-point</translation>
+    </message>
+    <message>
+        <source>电机启停</source>
+        <translation>Motor start/stop</translation>
+    </message>
+</context>
+<context>
+    <name>MeterGroup</name>
+    <message>
+        <source>上下方向键可控制加减</source>
+        <translation>The arrow keys step the value up and down</translation>
+    </message>
+</context>
+<context>
+    <name>MyPanel</name>
+    <message>
+        <source>请在参数设置页关联变量!
+</source>
+        <translation>Link a variable on the Parameters page!
+</translation>
+    </message>
+    <message>
+        <source>关联变量: [</source>
+        <translation>Linked variable: [</translation>
+    </message>
+    <message>
+        <source>向上、向右方向键增加一个步长
+</source>
+        <translation>Up and Right add one step
+</translation>
+    </message>
+    <message>
+        <source>向下、向左方向键减小一个步长</source>
+        <translation>Down and Left take one step away</translation>
+    </message>
+</context>
+<context>
+    <name>MyImageSwitch</name>
+    <message>
+        <source>请在参数设置页关联变量!
+</source>
+        <translation>Link a variable on the Parameters page!
+</translation>
+    </message>
+    <message>
+        <source>关联变量: [</source>
+        <translation>Linked variable: [</translation>
+    </message>
+    <message>
+        <source>启动/停止电机</source>
+        <translation>Start or stop the motor</translation>
+    </message>
+</context>
 </TS>

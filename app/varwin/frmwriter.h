@@ -1,0 +1,61 @@
+#pragma once
+
+#include "mywidget.h"
+#include "varsamples.h"
+
+#include <QList>
+#include <QString>
+
+class QGridLayout;
+class QPushButton;
+class TableVarWriter;
+class VarDef;
+struct ParamRowInfo;
+
+// The writer (parameter window, form type 11): the user sets variables of the running target
+// by hand, each row with a slider between its limits and a value cell (TableVarWriter). Rows
+// come from drops, the point chooser, the project file and the MCP tools, and are named by
+// their variable. While the form is active and its dock visible, every decoded batch moves
+// the rows to the newest values; the sync button reads every row from the target once. The
+// main window keeps any number of writers. GUI thread only.
+class FrmWriter : public MyWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FrmWriter(QWidget *parent = nullptr);
+    ~FrmWriter() override;
+
+    // Adds a row (project load: the saved row; MCP tool: the description, 0, 100, 1, no
+    // colour). False when the table refused it: an empty name, one already shown, or limits
+    // that are not finite.
+    bool AddVar(const QString &name, const QString &desc, double lower, double upper,
+                double step, const QString &color);
+    // Removes the rows of that variable name; false when there was none.
+    bool DelVar(const QString &name);
+    // One new record per row, in row order; the caller deletes them.
+    void GetRows(QList<ParamRowInfo *> &out) const;
+    QString GetColumnWidths() const;
+    void SetColumnWidths(const QString &widths);
+    // For each row, the variable of its name among the candidates: read continuously, given
+    // the display type of its C type and a 500 ms interval when no view set them, and
+    // appended to out once.
+    void CollectReadVars(const QList<VarDef *> &candidates, QList<VarDef *> &out);
+    void UpdateValues(const SampleBatch &batch);
+    // Reads every row's variable once and shows the values (rows being edited or with a
+    // user-active slider excepted).
+    void SyncValues();
+
+    TableVarWriter *Table() const { return tableWriter; }
+    QPushButton *RefreshButton() const { return btnRefresh; }
+
+    void RetranslateUi() override;
+
+public slots:
+    void on_btnRefresh_clicked();
+
+private:
+    QGridLayout *gridLayout = nullptr;
+    TableVarWriter *tableWriter = nullptr;
+    QPushButton *btnRefresh = nullptr;
+};

@@ -1,0 +1,400 @@
+#include "tablevarwriter.h"
+
+#include "flatui.h"
+#include "imainwindowhost.h"
+#include "myslider.h"
+#include "paramrowinfo.h"
+#include "prompter.h"
+#include "qcustomevent.h"
+#include "selectpoint.h"
+#include "sliderlimits.h"
+#include "tablevarview.h"
+#include "vardef.h"
+#include "varhandle.h"
+#include "writerdelegate.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QStandardItemModel>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kValueFontWeight = 75;
+constexpr double kMinSpan = 1e-6;
+
+QString LimitText(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+} // namespace
+
+TableVarWriter::TableVarWriter(QWidget *parent) : MyTableView(parent)
+{
+    m_model = new QStandardItemModel(this);
+    setModel(m_model);
+    SetKeyColumn(WRITER_COL_NAME);
+    SetHeaderLabels(HeaderTexts());
+    setColumnWidth(WRITER_COL_DESC, 150);
+    setColumnWidth(WRITER_COL_SLIDER, 80);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed);
+    setItemDelegate(new WriterDelegate(this));
+    connect(this, &TableVarWriter::rowSorted, this, &TableVarWriter::slotRowSorted);
+}
+
+QStringList TableVarWriter::HeaderTexts()
+{
+    return {tr("变量描述"), tr("最小值"), tr("最大值"), tr("步长"),
+            tr("设定值"),   tr("设定值"), tr("变量名称"), tr("颜色")};
+}
+
+bool TableVarWriter::AddRow(const QString &name, const QString &desc, double lower,
+                            double upper, double step, const QString &color)
+{
+    if (name.isEmpty() || ContainsItem(name))
+        return false;
+    // Limits the slider cannot walk are not taken.
+    if (!std::isfinite(lower) || !std::isfinite(upper) || !std::isfinite(step)
+        || !std::isfinite(upper - lower))
+        return false;
+    if (upper - lower < kMinSpan)
+        upper += 100.0;
+    if (step < kMinSpan)
+        step = (upper - lower) / 100.0;
+    const QString shownDesc = desc.isEmpty() ? name : desc;
+    QList<QStandardItem *> row;
+    row << new QStandardItem(shownDesc) << new QStandardItem(LimitText(lower))
+        << new QStandardItem(LimitText(upper)) << new QStandardItem(LimitText(step))
+        << nullptr << new QStandardItem(QStringLiteral("0")) << new QStandardItem(name)
+        << new QStandardItem(color);
+    QFont font = row.at(WRITER_COL_VALUE)->font();
+    font.setWeight(kValueFontWeight);
+    row.at(WRITER_COL_VALUE)->setFont(font);
+    m_model->appendRow(row);
+    const int added = m_model->rowCount() - 1;
+    if (!color.isEmpty())
+        SetRowColor(added, QColor(color));
+    setIndexWidget(m_model->index(added, WRITER_COL_SLIDER),
+                   CreateSlider(name, shownDesc, lower, upper, step));
+    return true;
+}
+
+int TableVarWriter::AddVars(const QStringList &names)
+{
+    VarHandle *engine = VarHandle::instance();
+    QStringList failed;
+    int added = 0;
+    for (const QString &name : names) {
+        const VarDef *var = engine->FindVar(name);
+        if (!var)
+            continue;
+        if (AddRow(name, var->desc, 0.0, 100.0, 0.1, QString()))
+            ++added;
+        else
+            failed << name;
+    }
+    if (added > 0)
+        NotifyViewChange();
+    if (!failed.isEmpty())
+        Prompter().Information(this, tr("提示"),
+                               tr("以下变量添加失败，变量名称异常或已添加:\n")
+                                   + failed.join(QLatin1Char('\n')));
+    return added;
+}
+
+MySlider *TableVarWriter::CreateSlider(const QString &name, const QString &desc, double lower,
+                                       double upper, double step)
+{
+    auto *slider = new MySlider(this);
+    slider->setOrientation(Qt::Horizontal);
+    slider->setProperty("name", name);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->SetRange(lower, upper, step);
+    slider->SetName(desc);
+    FlatUI::setSliderQss(slider, 10, QStringLiteral("#CDCDCD"), QStringLiteral("#1ABC9C"),
+                         QStringLiteral("#1ABC9C"), QStringLiteral("#FFFFFF"));
+    connect(slider, &MySlider::manuSetValue, this, &TableVarWriter::sliderManuSetValue);
+    return slider;
+}
+
+MySlider *TableVarWriter::RowSlider(int row) const
+{
+    return qobject_cast<MySlider *>(indexWidget(m_model->index(row, WRITER_COL_SLIDER)));
+}
+
+int TableVarWriter::RowOfSlider(const QObject *slider) const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (slider && RowSlider(row) == slider)
+            return row;
+    }
+    return -1;
+}
+
+bool TableVarWriter::GetRowLimits(int row, double &lower, double &upper, double &step) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return false;
+    lower = GetItemText(row, WRITER_COL_LOWER).toDouble();
+    upper = GetItemText(row, WRITER_COL_UPPER).toDouble();
+    step = GetItemText(row, WRITER_COL_STEP).toDouble();
+    if (step < kMinSpan)
+        step = 0.01;
+    return true;
+}
+
+void TableVarWriter::GetRows(QList<ParamRowInfo *> &out) const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        auto *info = new ParamRowInfo;
+        info->name = GetItemText(row, WRITER_COL_NAME);
+        info->desc = GetItemText(row, WRITER_COL_DESC);
+        info->lower = GetItemText(row, WRITER_COL_LOWER).toDouble();
+        info->upper = GetItemText(row, WRITER_COL_UPPER).toDouble();
+        info->step = GetItemText(row, WRITER_COL_STEP).toDouble();
+        info->color = GetItemText(row, WRITER_COL_COLOR);
+        out.append(info);
+    }
+}
+
+void TableVarWriter::ShowValue(int row, double value, const QString &text)
+{
+    SetItemText(row, WRITER_COL_VALUE, text);
+    if (MySlider *slider = RowSlider(row))
+        slider->SetRealValue(value);
+}
+
+void TableVarWriter::ApplyValues(const QMap<QString, QString> &values)
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const MySlider *slider = RowSlider(row);
+        if (row == m_editingRow || (slider && slider->IsUserActive()))
+            continue;
+        const auto found = values.constFind(GetItemText(row, WRITER_COL_NAME));
+        if (found != values.constEnd())
+            ShowValue(row, found->toDouble(), *found);
+    }
+}
+
+void TableVarWriter::UpdateValues(const SampleBatch &batch)
+{
+    if (batch.isEmpty())
+        return;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const MySlider *slider = RowSlider(row);
+        if (row == m_editingRow || (slider && slider->IsUserActive()))
+            continue;
+        const VarSamples *entry = batch.value(GetItemText(row, WRITER_COL_NAME));
+        if (!entry || entry->values.isEmpty())
+            continue;
+        const double value = entry->values.last();
+        ShowValue(row, value, QString::number(value, 'g', 6));
+    }
+}
+
+Qt::DropAction TableVarWriter::DropText(const QString &text, const QObject *source,
+                                        int targetRow, Qt::DropAction proposed)
+{
+    const QStringList names = text.split(QLatin1Char('$'), Qt::SkipEmptyParts);
+    if (source == this) {
+        MoveRowsByKey(names, targetRow);
+        emit rowSorted();
+        return Qt::CopyAction;
+    }
+    return AddVars(names) > 0 ? proposed : Qt::IgnoreAction;
+}
+
+void TableVarWriter::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        QAbstractItemView::dropEvent(event);
+        return;
+    }
+    const QModelIndex target = indexAt(event->pos());
+    const Qt::DropAction action = DropText(event->mimeData()->text(), event->source(),
+                                           target.isValid() ? target.row() : -1,
+                                           event->proposedAction());
+    event->setDropAction(action);
+    if (action == Qt::IgnoreAction)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void TableVarWriter::OnDragFinished(Qt::DropAction result)
+{
+    if (result != Qt::MoveAction || m_dragText.isEmpty())
+        return;
+    for (const QString &name : m_dragText.split(QLatin1Char('$'), Qt::SkipEmptyParts))
+        RemoveRowsByKey(name);
+    NotifyViewChange();
+}
+
+void TableVarWriter::OnContextMenu(const QPoint &pos)
+{
+    QMenu menu(this);
+    FillContextMenu(&menu, indexAt(pos).isValid());
+    Prompter().ExecMenu(&menu, QCursor::pos());
+}
+
+void TableVarWriter::FillContextMenu(QMenu *menu, bool onCell)
+{
+    menu->addAction(tr("添加测点"), this, &TableVarWriter::slotAdd);
+    menu->addSeparator();
+    if (onCell)
+        menu->addAction(tr("删除"), this, &TableVarWriter::slotDel);
+    else
+        menu->addAction(tr("删除全部"), this, &TableVarWriter::slotDelAll);
+}
+
+void TableVarWriter::slotAdd()
+{
+    QString name;
+    QString addr;
+    QString width;
+    if (SelectPoint(this, QString(), name, addr, width, POINT_LEAVES_ONLY))
+        AddVars({name});
+}
+
+void TableVarWriter::slotDel()
+{
+    if (SelectedRows().isEmpty())
+        return;
+    RemoveSelectedRows();
+    NotifyViewChange();
+}
+
+void TableVarWriter::slotDelAll()
+{
+    if (Prompter().Question(this, tr("删除"), tr("是否删除全部变量?"),
+                            QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    RemoveAllRows();
+    NotifyViewChange();
+}
+
+void TableVarWriter::slotRowSorted()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        double lower = 0;
+        double upper = 0;
+        double step = 0;
+        GetRowLimits(row, lower, upper, step);
+        setIndexWidget(m_model->index(row, WRITER_COL_SLIDER),
+                       CreateSlider(GetItemText(row, WRITER_COL_NAME),
+                                    GetItemText(row, WRITER_COL_DESC), lower, upper, step));
+    }
+}
+
+void TableVarWriter::valueReturnPressed()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    const int row = current.row();
+    auto *edit = qobject_cast<QLineEdit *>(sender());
+    const QString name = GetItemText(row, WRITER_COL_NAME);
+    const QString value =
+        EditorValueText(edit ? edit->text() : GetItemText(row, WRITER_COL_VALUE)).trimmed();
+    bool isNumber = false;
+    const double number = value.toDouble(&isNumber);
+    if (isNumber && !std::isfinite(number)) {
+        qWarning().noquote() << QStringLiteral("TableVarWriter::valueReturnPressed, refused ")
+                                    + name + QStringLiteral(" = ") + value;
+        return;
+    }
+    if (IsMainWindowConnected() && !VarHandle::instance()->WriteVar(name, value))
+        qWarning().noquote() << QStringLiteral("TableVarWriter::valueReturnPressed, write failed: ")
+                                    + name + QStringLiteral(" = ") + value;
+    if (MySlider *slider = RowSlider(row))
+        slider->SetRealValue(number);
+    qInfo().noquote() << QStringLiteral("TableVarWriter::valueReturnPressed, write ") + name
+                             + QStringLiteral(" = ") + value;
+}
+
+void TableVarWriter::valueEditFinished()
+{
+    m_editingRow = -1;
+}
+
+void TableVarWriter::lowupReturnPressed()
+{
+    auto *edit = qobject_cast<QLineEdit *>(sender());
+    const QModelIndex current = currentIndex();
+    if (!edit || !current.isValid() || current.column() < WRITER_COL_LOWER
+        || current.column() > WRITER_COL_STEP)
+        return;
+    // A line edit finishes twice (Enter, then losing the focus as it closes): one answer.
+    disconnect(edit, &QLineEdit::editingFinished, this, &TableVarWriter::lowupReturnPressed);
+    const int row = current.row();
+    QStringList texts;
+    for (int column = WRITER_COL_LOWER; column <= WRITER_COL_STEP; ++column)
+        texts << (column == current.column() ? edit->text() : GetItemText(row, column));
+    double lower = 0;
+    double upper = 0;
+    double step = 0;
+    QString error;
+    if (!ParseSliderLimits(texts.at(0), texts.at(1), texts.at(2), lower, upper, step, error)) {
+        qWarning().noquote() << QStringLiteral("TableVarWriter::lowupReturnPressed, refused: ")
+                                    + error;
+        // Not from inside the editor's own signal: the box takes the focus from it.
+        QTimer::singleShot(0, this, [this, error] { Prompter().Warning(this, tr("提示"), error); });
+        return;
+    }
+    SetItemText(row, current.column(), edit->text().trimmed());
+    if (MySlider *slider = RowSlider(row)) {
+        slider->SetRange(lower, upper, step);
+        slider->SetRealValue(GetItemText(row, WRITER_COL_VALUE).toDouble());
+    }
+}
+
+void TableVarWriter::sliderManuSetValue(double value)
+{
+    qDebug().noquote() << "sliderManuSetValue1: " << value;
+    const int row = RowOfSlider(sender());
+    if (row < 0)
+        return;
+    if (!std::isfinite(value)) {
+        qWarning().noquote() << QStringLiteral("TableVarWriter::sliderManuSetValue, refused ")
+                                    + QString::number(value);
+        return;
+    }
+    const QString text = QString::number(value, 'g', 6);
+    const QString name = GetItemText(row, WRITER_COL_NAME);
+    if (IsMainWindowConnected() && !VarHandle::instance()->WriteVar(name, text))
+        qWarning().noquote() << QStringLiteral("TableVarWriter::sliderManuSetValue, write failed: ")
+                                    + name + QStringLiteral(" = ") + text;
+    SetItemText(row, WRITER_COL_VALUE, text);
+}
+
+void TableVarWriter::slotColorSelected(const QColor &color)
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    SetItemText(current.row(), WRITER_COL_COLOR, color.name());
+    SetRowColor(current.row(), color);
+}
+
+void TableVarWriter::changeEvent(QEvent *event)
+{
+    MyTableView::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        SetHeaderLabels(HeaderTexts());
+}
+
+void TableVarWriter::NotifyViewChange()
+{
+    PostCustomEvent(VarHandle::instance(), new QCustomEvent(EVENT_VIEW_CHANGE));
+}
