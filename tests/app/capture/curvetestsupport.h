@@ -4,6 +4,7 @@
 // tabs give the engine a few records.
 #include "fakemainwindow.h"
 #include "vardef.h"
+#include "varhandle.h"
 #include "varsamples.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,22 @@ public:
              << MakeTestVar(QStringLiteral("g_sine"), QStringLiteral("正弦"), QStringLiteral("float")) << motor << speed;
     }
     bool withVars = true;
+};
+
+// The engine with the records of a VarTabsWindow, installed as the main window, while it lives.
+struct EngineWithTestVars
+{
+    EngineWithTestVars()
+    {
+        window.Install();
+        VarHandle::instance()->ReloadVars();
+    }
+    ~EngineWithTestVars()
+    {
+        window.withVars = false;
+        VarHandle::instance()->ReloadVars();
+    }
+    VarTabsWindow window;
 };
 
 // Drags a text into the widget and drops it there, as a drag from another window does; the

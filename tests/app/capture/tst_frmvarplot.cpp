@@ -76,7 +76,7 @@ private:
     void Menu(const QString &entry);
 
     QTemporaryDir m_dir;
-    VarTabsWindow *m_window = nullptr;
+    std::unique_ptr<EngineWithTestVars> m_engine;
     std::unique_ptr<FakePrompter> m_prompter;
     std::unique_ptr<FrmVarPlot> m_form;
 };
@@ -86,16 +86,12 @@ void tst_FrmVarPlot::initTestCase()
     // The FFT dialog keeps its settings in the ini file.
     QVERIFY(m_dir.isValid());
     SetIniFile(m_dir.filePath(QStringLiteral("orvane.ini")));
-    m_window = new VarTabsWindow;
-    m_window->Install();
-    VarHandle::instance()->ReloadVars();
+    m_engine = std::make_unique<EngineWithTestVars>();
 }
 
 void tst_FrmVarPlot::cleanupTestCase()
 {
-    m_window->withVars = false;
-    VarHandle::instance()->ReloadVars();
-    delete m_window;
+    m_engine.reset();
 }
 
 void tst_FrmVarPlot::init()

@@ -89,22 +89,18 @@ private slots:
 
 private:
     std::unique_ptr<VarPlotKit> m_plot;
-    VarTabsWindow *m_window = nullptr;
+    std::unique_ptr<EngineWithTestVars> m_engine;
 };
 
 void tst_VarPlotKit::initTestCase()
 {
-    m_window = new VarTabsWindow;
-    m_window->Install();
-    VarHandle::instance()->ReloadVars();
+    m_engine = std::make_unique<EngineWithTestVars>();
     QVERIFY(VarHandle::instance()->FindVar(QStringLiteral("g_motor"))->IsContainerOnly());
 }
 
 void tst_VarPlotKit::cleanupTestCase()
 {
-    m_window->withVars = false;
-    VarHandle::instance()->ReloadVars();
-    delete m_window;
+    m_engine.reset();
 }
 
 void tst_VarPlotKit::init()
