@@ -37,7 +37,10 @@ ci_tests=(
 )
 
 sanitizers="address,undefined"
-flags="-O1 -g -DNDEBUG -fno-omit-frame-pointer -fsanitize=$sanitizers -fno-sanitize-recover=undefined"
+# The CI subset trades run time for build time: no optimisation, line tables only.
+optimise="-O1 -g"
+[ "$mode" = ci ] && optimise="-O0 -g1"
+flags="$optimise -DNDEBUG -fno-omit-frame-pointer -fsanitize=$sanitizers -fno-sanitize-recover=undefined"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=true
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
