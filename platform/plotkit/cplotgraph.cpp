@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kNone = -std::numeric_limits<double>::infinity();
@@ -19,43 +23,53 @@ struct Column
 
 // Lowest, highest and last value of the points from it up to the first key at or past
 // boundary; it ends there. The column's end is found by galloping over the sorted keys, then
-// the values are reduced with two independent pairs of running values. Kept out of line, so
-// they stay in registers.
+// the values are reduced two points at a time. Kept out of line, so the running values stay
+// in registers.
 Q_NEVER_INLINE Column ScanColumn(const QCPGraphData *&it, const QCPGraphData *end, double boundary)
 {
     const QCPGraphData *from = it;
     std::ptrdiff_t step = 1;
-    const QCPGraphData *low = from;
-    while (end - low > step && low[step].key < boundary) {
-        low += step;
+    const QCPGraphData *searchFrom = from;
+    while (end - searchFrom > step && searchFrom[step].key < boundary) {
+        searchFrom += step;
         step *= 2;
     }
-    const QCPGraphData *high = end - low > step ? low + step : end;
-    const QCPGraphData *stop = std::lower_bound(low, high, boundary, [](const QCPGraphData &point, double key) {
-        return point.key < key;
-    });
+    const QCPGraphData *searchTo = end - searchFrom > step ? searchFrom + step : end;
+    const QCPGraphData *stop = std::lower_bound(searchFrom, searchTo, boundary,
+                                                [](const QCPGraphData &point, double key) {
+                                                    return point.key < key;
+                                                });
 
     const double inf = std::numeric_limits<double>::infinity();
-    double low0 = inf;
-    double low1 = inf;
-    double high0 = -inf;
-    double high1 = -inf;
+    double low = inf;
+    double high = -inf;
     const QCPGraphData *p = from;
+#ifdef __SSE2__
+    // Each point is one 16-byte load (key, value); the upper lane carries the values. The
+    // running value is the second operand, so a NaN value leaves it alone.
+    static_assert(sizeof(QCPGraphData) == 2 * sizeof(double), "key and value, packed");
+    __m128d low0 = _mm_set1_pd(inf);
+    __m128d low1 = low0;
+    __m128d high0 = _mm_set1_pd(-inf);
+    __m128d high1 = high0;
     for (; stop - p >= 2; p += 2) {
-        const double a = p[0].value;
-        const double b = p[1].value;
-        low0 = a < low0 ? a : low0;
-        high0 = a > high0 ? a : high0;
-        low1 = b < low1 ? b : low1;
-        high1 = b > high1 ? b : high1;
+        const __m128d a = _mm_loadu_pd(&p[0].key);
+        const __m128d b = _mm_loadu_pd(&p[1].key);
+        low0 = _mm_min_pd(a, low0);
+        high0 = _mm_max_pd(a, high0);
+        low1 = _mm_min_pd(b, low1);
+        high1 = _mm_max_pd(b, high1);
     }
-    if (p != stop) {
-        const double a = p->value;
-        low0 = a < low0 ? a : low0;
-        high0 = a > high0 ? a : high0;
+    low = _mm_cvtsd_f64(_mm_unpackhi_pd(_mm_min_pd(low0, low1), low0));
+    high = _mm_cvtsd_f64(_mm_unpackhi_pd(_mm_max_pd(high0, high1), high0));
+#endif
+    for (; p != stop; ++p) {
+        const double value = p->value;
+        low = value < low ? value : low;
+        high = value > high ? value : high;
     }
     it = stop;
-    return {std::min(low0, low1), std::max(high0, high1), stop != from ? (stop - 1)->value : from->value};
+    return {low, high, stop != from ? (stop - 1)->value : from->value};
 }
 
 } // namespace
@@ -245,7 +259,10 @@ bool CPlotGraph::DrawDense(QCPPainter *painter)
     painter->setAntialiasing(false);
     // QCustomPlot's buffers carry this hint too, and it keeps the raster engine off its
     // fast path for plain rectangles.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     painter->setRenderHint(QPainter::HighQualityAntialiasing, false);
+    QT_WARNING_POP
     painter->setPen(QPen(color, width > 1 ? width : 0));
     m_bars.clear();
 
