@@ -255,10 +255,7 @@ void FrmMotor::SetColumnWidths(const QString &widths)
 
 void FrmMotor::CollectReadVars(const QList<VarDef *> &candidates, QList<VarDef *> &out)
 {
-    QStringList names;
-    for (int row = 0; row < tableMotor->Model()->rowCount(); ++row)
-        names << tableMotor->GetItemText(row, MOTOR_COL_NAME);
-    CollectParamReadVars(names, candidates, out);
+    CollectParamReadVars(tableMotor->ColumnTexts(MOTOR_COL_NAME), candidates, out);
 }
 
 void FrmMotor::ApplyValue(const QString &name, double value, bool skipActive)
@@ -299,13 +296,8 @@ void FrmMotor::UpdateValues(const SampleBatch &batch)
 
 void FrmMotor::SyncValues()
 {
-    QList<ParamRowInfo *> rows;
-    GetVars(rows);
-    QStringList names;
-    for (const ParamRowInfo *row : qAsConst(rows))
-        names << row->name;
-    qDeleteAll(rows);
-    const QMap<QString, QString> texts = ReadParamValueTexts(names);
+    const QMap<QString, QString> texts =
+        ReadParamValueTexts(tableMotor->ColumnTexts(MOTOR_COL_NAME));
     for (auto it = texts.constBegin(); it != texts.constEnd(); ++it)
         ApplyValue(it.key(), it.value().toDouble(), false);
 }

@@ -11,7 +11,6 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QSpacerItem>
-#include <QStandardItemModel>
 
 FrmWriter::FrmWriter(QWidget *parent) : MyWidget(parent)
 {
@@ -72,10 +71,7 @@ void FrmWriter::SetColumnWidths(const QString &widths)
 
 void FrmWriter::CollectReadVars(const QList<VarDef *> &candidates, QList<VarDef *> &out)
 {
-    QStringList names;
-    for (int row = 0; row < tableWriter->Model()->rowCount(); ++row)
-        names << tableWriter->GetItemText(row, WRITER_COL_NAME);
-    CollectParamReadVars(names, candidates, out);
+    CollectParamReadVars(tableWriter->ColumnTexts(WRITER_COL_NAME), candidates, out);
 }
 
 void FrmWriter::UpdateValues(const SampleBatch &batch)
@@ -96,11 +92,5 @@ void FrmWriter::on_btnRefresh_clicked()
 
 void FrmWriter::SyncValues()
 {
-    QList<ParamRowInfo *> rows;
-    GetRows(rows);
-    QStringList names;
-    for (const ParamRowInfo *row : qAsConst(rows))
-        names << row->name;
-    qDeleteAll(rows);
-    tableWriter->ApplyValues(ReadParamValueTexts(names));
+    tableWriter->ApplyValues(ReadParamValueTexts(tableWriter->ColumnTexts(WRITER_COL_NAME)));
 }

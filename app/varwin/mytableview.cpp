@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 
@@ -37,6 +38,11 @@ void MyTableView::OnDragFinished(Qt::DropAction)
 
 void MyTableView::OnContextMenu(const QPoint &)
 {
+}
+
+Qt::DropAction MyTableView::DropText(const QString &, const QObject *, int, Qt::DropAction)
+{
+    return Qt::IgnoreAction;
 }
 
 void MyTableView::ClearRows()
@@ -172,6 +178,15 @@ QString MyTableView::GetItemText(int row, int column) const
     return item ? item->text() : QString();
 }
 
+QStringList MyTableView::ColumnTexts(int column) const
+{
+    QStringList texts;
+    const int rows = m_model ? m_model->rowCount() : 0;
+    for (int row = 0; row < rows; ++row)
+        texts << GetItemText(row, column);
+    return texts;
+}
+
 void MyTableView::SetItemText(int row, int column, const QString &text)
 {
     QStandardItem *item = m_model ? m_model->item(row, column) : nullptr;
@@ -247,6 +262,24 @@ void MyTableView::dragEnterEvent(QDragEnterEvent *event)
 {
     if (!AcceptTextDrag(event))
         QTableView::dragEnterEvent(event);
+}
+
+void MyTableView::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        QTableView::dropEvent(event);
+        return;
+    }
+    const QModelIndex target = indexAt(event->pos());
+    const Qt::DropAction action = DropText(event->mimeData()->text(), event->source(),
+                                           target.isValid() ? target.row() : -1,
+                                           event->proposedAction());
+    event->setDropAction(action);
+    if (action == Qt::IgnoreAction)
+        event->ignore();
+    else
+        event->accept();
 }
 
 void MyTableView::dragMoveEvent(QDragMoveEvent *event)

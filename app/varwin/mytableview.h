@@ -31,6 +31,11 @@ public:
     virtual void OnDragFinished(Qt::DropAction result);
     // The context menu at pos (viewport coordinates).
     virtual void OnContextMenu(const QPoint &pos);
+    // What a drop of that text does, with the drag's source and the row under the drop (-1
+    // below the last row); the drop takes the action returned, or is ignored for
+    // Qt::IgnoreAction. The base takes no text.
+    virtual Qt::DropAction DropText(const QString &text, const QObject *source, int targetRow,
+                                    Qt::DropAction proposed);
 
     QStandardItemModel *Model() const { return m_model; }
     int KeyColumn() const { return m_keyColumn; }
@@ -67,6 +72,8 @@ public:
 
     // "" when the cell does not exist.
     QString GetItemText(int row, int column) const;
+    // The texts of the column, row by row.
+    QStringList ColumnTexts(int column) const;
     // Nothing when the cell does not exist; the text is set only when it differs, so an
     // unchanged cell is not repainted.
     void SetItemText(int row, int column, const QString &text);
@@ -93,6 +100,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    // Dropped text goes to DropText; other data to Qt's handling.
+    void dropEvent(QDropEvent *event) override;
     // Runs the drag of the data (taking it) with move as the only action; the result of the
     // drop. Tests replace it, as offscreen has no drag and drop.
     virtual Qt::DropAction ExecDrag(QMimeData *data);

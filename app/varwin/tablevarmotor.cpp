@@ -1,17 +1,15 @@
 #include "tablevarmotor.h"
 
+#include "limitedit.h"
 #include "motordelegate.h"
 #include "paramrowinfo.h"
-#include "prompter.h"
 #include "qcustomevent.h"
 #include "sliderlimits.h"
 #include "varhandle.h"
 
-#include <QDebug>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStandardItemModel>
-#include <QTimer>
 
 namespace {
 
@@ -107,22 +105,11 @@ void TableVarMotor::lowupReturnPressed()
         return;
     // A line edit finishes twice (Enter, then losing the focus as it closes): one answer.
     disconnect(edit, &QLineEdit::editingFinished, this, &TableVarMotor::lowupReturnPressed);
-    const int row = current.row();
-    QStringList texts;
-    for (int column = MOTOR_COL_LOWER; column <= MOTOR_COL_STEP; ++column)
-        texts << (column == current.column() ? edit->text() : GetItemText(row, column));
     double lower = 0;
     double upper = 0;
     double step = 0;
-    QString error;
-    if (!ParseSliderLimits(texts.at(0), texts.at(1), texts.at(2), lower, upper, step, error)) {
-        qWarning().noquote() << QStringLiteral("TableVarMotor::lowupReturnPressed, refused: ")
-                                    + error;
-        QTimer::singleShot(0, this, [this, error] { Prompter().Warning(this, tr("提示"), error); });
-        return;
-    }
-    SetItemText(row, current.column(), edit->text().trimmed());
-    emit lowerupperChanged(row, lower, upper, step);
+    if (TakeLimitEdit(this, edit, current, MOTOR_COL_LOWER, lower, upper, step))
+        emit lowerupperChanged(current.row(), lower, upper, step);
 }
 
 void TableVarMotor::changeEvent(QEvent *event)

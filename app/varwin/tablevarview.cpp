@@ -209,50 +209,10 @@ Qt::DropAction TableVarView::DropText(const QString &text, const QObject *source
 {
     const QStringList names = text.split(QLatin1Char('$'));
     if (source == this) {
-        MoveRows(names, targetRow);
+        MoveRowsByKey(names, targetRow);
         return Qt::CopyAction;
     }
     return AddVars(names) > 0 ? proposed : Qt::IgnoreAction;
-}
-
-void TableVarView::MoveRows(const QStringList &names, int targetRow)
-{
-    int insertAt = targetRow < 0 || targetRow >= m_model->rowCount() ? -1 : targetRow;
-    QList<QList<QStandardItem *>> taken;
-    for (const QString &name : names) {
-        for (int row = FindRowByKey(name); row >= 0; row = FindRowByKey(name)) {
-            taken << m_model->takeRow(row);
-            // The rows below the one taken move up by one.
-            if (insertAt > row)
-                --insertAt;
-        }
-    }
-    for (const QList<QStandardItem *> &row : qAsConst(taken)) {
-        if (insertAt < 0 || insertAt > m_model->rowCount()) {
-            m_model->appendRow(row);
-        } else {
-            m_model->insertRow(insertAt, row);
-            ++insertAt;
-        }
-    }
-}
-
-void TableVarView::dropEvent(QDropEvent *event)
-{
-    if (!event->mimeData()->hasText()) {
-        event->ignore();
-        QTableView::dropEvent(event);
-        return;
-    }
-    const QModelIndex target = indexAt(event->pos());
-    const Qt::DropAction action = DropText(event->mimeData()->text(), event->source(),
-                                           target.isValid() ? target.row() : -1,
-                                           event->proposedAction());
-    event->setDropAction(action);
-    if (action == Qt::IgnoreAction)
-        event->ignore();
-    else
-        event->accept();
 }
 
 void TableVarView::OnDragFinished(Qt::DropAction result)

@@ -60,9 +60,7 @@ public:
     // proposed action only when at least one row was added (else it is ignored, so the
     // source keeps its rows).
     Qt::DropAction DropText(const QString &text, const QObject *source, int targetRow,
-                            Qt::DropAction proposed);
-    // Moves the rows of those names, in that order, before targetRow (-1: to the end).
-    void MoveRows(const QStringList &names, int targetRow);
+                            Qt::DropAction proposed) override;
 
     void OnDragFinished(Qt::DropAction result) override;
     void OnContextMenu(const QPoint &pos) override;
@@ -95,7 +93,6 @@ public slots:
     void slotColorSelected(const QColor &color);
 
 protected:
-    void dropEvent(QDropEvent *event) override;
     void changeEvent(QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 

@@ -2,12 +2,12 @@
 
 #include "flatui.h"
 #include "imainwindowhost.h"
+#include "limitedit.h"
 #include "myslider.h"
 #include "paramrowinfo.h"
 #include "prompter.h"
 #include "qcustomevent.h"
 #include "selectpoint.h"
-#include "sliderlimits.h"
 #include "tablevarview.h"
 #include "vardef.h"
 #include "varhandle.h"
@@ -15,13 +15,10 @@
 
 #include <QCursor>
 #include <QDebug>
-#include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QStandardItemModel>
-#include <QTimer>
 
 #include <cmath>
 
@@ -213,24 +210,6 @@ Qt::DropAction TableVarWriter::DropText(const QString &text, const QObject *sour
     return AddVars(names) > 0 ? proposed : Qt::IgnoreAction;
 }
 
-void TableVarWriter::dropEvent(QDropEvent *event)
-{
-    if (!event->mimeData()->hasText()) {
-        event->ignore();
-        QAbstractItemView::dropEvent(event);
-        return;
-    }
-    const QModelIndex target = indexAt(event->pos());
-    const Qt::DropAction action = DropText(event->mimeData()->text(), event->source(),
-                                           target.isValid() ? target.row() : -1,
-                                           event->proposedAction());
-    event->setDropAction(action);
-    if (action == Qt::IgnoreAction)
-        event->ignore();
-    else
-        event->accept();
-}
-
 void TableVarWriter::OnDragFinished(Qt::DropAction result)
 {
     if (result != Qt::MoveAction || m_dragText.isEmpty())
@@ -337,25 +316,14 @@ void TableVarWriter::lowupReturnPressed()
         return;
     // A line edit finishes twice (Enter, then losing the focus as it closes): one answer.
     disconnect(edit, &QLineEdit::editingFinished, this, &TableVarWriter::lowupReturnPressed);
-    const int row = current.row();
-    QStringList texts;
-    for (int column = WRITER_COL_LOWER; column <= WRITER_COL_STEP; ++column)
-        texts << (column == current.column() ? edit->text() : GetItemText(row, column));
     double lower = 0;
     double upper = 0;
     double step = 0;
-    QString error;
-    if (!ParseSliderLimits(texts.at(0), texts.at(1), texts.at(2), lower, upper, step, error)) {
-        qWarning().noquote() << QStringLiteral("TableVarWriter::lowupReturnPressed, refused: ")
-                                    + error;
-        // Not from inside the editor's own signal: the box takes the focus from it.
-        QTimer::singleShot(0, this, [this, error] { Prompter().Warning(this, tr("提示"), error); });
+    if (!TakeLimitEdit(this, edit, current, WRITER_COL_LOWER, lower, upper, step))
         return;
-    }
-    SetItemText(row, current.column(), edit->text().trimmed());
-    if (MySlider *slider = RowSlider(row)) {
+    if (MySlider *slider = RowSlider(current.row())) {
         slider->SetRange(lower, upper, step);
-        slider->SetRealValue(GetItemText(row, WRITER_COL_VALUE).toDouble());
+        slider->SetRealValue(GetItemText(current.row(), WRITER_COL_VALUE).toDouble());
     }
 }
 

@@ -73,7 +73,7 @@ public:
     // keeps them); names from elsewhere are added, and the drop takes the proposed action only
     // when at least one row was added (else it is ignored, so the source keeps its rows).
     Qt::DropAction DropText(const QString &text, const QObject *source, int targetRow,
-                            Qt::DropAction proposed);
+                            Qt::DropAction proposed) override;
 
     void OnDragFinished(Qt::DropAction result) override;
     void OnContextMenu(const QPoint &pos) override;
@@ -98,7 +98,6 @@ public slots:
     void slotDelAll();
 
 protected:
-    void dropEvent(QDropEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

@@ -489,6 +489,10 @@
         <source>步长须不小于0.000001</source>
         <translation>The step must be at least 0.000001</translation>
     </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
 </context>
 <context>
     <name>FrmWriter</name>
@@ -530,10 +534,6 @@
     <message>
         <source>关联变量</source>
         <translation>Linked variable</translation>
-    </message>
-    <message>
-        <source>提示</source>
-        <translation>Note</translation>
     </message>
 </context>
 <context>

@@ -14,6 +14,7 @@
 #include "myimageswitch.h"
 #include "mypanel.h"
 #include "myslider.h"
+#include "paramtargetfixture.h"
 #include "simtargetrunner.h"
 #include "vardef.h"
 #include "varhandle.h"
@@ -32,27 +33,6 @@ const QString kSpeed = QStringLiteral("g_motor.speed");
 const QString kMode = QStringLiteral("g_motor.mode");
 const QString kGain = QStringLiteral("g_gain");
 const QString kPower = QStringLiteral("scratch_power");
-
-QByteArray Le32(qint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray LeFloat(float value)
-{
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-void Drag(MySlider *slider, int position)
-{
-    slider->setSliderDown(true);
-    slider->setSliderPosition(position);
-    slider->setSliderDown(false);
-}
 
 } // namespace
 

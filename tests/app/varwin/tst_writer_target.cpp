@@ -10,6 +10,7 @@
 #include "linkmanager.h"
 #include "linktype.h"
 #include "myslider.h"
+#include "paramtargetfixture.h"
 #include "simtargetrunner.h"
 #include "tablevarwriter.h"
 #include "vardef.h"
@@ -30,28 +31,6 @@ const QString kGain = QStringLiteral("g_gain");
 const QString kCounter = QStringLiteral("g_counter");
 const QString kWord = QStringLiteral("scratch_word");
 constexpr int kDefaultSetpoint = 1000;
-
-QByteArray Le32(qint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray LeFloat(float value)
-{
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-// Moves the slider the way a drag does: pressed, moved to the position, released.
-void Drag(MySlider *slider, int position)
-{
-    slider->setSliderDown(true);
-    slider->setSliderPosition(position);
-    slider->setSliderDown(false);
-}
 
 } // namespace
 
