@@ -443,4 +443,216 @@ Window: %8, peak frequency: %9 Hz, peak amplitude: %10, sample spacing: %11, lar
         <translation>Delete all curves?</translation>
     </message>
 </context>
+<context>
+    <name>ConsoleLine</name>
+    <message>
+        <source>接收</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>命令</source>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Answer</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>FrmCmd</name>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>无法打开同步输出文件: %1</source>
+        <translation>Cannot open the sync output file: %1</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>本地执行</source>
+        <translation>Run locally</translation>
+    </message>
+    <message>
+        <source>下发RTT执行</source>
+        <translation>Send over RTT</translation>
+    </message>
+    <message>
+        <source>同步输出到文件</source>
+        <translation>Sync output to file</translation>
+    </message>
+    <message>
+        <source>显示时标</source>
+        <translation>Time stamps</translation>
+    </message>
+    <message>
+        <source>中文编码</source>
+        <translation>Chinese encoding</translation>
+    </message>
+    <message>
+        <source>Enter发送命令. ↑↓历史命令</source>
+        <translation>Enter sends the command. ↑↓ command history</translation>
+    </message>
+    <message>
+        <source>本地命令: read-var &lt;名称...&gt;, read-addr &lt;地址&gt; &lt;字节数&gt;, write-var &lt;名称&gt;=&lt;值&gt;  ↑↓历史命令</source>
+        <translation>Local commands: read-var &lt;names...&gt;, read-addr &lt;address&gt; &lt;bytes&gt;, write-var &lt;name&gt;=&lt;value&gt;  ↑↓ command history</translation>
+    </message>
+    <message>
+        <source>工程设置了同步输出到文件:
+%1
+该文件不在工程目录下，是否开始同步输出?</source>
+        <translation>The project syncs the console output to the file:
+%1
+The file is not in the project's folder. Start syncing to it?</translation>
+    </message>
+    <message>
+        <source>输出到的文件</source>
+        <translation>Output file</translation>
+    </message>
+    <message>
+        <source>自动滚动</source>
+        <translation>Auto scroll</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>导出内容</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>清空输入</source>
+        <translation>Clear input</translation>
+    </message>
+    <message>
+        <source>导出文件</source>
+        <translation>Export file</translation>
+    </message>
+    <message>
+        <source>导出文件失败，文件打开失败!</source>
+        <translation>Export failed: the file could not be opened!</translation>
+    </message>
+    <message>
+        <source>导出文件失败: %1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+    <message>
+        <source>导出文件成功: </source>
+        <translation>Exported: </translation>
+    </message>
+    <message>
+        <source>错误: 空指令</source>
+        <translation>Error: empty command</translation>
+    </message>
+    <message>
+        <source>错误: 下发RTT失败，命令未送达: %1</source>
+        <translation>Error: sending over RTT failed, the command did not reach the target: %1</translation>
+    </message>
+    <message>
+        <source>命令执行失败，请先启动连接</source>
+        <translation>Command failed: connect to the target first</translation>
+    </message>
+</context>
+<context>
+    <name>LocalCommand</name>
+    <message>
+        <source>命令执行失败，请先启动连接</source>
+        <translation>Command failed: connect to the target first</translation>
+    </message>
+    <message>
+        <source>&lt;直接读取失败&gt;</source>
+        <translation>&lt;direct read failed&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;变量不存在&gt;</source>
+        <translation>&lt;no such variable&gt;</translation>
+    </message>
+    <message>
+        <source>错误: read-addr 缺少参数，格式: read-addr &lt;地址&gt; &lt;字节数&gt;</source>
+        <translation>Error: read-addr needs two arguments, format: read-addr &lt;address&gt; &lt;bytes&gt;</translation>
+    </message>
+    <message>
+        <source>错误: 无效地址: %1</source>
+        <translation>Error: invalid address: %1</translation>
+    </message>
+    <message>
+        <source>错误: 无效字节数: %1</source>
+        <translation>Error: invalid byte count: %1</translation>
+    </message>
+    <message>
+        <source>错误: 字节数超过上限 %1: %2</source>
+        <translation>Error: byte count above the limit of %1: %2</translation>
+    </message>
+    <message>
+        <source>错误: 地址范围越过 0xFFFFFFFF: %1 + %2</source>
+        <translation>Error: address range runs past 0xFFFFFFFF: %1 + %2</translation>
+    </message>
+    <message>
+        <source>错误: 读取地址 0x%1 失败</source>
+        <translation>Error: reading address 0x%1 failed</translation>
+    </message>
+    <message>
+        <source>0x%1 [%2字节] = %3</source>
+        <translation>0x%1 [%2 bytes] = %3</translation>
+    </message>
+    <message>
+        <source>错误: write-var 缺少参数，格式: write-var &lt;name&gt;=&lt;value&gt;</source>
+        <translation>Error: write-var needs an argument, format: write-var &lt;name&gt;=&lt;value&gt;</translation>
+    </message>
+    <message>
+        <source>错误: write-var 格式错误，应为 name=value</source>
+        <translation>Error: write-var format error, expected name=value</translation>
+    </message>
+    <message>
+        <source>写入失败: %1</source>
+        <translation>Write failed: %1</translation>
+    </message>
+    <message>
+        <source>写入成功: %1 = %2</source>
+        <translation>Written: %1 = %2</translation>
+    </message>
+    <message>
+        <source>错误: 空指令</source>
+        <translation>Error: empty command</translation>
+    </message>
+    <message>
+        <source>错误: read-var 缺少变量名，格式: read-var &lt;name1&gt; [name2] ...</source>
+        <translation>Error: read-var needs a variable name, format: read-var &lt;name1&gt; [name2] ...</translation>
+    </message>
+    <message>
+        <source>错误: 未知指令: %1</source>
+        <translation>Error: unknown command: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SyncFileWorker</name>
+    <message>
+        <source>同步输出文件备份失败(%1)，继续追加写入原文件</source>
+        <translation>Could not back up the sync output file (%1); appending to it</translation>
+    </message>
+    <message>
+        <source>同步输出文件写入失败，请检查磁盘空间或文件权限</source>
+        <translation>Writing the sync output file failed; check the disk space and the file's permissions</translation>
+    </message>
+    <message>
+        <source>同步输出文件连续写入失败，已自动停止</source>
+        <translation>Writing the sync output file failed repeatedly; sync stopped</translation>
+    </message>
+</context>
 </TS>

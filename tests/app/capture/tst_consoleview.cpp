@@ -1,11 +1,13 @@
 // The console's view and history without a target: received chunks, the numbered history read
 // from another thread, the formatted lines and their colours, the menus and the export, the
 // settings a project keeps and when a project's file sync starts.
+#include "capturetranslator.h"
 #include "fakemainwindow.h"
 #include "fakeprompter.h"
 #include "frmcmd.h"
 #include "functool.h"
 #include "mytextedit.h"
+#include "runlocalcommand.h"
 #include "syncfilewriter.h"
 
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -64,6 +67,7 @@ private slots:
     void projectSyncElsewhereAsksFirst();
     void userSyncStartsAndFollowsThePath();
     void syncProblemsAreShown();
+    void englishTexts();
 
 private:
     QTextBrowser *View() const { return m_console->findChild<QTextBrowser *>(QStringLiteral("textBrowser")); }
@@ -475,6 +479,21 @@ void tst_ConsoleView::syncProblemsAreShown()
     // A write problem of the writer arrives as an error line.
     emit m_console->SyncWriter()->writeError(QStringLiteral("disk full"));
     QCOMPARE(ViewLines().last(), QStringLiteral("[错误] disk full"));
+}
+
+void tst_ConsoleView::englishTexts()
+{
+    CaptureTranslator::Load(1);
+    auto *send = m_console->findChild<QPushButton *>(QStringLiteral("btnSend"));
+    QTRY_COMPARE(send->text(), QStringLiteral("Send"));
+    QVERIFY(m_console->findChild<MyTextEdit *>(QStringLiteral("editSend"))->placeholderText().startsWith(
+        QStringLiteral("Local commands: read-var")));
+    bool error = false;
+    QCOMPARE(runLocalCommand(QStringLiteral("peek"), error), QStringLiteral("Error: unknown command: peek"));
+    m_console->AppendConsoleLine(QStringLiteral("x = 1"), CONSOLE_ANSWER);
+    QCOMPARE(ViewLines().last(), QStringLiteral("[Answer] x = 1"));
+    CaptureTranslator::Load(0);
+    QTRY_COMPARE(send->text(), QStringLiteral("发送"));
 }
 
 QTEST_MAIN(tst_ConsoleView)
