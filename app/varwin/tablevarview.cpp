@@ -1,11 +1,11 @@
 #include "tablevarview.h"
 
+#include "addvarsbyname.h"
 #include "ctypeclass.h"
 #include "globalparams.h"
 #include "imainwindowhost.h"
 #include "ivarviewowner.h"
 #include "mywidget.h"
-#include "prompter.h"
 #include "qcustomevent.h"
 #include "shownvalues.h"
 #include "tableviewdelegate.h"
@@ -78,25 +78,12 @@ bool TableVarView::AddVar(const QString &name, const QString &desc, uint address
 
 int TableVarView::AddVars(const QStringList &names)
 {
-    VarHandle *engine = VarHandle::instance();
-    QStringList failed;
-    int added = 0;
-    for (const QString &name : names) {
-        const VarDef *var = engine->FindVar(name);
-        if (!var)
-            continue;
-        if (AddVar(name, var->desc, var->addr, CTypeShowType(var->originType, int(var->length)),
-                   QString::number(g_globalParams.sampleInterval), var->unit, var->Formula(),
-                   QString()))
-            ++added;
-        else
-            failed << name;
-    }
+    const int added = AddVarsByName(this, names, [this](const QString &name, const VarDef &var) {
+        return AddVar(name, var.desc, var.addr, CTypeShowType(var.originType, int(var.length)),
+                      QString::number(g_globalParams.sampleInterval), var.unit, var.Formula(),
+                      QString());
+    });
     NotifyViewChange();
-    if (!failed.isEmpty())
-        Prompter().Information(this, tr("提示"),
-                               tr("以下变量添加失败，变量名称异常或已添加:\n")
-                                   + failed.join(QLatin1Char('\n')));
     return added;
 }
 

@@ -1,5 +1,6 @@
 #include "tablevarwriter.h"
 
+#include "addvarsbyname.h"
 #include "flatui.h"
 #include "imainwindowhost.h"
 #include "limitedit.h"
@@ -87,24 +88,11 @@ bool TableVarWriter::AddRow(const QString &name, const QString &desc, double low
 
 int TableVarWriter::AddVars(const QStringList &names)
 {
-    VarHandle *engine = VarHandle::instance();
-    QStringList failed;
-    int added = 0;
-    for (const QString &name : names) {
-        const VarDef *var = engine->FindVar(name);
-        if (!var)
-            continue;
-        if (AddRow(name, var->desc, 0.0, 100.0, 0.1, QString()))
-            ++added;
-        else
-            failed << name;
-    }
+    const int added = AddVarsByName(this, names, [this](const QString &name, const VarDef &var) {
+        return AddRow(name, var.desc, 0.0, 100.0, 0.1, QString());
+    });
     if (added > 0)
         NotifyViewChange();
-    if (!failed.isEmpty())
-        Prompter().Information(this, tr("提示"),
-                               tr("以下变量添加失败，变量名称异常或已添加:\n")
-                                   + failed.join(QLatin1Char('\n')));
     return added;
 }
 

@@ -127,16 +127,6 @@
         <translation>Color</translation>
     </message>
     <message>
-        <source>提示</source>
-        <translation>Notice</translation>
-    </message>
-    <message>
-        <source>以下变量添加失败，变量名称异常或已添加:
-</source>
-        <translation>These variables could not be added (bad name, or already shown):
-</translation>
-    </message>
-    <message>
         <source>写值</source>
         <translation>Write value</translation>
     </message>
@@ -445,16 +435,6 @@
         <translation>Color</translation>
     </message>
     <message>
-        <source>提示</source>
-        <translation>Note</translation>
-    </message>
-    <message>
-        <source>以下变量添加失败，变量名称异常或已添加:
-</source>
-        <translation>These variables could not be added (unknown or already added):
-</translation>
-    </message>
-    <message>
         <source>添加测点</source>
         <translation>Add point</translation>
     </message>
@@ -651,6 +631,19 @@
     <message>
         <source>启动/停止电机</source>
         <translation>Start or stop the motor</translation>
+    </message>
+</context>
+<context>
+    <name>AddVarsByName</name>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>以下变量添加失败，变量名称异常或已添加:
+</source>
+        <translation>These variables could not be added (bad name, or already shown):
+</translation>
     </message>
 </context>
 </TS>

@@ -4,27 +4,16 @@
 // 0 and shows the state only once the variable says so; the current and power gauges write
 // the values the user points or steps them to; the sync button reads every linked variable;
 // nothing is written without a connection.
-#include "fakeenginewindow.h"
-#include "fakeprompter.h"
 #include "frmmotor.h"
-#include "globalparams.h"
-#include "linkmanager.h"
-#include "linktype.h"
 #include "metergroup.h"
 #include "myimageswitch.h"
 #include "mypanel.h"
-#include "myslider.h"
 #include "paramtargetfixture.h"
-#include "simtargetrunner.h"
 #include "vardef.h"
-#include "varhandle.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QtEndian>
 #include <QtTest>
-
-#include <memory>
 
 namespace {
 
@@ -53,13 +42,12 @@ private slots:
 private:
     QByteArray Ram(const QString &name, int size);
     quint32 Address(const QString &name) const;
-    void WaitBatches(int count)
+    bool WriteRam(const QString &name, const QByteArray &bytes)
     {
-        const int target = m_window->batches + count;
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->batches >= target, 5000);
+        return m_link->WriteRam(Address(name), bytes);
     }
 
-    std::unique_ptr<CSimTargetRunner> m_target;
+    ParamTargetLink *m_link = nullptr;
     FakeEngineWindow *m_window = nullptr;
     FakePrompter *m_prompter = nullptr;
     FrmMotor *m_form = nullptr;
@@ -72,38 +60,27 @@ void tst_MotorPanelTarget::initTestCase()
 
 quint32 tst_MotorPanelTarget::Address(const QString &name) const
 {
-    return name == kPower ? m_target->Address(QStringLiteral("g_scratch")) + 8 : m_target->Address(name);
+    return name == kPower ? m_link->target->Address(QStringLiteral("g_scratch")) + 8
+                          : m_link->target->Address(name);
 }
 
 void tst_MotorPanelTarget::init()
 {
-    g_globalParams.linkType = LINK_TCP_CLIENT;
-    g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
-    g_globalParams.uiInterval = 20;
-    m_target = std::make_unique<CSimTargetRunner>();
+    m_link = new ParamTargetLink;
     QString error;
-    QVERIFY2(m_target->Start({QStringLiteral("--listen"), QStringLiteral("0")}, error), qPrintable(error));
-    g_globalParams.remotePort = QString::number(m_target->Port());
+    QVERIFY2(m_link->Start(error), qPrintable(error));
+    m_window = m_link->window;
+    m_prompter = m_link->prompter;
     QVERIFY(Address(kSpeed) != 0 && Address(kMode) != 0 && Address(kPower) > 8);
-
-    m_prompter = new FakePrompter;
-    m_window = new FakeEngineWindow;
-    m_window->dropOnFailEvent = true;
-    m_window->Install();
     m_form = new FrmMotor;
     m_form->resize(900, 400);
-    m_window->makeVars = [this](QList<VarDef *> &vars) {
+    m_link->Watch(m_form, [this](QList<VarDef *> &vars) {
         vars << MakeVar(kSetpoint, Address(kSetpoint), 4, QStringLiteral("int32_t"), QStringLiteral("Signed"), 10)
              << MakeVar(kSpeed, Address(kSpeed), 2, QStringLiteral("int16_t"), QStringLiteral("Signed"), 10)
              << MakeVar(kMode, Address(kMode), 1, QStringLiteral("uint8_t"), QStringLiteral("Unsigned"), 10)
              << MakeVar(kGain, Address(kGain), 4, QStringLiteral("float"), QStringLiteral("Real"), 10)
              << MakeVar(kPower, Address(kPower), 4, QStringLiteral("float"), QStringLiteral("Real"), 10);
-    };
-    m_window->collect = [this](QList<VarDef *> &all, QList<VarDef *> &watched) {
-        m_form->CollectReadVars(all, watched);
-    };
-    m_window->onBatch = [this](const SampleBatch &batch) { m_form->UpdateValues(batch); };
-    VarHandle::instance()->ReloadVars();
+    });
     m_form->SetParamVar(kSetpoint, QStringLiteral("速度设定"), -3000, 3000, 100);
     m_form->SetParamVar(kSpeed, QStringLiteral("速度反馈"), -3000, 3000, 1);
     m_form->SetParamVar(kGain, QStringLiteral("电流设定"), 0, 4, 0.25);
@@ -115,23 +92,14 @@ void tst_MotorPanelTarget::init()
 
 void tst_MotorPanelTarget::cleanup()
 {
-    m_window->onBatch = nullptr;
-    m_window->DoDisConnect();
-    m_window->collect = nullptr;
-    m_window->makeVars = [](QList<VarDef *> &) {};
-    VarHandle::instance()->ReloadVars();
+    m_link->Stop();
     delete m_form;
-    delete m_window;
-    delete m_prompter;
-    m_target.reset();
+    delete m_link;
 }
 
 QByteArray tst_MotorPanelTarget::Ram(const QString &name, int size)
 {
-    QByteArray bytes;
-    if (!LinkManager::instance()->ReadMem(Address(name), size, bytes))
-        return QByteArray();
-    return bytes;
+    return m_link->Ram(Address(name), size);
 }
 
 void tst_MotorPanelTarget::startAndStop()
@@ -139,7 +107,7 @@ void tst_MotorPanelTarget::startAndStop()
     QVERIFY(m_window->DoConnect());
     MyImageSwitch *button = m_form->MotorSwitch();
     button->resize(90, 50);
-    WaitBatches(2);
+    QVERIFY(m_link->WaitBatches(2));
     QVERIFY(!button->getChecked());
 
     // Off: a click writes 1; the switch shows on once the variable says so.
@@ -155,7 +123,7 @@ void tst_MotorPanelTarget::startAndStop()
     QTest::mouseClick(button, Qt::RightButton);
     QCOMPARE(Ram(kMode, 1), QByteArray(1, '\0'));
     // The firmware sets the mode itself: the switch follows.
-    QVERIFY(LinkManager::instance()->WriteMem(Address(kMode), 1, QByteArray(1, '\x05')));
+    QVERIFY(WriteRam(kMode, QByteArray(1, '\x05')));
     QTRY_VERIFY_WITH_TIMEOUT(button->getChecked(), 5000);
     QVERIFY(m_prompter->asked.isEmpty());
 }
@@ -190,7 +158,7 @@ void tst_MotorPanelTarget::speedSetPointTurnsTheMotorBothWays()
     QVERIFY(qFromLittleEndian<qint16>(Ram(kSpeed, 2).constData()) > 0);
     // Once the hold is over, the slider shows the set-point the target holds.
     QTRY_VERIFY_WITH_TIMEOUT(!slider->IsUserActive(), 3000);
-    QVERIFY(LinkManager::instance()->WriteMem(Address(kSetpoint), 4, Le32(-2000)));
+    QVERIFY(WriteRam(kSetpoint, Le32(-2000)));
     QTRY_COMPARE_WITH_TIMEOUT(slider->GetRealValue(), -2000.0, 5000);
 }
 
@@ -228,12 +196,12 @@ void tst_MotorPanelTarget::syncReadsEveryLinkedVariable()
 {
     m_window->onBatch = nullptr;
     QVERIFY(m_window->DoConnect());
-    QVERIFY(LinkManager::instance()->WriteMem(Address(kSetpoint), 4, Le32(-1500)));
-    QVERIFY(LinkManager::instance()->WriteMem(Address(kPower), 4, LeFloat(12.5f)));
-    QVERIFY(LinkManager::instance()->WriteMem(Address(kMode), 1, QByteArray(1, '\x01')));
+    QVERIFY(WriteRam(kSetpoint, Le32(-1500)));
+    QVERIFY(WriteRam(kPower, LeFloat(12.5f)));
+    QVERIFY(WriteRam(kMode, QByteArray(1, '\x01')));
     // The sync also moves a control the user is operating.
     QTest::keyRelease(m_form->CurrentGauge()->gauge, Qt::Key_Up);
-    QVERIFY(LinkManager::instance()->WriteMem(Address(kGain), 4, LeFloat(3.5f)));
+    QVERIFY(WriteRam(kGain, LeFloat(3.5f)));
     m_form->SyncButton()->click();
     QCOMPARE(m_form->SpeedSlider()->GetRealValue(), -1500.0);
     QCOMPARE(m_form->PowerGauge()->GetValue(), 12.5);
@@ -247,7 +215,7 @@ void tst_MotorPanelTarget::syncReadsEveryLinkedVariable()
 void tst_MotorPanelTarget::nothingIsWrittenWithoutAConnection()
 {
     QVERIFY(m_window->DoConnect());
-    WaitBatches(2);
+    QVERIFY(m_link->WaitBatches(2));
     QVERIFY(m_window->DoDisConnect());
     Drag(m_form->SpeedSlider(), 0);
     QTest::keyRelease(m_form->CurrentGauge()->gauge, Qt::Key_Up);

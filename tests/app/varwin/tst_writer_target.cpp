@@ -3,26 +3,15 @@
 // position into the target's RAM, a typed value is written on Enter, a value that is not a
 // finite number never is; the sync button reads every row once; nothing is written without a
 // connection.
-#include "fakeenginewindow.h"
-#include "fakeprompter.h"
 #include "frmwriter.h"
-#include "globalparams.h"
-#include "linkmanager.h"
-#include "linktype.h"
-#include "myslider.h"
 #include "paramtargetfixture.h"
-#include "simtargetrunner.h"
 #include "tablevarwriter.h"
 #include "vardef.h"
-#include "varhandle.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QtEndian>
 #include <QtTest>
-
-#include <memory>
 
 namespace {
 
@@ -53,14 +42,10 @@ private:
     int Row(const QString &name) const { return m_table->FindRowByKey(name); }
     QString Cell(const QString &name) const { return m_table->GetItemText(Row(name), WRITER_COL_VALUE); }
     MySlider *Slider(const QString &name) const { return m_table->RowSlider(Row(name)); }
-    void WaitBatches(int count)
-    {
-        const int target = m_window->batches + count;
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->batches >= target, 5000);
-    }
+    quint32 Address(const QString &name) const;
     QLineEdit *OpenValueEditor(const QString &name);
 
-    std::unique_ptr<CSimTargetRunner> m_target;
+    ParamTargetLink *m_link = nullptr;
     FakeEngineWindow *m_window = nullptr;
     FakePrompter *m_prompter = nullptr;
     FrmWriter *m_form = nullptr;
@@ -72,40 +57,28 @@ void tst_WriterTarget::initTestCase()
     VarHandle::instance();
 }
 
+quint32 tst_WriterTarget::Address(const QString &name) const
+{
+    return m_link->target->Address(name == kWord ? QStringLiteral("g_scratch") : name);
+}
+
 void tst_WriterTarget::init()
 {
-    g_globalParams.linkType = LINK_TCP_CLIENT;
-    g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
-    g_globalParams.uiInterval = 20;
-    m_target = std::make_unique<CSimTargetRunner>();
+    m_link = new ParamTargetLink;
     QString error;
-    QVERIFY2(m_target->Start({QStringLiteral("--listen"), QStringLiteral("0")}, error), qPrintable(error));
-    g_globalParams.remotePort = QString::number(m_target->Port());
-
-    m_prompter = new FakePrompter;
-    m_window = new FakeEngineWindow;
-    m_window->dropOnFailEvent = true;
-    m_window->Install();
+    QVERIFY2(m_link->Start(error), qPrintable(error));
+    m_window = m_link->window;
+    m_prompter = m_link->prompter;
+    QVERIFY(Address(kWord) != 0);
     m_form = new FrmWriter;
     m_table = m_form->Table();
     m_form->resize(1000, 300);
-    const quint32 scratch = m_target->Address(QStringLiteral("g_scratch"));
-    QVERIFY(scratch != 0);
-    m_window->makeVars = [this, scratch](QList<VarDef *> &vars) {
-        vars << MakeVar(kSetpoint, m_target->Address(kSetpoint), 4, QStringLiteral("int32_t"),
-                        QStringLiteral("Signed"), 10)
-             << MakeVar(kGain, m_target->Address(kGain), 4, QStringLiteral("float"),
-                        QStringLiteral("Real"), 10)
-             << MakeVar(kCounter, m_target->Address(kCounter), 4, QStringLiteral("uint32_t"),
-                        QStringLiteral("Unsigned"), 10)
-             << MakeVar(kWord, scratch, 2, QStringLiteral("uint16_t"), QStringLiteral("Unsigned"), 10);
-    };
-    // The writer is what the engine reads, and it shows every batch.
-    m_window->collect = [this](QList<VarDef *> &all, QList<VarDef *> &watched) {
-        m_form->CollectReadVars(all, watched);
-    };
-    m_window->onBatch = [this](const SampleBatch &batch) { m_form->UpdateValues(batch); };
-    VarHandle::instance()->ReloadVars();
+    m_link->Watch(m_form, [this](QList<VarDef *> &vars) {
+        vars << MakeVar(kSetpoint, Address(kSetpoint), 4, QStringLiteral("int32_t"), QStringLiteral("Signed"), 10)
+             << MakeVar(kGain, Address(kGain), 4, QStringLiteral("float"), QStringLiteral("Real"), 10)
+             << MakeVar(kCounter, Address(kCounter), 4, QStringLiteral("uint32_t"), QStringLiteral("Unsigned"), 10)
+             << MakeVar(kWord, Address(kWord), 2, QStringLiteral("uint16_t"), QStringLiteral("Unsigned"), 10);
+    });
     QVERIFY(m_form->AddVar(kSetpoint, QStringLiteral("转速设定"), -2000, 2000, 10, QString()));
     QVERIFY(m_form->AddVar(kGain, QString(), 0, 2, 0.01, QString()));
     QVERIFY(m_form->AddVar(kCounter, QString(), 0, 1e9, 1, QString()));
@@ -116,24 +89,14 @@ void tst_WriterTarget::init()
 
 void tst_WriterTarget::cleanup()
 {
-    m_window->onBatch = nullptr;
-    m_window->DoDisConnect();
-    m_window->collect = nullptr;
-    m_window->makeVars = [](QList<VarDef *> &) {};
-    VarHandle::instance()->ReloadVars();
+    m_link->Stop();
     delete m_form;
-    delete m_window;
-    delete m_prompter;
-    m_target.reset();
+    delete m_link;
 }
 
 QByteArray tst_WriterTarget::Ram(const QString &name, int size)
 {
-    const quint32 addr = name == kWord ? m_target->Address(QStringLiteral("g_scratch")) : m_target->Address(name);
-    QByteArray bytes;
-    if (!LinkManager::instance()->ReadMem(addr, size, bytes))
-        return QByteArray();
-    return bytes;
+    return m_link->Ram(Address(name), size);
 }
 
 QLineEdit *tst_WriterTarget::OpenValueEditor(const QString &name)
@@ -181,7 +144,7 @@ void tst_WriterTarget::slidersWriteTheValueOfTheirPosition()
 
     // Once the hold is over, the batches show what the firmware holds: the values written.
     QTRY_VERIFY_WITH_TIMEOUT(!Slider(kSetpoint)->IsUserActive(), 3000);
-    WaitBatches(2);
+    QVERIFY(m_link->WaitBatches(2));
     QCOMPARE(Cell(kSetpoint), QStringLiteral("-510"));
     QCOMPARE(Cell(kGain), QStringLiteral("0.25"));
     QCOMPARE(Cell(kWord), QStringLiteral("1000"));
@@ -228,9 +191,8 @@ void tst_WriterTarget::syncReadsEveryRowOnce()
     m_window->onBatch = nullptr;
     QVERIFY(m_form->AddVar(QStringLiteral("not.a.variable"), QString(), 0, 10, 1, QString()));
     QVERIFY(m_window->DoConnect());
-    QVERIFY(LinkManager::instance()->WriteMem(m_target->Address(kSetpoint), 4, Le32(1234)));
-    QVERIFY(LinkManager::instance()->WriteMem(m_target->Address(QStringLiteral("g_scratch")), 2,
-                                              QByteArray::fromHex("2c01")));
+    QVERIFY(m_link->WriteRam(Address(kSetpoint), Le32(1234)));
+    QVERIFY(m_link->WriteRam(Address(kWord), QByteArray::fromHex("2c01")));
     m_form->RefreshButton()->click();
     QCOMPARE(Cell(kSetpoint), QStringLiteral("1234"));
     QCOMPARE(Slider(kSetpoint)->value(), 323);
@@ -243,11 +205,10 @@ void tst_WriterTarget::syncReadsEveryRowOnce()
     // A slider in use and the row being edited keep what they show.
     QTest::keyClick(Slider(kWord), Qt::Key_Up);
     QCOMPARE(Ram(kWord, 2), QByteArray::fromHex("2d01"));
-    QVERIFY(LinkManager::instance()->WriteMem(m_target->Address(QStringLiteral("g_scratch")), 2,
-                                              QByteArray::fromHex("0500")));
+    QVERIFY(m_link->WriteRam(Address(kWord), QByteArray::fromHex("0500")));
     QVERIFY(OpenValueEditor(kGain));
-    QVERIFY(LinkManager::instance()->WriteMem(m_target->Address(kGain), 4, LeFloat(0.5f)));
-    QVERIFY(LinkManager::instance()->WriteMem(m_target->Address(kSetpoint), 4, Le32(-20)));
+    QVERIFY(m_link->WriteRam(Address(kGain), LeFloat(0.5f)));
+    QVERIFY(m_link->WriteRam(Address(kSetpoint), Le32(-20)));
     m_form->SyncValues();
     QCOMPARE(Cell(kWord), QStringLiteral("301"));
     QCOMPARE(Cell(kGain), QStringLiteral("1"));
