@@ -219,7 +219,7 @@ void VarDef::CopyDefinition(const VarDef &src)
     showTypeIndex = src.showTypeIndex.load();
     interval = src.interval;
     showTypeSet = src.showTypeSet;
-    onDemand = src.onDemand;
+    onDemand = src.onDemand.load();
 
     bool isPtr;
     quint32 ptrOffset;

@@ -164,7 +164,8 @@ public:
     double sum = 0.0;
     qint32 count = 0;
     bool showTypeSet = false;
-    bool onDemand = false;
+    // Left out of the cyclic reads; the GUI thread sets it while the timer thread plans reads.
+    std::atomic<bool> onDemand{false};
 
 private:
     void CopyDefinition(const VarDef &src);

@@ -20,9 +20,8 @@ QWidget *CondDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     if (index.column() == KIND_COLUMN) {
         auto *combo = new QComboBox(parent);
         combo->setEditable(false);
-        const QStringList &names = LimitStateNames();
-        combo->addItem(names.at(CROSS_UP), int(CROSS_UP));
-        combo->addItem(names.at(CROSS_DOWN), int(CROSS_DOWN));
+        combo->addItem(LimitStateText(CROSS_UP), int(CROSS_UP));
+        combo->addItem(LimitStateText(CROSS_DOWN), int(CROSS_DOWN));
         if (const auto *tree = qobject_cast<const QTreeWidget *>(this->parent())) {
             if (const QTreeWidgetItem *current = tree->currentItem())
                 combo->setCurrentText(current->text(KIND_COLUMN));

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 #include <qcustomplot.h>
 
 class QMenu;
@@ -180,6 +182,17 @@ signals:
 protected:
     // The component's own menu, as contextMenuRequest shows it.
     void BuildContextMenu(QMenu &menu);
+    // Menu entries that the program's plots share, each acting on this plot. A checkable
+    // entry whose handler gets the new check state when it is chosen:
+    static QAction *AddCheckableEntry(QMenu &menu, const QString &text, bool checked,
+                                      const std::function<void(bool)> &handler);
+    // "显示图例", checked while the legend shows.
+    QAction *AddLegendEntry(QMenu &menu);
+    // "多子图显示" (GraphParam subMode) and the submenu "子图列数" with 1 to kMaxSubCols
+    // (subCols; applied at once in sub-plot mode).
+    void AddSubModeEntries(QMenu &menu);
+    // "查看数据", checked while the data table shows.
+    QAction *AddTableEntry(QMenu &menu);
     // Parses a file URL text (one URL, scheme file) into a local path.
     static bool PathFromUrlText(const QString &urlText, QString &path, QString &error);
 

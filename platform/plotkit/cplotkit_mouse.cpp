@@ -139,18 +139,9 @@ void CPlotKit::BuildContextMenu(QMenu &menu)
     QAction *measure = menu.addAction(tr("测距"), this, &CPlotKit::ToggleMeasureMode);
     measure->setCheckable(true);
     measure->setChecked(m_measureMode);
-    QAction *legendAction = menu.addAction(tr("显示图例"));
-    legendAction->setCheckable(true);
-    legendAction->setChecked(m_legendVisible);
-    connect(legendAction, &QAction::toggled, this, &CPlotKit::SetLegendVisible);
-    if (m_table) {
-        QAction *table = menu.addAction(tr("查看数据"));
-        table->setCheckable(true);
-        table->setChecked(m_tableShown);
-        connect(table, &QAction::toggled, this, [this](bool checked) {
-            checked ? ShowTableData() : HideTableData();
-        });
-    }
+    AddLegendEntry(menu);
+    if (m_table)
+        AddTableEntry(menu);
     menu.addSeparator();
     QMenu *exportMenu = menu.addMenu(tr("导出"));
     exportMenu->addAction(tr("导出图形"), this, &CPlotKit::ExportGraph);

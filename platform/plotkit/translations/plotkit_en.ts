@@ -175,6 +175,14 @@
         <translation>Show data</translation>
     </message>
     <message>
+        <source>多子图显示</source>
+        <translation>Sub-plot per curve</translation>
+    </message>
+    <message>
+        <source>子图列数</source>
+        <translation>Sub-plot columns</translation>
+    </message>
+    <message>
         <source>导出</source>
         <translation>Export</translation>
     </message>

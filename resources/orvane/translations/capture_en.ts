@@ -655,4 +655,203 @@ The file is not in the project's folder. Start syncing to it?</translation>
         <translation>Writing the sync output file failed repeatedly; sync stopped</translation>
     </message>
 </context>
+<context>
+    <name>LimitState</name>
+    <message>
+        <source>正向越限</source>
+        <translation>Rising crossing</translation>
+    </message>
+    <message>
+        <source>反向越限</source>
+        <translation>Falling crossing</translation>
+    </message>
+</context>
+<context>
+    <name>CSettingsTree</name>
+    <message>
+        <source>条件%1(%2)未选择触发条件</source>
+        <translation>Condition %1 (%2) has no crossing kind</translation>
+    </message>
+    <message>
+        <source>条件%1(%2)的阈值不是有效数字: %3</source>
+        <translation>The threshold of condition %1 (%2) is not a number: %3</translation>
+    </message>
+</context>
+<context>
+    <name>TriggersetDlg</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>记录参数</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>记录周期(ms)</source>
+        <translation>Record period (ms)</translation>
+    </message>
+    <message>
+        <source>记录数量</source>
+        <translation>Record count</translation>
+    </message>
+    <message>
+        <source>触发条件</source>
+        <translation>Trigger conditions</translation>
+    </message>
+    <message>
+        <source>增加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>记录数据</source>
+        <translation>Recorded data</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Trigger参数设置</source>
+        <translation>Trigger settings</translation>
+    </message>
+    <message>
+        <source>变量</source>
+        <translation>Variable</translation>
+    </message>
+    <message>
+        <source>变量地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>条件</source>
+        <translation>Condition</translation>
+    </message>
+    <message>
+        <source>阈值</source>
+        <translation>Threshold</translation>
+    </message>
+    <message>
+        <source>变量宽度</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>曲线颜色</source>
+        <translation>Curve colour</translation>
+    </message>
+    <message>
+        <source>记录周期必须是大于0的整数(ms): %1</source>
+        <translation>The record period must be a whole number of ms above 0: %1</translation>
+    </message>
+    <message>
+        <source>记录数量必须是不小于0的整数: %1</source>
+        <translation>The record count must be a whole number of 0 or more: %1</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+</context>
+<context>
+    <name>TrigPlotKit</name>
+    <message>
+        <source>曲线全览</source>
+        <translation>Fit all</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Trigger设置</source>
+        <translation>Trigger settings</translation>
+    </message>
+    <message>
+        <source>图形设置</source>
+        <translation>Plot settings</translation>
+    </message>
+    <message>
+        <source>导出图形</source>
+        <translation>Export picture</translation>
+    </message>
+    <message>
+        <source>导出数据</source>
+        <translation>Export data</translation>
+    </message>
+</context>
+<context>
+    <name>FrmTrigger</name>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>启动</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>status</source>
+        <translation>status</translation>
+    </message>
+    <message>
+        <source>空闲</source>
+        <translation>Idle</translation>
+    </message>
+    <message>
+        <source>采样记录中...%1%</source>
+        <translation>Recording... %1%</translation>
+    </message>
+    <message>
+        <source>等待触发</source>
+        <translation>Waiting for the trigger</translation>
+    </message>
+    <message>
+        <source>触发后采样</source>
+        <translation>Recording after the trigger</translation>
+    </message>
+    <message>
+        <source>等待启动</source>
+        <translation>Waiting for start</translation>
+    </message>
+    <message>
+        <source>触发条件: null</source>
+        <translation>Trigger: null</translation>
+    </message>
+    <message>
+        <source>触发条件: null </source>
+        <translation>Trigger: null </translation>
+    </message>
+    <message>
+        <source>触发条件: </source>
+        <translation>Trigger: </translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>请先启动连接，再启动Trigger功能!</source>
+        <translation>Connect to the target first, then start the trigger!</translation>
+    </message>
+    <message>
+        <source>采样完成</source>
+        <translation>Capture complete</translation>
+    </message>
+    <message>
+        <source>[%1]采样完成</source>
+        <translation>[%1] capture complete</translation>
+    </message>
+    <message>
+        <source>触发点</source>
+        <translation>Trigger point</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,278 @@
+#include "frmtrigger.h"
+
+#include "imainwindowhost.h"
+#include "prompter.h"
+#include "qcustomevent.h"
+#include "triggersetdlg.h"
+#include "uihelpers.h"
+#include "vardef.h"
+#include "varhandle.h"
+#include "varsamples.h"
+
+#include <dyntablewidget.h>
+#include <traymessagedlg.h>
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QSplitter>
+
+#include <algorithm>
+
+FrmTrigger::FrmTrigger(QWidget *parent)
+    : MyWidget(parent)
+{
+    m_formType = FORM_TRIGGER;
+    setObjectName(QStringLiteral("FrmTrigger"));
+    resize(851, 517);
+
+    gridLayout = new QGridLayout(this);
+    SetLayoutSpacing(gridLayout, 0);
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    trigPlot = new TrigPlotKit(splitter);
+    trigPlot->setObjectName(QStringLiteral("trigPlot"));
+    tableData = new DynTableWidget(splitter);
+    tableData->setObjectName(QStringLiteral("tableData"));
+    splitter->addWidget(trigPlot);
+    splitter->addWidget(tableData);
+    splitter->setSizes({500, 500});
+    gridLayout->addWidget(splitter, 0, 0);
+
+    horizontalLayout = new QHBoxLayout;
+    labelCond = new QLabel(this);
+    labelCond->setObjectName(QStringLiteral("labelCond"));
+    labelCond->setFrameShape(QFrame::StyledPanel);
+    labelStatus = new QLabel(this);
+    labelStatus->setObjectName(QStringLiteral("labelStatus"));
+    labelStatus->setFrameShape(QFrame::StyledPanel);
+    btnStart = new QPushButton(this);
+    btnStart->setObjectName(QStringLiteral("btnStart"));
+    horizontalLayout->addWidget(labelCond);
+    horizontalLayout->addWidget(labelStatus);
+    horizontalLayout->addItem(new QSpacerItem(318, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout->addWidget(btnStart);
+    gridLayout->addLayout(horizontalLayout, 1, 0);
+
+    setWindowTitle(QStringLiteral("Form"));
+    RetranslateUi();
+    QMetaObject::connectSlotsByName(this);
+
+    trigPlot->InitParentFrm(this);
+    trigPlot->InitDataWidget(tableData);
+    connect(trigPlot, &TrigPlotKit::settingsRequested, this, &FrmTrigger::EditSettings);
+}
+
+FrmTrigger::~FrmTrigger()
+{
+    trigPlot->removeAllGraphs();
+}
+
+// The texts follow the window's state, so a language change in the middle of a capture shows
+// the capture as it is.
+void FrmTrigger::RetranslateUi()
+{
+    ShowState();
+    ShowStatus(m_statusKind, m_progress);
+    ShowConditions();
+}
+
+void FrmTrigger::ShowState()
+{
+    const bool running = m_state != STATE_IDLE;
+    btnStart->setText(running ? tr("停止") : tr("启动"));
+    btnStart->setIcon(QIcon(running ? QStringLiteral(":/images/stop.png") : QStringLiteral(":/images/start.png")));
+}
+
+QString FrmTrigger::StatusText() const
+{
+    return labelStatus->text();
+}
+
+QString FrmTrigger::ConditionText() const
+{
+    return labelCond->text();
+}
+
+void FrmTrigger::ShowStatus(StatusKind kind, double progress)
+{
+    m_statusKind = kind;
+    m_progress = progress;
+    switch (kind) {
+    case STATUS_DESIGNER:
+        labelStatus->setText(tr("status"));
+        break;
+    case STATUS_IDLE_SETTINGS:
+        labelStatus->setText(tr("空闲"));
+        break;
+    case STATUS_PROGRESS:
+        labelStatus->setText(tr("采样记录中...%1%").arg(QString::number(double(float(progress)), 'g', 6)));
+        break;
+    case STATUS_STATE:
+        if (m_state == STATE_WAITING)
+            labelStatus->setText(tr("等待触发"));
+        else if (m_state == STATE_RECORDING)
+            labelStatus->setText(tr("触发后采样"));
+        else
+            labelStatus->setText(tr("等待启动"));
+        break;
+    }
+}
+
+void FrmTrigger::ShowConditions()
+{
+    if (!m_settingsShown) {
+        labelCond->setText(tr("触发条件: null"));
+        return;
+    }
+    if (m_param.conds.isEmpty()) {
+        labelCond->setText(tr("触发条件: null "));
+        return;
+    }
+    QStringList parts;
+    for (const TriggerCondition &cond : qAsConst(m_param.conds))
+        parts << cond.LabelText();
+    labelCond->setText(tr("触发条件: ") + parts.join(QStringLiteral(", ")));
+}
+
+void FrmTrigger::on_btnStart_clicked()
+{
+    if (m_state == STATE_IDLE)
+        Start();
+    else
+        Stop();
+}
+
+void FrmTrigger::Start()
+{
+    IMainWindowHost *window = g_mainWindow;
+    if (!window || !window->IsConnected()) {
+        Prompter().Information(window ? window->Widget() : this, tr("提示"),
+                               tr("请先启动连接，再启动Trigger功能!"));
+        return;
+    }
+    m_state = STATE_WAITING;
+    m_triggerCount = 0;
+    ShowState();
+    ShowStatus(STATUS_STATE);
+    trigPlot->StartCapture();
+    for (TriggerCondition &cond : m_param.conds)
+        cond.ResetRuntime();
+    SetVarsOnDemand(false);
+    if (!AllVarsPolled())
+        RequestRegroup();
+}
+
+void FrmTrigger::Stop()
+{
+    m_state = STATE_IDLE;
+    ShowState();
+    ShowStatus(STATUS_STATE);
+    SetVarsOnDemand(true);
+}
+
+void FrmTrigger::FinishTriggerCapture()
+{
+    labelStatus->setText(tr("采样完成"));
+    TrayMessageDlg::showTip(QStringLiteral("Trigger"), tr("[%1]采样完成").arg(windowTitle()),
+                            TrayMessageDlg::TipInformation, true);
+    Stop();
+}
+
+void FrmTrigger::OnTriggerSample(const SampleBatch &batch)
+{
+    if (m_state == STATE_WAITING) {
+        const int count = trigPlot->AppendTriggerSamples(batch);
+        if (!EvaluateTriggerConditions(m_param.conds, batch))
+            return;
+        m_state = STATE_RECORDING;
+        ShowState();
+        ShowStatus(STATUS_STATE);
+        trigPlot->ShowVerticalLine(count - 1);
+        trigPlot->ShowTextLabel(count - 1, tr("触发点"));
+        m_triggerCount = count;
+    } else if (m_state == STATE_RECORDING) {
+        const int num = std::max(0, m_param.num);
+        const int count = trigPlot->AppendTriggerSamples(batch, m_triggerCount + num);
+        const int n = count - m_triggerCount;
+        if (num > 0 && n % 10 == 0)
+            ShowStatus(STATUS_PROGRESS, n * 100.0 / num);
+        if (n >= num)
+            FinishTriggerCapture();
+    }
+}
+
+void FrmTrigger::CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollList)
+{
+    QSet<QString> own;
+    for (const QString &name : m_param.VarNames()) {
+        VarDef *var = VarHandle::PickVar(vars, name);
+        if (!var)
+            continue;
+        // A variable that an earlier window polls keeps its polling.
+        if (!pollList.contains(var)) {
+            var->SetOnDemand(m_state == STATE_IDLE);
+            own.insert(name);
+            pollList.append(var);
+        }
+        if (var->IsShowTypeSet())
+            var->SetInterval(m_param.interval);
+        else
+            var->SetShowType(QStringLiteral("Signed"), QString::number(m_param.interval));
+    }
+    m_ownPolled = own;
+}
+
+void FrmTrigger::SetVarsOnDemand(bool flag)
+{
+    VarHandle *engine = VarHandle::instance();
+    for (const QString &name : m_param.VarNames()) {
+        if (!m_ownPolled.contains(name))
+            continue;
+        if (VarDef *var = engine->FindViewVar(name))
+            var->SetOnDemand(flag);
+    }
+}
+
+bool FrmTrigger::AllVarsPolled() const
+{
+    VarHandle *engine = VarHandle::instance();
+    for (const QString &name : m_param.VarNames())
+        if (!engine->FindViewVar(name) && engine->FindVar(name))
+            return false;
+    return true;
+}
+
+void FrmTrigger::RequestRegroup() const
+{
+    PostCustomEvent(VarHandle::instance(), new QCustomEvent(EVENT_VIEW_CHANGE));
+}
+
+void FrmTrigger::SetTriggerConditions(const TriggerParam &param)
+{
+    const bool regroup = param.VarNames() != m_param.VarNames() || param.interval != m_param.interval;
+    m_param = param;
+    trigPlot->RebuildGraphs(m_param);
+    m_settingsShown = true;
+    ShowConditions();
+    ShowStatus(STATUS_IDLE_SETTINGS);
+    if (regroup)
+        RequestRegroup();
+}
+
+void FrmTrigger::EditSettings()
+{
+    IMainWindowHost *window = g_mainWindow;
+    TriggerParam copy = m_param;
+    TriggersetDlg dialog(window ? window->Widget() : this);
+    dialog.fillTriggerSettings(copy);
+    if (Prompter().Exec(&dialog) != QDialog::Accepted)
+        return;
+    dialog.collectTriggerSettings(copy);
+    SetTriggerConditions(copy);
+}

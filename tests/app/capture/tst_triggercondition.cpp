@@ -1,0 +1,225 @@
+// The trigger condition record: the crossing test, the evaluation of a condition list batch
+// by batch (the edge table: rising, falling, both of two conditions; at the start and across
+// batches), and the crossing kinds' texts in both languages.
+#include "capturetranslator.h"
+#include "curvetestsupport.h"
+#include "triggerparam.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// One batch of a scripted capture: variable name -> values.
+using Batch = QMap<QString, QList<double>>;
+
+TriggerCondition Cond(const QString &name, int oper, double thres)
+{
+    TriggerCondition cond;
+    cond.name = name;
+    cond.oper = oper;
+    cond.thres = thres;
+    return cond;
+}
+
+// Runs the batches through the evaluation; the index of the batch in which the trigger fires,
+// -1 when none does.
+int FiringBatch(QList<TriggerCondition> &conds, const QList<Batch> &batches)
+{
+    for (int i = 0; i < batches.size(); ++i) {
+        TestBatch batch;
+        for (auto it = batches.at(i).cbegin(); it != batches.at(i).cend(); ++it)
+            batch.Add(it.key(), it.value());
+        if (EvaluateTriggerConditions(conds, batch.batch))
+            return i;
+    }
+    return -1;
+}
+
+const QString kA = QStringLiteral("a");
+const QString kB = QStringLiteral("b");
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<TriggerCondition>)
+Q_DECLARE_METATYPE(QList<Batch>)
+
+class tst_TriggerCondition : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void crosses_data();
+    void crosses();
+    void edgeTable_data();
+    void edgeTable();
+    void laterConditionsKeepTheirPreviousValue();
+    void kindTextsInBothLanguages();
+    void labelAndNames();
+};
+
+void tst_TriggerCondition::cleanup()
+{
+    CaptureTranslator::Load(0);
+}
+
+void tst_TriggerCondition::crosses_data()
+{
+    QTest::addColumn<int>("oper");
+    QTest::addColumn<double>("thres");
+    QTest::addColumn<double>("prev");
+    QTest::addColumn<double>("cur");
+    QTest::addColumn<bool>("met");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("rising 4 to 5") << int(CROSS_UP) << 5.0 << 4.0 << 5.0 << true;
+    QTest::newRow("rising 5 to 5") << int(CROSS_UP) << 5.0 << 5.0 << 5.0 << false;
+    QTest::newRow("rising 5 to 6") << int(CROSS_UP) << 5.0 << 5.0 << 6.0 << true;
+    QTest::newRow("rising 6 to 7") << int(CROSS_UP) << 5.0 << 6.0 << 7.0 << false;
+    QTest::newRow("rising 6 to 4") << int(CROSS_UP) << 5.0 << 6.0 << 4.0 << false;
+    QTest::newRow("falling 0 to -1") << int(CROSS_DOWN) << 0.0 << 0.0 << -1.0 << true;
+    QTest::newRow("falling 0 to 0") << int(CROSS_DOWN) << 0.0 << 0.0 << 0.0 << false;
+    QTest::newRow("falling 1 to 0") << int(CROSS_DOWN) << 0.0 << 1.0 << 0.0 << true;
+    QTest::newRow("falling -1 to 1") << int(CROSS_DOWN) << 0.0 << -1.0 << 1.0 << false;
+    // A sample of exactly 0.1 meets a threshold typed as 0.1: both are the same double.
+    QTest::newRow("rising to exactly 0.1") << int(CROSS_UP) << 0.1 << 0.0 << 0.1 << true;
+    QTest::newRow("falling to exactly 0.1") << int(CROSS_DOWN) << 0.1 << 1.0 << 0.1 << true;
+    QTest::newRow("NaN before") << int(CROSS_UP) << 5.0 << nan << 6.0 << false;
+    QTest::newRow("NaN now") << int(CROSS_UP) << 5.0 << 4.0 << nan << false;
+    QTest::newRow("no kind") << int(CROSS_NONE) << 5.0 << 4.0 << 6.0 << false;
+    QTest::newRow("err kind") << int(CROSS_ERR) << 5.0 << 4.0 << 6.0 << false;
+}
+
+void tst_TriggerCondition::crosses()
+{
+    QFETCH(int, oper);
+    QFETCH(double, thres);
+    QFETCH(double, prev);
+    QFETCH(double, cur);
+    QFETCH(bool, met);
+    QCOMPARE(Cond(kA, oper, thres).Crosses(prev, cur), met);
+}
+
+void tst_TriggerCondition::edgeTable_data()
+{
+    QTest::addColumn<QList<TriggerCondition>>("conds");
+    QTest::addColumn<QList<Batch>>("batches");
+    QTest::addColumn<int>("firing");
+
+    const QList<TriggerCondition> rising{Cond(kA, CROSS_UP, 0.5)};
+    const QList<TriggerCondition> falling{Cond(kA, CROSS_DOWN, 0.5)};
+    QTest::newRow("no conditions: first batch") << QList<TriggerCondition>() << QList<Batch>{{}} << 0;
+    QTest::newRow("rising: above at the start is no crossing")
+        << rising << QList<Batch>{{{kA, {0.8}}}, {{kA, {0.9}}}, {{kA, {1.0}}}} << -1;
+    QTest::newRow("rising: above at the start, down, up again")
+        << rising << QList<Batch>{{{kA, {0.8}}}, {{kA, {0.2}}}, {{kA, {0.7}}}} << 2;
+    QTest::newRow("rising: below at the start, crossing in the next batch")
+        << rising << QList<Batch>{{{kA, {0.1, 0.2}}}, {{kA, {0.3, 0.6}}}} << 1;
+    QTest::newRow("rising: crossing inside the first batch only seeds")
+        << rising << QList<Batch>{{{kA, {0.1, 0.9}}}, {{kA, {0.95}}}} << -1;
+    QTest::newRow("rising: only the last value of a batch counts")
+        << rising << QList<Batch>{{{kA, {0.1}}}, {{kA, {0.9, 0.2}}}, {{kA, {0.3}}}} << -1;
+    QTest::newRow("rising: from on the threshold to above")
+        << rising << QList<Batch>{{{kA, {0.5}}}, {{kA, {0.5}}}, {{kA, {0.51}}}} << 2;
+    QTest::newRow("falling: below at the start is no crossing")
+        << falling << QList<Batch>{{{kA, {0.1}}}, {{kA, {0.0}}}} << -1;
+    QTest::newRow("falling: across batches")
+        << falling << QList<Batch>{{{kA, {0.9}}}, {{kA, {0.7}}}, {{kA, {0.4}}}} << 2;
+    QTest::newRow("both: rising then falling, latched in turn")
+        << QList<TriggerCondition>{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_DOWN, 0.0)}
+        << QList<Batch>{{{kA, {0.0}}, {kB, {1.0}}}, {{kA, {0.9}}, {kB, {1.0}}}, {{kA, {0.1}}, {kB, {-1.0}}}}
+        << 2;
+    QTest::newRow("both: met in the same batch")
+        << QList<TriggerCondition>{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_DOWN, 0.0)}
+        << QList<Batch>{{{kA, {0.0}}, {kB, {1.0}}}, {{kA, {0.9}}, {kB, {-1.0}}}} << 1;
+    QTest::newRow("both: second variable first seen after the first latched")
+        << QList<TriggerCondition>{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_UP, 0.5)}
+        << QList<Batch>{{{kA, {0.0}}}, {{kA, {0.9}}, {kB, {0.9}}}, {{kB, {0.95}}}, {{kB, {0.1}}}, {{kB, {0.6}}}}
+        << 4;
+    QTest::newRow("a missing entry holds the trigger")
+        << QList<TriggerCondition>{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_UP, 0.5)}
+        << QList<Batch>{{{kA, {0.0}}, {kB, {0.0}}}, {{kA, {0.9}}}, {{kA, {0.9}}}} << -1;
+    QTest::newRow("an empty entry of an unlatched condition holds the trigger")
+        << QList<TriggerCondition>{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_UP, 0.5)}
+        << QList<Batch>{{{kA, {0.0}}, {kB, {0.0}}}, {{kA, {0.9}}, {kB, {}}}, {{kB, {0.9}}}} << 2;
+    QTest::newRow("no kind never fires")
+        << QList<TriggerCondition>{Cond(kA, CROSS_NONE, 0.5)}
+        << QList<Batch>{{{kA, {0.0}}}, {{kA, {0.9}}}, {{kA, {0.0}}}, {{kA, {0.9}}}} << -1;
+}
+
+void tst_TriggerCondition::edgeTable()
+{
+    QFETCH(QList<TriggerCondition>, conds);
+    QFETCH(QList<Batch>, batches);
+    QFETCH(int, firing);
+    QCOMPARE(FiringBatch(conds, batches), firing);
+    if (firing >= 0)
+        for (const TriggerCondition &cond : qAsConst(conds))
+            QVERIFY(cond.latched);
+}
+
+void tst_TriggerCondition::laterConditionsKeepTheirPreviousValue()
+{
+    QList<TriggerCondition> conds{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_UP, 0.5)};
+    QCOMPARE(FiringBatch(conds, {{{kA, {0.0}}, {kB, {0.1}}}, {{kA, {0.2}}, {kB, {0.3}}}}), -1);
+    QCOMPARE(conds.at(0).prevValue, 0.2);
+    QCOMPARE(conds.at(1).prevValue, 0.1); // seeded, then never reached
+    // Once A latches, B is compared with its older value: 0.1 -> 0.7 crosses.
+    QCOMPARE(FiringBatch(conds, {{{kA, {0.9}}}, {{kB, {0.7}}}}), 1);
+    QCOMPARE(conds.at(0).prevValue, 0.2); // a met condition keeps its previous value
+
+    for (TriggerCondition &cond : conds)
+        cond.ResetRuntime();
+    QVERIFY(!conds.at(0).latched && !conds.at(0).seeded && conds.at(0).prevValue == 0.0);
+}
+
+void tst_TriggerCondition::kindTextsInBothLanguages()
+{
+    const QString up = QStringLiteral("正向越限");
+    const QString down = QStringLiteral("反向越限");
+    QCOMPARE(LimitStateText(CROSS_UP), up);
+    QCOMPARE(LimitStateText(CROSS_NONE), QStringLiteral("null"));
+    QCOMPARE(LimitStateText(7), QStringLiteral("err"));
+    QCOMPARE(LimitStateText(-1), QStringLiteral("err"));
+
+    // A project saved in either language reads back the same, whatever language is in force.
+    for (int language : {0, 1}) {
+        CaptureTranslator::Load(language);
+        QCOMPARE(LimitStateFromName(up), int(CROSS_UP));
+        QCOMPARE(LimitStateFromName(down), int(CROSS_DOWN));
+        QCOMPARE(LimitStateFromName(QStringLiteral("Rising crossing")), int(CROSS_UP));
+        QCOMPARE(LimitStateFromName(QStringLiteral("Falling crossing")), int(CROSS_DOWN));
+        QCOMPARE(LimitStateFromName(LimitStateText(CROSS_DOWN)), int(CROSS_DOWN));
+        for (const QString &other : QStringList{QStringLiteral("null"), QStringLiteral("err"), QString(),
+                                     QStringLiteral("rising crossing"), up + QLatin1Char(' ')})
+            QCOMPARE(LimitStateFromName(other), int(CROSS_NONE));
+    }
+    QCOMPARE(LimitStateText(CROSS_UP), QStringLiteral("Rising crossing"));
+    QCOMPARE(LimitStateText(CROSS_DOWN), QStringLiteral("Falling crossing"));
+}
+
+void tst_TriggerCondition::labelAndNames()
+{
+    TriggerCondition cond = Cond(QStringLiteral("g_sine"), CROSS_DOWN, 1.0 / 3.0);
+    QCOMPARE(cond.LabelText(), QStringLiteral("(g_sine 反向越限 0.333333)"));
+    QVERIFY(!Cond(QStringLiteral("null"), CROSS_UP, 0).HasVariable());
+    QVERIFY(!Cond(QString(), CROSS_UP, 0).HasVariable());
+
+    TriggerParam param;
+    QCOMPARE(param.interval, 100);
+    QCOMPARE(param.num, 500);
+    param.conds << Cond(kA, CROSS_UP, 0) << Cond(QStringLiteral("null"), CROSS_UP, 0) << Cond(kB, CROSS_UP, 0);
+    TriggerSampleVar var;
+    QCOMPARE(var.color, QStringLiteral("#000000"));
+    for (const QString &name : {kB, QStringLiteral("c"), QString(), kA}) {
+        var.name = name;
+        param.vars << var;
+    }
+    QCOMPARE(param.VarNames(), (QStringList{kA, kB, QStringLiteral("c")}));
+}
+
+QTEST_MAIN(tst_TriggerCondition)
+#include "tst_triggercondition.moc"
