@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 
 #include <limits>
@@ -56,6 +57,8 @@ TreeVarView::TreeVarView(QWidget *parent) : MyTreeView(parent)
     setEditTriggers(QAbstractItemView::AnyKeyPressed);
     setItemDelegate(new TreeViewDelegate(this));
     header()->setSectionResizeMode(QHeaderView::Interactive);
+    // Every row is one line of text: a changed cell then costs no new size hint of its row.
+    setUniformRowHeights(true);
 }
 
 bool TreeVarView::IsRecursionMarker(const VarDef *var)
@@ -371,14 +374,19 @@ void TreeVarView::UpdateValues(const SampleBatch &batch)
     }
     const int rows = m_shown->Rows().size();
     m_visible = VisibleRows();
+    m_dirty = QRect();
     m_shown->BeginOwnChange();
-    m_signalsBlocked = true;
-    m_model->blockSignals(true);
-    UpdateLevel(batch, 0, rows);
-    m_model->blockSignals(false);
-    m_signalsBlocked = false;
+    {
+        // The cells change without a signal each; the viewport repaints the one area that
+        // holds the changed visible cells. (Many small areas would make the view paint every
+        // column of each row they touch.)
+        const QSignalBlocker quiet(m_model);
+        UpdateLevel(batch, 0, rows);
+    }
     m_shown->EndOwnChange();
     m_visible.clear();
+    if (!m_dirty.isEmpty())
+        viewport()->update(m_dirty);
 }
 
 void TreeVarView::UpdateLevel(const SampleBatch &batch, int first, int end)
@@ -482,14 +490,10 @@ void TreeVarView::SetShownCell(int entry, int column, const QString &text)
     QStandardItem *cell = parent->child(item->row(), column);
     if (!cell)
         return;
-    // Rows off screen change without a signal: nothing shows them, and a row that scrolls or
-    // unfolds into view is painted from the model.
-    const bool quiet = !m_visible.contains(item);
-    if (quiet != m_signalsBlocked) {
-        m_model->blockSignals(quiet);
-        m_signalsBlocked = quiet;
-    }
     cell->setText(text);
+    // A row off screen is painted from the model once it scrolls or unfolds into view.
+    if (m_visible.contains(item))
+        m_dirty |= visualRect(cell->index());
 }
 
 void TreeVarView::RefreshAddresses()

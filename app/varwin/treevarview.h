@@ -4,6 +4,7 @@
 #include "varsamples.h"
 
 #include <QColor>
+#include <QRect>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -67,9 +68,10 @@ public:
     // each, the records the engine must read: the top-level variables (a peripheral's
     // registers in its place) and the members reached through a pointer.
     void CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out);
-    // Shows the newest samples. Only cells whose number changed are formatted and set, and
-    // only visible ones signal the view; the variable whose value editor is open is left alone
-    // with its members. A batch from before the last reload of the variable set is ignored.
+    // Shows the newest samples. Only cells whose number changed are formatted and set, without
+    // a signal each; the viewport repaints the area of the changed cells on screen. The
+    // variable whose value editor is open is left alone with its members. A batch from before
+    // the last reload of the variable set is ignored.
     void UpdateValues(const SampleBatch &batch);
     // The address cell of every row from the engine's record, empty when there is none.
     void RefreshAddresses();
@@ -159,7 +161,7 @@ private:
     QString m_editingName;
     bool m_showRecord = false;
     bool m_showFilter = false;
-    // Rows whose changes signal the view during one UpdateValues.
+    // During one UpdateValues: the rows on screen, and the area of their changed cells.
     QSet<const QStandardItem *> m_visible;
-    bool m_signalsBlocked = false;
+    QRect m_dirty;
 };

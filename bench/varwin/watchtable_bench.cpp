@@ -18,6 +18,7 @@
 #include "linktype.h"
 #include "simtargetrunner.h"
 #include "tablevarview.h"
+#include "tickstats.h"
 #include "vardef.h"
 #include "varhandle.h"
 
@@ -38,48 +39,8 @@ constexpr double kGoalMs = 4.0;
 constexpr int kWarmUpMs = 300;
 constexpr int kRowInterval = 10;
 
-// The table with its viewport's painting timed.
-class TimedTable : public TableVarView
-{
-public:
-    qint64 paintNs = 0;
-
-protected:
-    bool viewportEvent(QEvent *event) override
-    {
-        if (event->type() != QEvent::Paint)
-            return TableVarView::viewportEvent(event);
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = TableVarView::viewportEvent(event);
-        paintNs += timer.nsecsElapsed();
-        return handled;
-    }
-};
-
-struct Stats
-{
-    QList<double> values;
-    void Add(double v) { values << v; }
-    double At(double fraction) const
-    {
-        if (values.isEmpty())
-            return 0;
-        QList<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        const int index = qBound(0, int(fraction * (sorted.size() - 1) + 0.5), sorted.size() - 1);
-        return sorted.at(index);
-    }
-    double Median() const { return At(0.5); }
-    QString Text(int precision) const
-    {
-        return QStringLiteral("min %1  median %2  p99 %3  max %4")
-            .arg(At(0), 0, 'f', precision)
-            .arg(At(0.5), 0, 'f', precision)
-            .arg(At(0.99), 0, 'f', precision)
-            .arg(At(1), 0, 'f', precision);
-    }
-};
+using Stats = TickStats;
+using TimedTable = TimedView<TableVarView>;
 
 // One run's figures.
 struct Run

@@ -19,6 +19,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -93,6 +95,21 @@ class DragTree : public TreeVarView
 {
 public:
     void SetDragText(const QString &text) { m_dragText = text; }
+};
+
+// A tree that keeps the region its viewport painted last.
+class PaintedTree : public TreeVarView
+{
+public:
+    QRegion painted;
+
+protected:
+    bool viewportEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = static_cast<QPaintEvent *>(event)->region();
+        return TreeVarView::viewportEvent(event);
+    }
 };
 
 // A batch of the current variable set that deletes its entries.
@@ -401,7 +418,7 @@ void tst_WatchTree::collectHandsOverWhatIsRead()
 
 void tst_WatchTree::samplesUpdateOnlyChangedCells()
 {
-    TreeVarView tree;
+    PaintedTree tree;
     tree.resize(1000, 200);
     tree.AddVars({QStringLiteral("counter"), QStringLiteral("motor"), QStringLiteral("mode")}, false);
     QStringList filler;
@@ -418,15 +435,14 @@ void tst_WatchTree::samplesUpdateOnlyChangedCells()
     tree.SyncVarSettings();
     tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QCoreApplication::processEvents();
 
-    QList<QModelIndex> changed;
-    connect(tree.Model(), &QAbstractItemModel::dataChanged, &tree,
-            [&changed](const QModelIndex &a, const QModelIndex &) { changed << a; });
     Sample(QStringLiteral("counter"), 10);
     Sample(QStringLiteral("counter"), 12);
     Sample(QStringLiteral("motor.speed"), -5);
     Sample(QStringLiteral("motor.pid.kp"), 0.5);
     Sample(QStringLiteral("filler39"), 3);
+    tree.painted = QRegion();
     {
         Batch batch;
         batch.Add(QStringLiteral("counter"), {10, 12}).Add(QStringLiteral("motor"), {}).Add(QStringLiteral("filler39"), {3});
@@ -441,28 +457,52 @@ void tst_WatchTree::samplesUpdateOnlyChangedCells()
     // A structure row holds no value of its own; a member without samples shows none.
     QCOMPARE(Cell(tree, QStringLiteral("motor"), VIEW_COL_VALUE), QString());
     QCOMPARE(Cell(tree, QStringLiteral("motor.temp"), VIEW_COL_MIN), QString());
-    // A row below the viewport changes in the model without a signal.
+    // A row below the viewport is up to date in the model too.
     QCOMPARE(Cell(tree, QStringLiteral("filler39"), VIEW_COL_VALUE), QStringLiteral("3"));
-    for (const QModelIndex &index : qAsConst(changed))
-        QVERIFY(tree.GetCellText(index, VIEW_COL_NAME) != QStringLiteral("filler39"));
-    QVERIFY(!changed.isEmpty());
+    // The viewport repaints one area: the changed cells on screen (here with the addresses
+    // shown for the first time), not the description column.
+    QTRY_VERIFY(!tree.painted.isEmpty());
+    QCOMPARE(tree.painted.rectCount(), 1);
+    const QRect area = tree.painted.boundingRect();
+    QVERIFY(area.contains(tree.visualRect(IndexOf(tree, QStringLiteral("counter"), VIEW_COL_VALUE))));
+    QVERIFY(area.contains(tree.visualRect(IndexOf(tree, QStringLiteral("motor.speed"), VIEW_COL_AVG))));
+    QVERIFY(!area.intersects(tree.visualRect(IndexOf(tree, QStringLiteral("counter"), VIEW_COL_DESC))));
 
-    // The same numbers again: no cell changes; one new value: that cell and the average.
-    changed.clear();
+    // Only cells whose number changed are set: a text put in behind the tree's back stays
+    // while its number does not change, and goes once it does.
+    const auto putBehind = [&tree](const QString &name, int column) {
+        const QSignalBlocker quiet(tree.Model());
+        tree.FindRowItem(name)->parent()
+            ? tree.FindRowItem(name)->parent()->child(tree.FindRowItem(name)->row(), column)->setText(QStringLiteral("x"))
+            : tree.Model()->item(tree.FindRowItem(name)->row(), column)->setText(QStringLiteral("x"));
+    };
+    putBehind(QStringLiteral("counter"), VIEW_COL_MIN);
+    putBehind(QStringLiteral("motor.speed"), VIEW_COL_VALUE);
+    tree.painted = QRegion();
     {
         Batch batch;
         batch.Add(QStringLiteral("counter"), {12}).Add(QStringLiteral("motor"), {});
         tree.UpdateValues(batch);
     }
-    QVERIFY(changed.isEmpty());
+    QCOMPARE(Cell(tree, QStringLiteral("counter"), VIEW_COL_MIN), QStringLiteral("x"));
+    QCOMPARE(Cell(tree, QStringLiteral("motor.speed"), VIEW_COL_VALUE), QStringLiteral("x"));
+    QCoreApplication::processEvents();
+    QVERIFY(tree.painted.isEmpty());
     Sample(QStringLiteral("counter"), 13);
+    Sample(QStringLiteral("motor.speed"), -6);
     {
         Batch batch;
-        batch.Add(QStringLiteral("counter"), {13});
+        batch.Add(QStringLiteral("counter"), {13}).Add(QStringLiteral("motor"), {});
         tree.UpdateValues(batch);
     }
-    QCOMPARE(changed.size(), 3);
     QCOMPARE(Cell(tree, QStringLiteral("counter"), VIEW_COL_MAX), QStringLiteral("13"));
+    QCOMPARE(Cell(tree, QStringLiteral("counter"), VIEW_COL_MIN), QStringLiteral("x"));
+    QCOMPARE(Cell(tree, QStringLiteral("motor.speed"), VIEW_COL_VALUE), QStringLiteral("-6"));
+    QCOMPARE(Cell(tree, QStringLiteral("motor.speed"), VIEW_COL_MIN), QStringLiteral("-6"));
+    // Values and statistics only: the area ends before the name column.
+    QTRY_VERIFY(!tree.painted.isEmpty());
+    QVERIFY(tree.painted.boundingRect().contains(tree.visualRect(IndexOf(tree, QStringLiteral("counter"), VIEW_COL_MAX))));
+    QVERIFY(!tree.painted.intersects(tree.visualRect(IndexOf(tree, QStringLiteral("counter"), VIEW_COL_NAME))));
 
     // Another display type shows the same number again; texts of a text entry go in as they are.
     VarHandle::instance()->FindVar(QStringLiteral("counter"))->SetShowTypeText(QStringLiteral("Hex"));
@@ -479,13 +519,14 @@ void tst_WatchTree::samplesUpdateOnlyChangedCells()
     tree.ClearStats();
     QCOMPARE(Cell(tree, QStringLiteral("counter"), VIEW_COL_VALUE), QString());
     QCOMPARE(Cell(tree, QStringLiteral("motor.speed"), VIEW_COL_AVG), QString());
-    QCOMPARE(Cell(tree, QStringLiteral("motor.speed"), VIEW_COL_VALUE), QStringLiteral("-5"));
+    QCOMPARE(Cell(tree, QStringLiteral("motor.speed"), VIEW_COL_VALUE), QStringLiteral("-6"));
     {
         Batch batch;
         batch.Add(QStringLiteral("counter"), {13}).Add(QStringLiteral("motor"), {});
         tree.UpdateValues(batch);
     }
     QCOMPARE(Cell(tree, QStringLiteral("counter"), VIEW_COL_VALUE), QStringLiteral("0x0000 000D"));
+    QCOMPARE(Cell(tree, QStringLiteral("counter"), VIEW_COL_MIN), QStringLiteral("0x0000 000A"));
     QCOMPARE(Cell(tree, QStringLiteral("motor.speed"), VIEW_COL_AVG), QStringLiteral("-5"));
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+
+// Shared by the watch-view benchmarks: figures per UI tick, and a view whose viewport painting
+// is timed.
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+
+struct TickStats
+{
+    QList<double> values;
+    void Add(double v) { values << v; }
+    void Append(const TickStats &other) { values << other.values; }
+    double At(double fraction) const
+    {
+        if (values.isEmpty())
+            return 0;
+        QList<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const int index = qBound(0, int(fraction * (sorted.size() - 1) + 0.5), sorted.size() - 1);
+        return sorted.at(index);
+    }
+    double Median() const { return At(0.5); }
+    QString Text(int precision) const
+    {
+        return QStringLiteral("min %1  median %2  p99 %3  max %4")
+            .arg(At(0), 0, 'f', precision)
+            .arg(At(0.5), 0, 'f', precision)
+            .arg(At(0.99), 0, 'f', precision)
+            .arg(At(1), 0, 'f', precision);
+    }
+};
+
+// The view with the time its viewport spends painting added up in paintNs.
+template <class View>
+class TimedView : public View
+{
+public:
+    qint64 paintNs = 0;
+
+protected:
+    bool viewportEvent(QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return View::viewportEvent(event);
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = View::viewportEvent(event);
+        paintNs += timer.nsecsElapsed();
+        return handled;
+    }
+};

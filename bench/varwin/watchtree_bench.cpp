@@ -1,0 +1,289 @@
+// A watch tree of many variables fed by the engine's road against the simulated target program
+// (orvane_simtarget over the TCP-client link): 1,000 top-level rows, of which every tenth is an
+// expanded structure with five members (the layout of the firmware's motor structure), the
+// others scalars; every row aliases one of the firmware's moving variables, so the rows change
+// on every tick. The timer thread reads the rows at 10 ms, the analysis thread decodes them
+// (the structures' members from their parent's samples), and on every 20 ms UI tick the batch
+// reaches the tree's UpdateValues on the GUI thread. Measured per tick on the GUI thread: the
+// time spent in the update plus the time the viewport takes to paint what changed before the
+// next batch. The tree is shown (offscreen) at 1200 x 800 pixels, about 30 rows.
+//
+// Reference, paired A B A B in the same run: the update as the algorithm reads literally, every
+// row of a sampled variable rewritten on every tick (each record looked up by name, every
+// value, statistics and address cell formatted and set, each with its signal to the view).
+// The engine's batch rate is printed beside both.
+//
+// Run: build/bin/watchtree_bench [seconds per run, default 2] [rows, default 1000]
+//      [rounds, default 3]
+#include "fakeenginewindow.h"
+#include "globalparams.h"
+#include "linktype.h"
+#include "simtargetrunner.h"
+#include "tickstats.h"
+#include "treevarview.h"
+#include "vardef.h"
+#include "varhandle.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QStandardItemModel>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kGoalMs = 4.0;
+constexpr int kWarmUpMs = 300;
+constexpr int kRowInterval = 10;
+// Every tenth row is a structure.
+constexpr int kStructEvery = 10;
+
+using TimedTree = TimedView<TreeVarView>;
+
+struct Run
+{
+    TickStats tickMs;
+    TickStats updateMs;
+    TickStats paintMs;
+    double batchesPerSecond = 0;
+};
+
+// One member of the firmware's motor structure.
+struct Member
+{
+    const char *name;
+    quint32 offset;
+    quint32 size;
+    const char *type;
+};
+
+const Member kMembers[] = {{"speed", 0, 2, "int16_t"},
+                           {"current", 2, 2, "uint16_t"},
+                           {"temperature", 4, 4, "float"},
+                           {"position", 8, 4, "int32_t"},
+                           {"mode", 12, 1, "uint8_t"}};
+
+void NaiveRow(TreeVarView &tree, QStandardItem *item)
+{
+    VarDef *var = VarHandle::instance()->FindVar(tree.GetCellText(item, VIEW_COL_NAME));
+    if (!var)
+        return;
+    const QModelIndex index = item->index();
+    tree.SetCellText(index, VIEW_COL_ADDR, var->EffectiveAddrText());
+    if (!item->hasChildren() || var->isRegister) {
+        tree.SetCellText(index, VIEW_COL_VALUE, var->FormatValue(var->lastVal));
+        tree.SetCellText(index, VIEW_COL_AVG, var->FormatValue(var->avgVal));
+        tree.SetCellText(index, VIEW_COL_MAX, var->FormatValue(var->maxVal));
+        tree.SetCellText(index, VIEW_COL_MIN, var->FormatValue(var->minVal));
+    }
+    for (int row = 0; row < item->rowCount(); ++row)
+        NaiveRow(tree, item->child(row, 0));
+}
+
+// The reference: every row of a sampled variable rewritten.
+void NaiveUpdate(TreeVarView &tree, const SampleBatch &batch)
+{
+    QStandardItemModel *model = tree.Model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStandardItem *item = model->item(row, 0);
+        if (batch.contains(tree.GetCellText(item, VIEW_COL_NAME)))
+            NaiveRow(tree, item);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 2;
+    const int rows = argc > 2 ? qMax(1, atoi(argv[2])) : 1000;
+    const int rounds = argc > 3 ? qMax(1, atoi(argv[3])) : 3;
+    QTextStream out(stdout);
+
+    CSimTargetRunner target;
+    QString error;
+    if (!target.Start({QStringLiteral("--listen"), QStringLiteral("0")}, error)) {
+        out << "cannot start the simulated target: " << error << '\n';
+        return 1;
+    }
+    g_globalParams.linkType = LINK_TCP_CLIENT;
+    g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
+    g_globalParams.remotePort = QString::number(target.Port());
+    g_globalParams.uiInterval = 20;
+    g_globalParams.sampleInterval = kRowInterval;
+
+    struct Moving
+    {
+        QString name;
+        quint32 size;
+        QString type;
+    };
+    QList<Moving> moving{{QStringLiteral("g_counter"), 4, QStringLiteral("uint32_t")},
+                         {QStringLiteral("g_sine"), 4, QStringLiteral("float")},
+                         {QStringLiteral("g_motor.position"), 4, QStringLiteral("int32_t")},
+                         {QStringLiteral("g_motor.temperature"), 4, QStringLiteral("float")},
+                         {QStringLiteral("g_motor.speed"), 2, QStringLiteral("int16_t")}};
+    std::sort(moving.begin(), moving.end(), [&target](const Moving &a, const Moving &b) {
+        return target.Address(a.name) < target.Address(b.name);
+    });
+    const quint32 motor = target.Address(QStringLiteral("g_motor"));
+    QStringList names;
+    int structs = 0;
+    for (int i = 0; i < rows; ++i) {
+        const bool isStruct = i % kStructEvery == 0;
+        structs += isStruct;
+        names << QStringLiteral("%1%2").arg(isStruct ? QLatin1Char('s') : QLatin1Char('w')).arg(i, 4, 10, QLatin1Char('0'));
+    }
+
+    VarHandle::instance();
+    FakeEngineWindow window;
+    window.Install();
+    TimedTree tree;
+    tree.resize(1200, 800);
+    window.makeVars = [&](QList<VarDef *> &vars) {
+        for (int i = 0; i < rows; ++i) {
+            const QString &name = names.at(i);
+            if (!name.startsWith(QLatin1Char('s'))) {
+                const Moving &m = moving.at(i * moving.size() / rows);
+                vars << MakeVar(name, target.Address(m.name), m.size, m.type);
+                continue;
+            }
+            VarDef *parent = MakeVar(name, motor, 16, QStringLiteral("struct motor_state"));
+            vars << parent;
+            for (const Member &member : kMembers) {
+                VarDef *child = MakeVar(name + QLatin1Char('.') + QLatin1String(member.name), motor + member.offset,
+                                        member.size, QLatin1String(member.type));
+                parent->children << child;
+                vars << child;
+            }
+        }
+    };
+    window.collect = [&tree](QList<VarDef *> &all, QList<VarDef *> &watched) {
+        tree.CollectReadVars(all, watched);
+    };
+    VarHandle::instance()->ReloadVars();
+    if (tree.AddVars(names, false) != rows) {
+        out << "the tree did not take every row\n";
+        return 1;
+    }
+    tree.show();
+    int shownRows = 0;
+    for (QModelIndex index = tree.Model()->index(0, 0); index.isValid(); index = tree.indexBelow(index))
+        ++shownRows;
+
+    bool naive = false;
+    bool recording = false;
+    Run *run = nullptr;
+    QElapsedTimer tick;
+    bool tickOpen = false;
+    double updateMs = 0;
+    const auto closeTick = [&] {
+        if (tickOpen && recording && run) {
+            run->tickMs.Add(updateMs + tree.paintNs / 1e6);
+            run->updateMs.Add(updateMs);
+            run->paintMs.Add(tree.paintNs / 1e6);
+        }
+        tickOpen = false;
+    };
+    int batches = 0;
+    window.onBatch = [&](const SampleBatch &batch) {
+        closeTick();
+        ++batches;
+        tree.paintNs = 0;
+        tick.start();
+        if (naive)
+            NaiveUpdate(tree, batch);
+        else
+            tree.UpdateValues(batch);
+        updateMs = tick.nsecsElapsed() / 1e6;
+        tickOpen = true;
+    };
+
+    if (!window.DoConnect()) {
+        out << "cannot connect to the simulated target\n";
+        return 1;
+    }
+    const auto runFor = [&](bool useNaive, Run &result) {
+        naive = useNaive;
+        run = &result;
+        QEventLoop loop;
+        recording = false;
+        QTimer::singleShot(kWarmUpMs, &loop, [&] {
+            recording = true;
+            batches = 0;
+        });
+        QTimer::singleShot(kWarmUpMs + seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        closeTick();
+        result.batchesPerSecond = batches / double(seconds);
+        recording = false;
+        run = nullptr;
+        window.ClearReceived();
+    };
+
+    out << QStringLiteral("watch tree, %1 rows (%2 expanded structures of 5 members, %3 rows in all) read at "
+                          "%4 ms, UI tick %5 ms, %6 s per run, %7 rounds\n")
+               .arg(rows)
+               .arg(structs)
+               .arg(shownRows)
+               .arg(kRowInterval)
+               .arg(g_globalParams.uiInterval)
+               .arg(seconds)
+               .arg(rounds);
+    out.flush();
+    TickStats product;
+    TickStats reference;
+    TickStats productRate;
+    TickStats referenceRate;
+    TickStats updateOnly;
+    TickStats paintOnly;
+    for (int round = 1; round <= rounds; ++round) {
+        Run a;
+        Run b;
+        runFor(false, a);
+        runFor(true, b);
+        product.Append(a.tickMs);
+        reference.Append(b.tickMs);
+        updateOnly.Append(a.updateMs);
+        paintOnly.Append(a.paintMs);
+        productRate.Add(a.batchesPerSecond);
+        referenceRate.Add(b.batchesPerSecond);
+        out << QStringLiteral("round %1: product %2 ms median, %3 ms p99 (%4 ticks, %5 batches/s); "
+                              "naive %6 ms median, %7 ms p99 (%8 ticks, %9 batches/s)\n")
+                   .arg(round)
+                   .arg(a.tickMs.Median(), 0, 'f', 3)
+                   .arg(a.tickMs.At(0.99), 0, 'f', 3)
+                   .arg(a.tickMs.values.size())
+                   .arg(a.batchesPerSecond, 0, 'f', 1)
+                   .arg(b.tickMs.Median(), 0, 'f', 3)
+                   .arg(b.tickMs.At(0.99), 0, 'f', 3)
+                   .arg(b.tickMs.values.size())
+                   .arg(b.batchesPerSecond, 0, 'f', 1);
+        out.flush();
+    }
+    window.onBatch = nullptr;
+    window.DoDisConnect();
+
+    const double ratio = product.Median() > 0 ? reference.Median() / product.Median() : 0;
+    out << QStringLiteral("GUI time per tick, changed cells only (product):    %1 ms\n").arg(product.Text(3));
+    out << QStringLiteral("  of which UpdateValues:                           %1 ms\n").arg(updateOnly.Text(3));
+    out << QStringLiteral("  of which painting the viewport:                  %1 ms\n").arg(paintOnly.Text(3));
+    out << QStringLiteral("GUI time per tick, every row rewritten (naive):    %1 ms\n").arg(reference.Text(3));
+    out << QStringLiteral("  ratio naive / product (medians):                 %1\n").arg(ratio, 0, 'f', 1);
+    out << QStringLiteral("engine batch rate with the product:                %1 batches/s\n").arg(productRate.Text(1));
+    out << QStringLiteral("engine batch rate with the naive update:           %1 batches/s\n").arg(referenceRate.Text(1));
+    const bool met = product.Median() < kGoalMs && product.At(0.99) < kGoalMs;
+    out << QStringLiteral("goal: under %1 ms per tick at %2 rows, %3 of them expanded structures (median and p99): %4\n")
+               .arg(kGoalMs)
+               .arg(rows)
+               .arg(structs)
+               .arg(met ? QStringLiteral("met") : QStringLiteral("missed"));
+    return 0;
+}
