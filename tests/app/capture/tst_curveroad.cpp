@@ -4,13 +4,8 @@
 // sample index or the time, and the X window keeps xCount samples in view.
 #include "apppaths.h"
 #include "curvetestsupport.h"
-#include "fakeenginewindow.h"
 #include "frmvarplot.h"
-#include "globalparams.h"
-#include "linktype.h"
-#include "simfirmware.h"
-#include "simtargetrunner.h"
-#include "varhandle.h"
+#include "roadtestsupport.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -20,17 +15,6 @@
 #include <memory>
 
 namespace {
-
-// What the simulated firmware computes from its uptime in ms, which its counter follows.
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kSineAmplitude = 100;
-
-double ExpectedSine(double uptime)
-{
-    const quint32 ms = quint32(uptime);
-    const double phase = 2 * kPi * double(ms % CSimFirmware::SINE_PERIOD_MS) / CSimFirmware::SINE_PERIOD_MS;
-    return double(float(kSineAmplitude * 1.0f * std::sin(phase)));
-}
 
 const QString kCounter = QStringLiteral("g_counter");
 const QString kSine = QStringLiteral("g_sine");
@@ -61,7 +45,7 @@ private:
     int Grow(int ms, qint64 &elapsed);
 
     QTemporaryDir m_dir;
-    std::unique_ptr<CSimTargetRunner> m_target;
+    std::unique_ptr<SimTargetRoad> m_road;
     FakeEngineWindow *m_window = nullptr;
     std::unique_ptr<FrmVarPlot> m_form;
 };
@@ -75,20 +59,11 @@ void tst_CurveRoad::initTestCase()
 
 void tst_CurveRoad::init()
 {
-    g_globalParams = GlobalParams();
-    g_globalParams.linkType = LINK_TCP_CLIENT;
-    g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
+    m_road = std::make_unique<SimTargetRoad>();
+    m_window = m_road->window;
     m_form = std::make_unique<FrmVarPlot>();
     m_form->resize(800, 400);
     m_form->SetActive(true);
-    m_window = new FakeEngineWindow;
-    m_window->dropOnFailEvent = true;
-    m_window->Install();
-    // The variables as the model-file tab makes them from the debug information.
-    m_window->makeVars = [](QList<VarDef *> &vars) {
-        for (const SimSymbol &s : CSimFirmware::Symbols())
-            vars << MakeVar(s.name, s.addr, quint32(s.size), s.type);
-    };
     // The main window's collect and batch steps, for the one curve window.
     m_window->plotForms = {m_form.get()};
     FrmVarPlot *form = m_form.get();
@@ -96,24 +71,14 @@ void tst_CurveRoad::init()
     m_window->onBatch = [form](const SampleBatch &batch) { form->OnPlotValues(batch); };
 
     QString error;
-    m_target = std::make_unique<CSimTargetRunner>();
-    QVERIFY2(m_target->Start({QStringLiteral("--listen"), QStringLiteral("0")}, error), qPrintable(error));
-    g_globalParams.remotePort = QString::number(m_target->Port());
+    QVERIFY2(m_road->Start(error), qPrintable(error));
 }
 
 void tst_CurveRoad::cleanup()
 {
-    if (!m_window)
-        return;
-    m_window->onBatch = nullptr;
-    m_window->DoDisConnect();
-    m_window->makeVars = [](QList<VarDef *> &) {};
-    m_window->collect = nullptr;
-    VarHandle::instance()->ReloadVars();
-    delete m_window;
+    m_road.reset();
     m_window = nullptr;
     m_form.reset();
-    m_target.reset();
 }
 
 void tst_CurveRoad::ConnectAndDrop()
@@ -175,7 +140,7 @@ void tst_CurveRoad::droppedNamesFillAtTheSampleRate()
         QCOMPARE(sine->KeyAt(i), counter->KeyAt(i));
         if (i > 0)
             QVERIFY2(counter->ValueAt(i) >= counter->ValueAt(i - 1), qPrintable(at));
-        QVERIFY2(qAbs(sine->ValueAt(i) - ExpectedSine(counter->ValueAt(i))) < 1e-3, qPrintable(at));
+        QVERIFY2(qAbs(sine->ValueAt(i) - SimSine(counter->ValueAt(i))) < 1e-3, qPrintable(at));
         swung = swung || std::abs(sine->ValueAt(i)) > 10;
     }
     QVERIFY(swung);

@@ -8,6 +8,7 @@
 #include "frmtrigger.h"
 #include "globalparams.h"
 #include "triggersetdlg.h"
+#include "triggertestsupport.h"
 #include "varhandle.h"
 
 #include <dyntablewidget.h>
@@ -28,28 +29,6 @@ const QString kSine = QStringLiteral("g_sine");
 const QString kCounter = QStringLiteral("g_counter");
 const QString kSpeed = QStringLiteral("g_motor.speed");
 const QPoint kMenuPos(40, 40);
-
-TriggerCondition Cond(const QString &name, int oper, double thres)
-{
-    TriggerCondition cond;
-    cond.name = name;
-    cond.oper = oper;
-    cond.thres = thres;
-    return cond;
-}
-
-TriggerParam Settings(const QList<TriggerCondition> &conds, const QStringList &vars, int num)
-{
-    TriggerParam param;
-    param.conds = conds;
-    for (const QString &name : vars) {
-        TriggerSampleVar var;
-        var.name = name;
-        param.vars << var;
-    }
-    param.num = num;
-    return param;
-}
 
 QList<double> Ramp(double from, int count)
 {

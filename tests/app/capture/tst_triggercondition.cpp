@@ -3,26 +3,16 @@
 // batches), and the crossing kinds' texts in both languages.
 #include "capturetranslator.h"
 #include "curvetestsupport.h"
-#include "triggerparam.h"
+#include "triggertestsupport.h"
 
 #include <QtTest>
 
-#include <cmath>
 #include <limits>
 
 namespace {
 
 // One batch of a scripted capture: variable name -> values.
 using Batch = QMap<QString, QList<double>>;
-
-TriggerCondition Cond(const QString &name, int oper, double thres)
-{
-    TriggerCondition cond;
-    cond.name = name;
-    cond.oper = oper;
-    cond.thres = thres;
-    return cond;
-}
 
 // Runs the batches through the evaluation; the index of the batch in which the trigger fires,
 // -1 when none does.

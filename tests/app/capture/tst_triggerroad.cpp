@@ -3,40 +3,25 @@
 // threshold, records exactly the asked number of samples after it and stops polling; a stop in
 // the middle keeps what was recorded; a regrouping of the engine's reads in the middle of a
 // capture does not stall it.
-#include "curvetestsupport.h"
-#include "fakeenginewindow.h"
 #include "frmtrigger.h"
-#include "globalparams.h"
-#include "linktype.h"
 #include "qcustomevent.h"
-#include "simfirmware.h"
-#include "simtargetrunner.h"
-#include "varhandle.h"
+#include "roadtestsupport.h"
+#include "triggertestsupport.h"
+#include "vardef.h"
 
 #include <traymessagedlg.h>
 
 #include <QtTest>
 
-#include <cmath>
 #include <memory>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kSineAmplitude = 100;
 constexpr double kThreshold = 50.0;
 constexpr int kInterval = 10;
 constexpr int kNum = 40;
 // A capture waits at most one sine period for its crossing, plus the recording.
 constexpr int kCaptureMs = 15000;
-
-// The firmware's sine at an uptime in ms, which its counter follows.
-double ExpectedSine(double uptime)
-{
-    const quint32 ms = quint32(uptime);
-    const double phase = 2 * kPi * double(ms % CSimFirmware::SINE_PERIOD_MS) / CSimFirmware::SINE_PERIOD_MS;
-    return double(float(kSineAmplitude * 1.0f * std::sin(phase)));
-}
 
 const QString kCounter = QStringLiteral("g_counter");
 const QString kSine = QStringLiteral("g_sine");
@@ -68,7 +53,7 @@ private:
     // counter recorded beside it.
     void ConnectAndSet(int num);
 
-    std::unique_ptr<CSimTargetRunner> m_target;
+    std::unique_ptr<SimTargetRoad> m_road;
     FakeEngineWindow *m_window = nullptr;
     std::unique_ptr<FrmTrigger> m_form;
     QList<int> m_states; // every state the window took, in order
@@ -81,21 +66,13 @@ void tst_TriggerRoad::initTestCase()
 
 void tst_TriggerRoad::init()
 {
-    g_globalParams = GlobalParams();
-    g_globalParams.linkType = LINK_TCP_CLIENT;
-    g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
+    m_road = std::make_unique<SimTargetRoad>();
+    m_window = m_road->window;
     m_form = std::make_unique<FrmTrigger>();
     m_form->resize(800, 400);
     m_form->SetActive(true);
     m_states.clear();
-    m_window = new FakeEngineWindow;
-    m_window->dropOnFailEvent = true;
-    m_window->Install();
-    // The variables as the model-file tab makes them from the debug information.
-    m_window->makeVars = [](QList<VarDef *> &vars) {
-        for (const SimSymbol &s : CSimFirmware::Symbols())
-            vars << MakeVar(s.name, s.addr, quint32(s.size), s.type);
-    };
+    // The main window's collect and batch steps, for the one trigger window.
     FrmTrigger *form = m_form.get();
     m_window->collect = [form](QList<VarDef *> &all, QList<VarDef *> &watched) { form->CollectPollVars(all, watched); };
     m_window->onBatch = [this, form](const SampleBatch &batch) {
@@ -105,40 +82,21 @@ void tst_TriggerRoad::init()
     };
 
     QString error;
-    m_target = std::make_unique<CSimTargetRunner>();
-    QVERIFY2(m_target->Start({QStringLiteral("--listen"), QStringLiteral("0")}, error), qPrintable(error));
-    g_globalParams.remotePort = QString::number(m_target->Port());
+    QVERIFY2(m_road->Start(error), qPrintable(error));
 }
 
 void tst_TriggerRoad::cleanup()
 {
-    if (!m_window)
-        return;
-    m_window->onBatch = nullptr;
-    m_window->DoDisConnect();
-    m_window->makeVars = [](QList<VarDef *> &) {};
-    m_window->collect = nullptr;
-    VarHandle::instance()->ReloadVars();
-    delete m_window;
+    m_road.reset();
     m_window = nullptr;
     m_form.reset();
-    m_target.reset();
 }
 
 void tst_TriggerRoad::ConnectAndSet(int num)
 {
     QVERIFY(m_window->DoConnect());
-    TriggerParam param;
-    TriggerCondition cond;
-    cond.name = kSine;
-    cond.oper = CROSS_UP;
-    cond.thres = kThreshold;
-    param.conds << cond;
-    TriggerSampleVar counter;
-    counter.name = kCounter;
-    param.vars << counter;
+    TriggerParam param = Settings({Cond(kSine, CROSS_UP, kThreshold)}, {kCounter}, num);
     param.interval = kInterval;
-    param.num = num;
     m_form->SetTriggerConditions(param);
     // The engine regroups on the window's request; idle, the window's variables are not read.
     QTRY_VERIFY_WITH_TIMEOUT(VarHandle::instance()->FindViewVar(kSine), 10000);
@@ -171,7 +129,7 @@ void tst_TriggerRoad::armedOnTheSineTriggersAtTheCrossing()
     // Consecutive reads of the firmware: the sine the firmware computed at the counter read
     // beside it, the counter never going back.
     for (int i = 0; i < sine.size(); ++i) {
-        QCOMPARE(sine.at(i), ExpectedSine(counter.at(i)));
+        QCOMPARE(sine.at(i), SimSine(counter.at(i)));
         if (i > 0)
             QVERIFY2(counter.at(i) >= counter.at(i - 1), qPrintable(QString::number(i)));
     }

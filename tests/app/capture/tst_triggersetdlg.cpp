@@ -7,6 +7,7 @@
 #include "pointseldlg.h"
 #include "pointseltree.h"
 #include "triggersetdlg.h"
+#include "triggertestsupport.h"
 #include "varhandle.h"
 
 #include <colorpool.h>
@@ -25,15 +26,6 @@ namespace {
 const QString kSine = QStringLiteral("g_sine");
 const QString kCounter = QStringLiteral("g_counter");
 const QString kVarAddr = QStringLiteral("0x20000000"); // every variable of VarTabsWindow
-
-TriggerCondition Cond(const QString &name, int oper, double thres)
-{
-    TriggerCondition cond;
-    cond.name = name;
-    cond.oper = oper;
-    cond.thres = thres;
-    return cond;
-}
 
 TriggerSampleVar Var(const QString &name, const QString &color, quint32 addr, quint32 width)
 {
@@ -81,23 +73,19 @@ private:
     // The point chooser's next answer: that variable, or no variable for "".
     void AnswerPoint(const QString &name);
 
-    VarTabsWindow *m_window = nullptr;
+    std::unique_ptr<EngineWithTestVars> m_engine;
     std::unique_ptr<FakePrompter> m_prompter;
     std::unique_ptr<TriggersetDlg> m_dlg;
 };
 
 void tst_TriggersetDlg::initTestCase()
 {
-    m_window = new VarTabsWindow;
-    m_window->Install();
-    VarHandle::instance()->ReloadVars();
+    m_engine = std::make_unique<EngineWithTestVars>();
 }
 
 void tst_TriggersetDlg::cleanupTestCase()
 {
-    m_window->withVars = false;
-    VarHandle::instance()->ReloadVars();
-    delete m_window;
+    m_engine.reset();
 }
 
 void tst_TriggersetDlg::init()
