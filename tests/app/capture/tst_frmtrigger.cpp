@@ -76,6 +76,7 @@ private slots:
     void captureRunsThroughItsStates();
     void progressAndCountEdges();
     void noConditionsFiresAtOnce();
+    void longWaitKeepsTheNewestSamples();
     void stopMidCapture();
     void pollListFollowsTheState();
     void sharedVariablesKeepTheirPolling();
@@ -300,6 +301,30 @@ void tst_FrmTrigger::noConditionsFiresAtOnce()
     Feed(kSine, {1, 2, 3}, kCounter);
     QCOMPARE(m_form->GetState(), int(FrmTrigger::STATE_RECORDING));
     QCOMPARE(MarkerLines(), QList<double>{2});
+}
+
+void tst_FrmTrigger::longWaitKeepsTheNewestSamples()
+{
+    // A point limit of 10,000: a curve past 11,000 points keeps its newest 10,000, whose
+    // indexes go on counting from the start of the capture.
+    g_globalParams.maxPoint = 1;
+    m_form->SetTriggerConditions(Settings({Cond(kSine, CROSS_UP, 0.5)}, {}, 3));
+    Button()->click();
+    const QList<double> low = QVector<double>(1000, 0.0).toList();
+    for (int i = 0; i < 11; ++i)
+        Feed(kSine, low);
+    CPlotGraph *sine = Plot()->GraphAt(0);
+    QCOMPARE(sine->PointCount(), 11000);
+    Feed(kSine, low);
+    QCOMPARE(sine->PointCount(), 10000);
+    QCOMPARE(sine->FirstKey(), 2000.0);
+    QCOMPARE(sine->LastKey(), 11999.0);
+    Feed(kSine, {1.0});
+    QCOMPARE(m_form->GetTriggerCount(), 12001);
+    QCOMPARE(MarkerLines(), QList<double>{12000});
+    Feed(kSine, {1, 2, 3, 4});
+    QCOMPARE(m_form->GetState(), int(FrmTrigger::STATE_IDLE));
+    QCOMPARE(sine->LastKey(), 12003.0);
 }
 
 void tst_FrmTrigger::stopMidCapture()
