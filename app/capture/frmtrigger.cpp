@@ -200,7 +200,8 @@ void FrmTrigger::OnTriggerSample(const SampleBatch &batch)
         const int num = std::max(0, m_param.num);
         const int count = trigPlot->AppendTriggerSamples(batch, m_triggerCount + num);
         const int n = count - m_triggerCount;
-        if (num > 0 && n % 10 == 0)
+        // n is below 0 only after the curves were emptied in the middle of the recording.
+        if (num > 0 && n >= 0 && n % 10 == 0)
             ShowStatus(STATUS_PROGRESS, n * 100.0 / num);
         if (n >= num)
             FinishTriggerCapture();

@@ -91,8 +91,8 @@ bool TriggersetDlg::collectTriggerSettings(TriggerParam &param)
         var.color = row->text(REC_COLOR);
         param.vars << var;
     }
-    param.interval = ui->editInterval->text().toInt(nullptr, 10);
-    param.num = ui->editCount->text().toInt(nullptr, 10);
+    param.interval = ui->editInterval->text().trimmed().toInt(nullptr, 10);
+    param.num = ui->editCount->text().trimmed().toInt(nullptr, 10);
     return true;
 }
 

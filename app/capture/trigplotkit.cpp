@@ -114,7 +114,7 @@ void TrigPlotKit::contextMenuRequest(const QPoint &pos)
     QMenu menu(this);
     menu.addAction(tr("曲线全览"), this, &CPlotKit::RescaleAll);
     menu.addAction(tr("刷新"), this, [this] {
-        ClearGraphData();
+        StartCapture();
         RemoveEmptySub();
         VarHandle *engine = VarHandle::instance();
         for (CPlotGraph *graph : Graphs())
