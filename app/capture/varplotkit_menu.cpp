@@ -11,20 +11,6 @@
 
 #include <functional>
 
-namespace {
-
-// A checkable entry whose handler gets the new check state.
-QAction *AddCheckable(QMenu *menu, const QString &text, bool checked, const std::function<void(bool)> &handler)
-{
-    QAction *action = menu->addAction(text);
-    action->setCheckable(true);
-    action->setChecked(checked);
-    QObject::connect(action, &QAction::triggered, menu, handler);
-    return action;
-}
-
-} // namespace
-
 void VarPlotKit::contextMenuRequest(const QPoint &pos)
 {
     if (IsSkipNextMenu()) {
@@ -84,7 +70,7 @@ void VarPlotKit::BuildCurveMenu(QMenu &menu, const QStringList &selected, const 
             SetPlotColor(name, color);
     }));
     menu.addAction(tr("FFT频谱分析"), this, act([this, selected] { OpenFft(FindGraph(selected.first())); }));
-    AddCheckable(&menu, tr("测距"), IsMeasureMode(), act([this] { ToggleMeasureMode(); }));
+    AddCheckableEntry(menu, tr("测距"), IsMeasureMode(), act([this] { ToggleMeasureMode(); }));
 
     const bool visible = first && first->visible();
     menu.addAction(visible ? tr("隐藏曲线") : tr("显示曲线"), this, act([this, selected, visible] {
@@ -97,7 +83,7 @@ void VarPlotKit::BuildCurveMenu(QMenu &menu, const QStringList &selected, const 
     QMenu *axisMenu = menu.addMenu(tr("Y轴选择"));
     const bool right = first && GetYAxisSide(first) == 1;
     for (int side : {0, 1}) {
-        AddCheckable(axisMenu, side == 0 ? tr("左Y轴") : tr("右Y轴"), right == (side == 1),
+        AddCheckableEntry(*axisMenu, side == 0 ? tr("左Y轴") : tr("右Y轴"), right == (side == 1),
                      act([this, selected, side] {
                          for (const QString &name : selected)
                              if (CPlotGraph *graph = FindGraph(name))
@@ -144,46 +130,29 @@ void VarPlotKit::BuildPlotMenu(QMenu &menu, const QPoint &pos)
         UpdateGraphDisplayName();
     });
     menu.addAction(tr("图形设置"), this, &CPlotKit::GraphSet);
-    AddCheckable(&menu, tr("测距"), IsMeasureMode(), [this](bool) { ToggleMeasureMode(); });
+    AddCheckableEntry(menu, tr("测距"), IsMeasureMode(), [this](bool) { ToggleMeasureMode(); });
 
     QMenu *scrollMenu = menu.addMenu(tr("X轴滚动"));
     const int scrollType = GetXScrollParam().scrollType;
-    AddCheckable(scrollMenu, tr("定时器滚动"), scrollType == 0, [this](bool) {
+    AddCheckableEntry(*scrollMenu, tr("定时器滚动"), scrollType == 0, [this](bool) {
         GetXScrollParam().scrollType = 0;
         UpdateXScrollParam();
     });
-    AddCheckable(scrollMenu, tr("触发式滚动"), scrollType == 1, [this](bool) { ChooseTriggerScroll(); });
-    AddCheckable(scrollMenu, tr("不滚动"), scrollType == 2, [this](bool) {
+    AddCheckableEntry(*scrollMenu, tr("触发式滚动"), scrollType == 1, [this](bool) { ChooseTriggerScroll(); });
+    AddCheckableEntry(*scrollMenu, tr("不滚动"), scrollType == 2, [this](bool) {
         GetXScrollParam().scrollType = 2;
         UpdateXScrollParam();
     });
 
     QMenu *filterMenu = menu.addMenu(tr("采样过滤"));
     const int filterType = GetXFilterParam().filterType;
-    AddCheckable(filterMenu, tr("参考值过滤"), filterType == 0, [this](bool) { ChooseReferenceFilter(); });
-    AddCheckable(filterMenu, tr("不过滤"), filterType == 1, [this](bool) { GetXFilterParam().filterType = 1; });
+    AddCheckableEntry(*filterMenu, tr("参考值过滤"), filterType == 0, [this](bool) { ChooseReferenceFilter(); });
+    AddCheckableEntry(*filterMenu, tr("不过滤"), filterType == 1, [this](bool) { GetXFilterParam().filterType = 1; });
 
-    AddCheckable(&menu, tr("显示图例"), IsLegendVisible(), [this](bool checked) { SetLegendVisible(checked); });
-    AddCheckable(&menu, tr("多子图显示"), GetGraphParam().subMode, [this](bool checked) {
-        GetGraphParam().subMode = checked;
-        SwitchSubMode();
-    });
-    QMenu *colsMenu = menu.addMenu(tr("子图列数"));
-    for (int cols = 1; cols <= 4; ++cols) {
-        AddCheckable(colsMenu, QString::number(cols), GetGraphParam().subCols == cols, [this, cols](bool) {
-            GetGraphParam().subCols = cols;
-            if (GetGraphParam().subMode)
-                SwitchSubMode();
-        });
-    }
-
+    AddLegendEntry(menu);
+    AddSubModeEntries(menu);
     menu.addSeparator();
-    AddCheckable(&menu, tr("查看数据"), IsTableShown(), [this](bool checked) {
-        if (checked)
-            ShowTableData();
-        else
-            HideTableData();
-    });
+    AddTableEntry(menu);
     if (graphCount() > 0) {
         menu.addAction(tr("FFT频谱分析"), this, [this] {
             if (graphCount() == 1)

@@ -399,22 +399,6 @@ Window: %8, peak frequency: %9 Hz, peak amplitude: %10, sample spacing: %11, lar
         <translation>No filter</translation>
     </message>
     <message>
-        <source>显示图例</source>
-        <translation>Show legend</translation>
-    </message>
-    <message>
-        <source>多子图显示</source>
-        <translation>Sub-plot per curve</translation>
-    </message>
-    <message>
-        <source>子图列数</source>
-        <translation>Sub-plot columns</translation>
-    </message>
-    <message>
-        <source>查看数据</source>
-        <translation>Data table</translation>
-    </message>
-    <message>
         <source>请先选择一条曲线再进行FFT频谱分析</source>
         <translation>Select one curve first, then start the FFT analysis</translation>
     </message>
