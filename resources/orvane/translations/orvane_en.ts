@@ -253,4 +253,353 @@
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>FrmLog</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>orvane</source>
+        <translation>orvane</translation>
+    </message>
+    <message>
+        <source>Tab 1</source>
+        <translation>Tab 1</translation>
+    </message>
+    <message>
+        <source>Tab 2</source>
+        <translation>Tab 2</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>连接管理</source>
+        <translation>Connection</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>数据查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>新建窗口</source>
+        <translation>New window</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>toolBar</source>
+        <translation>toolBar</translation>
+    </message>
+    <message>
+        <source>toolBarDyn</source>
+        <translation>toolBarDyn</translation>
+    </message>
+    <message>
+        <source>toolBarLogo</source>
+        <translation>toolBarLogo</translation>
+    </message>
+    <message>
+        <source>主题色</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>使用说明</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>连接设置</source>
+        <translation>Connection settings</translation>
+    </message>
+    <message>
+        <source>启动连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>停止连接</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>数值</source>
+        <translation>Values</translation>
+    </message>
+    <message>
+        <source>新建数值窗口</source>
+        <translation>New value window</translation>
+    </message>
+    <message>
+        <source>曲线</source>
+        <translation>Curves</translation>
+    </message>
+    <message>
+        <source>新建曲线窗口</source>
+        <translation>New curve window</translation>
+    </message>
+    <message>
+        <source>打开配置</source>
+        <translation>Open project</translation>
+    </message>
+    <message>
+        <source>打开最近配置</source>
+        <translation>Open recent project</translation>
+    </message>
+    <message>
+        <source>保存配置</source>
+        <translation>Save project</translation>
+    </message>
+    <message>
+        <source>另存配置</source>
+        <translation>Save project as</translation>
+    </message>
+    <message>
+        <source>历史</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>打开典型配置</source>
+        <translation>Open sample project</translation>
+    </message>
+    <message>
+        <source>关闭当前配置</source>
+        <translation>Close project</translation>
+    </message>
+    <message>
+        <source>RTT命令</source>
+        <translation>RTT commands</translation>
+    </message>
+    <message>
+        <source>新建RTT命令窗口</source>
+        <translation>New RTT command window</translation>
+    </message>
+    <message>
+        <source>基本设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>寄存器</source>
+        <translation>Registers</translation>
+    </message>
+    <message>
+        <source>新建配置</source>
+        <translation>New project</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>缓冲区设置</source>
+        <translation>Buffer settings</translation>
+    </message>
+    <message>
+        <source>Recorder</source>
+        <translation>Recorder</translation>
+    </message>
+    <message>
+        <source>下位机设置</source>
+        <translation>Target settings</translation>
+    </message>
+    <message>
+        <source>添加注册表</source>
+        <translation>Register file type</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>序列化控制</source>
+        <translation>Sequences</translation>
+    </message>
+    <message>
+        <source>语言/language</source>
+        <translation>语言/language</translation>
+    </message>
+    <message>
+        <source>MCU复位</source>
+        <translation>Reset MCU</translation>
+    </message>
+    <message>
+        <source>MCP</source>
+        <translation>MCP</translation>
+    </message>
+    <message>
+        <source>折叠导航栏</source>
+        <translation>Fold the navigator</translation>
+    </message>
+    <message>
+        <source>已就绪</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>代码变量</source>
+        <translation>Code variables</translation>
+    </message>
+    <message>
+        <source>寄存器变量</source>
+        <translation>Register variables</translation>
+    </message>
+    <message>
+        <source>自定义变量</source>
+        <translation>Custom variables</translation>
+    </message>
+    <message>
+        <source>RTT命令行</source>
+        <translation>RTT console</translation>
+    </message>
+    <message>
+        <source>RTT数据</source>
+        <translation>RTT data</translation>
+    </message>
+    <message>
+        <source>电机控制</source>
+        <translation>Motor control</translation>
+    </message>
+    <message>
+        <source>运行日志</source>
+        <translation>Run log</translation>
+    </message>
+    <message>
+        <source>序列化编辑</source>
+        <translation>Edit sequences</translation>
+    </message>
+    <message>
+        <source>序列化执行</source>
+        <translation>Run sequences</translation>
+    </message>
+    <message>
+        <source>连接设置对话框准备打开</source>
+        <translation>Connection settings dialog about to open</translation>
+    </message>
+    <message>
+        <source>连接设置对话框初始化完成，准备进入模态事件循环</source>
+        <translation>Connection settings dialog ready, entering its modal loop</translation>
+    </message>
+    <message>
+        <source>连接设置对话框结束，结果: %1</source>
+        <translation>Connection settings dialog closed, result: %1</translation>
+    </message>
+    <message>
+        <source>orvane使用说明.pdf</source>
+        <translation>orvane manual.pdf</translation>
+    </message>
+    <message>
+        <source>Orvane 开发团队 2025</source>
+        <translation>The Orvane team 2025</translation>
+    </message>
+    <message>
+        <source>关闭连接</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>确认退出程序?</source>
+        <translation>Quit the program?</translation>
+    </message>
+    <message>
+        <source>设备操作仍在排空，暂时无法安全退出。请稍后重试。</source>
+        <translation>Device operations are still draining; the program cannot quit safely yet. Please try again later.</translation>
+    </message>
+    <message>
+        <source>设备资源不可用，无法启动连接: %1</source>
+        <translation>The device is busy, cannot connect: %1</translation>
+    </message>
+    <message>
+        <source>链路打开失败，请检查连接</source>
+        <translation>The link did not open, please check the connection</translation>
+    </message>
+    <message>
+        <source>设备操作在3秒内未完成排空，连接保持停止中</source>
+        <translation>Device operations did not drain within 3 s; the connection stays stopping</translation>
+    </message>
+    <message>
+        <source>RTT</source>
+        <translation>RTT</translation>
+    </message>
+    <message>
+        <source>ORVANE</source>
+        <translation>ORVANE</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>读值超时</source>
+        <translation>Read timed out</translation>
+    </message>
+    <message>
+        <source>JLink读操作超时无响应，已自动关闭连接。
+请确认JLink及目标板工作状态是否正常。</source>
+        <translation>A JLink read did not answer in time; the connection was closed.
+Please check the JLink and the target board.</translation>
+    </message>
+    <message>
+        <source>读值错误</source>
+        <translation>Read error</translation>
+    </message>
+    <message>
+        <source>因连续读值失败，主动关闭连接。
+请确认JLink及目标板工作状态是否正常。</source>
+        <translation>Reads failed repeatedly; the connection was closed.
+Please check the JLink and the target board.</translation>
+    </message>
+    <message>
+        <source>新建工程</source>
+        <translation>New project</translation>
+    </message>
+    <message>
+        <source>%1 · 已连接设备</source>
+        <translation>%1 · connected device</translation>
+    </message>
+    <message>
+        <source>工程与设备</source>
+        <translation>Project and device</translation>
+    </message>
+    <message>
+        <source>工程</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>已连接设备</source>
+        <translation>Connected device</translation>
+    </message>
+    <message>
+        <source>无活动工程或设备</source>
+        <translation>No active project or device</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>微软雅黑</source>
+        <translation>Microsoft YaHei</translation>
+    </message>
+    <message>
+        <source>Loading orvane...</source>
+        <translation>Loading orvane...</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Termination requests from the system (SIGTERM, SIGINT, SIGHUP) as a Qt signal on the GUI
+// thread. Install() sets the handlers before the application object exists; a request that
+// arrives before a CTermSignals is created waits and is reported once it is. One object at a
+// time.
+class CTermSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    // False when the handlers could not be set (the signals then keep their default action).
+    static bool Install();
+
+    explicit CTermSignals(QObject *parent = nullptr);
+    ~CTermSignals() override;
+
+signals:
+    void terminationRequested(int signalNumber);
+
+private:
+    void OnReadable();
+
+    QSocketNotifier *m_notifier = nullptr;
+};

@@ -1,0 +1,287 @@
+#pragma once
+
+#include "imainwindowhost.h"
+#include "mcpscope.h"
+#include "udpserver.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QTranslator>
+
+#include <atomic>
+
+class AnaWorker;
+class CustomDockWidget;
+class FrmLog;
+class FrmRecorder;
+class FrmRTT;
+class FrmSvd;
+class FrmTrigger;
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QThread;
+class SampleBatch;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The one top-level window. main creates it, stores it in g_mainWindow and runs Init; windows,
+// the engine, the link layer and the MCP tools reach it only through IMainWindowHost.
+//
+// Its members are implemented by concern, one file each:
+//   mainwindow.cpp           construction, layout, Init, title, language change, destructor
+//   mainwindow_close.cpp     the close handling (user, host, system) and what a refused close restores
+//   mainwindow_host.cpp      MCP start and settings, the embedded host's hooks, focus and handle watch
+//   mainwindow_docks.cpp     creation of the data windows and their docks, the form getters
+//   mainwindow_connect.cpp   connection state, connect, disconnect, failure drop
+//   mainwindow_events.cpp    UI and model-file timers, custom events
+//   mainwindow_values.cpp    variable and poll-list collection, value distribution
+//   mainwindow_language.cpp  language switch, second-instance messages
+//   mainwindow_actions.cpp   the menu and tool-bar actions
+//   mainwindow_pending.cpp   entry points whose work later parts of the shell fill in
+//
+// GUI thread only, except AppendLog (any thread), IsConnected, GetDebugLibType and GetVarAddr.
+class MainWindow : public QMainWindow, public IMainWindowHost
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(bool embedded, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Second construction step: the analysis worker and its thread, the menu and navigator
+    // wiring, the link manager, the recent-project entries, skin and font, the model-file check.
+    void Init();
+
+    // "orvane v1.5.0 <project path>".
+    void UpdateWindowTitle() override;
+    // The program name and version without the project.
+    static QString BaseTitle();
+
+    // Hands one message to the run log; nothing while there is none. Any thread.
+    void AppendLog(int type, const QString &text);
+
+    bool IsEmbedded() const { return m_embedded; }
+
+    // --- IMainWindowHost --------------------------------------------------------------------
+    QWidget *Widget() override { return this; }
+    bool IsConnected() const override { return m_isConnected.load(std::memory_order_acquire); }
+    int GetDebugLibType() const override { return m_debugLibType.load(std::memory_order_acquire); }
+    quint32 GetVarAddr(const QString &name) const override;
+    FrmVarMap *GetFrmVarMap() override { return m_frmVarMap; }
+    FrmVarReg *GetFrmVarReg() override { return m_frmVarReg; }
+    FrmVarSet *GetFrmVarSet() override { return m_frmVarSet; }
+    FrmCmd *GetFrmCmd() override { return m_frmCmd; }
+    FrmMotor *GetFrmMotor() override { return m_frmMotor; }
+    IRttWindowHost *GetFrmRTT() override { return m_rttHost; }
+    QList<FrmVarView *> GetViewForms() const override { return m_viewForms; }
+    QList<FrmVarPlot *> GetPlotForms() const override { return m_plotForms; }
+    QList<FrmWriter *> GetWriterForms() const override { return m_writerForms; }
+    MyWidget *FindForm(int formType, const QString &title) const override;
+    void UpdateVarTabs(QList<VarDef *> &vars) override;
+    void CollectPollVars(QList<VarDef *> &allVars, QList<VarDef *> &watched) override;
+    void RefreshValueWindows() override;
+    void ReloadValueWindows() override;
+    void StartUiTimer() override;
+    void StopUiTimer() override;
+    QString GetProjPath() const override { return m_projPath; }
+    QString SaveProjAs(const QString &folder) override;
+    void AddRecentProj() override;
+    bool DoConnect() override;
+    bool DoDisConnect() override;
+    void EnableConsoleCapture() override;
+    bool IsConsoleCapture() const override { return m_consoleCapture; }
+    void SendConsoleCommand(const QByteArray &command) override;
+    bool StartRecorder(const RecorderParam &param) override;
+    bool GetRecorderBuffers(RecorderBufferInfo &info) override;
+
+    // --- Forms and docks (mainwindow_docks.cpp) ---------------------------------------------
+    // The form of a type and its dock, on the main window (page -1) or a tab page, in the dock
+    // area; null for an invalid type and for the register browser, which is a window of its own.
+    CustomDockWidget *CreateDock(int type, const QString &title, int area, int page);
+    FrmLog *GetFrmLog() const { return m_frmLog; }
+    FrmSvd *GetFrmSvd() const { return m_frmSvd; }
+    QTabWidget *GetFrmTab() const { return m_frmTab; }
+    QWidget *GetNavigator() const { return m_frmNavigator; }
+    QTabWidget *GetVarTabs() const { return m_varTabs; }
+
+    // --- Connection (mainwindow_connect.cpp) ------------------------------------------------
+    void FailDisConnect();
+    // Opens the link of the current link type and records the debug library found.
+    bool OpenLink();
+    // The connected or disconnected look of the actions and the status text; publishes the
+    // change.
+    void SetConnState(bool connected);
+    void UpdateStatusLabel(bool connected);
+    QString StatusText() const;
+
+    // --- Timers (mainwindow_events.cpp) -----------------------------------------------------
+    bool IsUiTimerRunning() const { return m_uiTimerId != 0; }
+    bool IsCheckTimerRunning() const { return m_checkTimerId != 0; }
+    AnaWorker *GetAnaWorker() const { return m_anaWorker; }
+    QThread *GetAnaThread() const { return m_anaThread; }
+
+    // --- Host services (mainwindow_host.cpp) ------------------------------------------------
+    void StartMcpFromSettings();
+    void ApplyMcpAuthSettings();
+    McpScope &GetMcpScope() { return m_mcpScope; }
+    UDPServer &GetUdpServer() { return m_udpServer; }
+    void ApplyHostAppearance(const QString &theme, const QString &language);
+    void SetHostWindowId(WId id);
+    // The bound port; 0 on failure.
+    quint16 StartHostMcp(quint16 port, const QByteArray &nativeToken);
+    QJsonObject BuildResourceContext() const;
+    QString BuildResourceLabel() const;
+    bool PublishResourceContext(uint releaseMask);
+    void SetEmbeddedVisible(bool visible);
+    bool ActivateForHost();
+    void HostCloseRequest();
+    void OnHostCloseResponse(const QString &decision);
+    bool IsHostShutdown() const { return m_hostShutdown; }
+    bool IsCloseRequestPending() const { return m_closeRequestPending; }
+
+    // --- Close (mainwindow_close.cpp) -------------------------------------------------------
+    // The system asks the program to end (a termination signal in normal mode): the window
+    // closes as after a confirmed close, without the question.
+    void SystemCloseRequest();
+    // The window accepted its close: the program is ending.
+    bool IsClosed() const { return m_closed; }
+
+    // --- Language and second instance (mainwindow_language.cpp) -----------------------------
+    void LoadLanguage(int language);
+    int Language() const { return m_language; }
+
+    // --- Project and start-up entries (mainwindow_pending.cpp) ------------------------------
+    bool OpenProj(const QString &path);
+    bool OpenLastProj();
+    bool SaveCurrentProj(bool notice);
+    void RegisterFileType();
+    void StartUpdateCheck(bool flag, bool manual);
+
+    QMenu *SequenceMenu() const { return m_seqMenu; }
+    QList<QAction *> RecentFileActions() const;
+    Ui::MainWindow *Form() const { return ui; }
+
+signals:
+    void sigAnaData();
+    void sigCheckAxf();
+    void embeddedShutdownReady();
+    void embeddedCloseRequested();
+    void embeddedWindowIdChanged();
+    void embeddedResourceContextChanged(const QJsonObject &context);
+    void embeddedResourceContextFailed(const QString &error);
+
+public slots:
+    void actionTriggered(QAction *action);
+    void openRecentFile();
+    void updateRecentFileActions() override;
+    void RaiseWindow(int formType, const QString &title) override;
+    void HideWindow(int type, const QString &title);
+    void CloseWindow(int type, const QString &title);
+    void ModiWindow(int type, const QString &oldTitle, const QString &newTitle);
+    void NewWindow(int type);
+    void receiveMessage(uchar sender, const QByteArray &message);
+    void slotFlowDesign();
+    void slotFlowRunner();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void customEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void BuildStatusBar();
+    void BuildLeftPanel();
+    void BuildLogo();
+    void BuildSequenceMenu();
+    void CreateSingleWindows();
+    void StartCheckTimer();
+    void StopCheckTimer();
+    void CheckWindowId();
+    // The connect action's look and the settings actions for the state.
+    void ApplyConnLook(bool connected);
+    // The connect action: connect or disconnect by its current text.
+    void ConnectAction();
+    void EditMcpSettings();
+    // The actions whose work later parts of the shell fill in.
+    void PendingAction(QAction *action);
+    void DistributeValues(const SampleBatch &batch);
+
+    // Embedded host state.
+    const bool m_embedded;
+    bool m_hostShutdown = false;
+    bool m_closeRequestPending = false;
+    bool m_windowIdChanged = false;
+    bool m_embeddedVisible = false;
+    WId m_hostWindowId = 0;
+    QPointer<QWidget> m_lastFocusWidget;
+    quint64 m_resourceEpoch = 1;
+    QString m_projectContextId;
+    QString m_deviceContextId;
+    bool m_resourceContextFailed = false;
+
+    Ui::MainWindow *ui = nullptr;
+    int m_uiTimerId = 0;
+    int m_checkTimerId = 0;
+    QImage m_logoImage;
+    QLabel *m_logoLabel = nullptr;
+    QPushButton *m_foldButton = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    AnaWorker *m_anaWorker = nullptr;
+    QThread *m_anaThread = nullptr;
+
+    // The navigator and the left-hand variable tabs.
+    QWidget *m_frmNavigator = nullptr;
+    QSplitter *m_mainGroupSplitter = nullptr;
+    QTabWidget *m_varTabs = nullptr;
+    FrmVarMap *m_frmVarMap = nullptr;
+    FrmVarReg *m_frmVarReg = nullptr;
+    FrmVarSet *m_frmVarSet = nullptr;
+
+    // The single data windows.
+    FrmLog *m_frmLog = nullptr;
+    FrmCmd *m_frmCmd = nullptr;
+    FrmRTT *m_frmRTT = nullptr;
+    IRttWindowHost *m_rttHost = nullptr;
+    FrmMotor *m_frmMotor = nullptr;
+    FrmSvd *m_frmSvd = nullptr;
+    // The tab pages (the form's "mainTab").
+    QTabWidget *m_frmTab = nullptr;
+
+    // The multiple data windows, in creation order.
+    QList<FrmVarView *> m_viewForms;
+    QList<FrmVarPlot *> m_plotForms;
+    QList<FrmTrigger *> m_triggerForms;
+    QList<FrmRecorder *> m_recorderForms;
+    QList<FrmWriter *> m_writerForms;
+
+    QString m_projPath;
+    std::atomic<bool> m_isConnected{false};
+    QList<QAction *> m_recentFileActs;
+    std::atomic<int> m_debugLibType{0};
+    QMenu *m_seqMenu = nullptr;
+    QTranslator m_translator;
+    int m_language = 0;
+    UDPServer m_udpServer;
+    McpScope m_mcpScope;
+    bool m_consoleCapture = false;
+
+    // A close is being handled (its question or its waits run event loops).
+    bool m_closing = false;
+    // The close was asked for by the system, not the user.
+    bool m_systemClose = false;
+    bool m_closed = false;
+};

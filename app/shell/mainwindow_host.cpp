@@ -1,0 +1,249 @@
+#include "mainwindow.h"
+
+#include "accessarbiter.h"
+#include "apppaths.h"
+#include "pubactions.h"
+#include "resourcecontext.h"
+#include "skindlg.h"
+#include "translations.h"
+#include "velawidget.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <limits>
+
+namespace {
+
+const QString kMcpGroup = QStringLiteral("MCP");
+constexpr int kDefaultMcpPort = 9124;
+constexpr int kApiKeyLength = 24;
+
+// The installation's API key: created once, from the system's random source, and kept in the
+// settings file (which is readable by its owner only).
+QString InstallationApiKey(CPubActions &settings)
+{
+    QString key = settings.GetString(kMcpGroup, QStringLiteral("APIKEY"), QString(), GetIniFile());
+    if (!key.isEmpty())
+        return key;
+    static const char alphabet[] = "abcdefghijkmnopqrstuvwxyz23456789";
+    QRandomGenerator *random = QRandomGenerator::system();
+    for (int i = 0; i < kApiKeyLength; ++i)
+        key.append(QLatin1Char(alphabet[random->bounded(int(sizeof(alphabet) - 1))]));
+    settings.WriteString(kMcpGroup, QStringLiteral("APIKEY"), key, GetIniFile());
+    return key;
+}
+
+} // namespace
+
+void MainWindow::StartMcpFromSettings()
+{
+    CPubActions settings(false);
+    if (settings.GetInt(kMcpGroup, QStringLiteral("ENA"), 1, GetIniFile()) != 1)
+        return;
+    if (m_mcpScope.IsListening())
+        return;
+    const int port = settings.GetInt(kMcpGroup, QStringLiteral("PORT"), kDefaultMcpPort, GetIniFile());
+    ApplyMcpAuthSettings();
+    m_mcpScope.Start(quint16(port));
+}
+
+void MainWindow::ApplyMcpAuthSettings()
+{
+    CPubActions settings(false);
+    const QString key = InstallationApiKey(settings);
+    const int auth = settings.GetInt(kMcpGroup, QStringLiteral("AUTH"), 0, GetIniFile());
+    m_mcpScope.SetApiKey(key);
+    m_mcpScope.SetAuthRequired(auth == 1);
+}
+
+void MainWindow::ApplyHostAppearance(const QString &theme, const QString &language)
+{
+    if (!m_embedded)
+        return;
+    if (language.compare(QLatin1String("en-US"), Qt::CaseInsensitive) == 0) {
+        m_language = 1;
+        LoadLanguage(1);
+    } else {
+        m_language = 0;
+        CTranslations::LoadTranslations(0);
+        QCoreApplication::removeTranslator(&m_translator);
+        VelaWidget::loadLanguage(0);
+    }
+    if (theme == QLatin1String("dark"))
+        skindlg::SetAppStyle(QStringLiteral(":/qss/flatblack.css"));
+    else if (theme == QLatin1String("light"))
+        skindlg::SetAppStyle(QStringLiteral(":/qss/flatwhite.css"));
+    else
+        skindlg::LoadAppStyle(GetIniFile());
+}
+
+void MainWindow::SetHostWindowId(WId id)
+{
+    if (m_embedded && id != 0)
+        m_hostWindowId = id;
+}
+
+quint16 MainWindow::StartHostMcp(quint16 port, const QByteArray &nativeToken)
+{
+    if (!m_embedded || nativeToken.isEmpty() || m_resourceContextFailed)
+        return 0;
+    if (m_mcpScope.IsListening())
+        m_mcpScope.Stop();
+    QByteArray digest;
+    QString error;
+    if (!resourceContextDigest(BuildResourceContext(), &digest, &error)) {
+        m_resourceContextFailed = true;
+        emit embeddedResourceContextFailed(error);
+        return 0;
+    }
+    m_mcpScope.SetAuthToken(nativeToken);
+    m_mcpScope.SetResourceContext(m_resourceEpoch, digest);
+    if (!m_mcpScope.Start(port))
+        return 0;
+    return m_mcpScope.ServerPort();
+}
+
+QJsonObject MainWindow::BuildResourceContext() const
+{
+    return buildResourceContextJson(m_resourceEpoch, m_projectContextId, m_deviceContextId,
+                                    BuildResourceLabel());
+}
+
+QString MainWindow::BuildResourceLabel() const
+{
+    QString project = QFileInfo(m_projPath).fileName();
+    if (project.isEmpty())
+        project = tr("新建工程");
+    const bool hasProject = !m_projectContextId.isEmpty();
+    const bool hasDevice = !m_deviceContextId.isEmpty();
+    if (hasProject && hasDevice)
+        return sanitizeDisplayLabel(tr("%1 · 已连接设备").arg(project), tr("工程与设备"));
+    if (hasProject)
+        return sanitizeDisplayLabel(project, tr("工程"));
+    if (hasDevice)
+        return tr("已连接设备");
+    return tr("无活动工程或设备");
+}
+
+bool MainWindow::PublishResourceContext(uint releaseMask)
+{
+    if (releaseMask != 0)
+        AccessArbiter::instance().ReleaseReservations(releaseMask);
+    if (!m_embedded)
+        return !m_resourceContextFailed;
+    if (m_resourceContextFailed)
+        return false;
+    if (m_resourceEpoch == std::numeric_limits<quint64>::max()) {
+        m_resourceContextFailed = true;
+        m_mcpScope.Stop();
+        emit embeddedResourceContextFailed(QStringLiteral("Embedded resource epoch is exhausted"));
+        return false;
+    }
+    ++m_resourceEpoch;
+    const QJsonObject context = BuildResourceContext();
+    QByteArray digest;
+    QString error;
+    if (!resourceContextDigest(context, &digest, &error)) {
+        m_resourceContextFailed = true;
+        m_mcpScope.Stop();
+        emit embeddedResourceContextFailed(error);
+        return false;
+    }
+    m_mcpScope.SetResourceContext(m_resourceEpoch, digest);
+    emit embeddedResourceContextChanged(context);
+    return true;
+}
+
+void MainWindow::SetEmbeddedVisible(bool visible)
+{
+    if (!m_embedded)
+        return;
+    m_embeddedVisible = visible;
+    if (visible) {
+        show();
+        repaint();
+        if (IsConnected())
+            StartUiTimer();
+        return;
+    }
+    hide();
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget == this || !widget->isVisible())
+            continue;
+        if (auto *dialog = qobject_cast<QDialog *>(widget))
+            dialog->reject();
+        else
+            widget->hide();
+    }
+    StopUiTimer();
+}
+
+bool MainWindow::ActivateForHost()
+{
+    if (!m_embedded || !m_embeddedVisible || m_hostShutdown)
+        return false;
+    QWidget *target = m_lastFocusWidget.data();
+    if (target && !(isAncestorOf(target) && target->isVisible() && target->isEnabled()
+                    && target->focusPolicy() != Qt::NoFocus))
+        target = nullptr;
+    activateWindow();
+    if (target) {
+        target->setFocus(Qt::OtherFocusReason);
+    } else {
+        focusNextChild();
+        target = QApplication::focusWidget();
+    }
+    if (!target)
+        return false;
+    return target == QApplication::focusWidget() || target->hasFocus();
+}
+
+void MainWindow::HostCloseRequest()
+{
+    if (!m_embedded || m_hostShutdown)
+        return;
+    m_hostShutdown = true;
+    close();
+}
+
+void MainWindow::OnHostCloseResponse(const QString &decision)
+{
+    if (!m_embedded || m_hostShutdown)
+        return;
+    if (decision == QLatin1String("blocked") || decision == QLatin1String("stale"))
+        m_closeRequestPending = false;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_embedded && m_embeddedVisible && event->type() == QEvent::FocusIn) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget != this && isAncestorOf(widget) && widget->isEnabled()
+            && widget->focusPolicy() != Qt::NoFocus)
+            m_lastFocusWidget = widget;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    if (m_embedded && event->type() == QEvent::WinIdChange && m_hostWindowId != 0 && !m_windowIdChanged)
+        QTimer::singleShot(0, this, &MainWindow::CheckWindowId);
+    return QMainWindow::event(event);
+}
+
+void MainWindow::CheckWindowId()
+{
+    if (m_windowIdChanged)
+        return;
+    const WId current = internalWinId();
+    if (current != 0 && current != m_hostWindowId) {
+        m_windowIdChanged = true;
+        emit embeddedWindowIdChanged();
+    }
+}

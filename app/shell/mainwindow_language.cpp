@@ -1,0 +1,99 @@
+#include "mainwindow.h"
+
+#include "apppaths.h"
+#include "capturetranslator.h"
+#include "frmsvd.h"
+#include "pubactions.h"
+#include "translations.h"
+#include "traymessagedlg.h"
+#include "varwintranslator.h"
+#include "velawidget.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
+
+namespace {
+
+constexpr int kRecentProjects = 10;
+
+} // namespace
+
+void MainWindow::LoadLanguage(int language)
+{
+    CTranslations::LoadTranslations(language);
+    if (language == 1) {
+        QCoreApplication::removeTranslator(&m_translator);
+        if (m_translator.load(QStringLiteral(":/orvane_en")))
+            QCoreApplication::installTranslator(&m_translator);
+    } else {
+        QCoreApplication::removeTranslator(&m_translator);
+    }
+    VelaWidget::loadLanguage(language);
+    VarwinTranslator::Load(language);
+    CaptureTranslator::Load(language);
+}
+
+void MainWindow::receiveMessage(uchar sender, const QByteArray &message)
+{
+    Q_UNUSED(sender)
+    const QString text = QString::fromUtf8(message);
+    qDebug().noquote() << "share memory recv message: " << text << "Handle cmd";
+    TrayMessageDlg::showTip(QStringLiteral("share memory"), text.toHtmlEscaped(), TrayMessageDlg::TipUpdate, true);
+
+    const QStringList parts = text.split(QLatin1Char('='));
+    if (parts.size() < 2)
+        return;
+    const QString key = parts.at(0);
+    QString value = parts.at(1);
+    if (key == QLatin1String("path")) {
+        if (value.startsWith(QLatin1Char('"')))
+            value.remove(0, 1);
+        if (value.endsWith(QLatin1Char('"')))
+            value.chop(1);
+        if (value != m_projPath)
+            OpenProj(value);
+    } else if (key == QLatin1String("start")) {
+        bool ok = false;
+        const int start = value.toInt(&ok);
+        if (ok && start == 1 && !m_projPath.isEmpty() && !IsConnected())
+            DoConnect();
+        showMaximized();
+        raise();
+        activateWindow();
+    }
+}
+
+void MainWindow::AddRecentProj()
+{
+    if (m_projPath.isEmpty())
+        return;
+    CPubActions settings(false);
+    QStringList projects =
+        settings.GetStringList(QStringLiteral("RECENT"), QStringLiteral("PROJECTS"), QStringList(), GetIniFile());
+    projects.removeAll(m_projPath);
+    projects.prepend(m_projPath);
+    while (projects.size() > kRecentProjects)
+        projects.removeLast();
+    settings.WriteStringList(QStringLiteral("RECENT"), QStringLiteral("PROJECTS"), projects, GetIniFile());
+    if (m_frmSvd)
+        settings.WriteInt(QStringLiteral("SVD"), QStringLiteral("CHIP"), m_frmSvd->GetChipType(), GetIniFile());
+}
+
+void MainWindow::updateRecentFileActions()
+{
+    CPubActions settings(false);
+    const QStringList projects =
+        settings.GetStringList(QStringLiteral("RECENT"), QStringLiteral("PROJECTS"), QStringList(), GetIniFile());
+    const int shown = qMin(projects.size(), m_recentFileActs.size());
+    for (int i = 0; i < m_recentFileActs.size(); ++i) {
+        QAction *action = m_recentFileActs.at(i);
+        if (i < shown) {
+            action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(projects.at(i)));
+            action->setData(projects.at(i));
+            action->setVisible(true);
+        } else {
+            action->setVisible(false);
+        }
+    }
+}

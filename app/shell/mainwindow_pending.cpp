@@ -1,0 +1,83 @@
+#include "mainwindow.h"
+
+#include <QAction>
+
+// Entry points of the main window whose work belongs to later parts of the shell: the project
+// file and its lifecycle, the file association, the update check, the window management of the
+// tab pages and the navigator, the recorder and the sequence tickets. Each gives the simplest
+// correct answer until its part replaces it here.
+
+bool MainWindow::OpenProj(const QString &path)
+{
+    Q_UNUSED(path)
+    return false;
+}
+
+bool MainWindow::OpenLastProj()
+{
+    return false;
+}
+
+bool MainWindow::SaveCurrentProj(bool notice)
+{
+    Q_UNUSED(notice)
+    return false;
+}
+
+QString MainWindow::SaveProjAs(const QString &folder)
+{
+    Q_UNUSED(folder)
+    return QString();
+}
+
+void MainWindow::openRecentFile()
+{
+}
+
+void MainWindow::RegisterFileType()
+{
+}
+
+void MainWindow::StartUpdateCheck(bool flag, bool manual)
+{
+    Q_UNUSED(flag)
+    Q_UNUSED(manual)
+}
+
+void MainWindow::NewWindow(int type)
+{
+    Q_UNUSED(type)
+}
+
+void MainWindow::CloseWindow(int type, const QString &title)
+{
+    Q_UNUSED(type)
+    Q_UNUSED(title)
+}
+
+void MainWindow::slotFlowDesign()
+{
+}
+
+void MainWindow::slotFlowRunner()
+{
+}
+
+bool MainWindow::StartRecorder(const RecorderParam &param)
+{
+    Q_UNUSED(param)
+    return false;
+}
+
+bool MainWindow::GetRecorderBuffers(RecorderBufferInfo &info)
+{
+    Q_UNUSED(info)
+    return false;
+}
+
+// actionnew, actionopen, actionsave, actionsaveas, actionclose, actionset, actionBuffer and
+// actionresettarget.
+void MainWindow::PendingAction(QAction *action)
+{
+    Q_UNUSED(action)
+}

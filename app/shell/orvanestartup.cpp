@@ -1,0 +1,272 @@
+#include "orvanestartup.h"
+
+#include "appmessagehandler.h"
+#include "apppaths.h"
+#include "cplotdata.h"
+#include "ctermsignals.h"
+#include "datadirectorylock.h"
+#include "embeddedlaunchoptions.h"
+#include "embeddedlog.h"
+#include "functool.h"
+#include "graphparam.h"
+#include "mainwindow.h"
+#include "moduletable.h"
+#include "secondinstance.h"
+#include "shellresources.h"
+#include "singleapplication.h"
+#include "startupsteps.h"
+#include "tavrinembedded.h"
+#include "translations.h"
+#include "vardef.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QFont>
+#include <QIcon>
+#include <QList>
+#include <QSplashScreen>
+#include <QTimer>
+#include <QVector>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kSplashWaitMs = 100;
+
+void PrintError(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+void QuitFromEventLoop()
+{
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void RegisterMetaTypes()
+{
+    qRegisterMetaType<CPlotData>("CPlotData");
+    qRegisterMetaType<enumXTag>("enumXTag");
+    qRegisterMetaType<QList<VarDef *>>("QList<VarDef*>");
+    qRegisterMetaType<QVector<int>>("QVector<int>");
+}
+
+// The UI font: where the family is missing, the CJK fonts of the system stand in for it.
+void SetAppFont()
+{
+    const QString family = QObject::tr("微软雅黑");
+    QFont::insertSubstitutions(family, {QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
+                                        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Droid Sans Fallback")});
+    QApplication::setFont(QFont(family, 8));
+}
+
+// The thirteen connections between the embedded client and the main window.
+void WireEmbeddedSession(MainWindow *window, TavrinEmbedded *client, quint16 *mcpPort, QByteArray *mcpToken)
+{
+    QObject::connect(window, &MainWindow::embeddedResourceContextChanged, client,
+                     [client](const QJsonObject &context) { client->sendResourceContextChanged(context); });
+    QObject::connect(
+        window, &MainWindow::embeddedResourceContextFailed, client,
+        [client](const QString &error) {
+            client->sendError(QStringLiteral("RESOURCE_CONTEXT_FAILED"), QStringLiteral("resource_context"), error, false);
+            QuitFromEventLoop();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        client, &TavrinEmbedded::hostContextReceived, window,
+        [window, client, mcpPort, mcpToken](const QString &theme, const QString &language, ushort port,
+                                            const QByteArray &token) {
+            *mcpPort = port;
+            *mcpToken = token;
+            window->ApplyHostAppearance(theme, language);
+            const WId id = window->winId();
+            window->SetHostWindowId(id);
+            client->sendAttachRequest(quintptr(id));
+        },
+        Qt::DirectConnection);
+    QObject::connect(client, &TavrinEmbedded::appearanceChanged, window, &MainWindow::ApplyHostAppearance);
+    QObject::connect(
+        client, &TavrinEmbedded::attached, window,
+        [window, client, mcpPort, mcpToken](int, int, int, int) {
+            const quint16 bound = window->StartHostMcp(*mcpPort, *mcpToken);
+            if (bound != 0) {
+                client->sendReady(bound, window->BuildResourceContext());
+                return;
+            }
+            client->sendError(QStringLiteral("MCP_START_FAILED"), QStringLiteral("mcp_start"),
+                              QStringLiteral("Orvane MCP server failed to start"), false);
+            QuitFromEventLoop();
+        },
+        Qt::DirectConnection);
+    QObject::connect(client, &TavrinEmbedded::visibilityChanged, window,
+                     [window](bool visible, const QString &) { window->SetEmbeddedVisible(visible); });
+    QObject::connect(
+        client, &TavrinEmbedded::focusRequested, window,
+        [window, client](const QString &requestId) { client->sendFocusChanged(requestId, window->ActivateForHost()); },
+        Qt::QueuedConnection);
+    QObject::connect(client, &TavrinEmbedded::shutdownRequested, window,
+                     [window](const QString &, uint) { window->HostCloseRequest(); });
+    // After the acknowledgement the host's shutdown is complete: the process ends.
+    QObject::connect(window, &MainWindow::embeddedShutdownReady, client, [client]() {
+        client->sendShutdownAck(true);
+        QuitFromEventLoop();
+    });
+    QObject::connect(window, &MainWindow::embeddedCloseRequested, client,
+                     [client]() { client->sendCloseRequested(QStringLiteral("user")); });
+    QObject::connect(client, &TavrinEmbedded::closeResponseReceived, window,
+                     [window](const QString &, const QString &decision) { window->OnHostCloseResponse(decision); });
+    QObject::connect(window, &MainWindow::embeddedWindowIdChanged, client, [client]() {
+        writeEmbeddedLog("ERROR", QStringLiteral("Embedded main window handle changed"));
+        client->sendError(QStringLiteral("HWND_CHANGED"), QStringLiteral("window_lifecycle"),
+                          QStringLiteral("Orvane native window handle changed"), false);
+        QuitFromEventLoop();
+    });
+    QObject::connect(
+        client, &TavrinEmbedded::protocolFailed, window,
+        [](const QString &failure) {
+            writeEmbeddedLog("ERROR", QStringLiteral("Embedded protocol failed: %1").arg(failure));
+            PrintError(failure);
+            QuitFromEventLoop();
+        },
+        Qt::DirectConnection);
+}
+
+} // namespace
+
+int RunOrvane(int &argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    EmbeddedLaunchOptions options;
+    DataDirectoryLease lease;
+    QString error;
+
+    if (!parseLaunchOptions(arguments, &options, &error)) {
+        if (arguments.contains(QStringLiteral("--vyt_ai_embedded")))
+            writeEmbeddedLog("ERROR", QStringLiteral("Embedded startup failed at parse_arguments: %1").arg(error));
+        PrintError(error);
+        return 2;
+    }
+    SetEmbeddedDataDir(options.dataDir);
+    const bool embedded = options.embedded;
+
+    if (embedded) {
+        if (!prepareDataDirectory(options.dataDir, int(options.dataSchemaVersion), &lease, &error)) {
+            writeEmbeddedLog("ERROR", QStringLiteral("Embedded startup failed at prepare_data_directory: %1").arg(error));
+            PrintError(error);
+            return 2;
+        }
+        if (!initializeDpiAwareness(&error)) {
+            writeEmbeddedLog("ERROR", QStringLiteral("Embedded startup failed at initialize_dpi: %1").arg(error));
+            PrintError(error);
+            return 2;
+        }
+        QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+        qputenv("TAVRIN_ORVANE_BUNDLED_RUNTIME_ONLY", "1");
+        restrictLibrarySearch();
+    } else {
+        // A termination request asks the main window to close; one that arrives during the
+        // start is handled once the event loop runs.
+        CTermSignals::Install();
+    }
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+
+    std::unique_ptr<QApplication> app;
+    SingleApplication *single = nullptr;
+    if (embedded) {
+        app.reset(new QApplication(argc, argv));
+    } else {
+        single = new SingleApplication(argc, argv, MODULE_ORVANE);
+        app.reset(single);
+        if (IsOtherInstanceRunning(*single)) {
+            HandOverToRunningInstance(*single, arguments);
+            return 0;
+        }
+    }
+
+    if (embedded) {
+        app->setQuitOnLastWindowClosed(false);
+        writeEmbeddedLog("INFO", QStringLiteral("Embedded startup validation completed"));
+        QObject::connect(app.get(), &QGuiApplication::lastWindowClosed, [] {
+            writeEmbeddedLog("INFO", QStringLiteral("Embedded Qt last window closed; host lifecycle remains active"));
+        });
+        QObject::connect(app.get(), &QCoreApplication::aboutToQuit,
+                         [] { writeEmbeddedLog("INFO", QStringLiteral("Embedded Qt application is about to quit")); });
+    }
+
+    InitShellResources();
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.5.0.beta6"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/orvane.png")));
+    SetAppFont();
+    app->setStyleSheet(QStringLiteral("QDockWidget {border: 5px solid black;}"));
+
+    QSplashScreen *splash = nullptr;
+    if (!embedded) {
+        splash = new QSplashScreen(QPixmap(QStringLiteral(":images/backgroud.png")), Qt::WindowStaysOnTopHint);
+        splash->show();
+        splash->showMessage(QObject::tr("Loading orvane..."), Qt::AlignTop | Qt::AlignLeft, Qt::white);
+    }
+
+    RegisterMetaTypes();
+    qInstallMessageHandler(appMessageHandler);
+    CTranslations::LoadTranslations(0);
+
+    auto *window = new MainWindow(embedded);
+    AttachMainWindow(window);
+    window->Init();
+
+    if (!embedded) {
+        window->showMaximized();
+        FuncTool::DoDelay(kSplashWaitMs);
+        splash->finish(window);
+        splash->close();
+    }
+
+    if (!embedded && arguments.size() > 1) {
+        window->OpenProj(arguments.at(1));
+        bool ok = false;
+        if (arguments.size() > 2 && arguments.at(2).toUInt(&ok, 10) == 1 && ok)
+            window->DoConnect();
+    } else {
+        window->OpenLastProj();
+    }
+
+    TavrinEmbedded *client = nullptr;
+    quint16 mcpPort = 0;
+    QByteArray mcpToken;
+    std::unique_ptr<CTermSignals> termSignals;
+    if (!embedded) {
+        window->StartUpdateCheck(false, false);
+        window->GetUdpServer().StartFromSettings(GetIniFile());
+        window->StartMcpFromSettings();
+        QObject::connect(single, &SingleApplication::bytesAvailable, window, &MainWindow::receiveMessage,
+                         Qt::QueuedConnection);
+        termSignals.reset(new CTermSignals);
+        QObject::connect(termSignals.get(), &CTermSignals::terminationRequested, window,
+                         &MainWindow::SystemCloseRequest);
+    } else {
+        client = new TavrinEmbedded(options);
+        WireEmbeddedSession(window, client, &mcpPort, &mcpToken);
+        client->connectToHost();
+    }
+
+    // A window closed during the start (its close could not reach an event loop yet) ends the
+    // program here.
+    const int code = window->IsClosed() ? 0 : app->exec();
+    if (embedded)
+        writeEmbeddedLog("INFO", QStringLiteral("Embedded Qt event loop exited with code %1").arg(code));
+
+    termSignals.reset();
+    DetachMainWindow(window);
+    delete window;
+    delete client;
+    delete splash;
+    app.reset();
+    lease.release();
+    return code;
+}

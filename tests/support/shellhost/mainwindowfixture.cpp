@@ -1,0 +1,54 @@
+#include "mainwindowfixture.h"
+
+#include "appmessagehandler.h"
+#include "apppaths.h"
+#include "embeddedlog.h"
+#include "mainwindow.h"
+
+#include <QStandardPaths>
+
+void MainWindowFixture::EnableTestPaths()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+MainWindowFixture::MainWindowFixture(bool embedded)
+{
+    SetIniFile(settingsFile());
+    SetEmbeddedDataDir(m_dir.path());
+    m_window = new MainWindow(embedded);
+    AttachMainWindow(m_window);
+    m_window->Init();
+}
+
+MainWindowFixture::~MainWindowFixture()
+{
+    DestroyWindow();
+    if (m_handlerInstalled)
+        qInstallMessageHandler(m_previousHandler);
+    SetEmbeddedDataDir(QString());
+    SetIniFile(QString());
+}
+
+QString MainWindowFixture::settingsFile() const
+{
+    return m_dir.filePath(QStringLiteral("orvane.ini"));
+}
+
+void MainWindowFixture::InstallMessageHandler()
+{
+    if (m_handlerInstalled)
+        return;
+    m_previousHandler = qInstallMessageHandler(appMessageHandler);
+    m_handlerInstalled = true;
+}
+
+void MainWindowFixture::DestroyWindow()
+{
+    if (!m_window)
+        return;
+    m_window->GetMcpScope().Stop();
+    DetachMainWindow(m_window);
+    delete m_window;
+    m_window = nullptr;
+}
