@@ -58,6 +58,9 @@ public:
         : m_board(std::make_shared<CSimBoard>())
     {
         firmware = std::make_unique<CSimScopeFirmware>(m_board, channel1, more);
+        // The link layer installs the configured probe back end when it is first made; the
+        // simulated probe goes in after that.
+        LinkManager::instance();
         const std::shared_ptr<CSimBoard> board = m_board;
         ProbeOne::SetBackendFactory([board] { return std::make_unique<CSimProbe>(board); });
         g_globalParams = GlobalParams();

@@ -165,11 +165,12 @@ void CSimScopeFirmware::PollBlock()
         return;
     const quint8 apply = quint8(block.at(DynRttLayout::OFF_APPLY));
     const quint8 state = quint8(block.at(DynRttLayout::OFF_STATE));
-    if (apply && !m_lastApply)
+    // The host writes the block with state 1 and apply 0, then sets apply; the configuration is
+    // taken whenever both are seen, whether or not a poll fell between the two writes.
+    if (apply && state == DynRttLayout::STATE_HOST)
         Apply(block);
     else if (m_running && (!apply || state != DynRttLayout::STATE_RUNNING))
         m_running = false;
-    m_lastApply = apply;
 }
 
 void CSimScopeFirmware::Apply(QByteArray block)
@@ -301,13 +302,13 @@ void CSimScopeFirmware::Advance(int ticks)
             if (++m_divCount < m_sampleDiv)
                 continue;
             m_divCount = 0;
-            const QByteArray frame = Frame();
-            ++m_seq;
             if (m_framed && m_skip.load() > 0) {
                 m_skip.fetch_sub(1);
+                ++m_seq;
                 continue;
             }
-            out += frame;
+            out += Frame();
+            ++m_seq;
             frameEnds << out.size();
         } else if (!m_staticLayout.isEmpty()) {
             out += StaticRecord(tick);

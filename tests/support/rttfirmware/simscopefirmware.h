@@ -22,9 +22,10 @@ class CSimRttFirmware;
 // up channel 1 named "JScope_<layout>", each tick sends one static record of that layout
 // (integer fields carry the tick counter plus the field's index, real fields the sine).
 //
-// The block behaves as the test firmware's: a rising apply flag validates and applies the
-// configuration (state 2 RUNNING, or 3 ERROR with a code); a falling apply flag or a state
-// written other than RUNNING stops the stream. Faults: a forced check mode (the firmware
+// The block: an apply flag of 1 together with the host's state 1 validates and applies the
+// configuration (state 2 RUNNING, or 3 ERROR with a code), also when the host wrote the block
+// and the flag between two polls; an apply flag of 0 or a state written other than RUNNING
+// stops the stream. Faults: a forced check mode (the firmware
 // answers every configuration in that mode), frames with a broken checksum, frames skipped
 // (the sequence number moves on).
 //
@@ -113,7 +114,6 @@ private:
     std::atomic<quint64> m_ticks{0};
     QString m_staticLayout;
     int m_upCount = 0;
-    quint8 m_lastApply = 0;
     std::atomic<bool> m_running{false};
     QList<Item> m_items;
     int m_sampleDiv = 1;
