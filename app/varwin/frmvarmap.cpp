@@ -10,7 +10,7 @@
 #include "treevarmap.h"
 #include "uihelpers.h"
 #include "varhandle.h"
-#include "varinfo.h"
+#include "varinfolist.h"
 #include "modelvaritem.h"
 #include "varfilterbox.h"
 #include "varpathbatch.h"
@@ -27,6 +27,8 @@
 #include <QRegularExpression>
 #include <QSpacerItem>
 #include <QTimer>
+
+#include <vector>
 
 namespace {
 
@@ -358,7 +360,7 @@ void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, boo
 bool FrmVarMap::ParseModelFile(const QString &path)
 {
     ClearTreeItems();
-    QList<VarInfo> vars;
+    VarInfoList vars;
     EnumHandle enums;
     QString error;
     {
@@ -371,24 +373,22 @@ bool FrmVarMap::ParseModelFile(const QString &path)
         }
     }
     CEnumSources::ReplaceModelEnums(enums);
-    m_vars = vars;
-    vars.clear();
+    m_vars.swap(vars);
 
     // The globals become items now; the members of each wait in m_pendingMembers. A name
     // finds its global as addVarPathItem would: the first filled top-level item of its first
     // component, else a path step of its own. While the names come in ascending order a name
     // above every global so far cannot have one, so the lookup table is only built when a name
-    // comes out of order.
-    // Reserved up front: growing lists of this size step by step costs more than filling them.
+    // comes out of order. Only the names of the reader's variables and of their array
+    // elements (which stand beside their array) are built here: every other record the
+    // reader made below a variable belongs to the global of the nearest such record before it.
     QList<QTreeWidgetItem *> items;
-    items.reserve(m_vars.size());
-    QVector<QPair<QStringView, QTreeWidgetItem *>> globals;
-    globals.reserve(m_vars.size());
-    QHash<QStringView, QTreeWidgetItem *> index;
+    QVector<QPair<QString, QTreeWidgetItem *>> globals;
+    QHash<QString, QTreeWidgetItem *> index;
     bool indexed = false;
-    QStringView currentName;
+    QString currentName;
     QTreeWidgetItem *current = nullptr;
-    QStringView highest;
+    QString highest;
     const auto findGlobal = [&](QStringView key) -> QTreeWidgetItem * {
         if (key.isEmpty())
             return nullptr;
@@ -404,40 +404,52 @@ bool FrmVarMap::ParseModelFile(const QString &path)
             }
             indexed = true;
         }
-        return index.value(key);
+        return index.value(key.toString());
     };
 
     m_nextMember.fill(-1, m_vars.size());
     m_columnsComplete = false;
     QTreeWidgetItem *lastGlobal = nullptr;
+    QTreeWidgetItem *variableGlobal = nullptr;   // the global of the last named record
+    std::vector<bool> named(size_t(m_vars.size()), false);
     QPair<int, int> *lastMembers = nullptr;
     for (int i = 0; i < m_vars.size(); ++i) {
-        const QString &name = m_vars.at(i).name;
-        const int separator = FirstSeparator(name);
-        if (separator < 0) {
-            const QStringView key(name);
-            auto *item = static_cast<ModelVarItem *>(findGlobal(key));
-            if (item) {
-                item->SetIndex(i);
+        const int parent = m_vars.Parent(i);
+        QTreeWidgetItem *global = nullptr;
+        if (parent >= 0 && !(named[size_t(parent)] && m_vars.IsElement(i)))
+            global = variableGlobal;
+        if (!global) {
+            named[size_t(i)] = true;
+            const QString name = m_vars.Name(i);
+            const int separator = FirstSeparator(name);
+            variableGlobal = nullptr;
+            if (separator < 0) {
+                auto *item = static_cast<ModelVarItem *>(findGlobal(name));
+                if (item) {
+                    item->SetIndex(i);
+                    variableGlobal = item;
+                    continue;
+                }
+                item = new ModelVarItem(this, i);
+                items.append(item);
+                if (name.isEmpty())
+                    continue;
+                variableGlobal = item;
+                globals.append(qMakePair(name, item));
+                if (indexed && !index.contains(name))
+                    index.insert(name, item);
+                current = item;
+                currentName = name;
+                if (name.compare(highest) > 0)
+                    highest = name;
                 continue;
             }
-            item = new ModelVarItem(this, i);
-            items.append(item);
-            if (key.isEmpty())
-                continue;
-            globals.append(qMakePair(key, item));
-            if (indexed && !index.contains(key))
-                index.insert(key, item);
-            current = item;
-            currentName = key;
-            if (key.compare(highest) > 0)
-                highest = key;
-            continue;
-        }
-        QTreeWidgetItem *global = findGlobal(QStringView(name).left(separator));
-        if (!global) {
-            global = new QTreeWidgetItem;
-            items.append(global);
+            global = findGlobal(QStringView(name).left(separator));
+            if (!global) {
+                global = new QTreeWidgetItem;
+                items.append(global);
+            }
+            variableGlobal = global;
         }
         if (global != lastGlobal) {
             lastGlobal = global;
@@ -461,12 +473,16 @@ QString FrmVarMap::ModelText(int index, int column) const
 {
     if (index < 0 || index >= m_vars.size())
         return QString();
-    const VarInfo &info = m_vars.at(index);
     switch (column) {
     case VAR_COL_NAME:
-        return info.name;
+        return m_vars.Name(index);
     case VAR_COL_DESC:
-        return GetVarDesc(info.name);
+        return GetVarDesc(m_vars.Name(index));
+    default:
+        break;
+    }
+    const VarInfo info = m_vars.at(index);
+    switch (column) {
     case VAR_COL_ADDR:
         return info.addr;
     case VAR_COL_SIZE:

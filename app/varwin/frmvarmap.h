@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mywidget.h"
-#include "varinfo.h"
+#include "varinfolist.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -137,7 +137,7 @@ private:
     // The variables of the loaded debug information. The members of a top-level item whose
     // items are not built yet form a chain through m_nextMember, from the first to the last
     // index kept for the item in m_pendingMembers; -1 ends a chain.
-    QList<VarInfo> m_vars;
+    VarInfoList m_vars;
     mutable QHash<QTreeWidgetItem *, QPair<int, int>> m_pendingMembers;
     QVector<int> m_nextMember;
     mutable bool m_columnsComplete = true;

@@ -97,7 +97,7 @@ QStringList ReadResult(const QString &path)
 int ParseOnce(const QString &elf, const QString &resultFile)
 {
     SymReader reader;
-    auto *vars = new QList<VarInfo>;
+    auto *vars = new VarInfoList;
     auto *enums = new EnumHandle;
     if (!reader.DoParse(elf, *vars, enums))
         return 1;
@@ -109,7 +109,7 @@ int ParseOnce(const QString &elf, const QString &resultFile)
 int DumpRecords(const QString &elf, const QString &dumpFile)
 {
     SymReader reader;
-    QList<VarInfo> vars;
+    VarInfoList vars;
     if (!reader.DoParse(elf, vars, nullptr))
         return 1;
     QByteArray text;
@@ -157,11 +157,13 @@ QString Ratio(const CSeries &a, const CSeries &b)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The parsing child needs no application object, as the two tools have none: DoParse
+    // reads the file and builds the records on its own.
     if (argc == 4 && QByteArray(argv[1]) == "--parse-once")
         return ParseOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc == 4 && QByteArray(argv[1]) == "--dump")
         return DumpRecords(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    QCoreApplication app(argc, argv);
 
     QTextStream out(stdout);
     QTextStream err(stderr);

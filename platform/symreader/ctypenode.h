@@ -10,7 +10,7 @@ struct CType;
 struct CMember
 {
     const CType *type = nullptr;
-    QString name;
+    quint32 nameId = 0;            // index into CTypeTable::MemberNames()
     quint64 offset = 0;            // bytes from the start of the parent; a bit field: the byte
                                    // that holds its lowest bit
     quint32 bitSize = 0;           // 0: not a bit field
@@ -24,6 +24,7 @@ struct CType
     enum Kind { Void, Base, Enum, Record, Pointer, Array, Function, Other };
 
     Kind kind = Other;
+    int index = 0;                 // the node's place in its table, counted from 0
     quint64 size = 0;
     QString text;
     QString sizeText;

@@ -194,6 +194,18 @@ QString CTypeTable::Text(const char *utf8)
     return text;
 }
 
+quint32 CTypeTable::MemberNameId(const char *utf8)
+{
+    const QLatin1String key(utf8);
+    const auto it = m_memberNameIds.constFind(key);
+    if (it != m_memberNameIds.constEnd())
+        return *it;
+    const quint32 id = quint32(m_memberNames.size());
+    m_memberNames.append(Text(utf8));
+    m_memberNameIds.insert(key, id);
+    return id;
+}
+
 const QString &CTypeTable::Intern(const QString &text)
 {
     return *m_texts.insert(text);
@@ -203,6 +215,7 @@ void CTypeTable::ReleaseDwarf()
 {
     m_byDie = {};
     m_definitions = {};
+    m_memberNameIds = {};
     m_strings = {};
     m_texts = {};
     m_sizeTexts = {};
@@ -358,7 +371,7 @@ void CTypeTable::AddMember(MemberList &members, const CType *record, Dwarf_Die *
     }
     const char *name = member.Name();
     if (name && *name) {
-        m.name = Text(name);
+        m.nameId = MemberNameId(name);
         members.append(m);
         return;
     }
@@ -497,6 +510,7 @@ CType *CTypeTable::NewType(CType::Kind kind, const QString &text, quint64 size)
     m_nodes.emplace_back();
     CType *type = &m_nodes.back();
     type->kind = kind;
+    type->index = int(m_nodes.size() - 1);
     type->text = Intern(text);
     type->size = size;
     auto it = m_sizeTexts.find(size);

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QVarLengthArray>
+#include <QVector>
 
 #include <deque>
 
@@ -38,8 +39,14 @@ public:
     // The text of a string of the debug information, kept once.
     QString Text(const char *utf8);
 
+    // The names of the members, each text once; CMember::nameId counts into it.
+    const QVector<QString> &MemberNames() const { return m_memberNames; }
+    // Nodes made so far; CType::index counts below it.
+    int TypeCount() const { return int(m_nodes.size()); }
+
     // Forgets everything that points into the debug information (entries and strings of
-    // the file); the nodes stay. No other call may follow but Enumerations().
+    // the file); the nodes and the member names stay. No other call may follow but
+    // Enumerations(), MemberNames() and TypeCount().
     void ReleaseDwarf();
 
     // The enumerations met so far, keyed by the C type text of their type.
@@ -59,6 +66,7 @@ private:
     CType *NewType(CType::Kind kind, const QString &text, quint64 size = 0);
     const CType *Named(CType::Kind kind, const QString &text);
     const QString &Intern(const QString &text);
+    quint32 MemberNameId(const char *utf8);
     QString UnitName(Dwarf_Die *die);
     QString TagText(Dwarf_Die *die, CDieAttributes &attributes, const QString &typedefName);
     QString UniqueEnumKey(const QString &key, const EnumHandle::ValueTable &values, Dwarf_Die *die);
@@ -68,6 +76,8 @@ private:
     // (tag, name) of a definition; the name points into the debug information.
     QHash<QPair<int, QLatin1String>, Dwarf_Die> m_definitions;
     QHash<QLatin1String, QString> m_strings;   // keys point into the debug information
+    QHash<QLatin1String, quint32> m_memberNameIds;   // the same
+    QVector<QString> m_memberNames;
     QSet<QString> m_texts;
     QHash<quint64, QString> m_sizeTexts;
     QHash<QString, const CType *> m_named;

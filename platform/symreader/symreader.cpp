@@ -35,9 +35,9 @@ QString SymReader::LastError() const
     return m_lastError;
 }
 
-bool SymReader::DoParse(const QString &path, QList<VarInfo> &vars, EnumHandle *enums, QString *error)
+bool SymReader::DoParse(const QString &path, VarInfoList &vars, EnumHandle *enums, QString *error)
 {
-    QList<VarInfo> found;
+    VarInfoList found;
     EnumHandle enumerations;
     m_lastError = Parse(path, found, enumerations);
     if (!m_lastError.isEmpty()) {
@@ -52,7 +52,7 @@ bool SymReader::DoParse(const QString &path, QList<VarInfo> &vars, EnumHandle *e
     return true;
 }
 
-QString SymReader::Parse(const QString &path, QList<VarInfo> &vars, EnumHandle &enums)
+QString SymReader::Parse(const QString &path, VarInfoList &vars, EnumHandle &enums)
 {
     const QString shown = QDir::toNativeSeparators(path);
     QFileInfo info(path);
@@ -69,8 +69,11 @@ QString SymReader::Parse(const QString &path, QList<VarInfo> &vars, EnumHandle &
         if (info.suffix().compare(QLatin1String("map"), Qt::CaseInsensitive) != 0)
             return tr("不是ELF文件: %1").arg(shown);
         CMapFileParser parser;
-        if (!parser.Parse(bytes, vars))
+        QList<VarInfo> symbols;
+        if (!parser.Parse(bytes, symbols))
             return tr("不是GNU ld或armlink的链接映射文件: %1").arg(shown);
+        for (const VarInfo &symbol : qAsConst(symbols))
+            vars.append(symbol);
         return QString();
     }
 
@@ -101,7 +104,7 @@ QString SymReader::Parse(const QString &path, QList<VarInfo> &vars, EnumHandle &
     scanner.ReleaseDwarf();
     image.Release();
 
-    CVarExpander expander(vars);
+    CVarExpander expander(vars, scanner.Types());
     for (const CTopVariable &var : scanner.Variables())
         expander.Expand(var);
     const QHash<QString, EnumHandle::ValueTable> &tables = scanner.Types().Enumerations();

@@ -3,9 +3,9 @@
 #include "enumhandle.h"
 #include "symreader_global.h"
 #include "varinfo.h"
+#include "varinfolist.h"
 
 #include <QCoreApplication>
-#include <QList>
 #include <QString>
 
 // Reads the global and static variables of a firmware file, with their members, and its
@@ -42,13 +42,13 @@ public:
     // On success `vars` holds every variable (a parent before its members), sorted by
     // name, and `enums`, when given, holds the file's enumerations; both are replaced.
     // On failure both are left unchanged, the reason is logged and kept in LastError().
-    bool DoParse(const QString &path, QList<VarInfo> &vars, EnumHandle *enums,
+    bool DoParse(const QString &path, VarInfoList &vars, EnumHandle *enums,
                  QString *error = nullptr);
     QString LastError() const;
 
 private:
     // The reason of a failure, empty on success.
-    QString Parse(const QString &path, QList<VarInfo> &vars, EnumHandle &enums);
+    QString Parse(const QString &path, VarInfoList &vars, EnumHandle &enums);
 
     QString m_lastError;
 };

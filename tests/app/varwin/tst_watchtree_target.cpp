@@ -227,14 +227,19 @@ void tst_WatchTreeTarget::membersFollowTheFirmware()
     QStringList lines = m_form->HistoryLines();
     QVERIFY(lines.size() >= 4);
     lines.removeFirst();
+    // Two reads may fall within one millisecond of the firmware's clock.
+    qint64 first = -1;
     qint64 last = -1;
     for (const QString &line : qAsConst(lines)) {
         QVERIFY2(line.endsWith(QLatin1Char('\t')), qPrintable(line));
         for (const QString &value : line.split(QLatin1Char('\t'), Qt::SkipEmptyParts)) {
-            QVERIFY(value.toLongLong() > last);
+            QVERIFY2(value.toLongLong() >= last, qPrintable(lines.join(QLatin1Char('|'))));
             last = value.toLongLong();
+            if (first < 0)
+                first = last;
         }
     }
+    QVERIFY(last > first);
     QVERIFY(m_prompter->asked.isEmpty());
 }
 

@@ -137,7 +137,7 @@ private:
 struct Parsed
 {
     QString elf;
-    QList<VarInfo> vars;
+    VarInfoList vars;
     QHash<QString, VarInfo> byName;
     EnumHandle enums;
     ElfData data;
@@ -410,7 +410,7 @@ private:
     // failed) when that is not possible.
     QString HostileElf(const QString &name, const QByteArray &assembly);
     // Parses a hand-written file, which must succeed.
-    bool ParseHostile(const QString &name, const QByteArray &assembly, QList<VarInfo> &vars);
+    bool ParseHostile(const QString &name, const QByteArray &assembly, VarInfoList &vars);
     // Parses the file of the current row; skips or fails the test when that is not possible.
     bool ParseRow(Parsed &parsed);
 
@@ -766,7 +766,7 @@ void TestSymReader::variablesDroppedByLinkerAreLeftOut()
                                 {QStringLiteral("-Wl,--gc-sections")}, &error);
     QVERIFY2(!elf.isEmpty(), qPrintable(error));
     SymReader reader;
-    QList<VarInfo> vars;
+    VarInfoList vars;
     QVERIFY(reader.DoParse(elf, vars, nullptr));
     QStringList names;
     for (const VarInfo &var : qAsConst(vars))
@@ -780,7 +780,7 @@ void TestSymReader::gnuMapFromLinker()
     if (elf.isEmpty())
         QSKIP("arm-none-eabi-gcc is not installed");
     SymReader reader;
-    QList<VarInfo> vars;
+    VarInfoList vars;
     EnumHandle enums;
     enums.SetValues(QStringLiteral("kept"), {{1, QStringLiteral("ONE")}});
     QVERIFY2(reader.DoParse(elf + QStringLiteral(".map"), vars, &enums), qPrintable(reader.LastError()));
@@ -870,7 +870,7 @@ void TestSymReader::mapFormats()
     const QString path = m_dir.filePath(QStringLiteral("sample.MAP"));
     QVERIFY(WriteFile(path, text));
     SymReader reader;
-    QList<VarInfo> vars;
+    VarInfoList vars;
     QVERIFY2(reader.DoParse(path, vars, nullptr), qPrintable(reader.LastError()));
     QStringList described;
     for (const VarInfo &var : qAsConst(vars))
@@ -936,7 +936,7 @@ void TestSymReader::errors()
     }
 
     SymReader reader;
-    QList<VarInfo> vars;
+    VarInfoList vars;
     VarInfo earlier;
     earlier.name = QStringLiteral("earlier");
     vars.append(earlier);
@@ -1001,7 +1001,7 @@ void TestSymReader::damagedDebugInfoDoesNotCrash()
     QVERIFY(WriteFile(path, bytes));
 
     SymReader reader;
-    QList<VarInfo> vars;
+    VarInfoList vars;
     EnumHandle enums;
     QString error;
     if (!reader.DoParse(path, vars, &enums, &error))
@@ -1031,7 +1031,7 @@ QString TestSymReader::HostileElf(const QString &name, const QByteArray &assembl
     return elf;
 }
 
-bool TestSymReader::ParseHostile(const QString &name, const QByteArray &assembly, QList<VarInfo> &vars)
+bool TestSymReader::ParseHostile(const QString &name, const QByteArray &assembly, VarInfoList &vars)
 {
     const QString elf = HostileElf(name, assembly);
     if (elf.isEmpty())
@@ -1092,7 +1092,7 @@ void TestSymReader::typeCycles()
 {
     QFETCH(QByteArray, types);
     QFETCH(QStringList, names);
-    QList<VarInfo> vars;
+    VarInfoList vars;
     if (!ParseHostile(QStringLiteral("cycle"), HostileAssembly(types), vars))
         return;
     QStringList got;
@@ -1124,7 +1124,7 @@ void TestSymReader::deepNesting()
     if (elf.isEmpty())
         return;
     SymReader reader;
-    QList<VarInfo> vars;
+    VarInfoList vars;
     QString error;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^SymReader: .*nested deeper than 256 levels")));
     QElapsedTimer timer;
@@ -1151,7 +1151,7 @@ void TestSymReader::hugeOffsetsAndSizes()
         + Members({{"x", ".LT_int", "0x7ffffffffffffff0"}})
         + ".LT_harr:\n    .uleb128 7\n    .long .LT_big2 - .Linfo\n    .uleb128 8\n    .uleb128 0xffffffff\n    .byte 0\n"
         + ".LT_big2:\n    .uleb128 3\n    .string \"B2\"\n    .uleb128 0x100000000\n" + Members({});
-    QList<VarInfo> vars;
+    VarInfoList vars;
     if (!ParseHostile(QStringLiteral("offsets"), HostileAssembly(types), vars))
         return;
     QStringList got;
@@ -1170,7 +1170,7 @@ void TestSymReader::recordLimit()
     const QByteArray types = ".LT_var:\n    .uleb128 7\n    .long .LT_char - .Linfo\n"
         + QByteArray("    .uleb128 8\n    .uleb128 64\n").repeated(4)
         + "    .byte 0\n.LT_char:\n    .uleb128 5\n    .string \"char\"\n    .byte 1\n    .byte 6\n";
-    QList<VarInfo> vars;
+    VarInfoList vars;
     if (!ParseHostile(QStringLiteral("limit"), HostileAssembly(types), vars))
         return;
     QCOMPARE(vars.size(), SymReader::kMaxRecordsPerVariable + 1);

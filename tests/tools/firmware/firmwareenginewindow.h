@@ -3,7 +3,7 @@
 #include "fakeenginewindow.h"
 #include "firmwaresymbols.h"
 #include "qemutarget.h"
-#include "varinfo.h"
+#include "varinfolist.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -66,7 +66,7 @@ public:
     quint16 Port() const { return m_qemu.Port(); }
 
 private:
-    QList<VarInfo> m_infos;
+    VarInfoList m_infos;
     CFirmwareSymbols m_symbols;
     CQemuTarget m_qemu;
 };

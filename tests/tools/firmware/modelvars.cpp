@@ -133,7 +133,7 @@ VarDef *VarDefFromTexts(const QStringList &texts)
     return var;
 }
 
-QList<VarDef *> CollectModelVars(const QList<VarInfo> &infos)
+QList<VarDef *> CollectModelVars(const VarInfoList &infos)
 {
     VarTree tree;
     for (const VarInfo &info : infos)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "enumtable.h"
-#include "varinfo.h"
+#include "varinfolist.h"
 
 #include <QList>
 #include <QStringList>
@@ -25,7 +25,7 @@ VarDef *VarDefFromTexts(const QStringList &texts);
 // New records of all variables as the tree collects them: nested at "." and "->" (an index
 // stays with its name, so array elements stand beside their array), in pre-order, each with
 // its direct members in children. An item that yields no record drops its members too.
-QList<VarDef *> CollectModelVars(const QList<VarInfo> &infos);
+QList<VarDef *> CollectModelVars(const VarInfoList &infos);
 
 // The five RTT channel records (rtt_channel0 to rtt_channel4) of the user-defined tab.
 QList<VarDef *> RttChannelVars();

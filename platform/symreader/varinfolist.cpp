@@ -1,0 +1,69 @@
+#include "varinfolist.h"
+
+#include "varinfostore.h"
+
+VarInfoList::VarInfoList() = default;
+VarInfoList::VarInfoList(const VarInfoList &other) = default;
+VarInfoList::VarInfoList(VarInfoList &&other) noexcept = default;
+VarInfoList &VarInfoList::operator=(const VarInfoList &other) = default;
+VarInfoList &VarInfoList::operator=(VarInfoList &&other) noexcept = default;
+VarInfoList::~VarInfoList() = default;
+
+int VarInfoList::size() const
+{
+    return d ? d->Count() : 0;
+}
+
+VarInfo VarInfoList::at(int index) const
+{
+    Q_ASSERT_X(index >= 0 && index < size(), "VarInfoList::at", "index out of range");
+    return d->Record(index);
+}
+
+QString VarInfoList::Name(int index) const
+{
+    Q_ASSERT_X(index >= 0 && index < size(), "VarInfoList::Name", "index out of range");
+    return d->Name(index);
+}
+
+int VarInfoList::Parent(int index) const
+{
+    Q_ASSERT_X(index >= 0 && index < size(), "VarInfoList::Parent", "index out of range");
+    const CVarInfoStore::Entry &entry = d->At(index);
+    switch (CVarInfoStore::KindOf(entry)) {
+    case CVarInfoStore::Root:
+    case CVarInfoStore::Plain:
+        return -1;
+    default:
+        return int(entry.parent);
+    }
+}
+
+bool VarInfoList::IsElement(int index) const
+{
+    Q_ASSERT_X(index >= 0 && index < size(), "VarInfoList::IsElement", "index out of range");
+    return CVarInfoStore::KindOf(d->At(index)) == CVarInfoStore::Element;
+}
+
+void VarInfoList::append(const VarInfo &info)
+{
+    CVarInfoStore &store = Store();
+    CVarInfoStore::Entry *entry = store.Add();
+    if (!entry)
+        return;
+    *entry = {};
+    entry->part = CVarInfoStore::Part(CVarInfoStore::Plain, quint32(store.plains.size()));
+    store.plains.append(info);
+}
+
+void VarInfoList::clear()
+{
+    d = nullptr;
+}
+
+CVarInfoStore &VarInfoList::Store()
+{
+    if (!d)
+        d = new CVarInfoStore;
+    return *d;
+}

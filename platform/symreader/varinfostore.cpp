@@ -1,0 +1,159 @@
+#include "varinfostore.h"
+
+#include "addresstext.h"
+
+#include <QVarLengthArray>
+
+#include <cstring>
+
+CVarInfoStore::CVarInfoStore() = default;
+
+CVarInfoStore::CVarInfoStore(const CVarInfoStore &other)
+    : QSharedData(other),
+      tops(other.tops),
+      names(other.names),
+      shapes(other.shapes),
+      chains(other.chains),
+      plains(other.plains)
+{
+    for (int first = 0; first < other.m_count; first += kBlockSize) {
+        Entry *block = new Entry[kBlockSize];
+        std::memcpy(block, other.m_blocks.at(first >> kBlockBits),
+                    sizeof(Entry) * size_t(qMin(kBlockSize, other.m_count - first)));
+        m_blocks.append(block);
+    }
+    m_count = other.m_count;
+}
+
+CVarInfoStore::~CVarInfoStore()
+{
+    Clear();
+}
+
+CVarInfoStore::Entry *CVarInfoStore::Add()
+{
+    if (m_count >= kMaxCount)
+        return nullptr;
+    if ((m_count & kBlockMask) == 0 && (m_count >> kBlockBits) == m_blocks.size())
+        m_blocks.append(new Entry[kBlockSize]);
+    const int index = m_count++;
+    return &m_blocks[index >> kBlockBits][index & kBlockMask];
+}
+
+void CVarInfoStore::Clear()
+{
+    for (Entry *block : qAsConst(m_blocks))
+        delete[] block;
+    m_blocks.clear();
+    m_count = 0;
+    tops.clear();
+    names.clear();
+    shapes.clear();
+    chains.clear();
+    plains.clear();
+}
+
+// The parts from the record up to its root are gathered first, so that the text is
+// allocated once, at its full length.
+QString CVarInfoStore::Name(int index) const
+{
+    QVarLengthArray<int, 16> path;
+    int length = 0;
+    int at = index;
+    for (;;) {
+        const Entry &entry = At(at);
+        const quint32 value = ValueOf(entry);
+        switch (KindOf(entry)) {
+        case Root:
+        case Plain: {
+            const QString &root = KindOf(entry) == Root ? tops.at(int(value)).name : plains.at(int(value)).name;
+            if (path.isEmpty())
+                return root;
+            length += root.size();
+            QString text(length, Qt::Uninitialized);
+            QChar *out = text.data();
+            std::memcpy(out, root.constData(), sizeof(QChar) * size_t(root.size()));
+            out += root.size();
+            for (int i = path.size() - 1; i >= 0; --i) {
+                const Entry &part = At(path.at(i));
+                const quint32 partValue = ValueOf(part);
+                switch (KindOf(part)) {
+                case Element: {
+                    *out++ = QLatin1Char('[');
+                    char digits[12];
+                    int count = 0;
+                    quint32 n = partValue;
+                    do {
+                        digits[count++] = char('0' + n % 10);
+                        n /= 10;
+                    } while (n != 0);
+                    while (count > 0)
+                        *out++ = QLatin1Char(digits[--count]);
+                    *out++ = QLatin1Char(']');
+                    break;
+                }
+                case Through:
+                    *out++ = QLatin1Char('-');
+                    *out++ = QLatin1Char('>');
+                    Q_FALLTHROUGH();
+                default: {
+                    if (KindOf(part) == Member)
+                        *out++ = QLatin1Char('.');
+                    const QString &name = names.at(int(partValue));
+                    std::memcpy(out, name.constData(), sizeof(QChar) * size_t(name.size()));
+                    out += name.size();
+                    break;
+                }
+                }
+            }
+            return text;
+        }
+        case Element: {
+            int digits = 1;
+            for (quint32 n = value; n >= 10; n /= 10)
+                ++digits;
+            length += digits + 2;
+            break;
+        }
+        case Through:
+            length += 2 + names.at(int(value)).size();
+            break;
+        case Member:
+            length += 1 + names.at(int(value)).size();
+            break;
+        }
+        path.append(at);
+        at = int(entry.parent);
+    }
+}
+
+VarInfo CVarInfoStore::Record(int index) const
+{
+    const Entry &entry = At(index);
+    if (KindOf(entry) == Plain)
+        return plains.at(int(ValueOf(entry)));
+    int root = index;
+    while (KindOf(At(root)) != Root)
+        root = int(At(root).parent);
+    const Top &top = tops.at(int(ValueOf(At(root))));
+    const Shape &shape = shapes.at(int(entry.shape));
+    VarInfo info;
+    info.name = Name(index);
+    info.unit = top.unit;
+    info.addr = AddressText(entry.address);
+    info.size = QString::number(shape.size);
+    info.type = shape.type;
+    info.location = top.location;
+    if (entry.chain != 0) {
+        const int length = int(chains.at(int(entry.chain)));
+        info.ptrOffsets.reserve(length);
+        for (int i = 1; i <= length; ++i)
+            info.ptrOffsets.append(chains.at(int(entry.chain) + i));
+        info.isPtr = true;
+        info.ptrOffset = info.ptrOffsets.last();
+    }
+    info.bitSize = shape.bitSize;
+    info.bitOffset = shape.bitOffset;
+    info.source = top.source;
+    return info;
+}
