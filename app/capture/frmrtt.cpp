@@ -19,6 +19,7 @@
 #include <QDebug>
 #include <QDropEvent>
 #include <QGridLayout>
+#include <QHash>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -284,14 +285,23 @@ void FrmRTT::DispatchRttSamples(const QList<double> &values, SampleBatch &batch)
     const int fields = m_rttVars.size();
     if (values.isEmpty() || fields == 0 || fields != m_datas.size())
         return;
+    // The records' names are unique (RebuildRttGraphsLocked); should two fields still share a
+    // key, they share its entry, since a second insert would delete the first.
     QVector<VarSamples *> entries(fields);
+    QHash<QString, VarSamples *> made;
     for (int i = 0; i < fields; ++i) {
+        VarDef *var = m_rttVars.at(i);
+        if (VarSamples *same = made.value(var->name)) {
+            entries[i] = same;
+            continue;
+        }
         auto *entry = new VarSamples;
-        entry->var = m_rttVars.at(i);
-        entry->name = entry->var->name;
+        entry->var = var;
+        entry->name = var->name;
         entry->generation = m_generation;
         entry->values.reserve(values.size() / fields + 1);
         InsertSamples(batch, entry);
+        made.insert(entry->name, entry);
         entries[i] = entry;
     }
     for (int k = 0; k < values.size(); ++k) {
@@ -366,9 +376,15 @@ void FrmRTT::RebuildRttGraphsLocked()
     for (int i = 0; i < m_datas.size(); ++i) {
         const RttDataField &field = m_datas.at(i);
         const QString series = SeriesName(i);
+        // A dynamic item without a name (no engine variable at its address) or with the name of
+        // an earlier series keeps the series name, so that every series has a row, a curve and
+        // a key of its own.
         QString display = series;
-        if (m_dynamicRtt && i < m_appliedConfig.items.size() && !m_appliedConfig.items.at(i)->name.isEmpty())
-            display = m_appliedConfig.items.at(i)->name;
+        if (m_dynamicRtt && i < m_appliedConfig.items.size()) {
+            const QString &name = m_appliedConfig.items.at(i)->name;
+            if (!name.isEmpty() && !FindVarRow(name))
+                display = name;
+        }
         const QString typeText = field.type + QString::number(field.size);
         auto *var = new VarDef(display, display, 0, field.size, true);
         var->SetOriginType(typeText);

@@ -45,8 +45,9 @@ struct RttVarRow;
 //
 // Threads and locks. The window lives on the GUI thread. The analysis thread calls
 // IsDynamicRtt, AppliedDynRttConfig, GetDynRttItems and DispatchRttSamples while it holds the
-// engine mutex; these read the channel name, the fields, the dynamic flag, the applied
-// configuration, the names list, the display records and the generation. The GUI thread
+// engine mutex; these read the fields, the dynamic flag, the applied configuration, the
+// display records and the generation (the batch keys are the records' names, so the names
+// configuration is not read there). The GUI thread
 // changes those only through CRttEngineGuard: the engine's timers stopped first, then the
 // engine mutex. Lock order: engine timers stopped, then the engine mutex, then a display
 // record's own mutex (VarDef). While it holds the engine mutex the window makes no link
@@ -126,6 +127,8 @@ public:
     // and reports in result; no box, no tray tip, on any way.
     bool ApplyDynamicRttQuiet(const QStringList &names, int sampleDiv, int crcMode,
                               DynRttApplyResult &result);
+    // Stops dynamic RTT quietly: an empty list with the divider 1 and the saved check mode.
+    bool StopDynamicRttQuiet(DynRttApplyResult &result);
     // Puts a configuration into use on the window's side (fields, series, generation).
     void UseDynamicRtt(const DynRttConfig &config);
     // The configuration last put into use; no items outside dynamic mode.
@@ -202,11 +205,11 @@ private:
     QString m_channelName;
     RttDataFields m_datas;
     bool m_dynamicRtt = false;
-    QStringList m_dynNames;
     DynRttConfig m_appliedConfig;
     QList<VarDef *> m_rttVars; // owned, one per field
     int m_generation = 1;
 
+    QStringList m_dynNames;
     int m_dynSampleDiv = 1;
     int m_dynCrcMode = 0;
     DynRttPages m_pages;

@@ -58,9 +58,13 @@ DynRttConfig FrmRTT::BuildDynRttConfig(const QStringList &names, QStringList *un
     DynRttConfig config;
     config.sampleDiv = m_dynSampleDiv;
     config.crcMode = m_dynCrcMode;
+    QSet<QString> taken;
     for (const QString &name : names) {
         if (config.items.size() >= DynRttConfig::MAX_ITEMS)
             break;
+        // A name given twice is streamed once: two series of one name would be one key.
+        if (taken.contains(name))
+            continue;
         DynRttItem item;
         if (!ResolveDynRttItem(name, &item, nullptr)) {
             if (unusable)
@@ -78,6 +82,7 @@ DynRttConfig FrmRTT::BuildDynRttConfig(const QStringList &names, QStringList *un
             }
         }
         config.AddItem(new DynRttItem(item));
+        taken.insert(name);
     }
     return config;
 }
@@ -312,6 +317,11 @@ bool FrmRTT::ApplyDynamicRttQuiet(const QStringList &names, int sampleDiv, int c
     }
     SetDynRttOptions(sampleDiv, crcMode);
     return ApplyCore(names, m_dynSampleDiv, result);
+}
+
+bool FrmRTT::StopDynamicRttQuiet(DynRttApplyResult &result)
+{
+    return ApplyDynamicRttQuiet(QStringList(), 1, m_dynCrcMode, result);
 }
 
 bool FrmRTT::ApplyCore(const QStringList &names, int sampleDiv, DynRttApplyResult &result)

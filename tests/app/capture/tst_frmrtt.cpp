@@ -63,6 +63,7 @@ private slots:
     void dispatchDealsValuesOverTheFields();
     void batchOfAnEarlierGenerationIsIgnoredWhole();
     void entriesOfOthersAreNeverTaken();
+    void repeatedNamesKeepASeriesEach();
     void rebuildShowsFreshRowsWithSavedSettings();
     void recordViewFollowsTheCurrentRow();
     void clearStatisticsKeepsTheCurrentValue();
@@ -182,6 +183,27 @@ void tst_FrmRtt::entriesOfOthersAreNeverTaken()
     QCOMPARE(Cell(1, VIEW_COL_VALUE), QStringLiteral("2"));
     QCOMPARE(m_form->GetPlot()->FindGraph("g_counter")->PointCount(), 0);
     QCOMPARE(m_form->GetPlot()->FindGraph("g_speed")->PointCount(), 1);
+}
+
+// A name given twice is configured once; a configuration that still names two items alike
+// (adopted from the target by address) gives the second its series name, and every series its
+// own entry.
+void tst_FrmRtt::repeatedNamesKeepASeriesEach()
+{
+    const QStringList twice = {QStringLiteral("g_counter"), QStringLiteral("g_counter"), QStringLiteral("g_speed")};
+    QCOMPARE(m_form->BuildDynRttConfig(twice).items.size(), 2);
+
+    m_form->UseDynamicRtt(ConfigOf(twice));
+    QCOMPARE(m_form->RttVars().size(), 3);
+    QCOMPARE(m_form->RttVars().at(0)->name, QStringLiteral("g_counter"));
+    QCOMPARE(m_form->RttVars().at(1)->name, QStringLiteral("rtt_channel1.data1"));
+    QCOMPARE(View()->Model()->rowCount(), 3);
+    OwnedBatch owned;
+    Dispatch({1, 2, 3, 4, 5, 6}, owned.batch);
+    QCOMPARE(owned.batch.size(), 3);
+    QCOMPARE(owned.batch.value("g_counter")->values, (QList<double>{1, 4}));
+    QCOMPARE(owned.batch.value("rtt_channel1.data1")->values, (QList<double>{2, 5}));
+    QCOMPARE(owned.batch.value("g_speed")->values, (QList<double>{3, 6}));
 }
 
 void tst_FrmRtt::rebuildShowsFreshRowsWithSavedSettings()
@@ -420,11 +442,12 @@ void tst_FrmRtt::typeOverrides()
     QCOMPARE(config.items.at(2)->kind, int(DynRttItem::KIND_REAL));
     QCOMPARE(config.items.at(2)->showType, QStringLiteral("Real"));
 
-    // Never more than ten items.
-    QStringList many;
-    for (int i = 0; i < 12; ++i)
-        many << QStringLiteral("g_counter");
-    QCOMPARE(m_form->BuildDynRttConfig(many).items.size(), DynRttConfig::MAX_ITEMS);
+    // Never more than ten items; names past the tenth are not reported.
+    const QStringList many = {"g_counter", "g_sine", "g_speed", "g_flag", "g_wave", "g_big", "g_u16",
+                              "g_pos", "g_temp", "g_volt", "g_mask", "g_pair.a", "nope"};
+    unusable.clear();
+    QCOMPARE(m_form->BuildDynRttConfig(many, &unusable).items.size(), DynRttConfig::MAX_ITEMS);
+    QVERIFY(unusable.isEmpty());
 }
 
 void tst_FrmRtt::applyWhileNotConnectedStoresTheNames()

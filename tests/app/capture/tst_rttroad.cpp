@@ -264,6 +264,16 @@ void tst_RttRoad::framesLostAndDamagedAreCounted()
     const QList<double> counter = Values(rtt, "g_counter");
     for (int i = 1; i < counter.size(); ++i)
         QVERIFY(qint64(counter.at(i) - counter.at(i - 1)) % 2 == 0);
+
+    // The quiet stop keeps the saved check mode and shows nothing.
+    QVERIFY(rtt->StopDynamicRttQuiet(result));
+    QCOMPARE(result.outcome, DynRttApplyResult::Stopped);
+    QVERIFY(!rtt->IsDynamicRtt());
+    QCOMPARE(rtt->GetDynCrcMode(), 1);
+    QCOMPARE(rtt->GetDynSampleDiv(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->firmware->Running(), kWaitMs);
+    QVERIFY(m_prompter->asked.isEmpty());
+    QVERIFY(!TrayMessageDlg::Current());
 }
 
 void tst_RttRoad::forcedCheckModeIsAdopted()
