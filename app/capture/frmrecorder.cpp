@@ -144,6 +144,12 @@ QString FrmRecorder::ConditionText() const
     return labelCond->text();
 }
 
+void FrmRecorder::ResetRunning()
+{
+    m_running = false;
+    ShowButton();
+}
+
 void FrmRecorder::on_btnStart_clicked()
 {
     IMainWindowHost *window = g_mainWindow;

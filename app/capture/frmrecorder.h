@@ -47,7 +47,8 @@ public:
     // New settings: one curve per channel, the condition label; the running state stays.
     void SetRecorderConditions(const RecorderParam &param);
     void GetRecorderParam(RecorderParam &param) const { param = m_param; }
-    void ResetRunning() { m_running = false; }
+    // The connect sequence's: the recorder the window waited for is gone.
+    void ResetRunning();
     bool IsRunning() const { return m_running; }
 
     GraphParam GetGraphParam() const { return recPlot->GetGraphParam(); }

@@ -838,4 +838,269 @@ The file is not in the project's folder. Start syncing to it?</translation>
         <translation>Trigger point</translation>
     </message>
 </context>
+<context>
+    <name>RecordersetDlg</name>
+    <message>
+        <source>Recorder参数设置</source>
+        <translation>Recorder settings</translation>
+    </message>
+    <message>
+        <source>记录参数</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>触发条件</source>
+        <translation>Trigger condition</translation>
+    </message>
+    <message>
+        <source>记录数据</source>
+        <translation>Recorded data</translation>
+    </message>
+    <message>
+        <source>时基</source>
+        <translation>Time base</translation>
+    </message>
+    <message>
+        <source>触发后记录数量</source>
+        <translation>Samples after the trigger</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>变量</source>
+        <translation>Variable</translation>
+    </message>
+    <message>
+        <source>变量地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>条件</source>
+        <translation>Condition</translation>
+    </message>
+    <message>
+        <source>阈值</source>
+        <translation>Threshold</translation>
+    </message>
+    <message>
+        <source>通道号</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>缓冲区大小</source>
+        <translation>Buffer size</translation>
+    </message>
+    <message>
+        <source>缓存变量名称</source>
+        <translation>Buffered variable</translation>
+    </message>
+    <message>
+        <source>变量宽度</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>触发前最大数量</source>
+        <translation>Most before the trigger</translation>
+    </message>
+    <message>
+        <source>触发后最大数量</source>
+        <translation>Most after the trigger</translation>
+    </message>
+    <message>
+        <source>曲线颜色</source>
+        <translation>Curve colour</translation>
+    </message>
+    <message>
+        <source>时基必须是不小于0的整数: %1</source>
+        <translation>The time base must be a whole number of 0 or more: %1</translation>
+    </message>
+    <message>
+        <source>触发后记录数量必须是不小于0的整数: %1</source>
+        <translation>The samples after the trigger must be a whole number of 0 or more: %1</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+</context>
+<context>
+    <name>BuffersetDlg</name>
+    <message>
+        <source>RTT缓存通道设置</source>
+        <translation>RTT buffer channels</translation>
+    </message>
+    <message>
+        <source>一些有用的建议：
+</source>
+        <translation>Some useful hints:
+</translation>
+    </message>
+    <message>
+        <source>1.[channel0]一般用于调试日志的输出，也可以缓存数据。
+  [channel0]的缓存对象为空时，将作为PRINTF()输出使用。
+</source>
+        <translation>1. [channel0] usually carries the debug log; it can buffer data too.
+  Without a buffered variable [channel0] serves as PRINTF() output.
+</translation>
+    </message>
+    <message>
+        <source>RTT缓冲通道设置</source>
+        <translation>RTT buffer channels</translation>
+    </message>
+    <message>
+        <source>数据缓存时基：</source>
+        <translation>Buffering time base:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>通道号</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>缓冲区大小</source>
+        <translation>Buffer size</translation>
+    </message>
+    <message>
+        <source>通道名称</source>
+        <translation>Channel name</translation>
+    </message>
+    <message>
+        <source>缓存变量名称</source>
+        <translation>Buffered variable</translation>
+    </message>
+    <message>
+        <source>变量地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>变量宽度</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>最大缓存数量</source>
+        <translation>Most buffered values</translation>
+    </message>
+</context>
+<context>
+    <name>RecPlotKit</name>
+    <message>
+        <source>曲线全览</source>
+        <translation>Fit all</translation>
+    </message>
+    <message>
+        <source>Recorder设置</source>
+        <translation>Recorder settings</translation>
+    </message>
+    <message>
+        <source>图形设置</source>
+        <translation>Plot settings</translation>
+    </message>
+    <message>
+        <source>导出图形</source>
+        <translation>Export picture</translation>
+    </message>
+    <message>
+        <source>导出数据</source>
+        <translation>Export data</translation>
+    </message>
+</context>
+<context>
+    <name>FrmRecorder</name>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>启动</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>status</source>
+        <translation>status</translation>
+    </message>
+    <message>
+        <source>空闲</source>
+        <translation>Idle</translation>
+    </message>
+    <message>
+        <source>等待启动</source>
+        <translation>Waiting for start</translation>
+    </message>
+    <message>
+        <source>等待触发</source>
+        <translation>Waiting for the trigger</translation>
+    </message>
+    <message>
+        <source>拉取缓冲数据</source>
+        <translation>Pulling the buffers</translation>
+    </message>
+    <message>
+        <source>采样完成</source>
+        <translation>Recording complete</translation>
+    </message>
+    <message>
+        <source>触发条件: null</source>
+        <translation>Trigger: null</translation>
+    </message>
+    <message>
+        <source>触发条件: null  </source>
+        <translation>Trigger: null  </translation>
+    </message>
+    <message>
+        <source>触发条件: </source>
+        <translation>Trigger: </translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Recorder没有触发条件，请先在Recorder设置中设置触发条件!</source>
+        <translation>The recorder has no trigger condition; set one in the recorder settings first!</translation>
+    </message>
+    <message>
+        <source>启动Recorder %1</source>
+        <translation>Recorder start %1</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>succeeded</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>触发点</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>[%1]采样完成</source>
+        <translation>[%1] recording complete</translation>
+    </message>
+</context>
+<context>
+    <name>CRecorderLink</name>
+    <message>
+        <source>Recorder没有触发条件</source>
+        <translation>The recorder has no trigger condition</translation>
+    </message>
+    <message>
+        <source>写入Recorder控制块失败</source>
+        <translation>Writing the recorder block failed</translation>
+    </message>
+</context>
 </TS>

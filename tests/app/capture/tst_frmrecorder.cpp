@@ -2,6 +2,8 @@
 // condition label and curves of new settings, start and stop with their tips, the poll list,
 // the state machine's reading of the state, and the settings dialog from the plot's menu.
 // Pulling and drawing a recording against the firmware: tst_recorderroad.
+#include "buffersetdlg.h"
+#include "capturetranslator.h"
 #include "curvetestsupport.h"
 #include "fakeprompter.h"
 #include "frmrecorder.h"
@@ -12,6 +14,7 @@
 
 #include <traymessagedlg.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
@@ -50,6 +53,7 @@ private slots:
     void stateValuesAreTruncated();
     void pollList();
     void settingsFromThePlotMenu();
+    void englishTexts();
 
 private:
     QPushButton *Button() const { return m_form->findChild<QPushButton *>(QStringLiteral("btnStart")); }
@@ -182,6 +186,7 @@ void tst_FrmRecorder::startAndStop()
     Start();
     m_form->ResetRunning();
     QVERIFY(!m_form->IsRunning());
+    QCOMPARE(Button()->text(), QStringLiteral("启动"));
 }
 
 void tst_FrmRecorder::stateValuesAreTruncated_data()
@@ -299,6 +304,23 @@ void tst_FrmRecorder::settingsFromThePlotMenu()
     m_form->GetPlot()->contextMenuRequest(QPoint(10, 10));
     m_form->GetRecorderParam(param);
     QCOMPARE(param.postNum, 30);
+}
+
+void tst_FrmRecorder::englishTexts()
+{
+    m_form->SetRecorderConditions(Settings({}, {}));
+    CaptureTranslator::Load(1);
+    QTRY_COMPARE(Button()->text(), QStringLiteral("Start"));
+    QCOMPARE(m_form->StatusText(), QStringLiteral("Idle"));
+    QCOMPARE(m_form->ConditionText(), QStringLiteral("Trigger: null  "));
+    RecordersetDlg settings;
+    QCOMPARE(settings.windowTitle(), QStringLiteral("Recorder settings"));
+    BuffersetDlg buffers;
+    QCOMPARE(buffers.windowTitle(), QStringLiteral("RTT buffer channels"));
+    QVERIFY(buffers.findChild<QLabel *>(QStringLiteral("labelTip"))->text().startsWith(QStringLiteral("Some useful hints:\n1. [channel0]")));
+    CaptureTranslator::Load(0);
+    QTRY_COMPARE(Button()->text(), QStringLiteral("启动"));
+    QTRY_COMPARE(buffers.windowTitle(), QStringLiteral("RTT缓存通道设置"));
 }
 
 QTEST_MAIN(tst_FrmRecorder)
