@@ -73,7 +73,9 @@ public:
     int EditingRow() const { return m_editingRow; }
     void SetEditingRow(int row) { m_editingRow = row; }
     bool ShowRecordChecked() const { return m_showRecord; }
+    void SetShowRecordChecked(bool on) { m_showRecord = on; }
     bool ShowFilterChecked() const { return m_showFilter; }
+    void SetShowFilterChecked(bool on) { m_showFilter = on; }
 
 public slots:
     void slotAdd();

@@ -3,17 +3,14 @@
 
 #include "delegateeditors.h"
 #include "imainwindowhost.h"
-#include "ivarviewowner.h"
-#include "mywidget.h"
 #include "prompter.h"
 #include "qcustomevent.h"
 #include "seldatadlg.h"
 #include "selectpoint.h"
 #include "vardef.h"
 #include "varhandle.h"
+#include "watchmenu.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QCursor>
 #include <QDebug>
 #include <QLineEdit>
@@ -45,45 +42,7 @@ void TableVarView::OnContextMenu(const QPoint &pos)
 
 void TableVarView::FillContextMenu(QMenu *menu, bool onCell, const QModelIndex &cell)
 {
-    if (onCell) {
-        menu->addAction(tr("写值"), this, &TableVarView::slotModiValue);
-        menu->addAction(tr("修改颜色"), this, &TableVarView::slotModiColor);
-        menu->addAction(tr("修改读取周期"), this, &TableVarView::slotModiInterval);
-        menu->addAction(tr("修改显示方式"), this, &TableVarView::slotModiShowType);
-        menu->addSeparator();
-        const QString text = GetItemText(cell.row(), cell.column());
-        menu->addAction(tr("复制单元格内容"), this, [text] {
-            if (!text.isEmpty())
-                QApplication::clipboard()->setText(text);
-        });
-        menu->addSeparator();
-    }
-    QAction *record = menu->addAction(tr("显示记录"));
-    record->setCheckable(true);
-    record->setChecked(m_showRecord);
-    connect(record, &QAction::triggered, this, [this](bool checked) {
-        if (auto *owner = dynamic_cast<IVarViewOwner *>(m_ownerForm)) {
-            m_showRecord = checked;
-            owner->ShowRecord(checked);
-        }
-    });
-    QAction *filter = menu->addAction(tr("显示过滤条件"));
-    filter->setCheckable(true);
-    filter->setChecked(m_showFilter);
-    connect(filter, &QAction::triggered, this, [this](bool checked) {
-        if (auto *owner = dynamic_cast<IVarViewOwner *>(m_ownerForm)) {
-            m_showFilter = checked;
-            owner->ShowFilter(checked);
-        }
-    });
-    menu->addAction(tr("设置隐藏列"), this, &TableVarView::ChooseHiddenColumns);
-    menu->addSeparator();
-    menu->addAction(tr("添加测点"), this, &TableVarView::slotAdd);
-    menu->addAction(tr("清空统计"), this, &TableVarView::ClearStatistics);
-    if (onCell)
-        menu->addAction(tr("删除"), this, &TableVarView::slotDel);
-    else
-        menu->addAction(tr("删除全部"), this, &TableVarView::slotDelAll);
+    FillWatchMenu(this, menu, onCell ? cell : QModelIndex());
 }
 
 void TableVarView::ClearStatistics()

@@ -1,10 +1,10 @@
 #include "tableviewdelegate.h"
 
 #include "delegateeditors.h"
-#include "imainwindowhost.h"
 #include "tablevarview.h"
 #include "vardef.h"
 #include "varhandle.h"
+#include "watchsettingeditor.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -41,38 +41,8 @@ QWidget *TableViewDelegate::createEditor(QWidget *parent, const QStyleOptionView
         connect(edit, &QLineEdit::editingFinished, view, &TableVarView::valueEditFinished);
         return edit;
     }
-    case VIEW_COL_UNIT: {
-        auto *edit = new QLineEdit(parent);
-        connect(edit, &QLineEdit::editingFinished, view, &TableVarView::unitEditFinished);
-        return edit;
-    }
-    case VIEW_COL_FORMULA: {
-        QLineEdit *edit = MakeFormulaEdit(parent);
-        connect(edit, &QLineEdit::editingFinished, view, &TableVarView::formulaEditFinished);
-        return edit;
-    }
-    case VIEW_COL_SHOWTYPE: {
-        QComboBox *combo = MakeShowTypeCombo(parent, index.data().toString());
-        PlaceComboOnCell(combo, option.rect);
-        connect(combo, &QComboBox::textActivated, view, &TableVarView::showTypeChanged);
-        return combo;
-    }
-    case VIEW_COL_INTERVAL: {
-        IMainWindowHost *window = g_mainWindow;
-        if (window && window->IsConnected())
-            return nullptr;
-        QLineEdit *edit = MakeIntervalEdit(parent);
-        connect(edit, &QLineEdit::returnPressed, view, &TableVarView::intervalReturnPressed);
-        return edit;
-    }
-    case VIEW_COL_COLOR: {
-        const QColor color = AskCellColor(view);
-        if (color.isValid())
-            view->slotColorSelected(color);
-        return nullptr;
-    }
     default:
-        return nullptr;
+        return MakeWatchSettingEditor(view, parent, option, index);
     }
 }
 

@@ -85,7 +85,9 @@ public:
     void SetEditingName(const QString &name) { m_editingName = name; }
     QString EditingName() const { return m_editingName; }
     bool ShowRecordChecked() const { return m_showRecord; }
+    void SetShowRecordChecked(bool on) { m_showRecord = on; }
     bool ShowFilterChecked() const { return m_showFilter; }
+    void SetShowFilterChecked(bool on) { m_showFilter = on; }
     int TopLevelCount() const;
 
     // The column-0 item of the first row of that name, parents before members; null when
@@ -111,6 +113,9 @@ public:
     void OnContextMenu(const QPoint &pos) override;
     // The entries of the context menu for a cell (a valid index) or the empty area.
     void FillContextMenu(QMenu *menu, const QModelIndex &cell);
+    // The context menu's "清空统计": the engine's statistics and the minimum, maximum and
+    // average cells.
+    void ClearStatistics();
 
 public slots:
     void slotAdd();

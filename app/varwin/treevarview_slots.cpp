@@ -3,8 +3,6 @@
 
 #include "delegateeditors.h"
 #include "imainwindowhost.h"
-#include "ivarviewowner.h"
-#include "mywidget.h"
 #include "prompter.h"
 #include "qcustomevent.h"
 #include "seldatadlg.h"
@@ -12,9 +10,8 @@
 #include "tablevarview.h"
 #include "vardef.h"
 #include "varhandle.h"
+#include "watchmenu.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QCursor>
 #include <QDebug>
 #include <QDropEvent>
@@ -130,48 +127,13 @@ void TreeVarView::OnContextMenu(const QPoint &pos)
 
 void TreeVarView::FillContextMenu(QMenu *menu, const QModelIndex &cell)
 {
-    if (cell.isValid()) {
-        menu->addAction(tr("写值"), this, &TreeVarView::slotModiValue);
-        menu->addAction(tr("修改颜色"), this, &TreeVarView::slotModiColor);
-        menu->addAction(tr("修改读取周期"), this, &TreeVarView::slotModiInterval);
-        menu->addAction(tr("修改显示方式"), this, &TreeVarView::slotModiShowType);
-        menu->addSeparator();
-        const QString text = GetCellText(cell, cell.column());
-        menu->addAction(tr("复制单元格内容"), this, [text] {
-            if (!text.isEmpty())
-                QApplication::clipboard()->setText(text);
-        });
-        menu->addSeparator();
-    }
-    QAction *record = menu->addAction(tr("显示记录"));
-    record->setCheckable(true);
-    record->setChecked(m_showRecord);
-    connect(record, &QAction::triggered, this, [this](bool checked) {
-        if (auto *owner = dynamic_cast<IVarViewOwner *>(m_ownerForm)) {
-            m_showRecord = checked;
-            owner->ShowRecord(checked);
-        }
-    });
-    QAction *filter = menu->addAction(tr("显示过滤条件"));
-    filter->setCheckable(true);
-    filter->setChecked(m_showFilter);
-    connect(filter, &QAction::triggered, this, [this](bool checked) {
-        if (auto *owner = dynamic_cast<IVarViewOwner *>(m_ownerForm)) {
-            m_showFilter = checked;
-            owner->ShowFilter(checked);
-        }
-    });
-    menu->addAction(tr("设置隐藏列"), this, &TreeVarView::ChooseHiddenColumns);
-    menu->addSeparator();
-    menu->addAction(tr("添加测点"), this, &TreeVarView::slotAdd);
-    menu->addAction(tr("清空统计"), this, [this] {
-        VarHandle::instance()->ResetAllStats();
-        ClearStats();
-    });
-    if (cell.isValid())
-        menu->addAction(tr("删除"), this, &TreeVarView::slotDel);
-    else
-        menu->addAction(tr("删除全部"), this, &TreeVarView::slotDelAll);
+    FillWatchMenu(this, menu, cell);
+}
+
+void TreeVarView::ClearStatistics()
+{
+    VarHandle::instance()->ResetAllStats();
+    ClearStats();
 }
 
 void TreeVarView::ChooseHiddenColumns()

@@ -1,11 +1,11 @@
 #include "treeviewdelegate.h"
 
 #include "delegateeditors.h"
-#include "imainwindowhost.h"
 #include "treevarview.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "varviewcolumn.h"
+#include "watchsettingeditor.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -51,41 +51,15 @@ QWidget *TreeViewDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         });
         return editor;
     }
-    case VIEW_COL_UNIT: {
-        auto *edit = new QLineEdit(parent);
-        connect(edit, &QLineEdit::editingFinished, view, &TreeVarView::unitEditFinished);
-        return edit;
-    }
-    case VIEW_COL_FORMULA: {
-        QLineEdit *edit = MakeFormulaEdit(parent);
-        connect(edit, &QLineEdit::editingFinished, view, &TreeVarView::formulaEditFinished);
-        return edit;
-    }
     case VIEW_COL_SHOWTYPE: {
+        // A row that only holds members has no display type of its own.
         const VarDef *var = engine->FindVar(name);
         if (var && var->IsContainerOnly())
             return nullptr;
-        QComboBox *combo = MakeShowTypeCombo(parent, index.data().toString());
-        PlaceComboOnCell(combo, option.rect);
-        connect(combo, &QComboBox::textActivated, view, &TreeVarView::showTypeChanged);
-        return combo;
-    }
-    case VIEW_COL_INTERVAL: {
-        IMainWindowHost *window = g_mainWindow;
-        if (window && window->IsConnected())
-            return nullptr;
-        QLineEdit *edit = MakeIntervalEdit(parent);
-        connect(edit, &QLineEdit::returnPressed, view, &TreeVarView::intervalReturnPressed);
-        return edit;
-    }
-    case VIEW_COL_COLOR: {
-        const QColor color = AskCellColor(view);
-        if (color.isValid())
-            view->slotColorSelected(color);
-        return nullptr;
+        return MakeWatchSettingEditor(view, parent, option, index);
     }
     default:
-        return nullptr;
+        return MakeWatchSettingEditor(view, parent, option, index);
     }
 }
 

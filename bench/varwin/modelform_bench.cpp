@@ -111,7 +111,7 @@ int main(int argc, char **argv)
             QElapsedTimer timer;
             timer.start();
             SymReader reader;
-            QList<VarInfo> vars;
+            VarInfoList vars;
             EnumHandle enums;
             if (!reader.DoParse(elf, vars, &enums, &error)) {
                 std::fprintf(stderr, "the reader failed: %s\n", qPrintable(error));

@@ -15,24 +15,15 @@
 //
 // Run: build/bin/watchtree_bench [seconds per run, default 2] [rows, default 1000]
 //      [rounds, default 3]
-#include "fakeenginewindow.h"
-#include "globalparams.h"
-#include "linktype.h"
-#include "simtargetrunner.h"
-#include "tickstats.h"
 #include "treevarview.h"
 #include "vardef.h"
 #include "varhandle.h"
+#include "watchroad.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QStandardItemModel>
 #include <QTextStream>
-#include <QTimer>
-
-#include <algorithm>
 
 namespace {
 
@@ -43,14 +34,6 @@ constexpr int kRowInterval = 10;
 constexpr int kStructEvery = 10;
 
 using TimedTree = TimedView<TreeVarView>;
-
-struct Run
-{
-    TickStats tickMs;
-    TickStats updateMs;
-    TickStats paintMs;
-    double batchesPerSecond = 0;
-};
 
 // One member of the firmware's motor structure.
 struct Member
@@ -108,31 +91,9 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
 
     CSimTargetRunner target;
-    QString error;
-    if (!target.Start({QStringLiteral("--listen"), QStringLiteral("0")}, error)) {
-        out << "cannot start the simulated target: " << error << '\n';
+    if (!StartWatchRoad(target, kRowInterval, out))
         return 1;
-    }
-    g_globalParams.linkType = LINK_TCP_CLIENT;
-    g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
-    g_globalParams.remotePort = QString::number(target.Port());
-    g_globalParams.uiInterval = 20;
-    g_globalParams.sampleInterval = kRowInterval;
-
-    struct Moving
-    {
-        QString name;
-        quint32 size;
-        QString type;
-    };
-    QList<Moving> moving{{QStringLiteral("g_counter"), 4, QStringLiteral("uint32_t")},
-                         {QStringLiteral("g_sine"), 4, QStringLiteral("float")},
-                         {QStringLiteral("g_motor.position"), 4, QStringLiteral("int32_t")},
-                         {QStringLiteral("g_motor.temperature"), 4, QStringLiteral("float")},
-                         {QStringLiteral("g_motor.speed"), 2, QStringLiteral("int16_t")}};
-    std::sort(moving.begin(), moving.end(), [&target](const Moving &a, const Moving &b) {
-        return target.Address(a.name) < target.Address(b.name);
-    });
+    const QList<MovingVar> moving = MovingVars(target);
     const quint32 motor = target.Address(QStringLiteral("g_motor"));
     QStringList names;
     int structs = 0;
@@ -151,7 +112,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < rows; ++i) {
             const QString &name = names.at(i);
             if (!name.startsWith(QLatin1Char('s'))) {
-                const Moving &m = moving.at(i * moving.size() / rows);
+                const MovingVar &m = moving.at(i * moving.size() / rows);
                 vars << MakeVar(name, target.Address(m.name), m.size, m.type);
                 continue;
             }
@@ -179,54 +140,17 @@ int main(int argc, char **argv)
         ++shownRows;
 
     bool naive = false;
-    bool recording = false;
-    Run *run = nullptr;
-    QElapsedTimer tick;
-    bool tickOpen = false;
-    double updateMs = 0;
-    const auto closeTick = [&] {
-        if (tickOpen && recording && run) {
-            run->tickMs.Add(updateMs + tree.paintNs / 1e6);
-            run->updateMs.Add(updateMs);
-            run->paintMs.Add(tree.paintNs / 1e6);
-        }
-        tickOpen = false;
-    };
-    int batches = 0;
-    window.onBatch = [&](const SampleBatch &batch) {
-        closeTick();
-        ++batches;
-        tree.paintNs = 0;
-        tick.start();
+    CTickTimer timer(window, tree.paintNs);
+    timer.update = [&](const SampleBatch &batch) {
         if (naive)
             NaiveUpdate(tree, batch);
         else
             tree.UpdateValues(batch);
-        updateMs = tick.nsecsElapsed() / 1e6;
-        tickOpen = true;
     };
-
     if (!window.DoConnect()) {
         out << "cannot connect to the simulated target\n";
         return 1;
     }
-    const auto runFor = [&](bool useNaive, Run &result) {
-        naive = useNaive;
-        run = &result;
-        QEventLoop loop;
-        recording = false;
-        QTimer::singleShot(kWarmUpMs, &loop, [&] {
-            recording = true;
-            batches = 0;
-        });
-        QTimer::singleShot(kWarmUpMs + seconds * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        closeTick();
-        result.batchesPerSecond = batches / double(seconds);
-        recording = false;
-        run = nullptr;
-        window.ClearReceived();
-    };
 
     out << QStringLiteral("watch tree, %1 rows (%2 expanded structures of 5 members, %3 rows in all) read at "
                           "%4 ms, UI tick %5 ms, %6 s per run, %7 rounds\n")
@@ -238,47 +162,22 @@ int main(int argc, char **argv)
                .arg(seconds)
                .arg(rounds);
     out.flush();
-    TickStats product;
-    TickStats reference;
-    TickStats productRate;
-    TickStats referenceRate;
-    TickStats updateOnly;
-    TickStats paintOnly;
-    for (int round = 1; round <= rounds; ++round) {
-        Run a;
-        Run b;
-        runFor(false, a);
-        runFor(true, b);
-        product.Append(a.tickMs);
-        reference.Append(b.tickMs);
-        updateOnly.Append(a.updateMs);
-        paintOnly.Append(a.paintMs);
-        productRate.Add(a.batchesPerSecond);
-        referenceRate.Add(b.batchesPerSecond);
-        out << QStringLiteral("round %1: product %2 ms median, %3 ms p99 (%4 ticks, %5 batches/s); "
-                              "naive %6 ms median, %7 ms p99 (%8 ticks, %9 batches/s)\n")
-                   .arg(round)
-                   .arg(a.tickMs.Median(), 0, 'f', 3)
-                   .arg(a.tickMs.At(0.99), 0, 'f', 3)
-                   .arg(a.tickMs.values.size())
-                   .arg(a.batchesPerSecond, 0, 'f', 1)
-                   .arg(b.tickMs.Median(), 0, 'f', 3)
-                   .arg(b.tickMs.At(0.99), 0, 'f', 3)
-                   .arg(b.tickMs.values.size())
-                   .arg(b.batchesPerSecond, 0, 'f', 1);
-        out.flush();
-    }
-    window.onBatch = nullptr;
+    PairedTicks all;
+    RunPairedRounds(timer, rounds, kWarmUpMs, seconds, naive, QStringLiteral("product"), QStringLiteral("naive"),
+                    out, all);
     window.DoDisConnect();
 
+    const TickStats &product = all.product.tickMs;
+    const TickStats &reference = all.reference.tickMs;
     const double ratio = product.Median() > 0 ? reference.Median() / product.Median() : 0;
     out << QStringLiteral("GUI time per tick, changed cells only (product):    %1 ms\n").arg(product.Text(3));
-    out << QStringLiteral("  of which UpdateValues:                           %1 ms\n").arg(updateOnly.Text(3));
-    out << QStringLiteral("  of which painting the viewport:                  %1 ms\n").arg(paintOnly.Text(3));
+    out << QStringLiteral("  of which UpdateValues:                           %1 ms\n").arg(all.product.updateMs.Text(3));
+    out << QStringLiteral("  of which painting the viewport:                  %1 ms\n").arg(all.product.paintMs.Text(3));
     out << QStringLiteral("GUI time per tick, every row rewritten (naive):    %1 ms\n").arg(reference.Text(3));
+    out << QStringLiteral("  of which the update:                             %1 ms\n").arg(all.reference.updateMs.Text(3));
     out << QStringLiteral("  ratio naive / product (medians):                 %1\n").arg(ratio, 0, 'f', 1);
-    out << QStringLiteral("engine batch rate with the product:                %1 batches/s\n").arg(productRate.Text(1));
-    out << QStringLiteral("engine batch rate with the naive update:           %1 batches/s\n").arg(referenceRate.Text(1));
+    out << QStringLiteral("engine batch rate with the product:                %1 batches/s\n").arg(all.productRate.Text(1));
+    out << QStringLiteral("engine batch rate with the naive update:           %1 batches/s\n").arg(all.referenceRate.Text(1));
     const bool met = product.Median() < kGoalMs && product.At(0.99) < kGoalMs;
     out << QStringLiteral("goal: under %1 ms per tick at %2 rows, %3 of them expanded structures (median and p99): %4\n")
                .arg(kGoalMs)

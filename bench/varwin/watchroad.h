@@ -1,0 +1,187 @@
+#pragma once
+
+// The road of the watch-view benchmarks: the simulated target program behind the TCP-client
+// link, the firmware variables that move on every read, and a timer of the GUI thread's work
+// per UI tick.
+#include "fakeenginewindow.h"
+#include "globalparams.h"
+#include "linktype.h"
+#include "simtargetrunner.h"
+#include "tickstats.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QList>
+#include <QString>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+// One of the firmware's moving variables.
+struct MovingVar
+{
+    QString name;
+    quint32 size;
+    QString type;
+};
+
+// Starts the simulated target and points the link settings at it (UI tick 20 ms, rows read
+// at rowInterval ms); false with the reason printed.
+inline bool StartWatchRoad(CSimTargetRunner &target, int rowInterval, QTextStream &out)
+{
+    QString error;
+    if (!target.Start({QStringLiteral("--listen"), QStringLiteral("0")}, error)) {
+        out << "cannot start the simulated target: " << error << '\n';
+        return false;
+    }
+    g_globalParams.linkType = LINK_TCP_CLIENT;
+    g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
+    g_globalParams.remotePort = QString::number(target.Port());
+    g_globalParams.uiInterval = 20;
+    g_globalParams.sampleInterval = rowInterval;
+    return true;
+}
+
+// The moving variables in address order, so the rows that alias them read as few blocks.
+inline QList<MovingVar> MovingVars(const CSimTargetRunner &target)
+{
+    QList<MovingVar> moving{{QStringLiteral("g_counter"), 4, QStringLiteral("uint32_t")},
+                            {QStringLiteral("g_sine"), 4, QStringLiteral("float")},
+                            {QStringLiteral("g_motor.position"), 4, QStringLiteral("int32_t")},
+                            {QStringLiteral("g_motor.temperature"), 4, QStringLiteral("float")},
+                            {QStringLiteral("g_motor.speed"), 2, QStringLiteral("int16_t")}};
+    std::sort(moving.begin(), moving.end(), [&target](const MovingVar &a, const MovingVar &b) {
+        return target.Address(a.name) < target.Address(b.name);
+    });
+    return moving;
+}
+
+// One run's figures.
+struct TickRun
+{
+    TickStats tickMs;
+    TickStats updateMs;
+    TickStats paintMs;
+    TickStats counts;
+    double batchesPerSecond = 0;
+};
+
+// Times the GUI thread's work on each batch the window receives: update(batch), then the
+// painting of the view until the next batch (the view adds it up in paintNs). count, when
+// set, is read as one more figure per tick and reset before each batch.
+class CTickTimer
+{
+public:
+    CTickTimer(FakeEngineWindow &window, qint64 &paintNs) : m_window(window), m_paintNs(paintNs)
+    {
+        m_window.onBatch = [this](const SampleBatch &batch) {
+            Close();
+            ++m_batches;
+            m_paintNs = 0;
+            if (count)
+                *count = 0;
+            QElapsedTimer tick;
+            tick.start();
+            update(batch);
+            m_updateMs = tick.nsecsElapsed() / 1e6;
+            m_open = true;
+        };
+    }
+    ~CTickTimer() { m_window.onBatch = nullptr; }
+
+    std::function<void(const SampleBatch &)> update;
+    int *count = nullptr;
+
+    // Records for seconds after a warm-up.
+    void Run(int warmUpMs, int seconds, TickRun &result)
+    {
+        m_run = &result;
+        QEventLoop loop;
+        m_recording = false;
+        QTimer::singleShot(warmUpMs, &loop, [this] {
+            m_recording = true;
+            m_batches = 0;
+        });
+        QTimer::singleShot(warmUpMs + seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        Close();
+        result.batchesPerSecond = m_batches / double(seconds);
+        m_recording = false;
+        m_run = nullptr;
+        m_window.ClearReceived();
+    }
+
+private:
+    void Close()
+    {
+        if (m_open && m_recording && m_run) {
+            m_run->tickMs.Add(m_updateMs + m_paintNs / 1e6);
+            m_run->updateMs.Add(m_updateMs);
+            m_run->paintMs.Add(m_paintNs / 1e6);
+            if (count)
+                m_run->counts.Add(*count);
+        }
+        m_open = false;
+    }
+
+    FakeEngineWindow &m_window;
+    qint64 &m_paintNs;
+    TickRun *m_run = nullptr;
+    bool m_recording = false;
+    bool m_open = false;
+    double m_updateMs = 0;
+    int m_batches = 0;
+};
+
+// The figures of all rounds, product and reference.
+struct PairedTicks
+{
+    TickRun product;
+    TickRun reference;
+    TickStats productRate;
+    TickStats referenceRate;
+};
+
+inline void AppendRun(TickRun &all, const TickRun &run)
+{
+    all.tickMs.Append(run.tickMs);
+    all.updateMs.Append(run.updateMs);
+    all.paintMs.Append(run.paintMs);
+    all.counts.Append(run.counts);
+}
+
+// Rounds of the product's run then the reference's (useReference tells the update which),
+// one line per round.
+inline void RunPairedRounds(CTickTimer &timer, int rounds, int warmUpMs, int seconds,
+                            bool &useReference, const QString &productName,
+                            const QString &referenceName, QTextStream &out, PairedTicks &all)
+{
+    for (int round = 1; round <= rounds; ++round) {
+        TickRun a;
+        TickRun b;
+        useReference = false;
+        timer.Run(warmUpMs, seconds, a);
+        useReference = true;
+        timer.Run(warmUpMs, seconds, b);
+        AppendRun(all.product, a);
+        AppendRun(all.reference, b);
+        all.productRate.Add(a.batchesPerSecond);
+        all.referenceRate.Add(b.batchesPerSecond);
+        out << QStringLiteral("round %1: %2 %3 ms median, %4 ms p99 (%5 ticks, %6 batches/s); "
+                              "%7 %8 ms median, %9 ms p99 (%10 ticks, %11 batches/s)\n")
+                   .arg(round)
+                   .arg(productName)
+                   .arg(a.tickMs.Median(), 0, 'f', 3)
+                   .arg(a.tickMs.At(0.99), 0, 'f', 3)
+                   .arg(a.tickMs.values.size())
+                   .arg(a.batchesPerSecond, 0, 'f', 1)
+                   .arg(referenceName)
+                   .arg(b.tickMs.Median(), 0, 'f', 3)
+                   .arg(b.tickMs.At(0.99), 0, 'f', 3)
+                   .arg(b.tickMs.values.size())
+                   .arg(b.batchesPerSecond, 0, 'f', 1);
+        out.flush();
+    }
+}
