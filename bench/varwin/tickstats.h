@@ -4,10 +4,31 @@
 // is timed.
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QList>
 #include <QString>
+#include <QThread>
 
 #include <algorithm>
+
+#include <time.h>
+
+// CPU time of the calling thread: what the GUI thread itself spent, however busy the machine.
+inline qint64 ThreadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+inline QString LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '))
+           + QStringLiteral(" on %1 cores").arg(QThread::idealThreadCount());
+}
 
 struct TickStats
 {
@@ -34,12 +55,14 @@ struct TickStats
     }
 };
 
-// The view with the time its viewport spends painting added up in paintNs.
+// The view with the time its viewport spends painting added up in paintNs (wall) and
+// paintCpuNs (GUI-thread CPU).
 template <class View>
 class TimedView : public View
 {
 public:
     qint64 paintNs = 0;
+    qint64 paintCpuNs = 0;
 
 protected:
     bool viewportEvent(QEvent *event) override
@@ -48,8 +71,10 @@ protected:
             return View::viewportEvent(event);
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpu = ThreadCpuNs();
         const bool handled = View::viewportEvent(event);
         paintNs += timer.nsecsElapsed();
+        paintCpuNs += ThreadCpuNs() - cpu;
         return handled;
     }
 };

@@ -64,27 +64,34 @@ struct TickRun
     TickStats tickMs;
     TickStats updateMs;
     TickStats paintMs;
+    TickStats cpuMs;
     TickStats counts;
     double batchesPerSecond = 0;
 };
 
 // Times the GUI thread's work on each batch the window receives: update(batch), then the
-// painting of the view until the next batch (the view adds it up in paintNs). count, when
-// set, is read as one more figure per tick and reset before each batch.
+// painting of the view until the next batch (the view adds it up in paintNs and, as thread
+// CPU time, in paintCpuNs). count, when set, is read as one more figure per tick and reset
+// before each batch.
 class CTickTimer
 {
 public:
-    CTickTimer(FakeEngineWindow &window, qint64 &paintNs) : m_window(window), m_paintNs(paintNs)
+    template <class View>
+    CTickTimer(FakeEngineWindow &window, TimedView<View> &view)
+        : m_window(window), m_paintNs(view.paintNs), m_paintCpuNs(view.paintCpuNs)
     {
         m_window.onBatch = [this](const SampleBatch &batch) {
             Close();
             ++m_batches;
             m_paintNs = 0;
+            m_paintCpuNs = 0;
             if (count)
                 *count = 0;
             QElapsedTimer tick;
             tick.start();
+            const qint64 cpu = ThreadCpuNs();
             update(batch);
+            m_updateCpuMs = (ThreadCpuNs() - cpu) / 1e6;
             m_updateMs = tick.nsecsElapsed() / 1e6;
             m_open = true;
         };
@@ -120,6 +127,7 @@ private:
             m_run->tickMs.Add(m_updateMs + m_paintNs / 1e6);
             m_run->updateMs.Add(m_updateMs);
             m_run->paintMs.Add(m_paintNs / 1e6);
+            m_run->cpuMs.Add(m_updateCpuMs + m_paintCpuNs / 1e6);
             if (count)
                 m_run->counts.Add(*count);
         }
@@ -128,10 +136,12 @@ private:
 
     FakeEngineWindow &m_window;
     qint64 &m_paintNs;
+    qint64 &m_paintCpuNs;
     TickRun *m_run = nullptr;
     bool m_recording = false;
     bool m_open = false;
     double m_updateMs = 0;
+    double m_updateCpuMs = 0;
     int m_batches = 0;
 };
 
@@ -149,6 +159,7 @@ inline void AppendRun(TickRun &all, const TickRun &run)
     all.tickMs.Append(run.tickMs);
     all.updateMs.Append(run.updateMs);
     all.paintMs.Append(run.paintMs);
+    all.cpuMs.Append(run.cpuMs);
     all.counts.Append(run.counts);
 }
 
@@ -184,4 +195,24 @@ inline void RunPairedRounds(CTickTimer &timer, int rounds, int warmUpMs, int sec
                    .arg(b.batchesPerSecond, 0, 'f', 1);
         out.flush();
     }
+}
+
+// The GUI thread's CPU time per tick of both, the machine's load, and the goal judged on the
+// product's wall time and, apart from it, on its CPU time (median and p99 under goalMs).
+inline void PrintCpuAndGoal(QTextStream &out, const PairedTicks &all, double goalMs, const QString &scope)
+{
+    const TickStats &cpu = all.product.cpuMs;
+    const TickStats &referenceCpu = all.reference.cpuMs;
+    const double ratio = cpu.Median() > 0 ? referenceCpu.Median() / cpu.Median() : 0;
+    out << QStringLiteral("GUI-thread CPU per tick (product):                 %1 ms\n").arg(cpu.Text(3));
+    out << QStringLiteral("GUI-thread CPU per tick (reference):               %1 ms\n").arg(referenceCpu.Text(3));
+    out << QStringLiteral("  ratio reference / product (CPU medians):         %1\n").arg(ratio, 0, 'f', 1);
+    out << QStringLiteral("load average at the end:                           %1\n").arg(LoadAverage());
+    const auto verdict = [goalMs](const TickStats &stats) {
+        return stats.Median() < goalMs && stats.At(0.99) < goalMs ? QStringLiteral("met")
+                                                                  : QStringLiteral("missed");
+    };
+    out << QStringLiteral("goal: under %1 ms per tick at %2 (median and p99): wall %3, GUI-thread CPU %4\n")
+               .arg(goalMs)
+               .arg(scope, verdict(all.product.tickMs), verdict(cpu));
 }

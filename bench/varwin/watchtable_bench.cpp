@@ -89,7 +89,7 @@ int main(int argc, char **argv)
     bool rebuild = false;
     int cells = 0;
     QObject::connect(table.Model(), &QAbstractItemModel::dataChanged, [&cells] { ++cells; });
-    CTickTimer timer(window, table.paintNs);
+    CTickTimer timer(window, table);
     timer.count = &cells;
     timer.update = [&](const SampleBatch &batch) {
         if (rebuild)
@@ -125,10 +125,6 @@ int main(int argc, char **argv)
     out << QStringLiteral("visible cells changed per tick (product):        %1\n").arg(all.product.counts.Text(0));
     out << QStringLiteral("engine batch rate with the product:              %1 batches/s\n").arg(all.productRate.Text(1));
     out << QStringLiteral("engine batch rate with the reference:            %1 batches/s\n").arg(all.referenceRate.Text(1));
-    const bool met = update.Median() < kGoalMs && update.At(0.99) < kGoalMs;
-    out << QStringLiteral("goal: under %1 ms per tick at %2 rows (median and p99): %3\n")
-               .arg(kGoalMs)
-               .arg(rows)
-               .arg(met ? QStringLiteral("met") : QStringLiteral("missed"));
+    PrintCpuAndGoal(out, all, kGoalMs, QStringLiteral("%1 rows").arg(rows));
     return 0;
 }

@@ -140,7 +140,7 @@ int main(int argc, char **argv)
         ++shownRows;
 
     bool naive = false;
-    CTickTimer timer(window, tree.paintNs);
+    CTickTimer timer(window, tree);
     timer.update = [&](const SampleBatch &batch) {
         if (naive)
             NaiveUpdate(tree, batch);
@@ -178,11 +178,7 @@ int main(int argc, char **argv)
     out << QStringLiteral("  ratio naive / product (medians):                 %1\n").arg(ratio, 0, 'f', 1);
     out << QStringLiteral("engine batch rate with the product:                %1 batches/s\n").arg(all.productRate.Text(1));
     out << QStringLiteral("engine batch rate with the naive update:           %1 batches/s\n").arg(all.referenceRate.Text(1));
-    const bool met = product.Median() < kGoalMs && product.At(0.99) < kGoalMs;
-    out << QStringLiteral("goal: under %1 ms per tick at %2 rows, %3 of them expanded structures (median and p99): %4\n")
-               .arg(kGoalMs)
-               .arg(rows)
-               .arg(structs)
-               .arg(met ? QStringLiteral("met") : QStringLiteral("missed"));
+    PrintCpuAndGoal(out, all, kGoalMs,
+                    QStringLiteral("%1 rows, %2 of them expanded structures").arg(rows).arg(structs));
     return 0;
 }
