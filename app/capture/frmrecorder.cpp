@@ -6,24 +6,17 @@
 #include "qcustomevent.h"
 #include "recorderlink.h"
 #include "recordersetdlg.h"
-#include "uihelpers.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "varsamples.h"
 #include "vartexts.h"
 
-#include <dyntablewidget.h>
 #include <traymessagedlg.h>
 
 #include <QDebug>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpacerItem>
-#include <QSplitter>
 
 #include <algorithm>
 #include <cmath>
@@ -38,40 +31,14 @@ FrmRecorder::FrmRecorder(QWidget *parent)
     setObjectName(QStringLiteral("FrmRecorder"));
     resize(961, 521);
 
-    gridLayout = new QGridLayout(this);
-    SetLayoutSpacing(gridLayout, 0);
-    splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("splitter"));
-    recPlot = new RecPlotKit(splitter);
+    recPlot = new RecPlotKit(this);
     recPlot->setObjectName(QStringLiteral("recPlot"));
-    tableData = new DynTableWidget(splitter);
-    tableData->setObjectName(QStringLiteral("tableData"));
-    splitter->addWidget(recPlot);
-    splitter->addWidget(tableData);
-    splitter->setSizes({500, 500});
-    gridLayout->addWidget(splitter, 0, 0);
-
-    horizontalLayout = new QHBoxLayout;
-    labelCond = new QLabel(this);
-    labelCond->setObjectName(QStringLiteral("labelCond"));
-    labelCond->setFrameShape(QFrame::StyledPanel);
-    labelStatus = new QLabel(this);
-    labelStatus->setObjectName(QStringLiteral("labelStatus"));
-    labelStatus->setFrameShape(QFrame::StyledPanel);
-    btnStart = new QPushButton(this);
-    btnStart->setObjectName(QStringLiteral("btnStart"));
-    horizontalLayout->addWidget(labelCond);
-    horizontalLayout->addWidget(labelStatus);
-    horizontalLayout->addItem(new QSpacerItem(318, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    horizontalLayout->addWidget(btnStart);
-    gridLayout->addLayout(horizontalLayout, 1, 0);
+    ui.setupUi(this, recPlot);
 
     setWindowTitle(QStringLiteral("Form"));
     RetranslateUi();
     QMetaObject::connectSlotsByName(this);
 
-    recPlot->InitParentFrm(this);
-    recPlot->InitDataWidget(tableData);
     connect(recPlot, &RecPlotKit::settingsRequested, this, &FrmRecorder::EditSettings);
 }
 
@@ -89,8 +56,8 @@ void FrmRecorder::RetranslateUi()
 
 void FrmRecorder::ShowButton()
 {
-    btnStart->setText(m_running ? tr("停止") : tr("启动"));
-    btnStart->setIcon(QIcon(m_running ? QStringLiteral(":/images/stop.png") : QStringLiteral(":/images/start.png")));
+    ui.btnStart->setText(m_running ? tr("停止") : tr("启动"));
+    ui.btnStart->setIcon(QIcon(m_running ? QStringLiteral(":/images/stop.png") : QStringLiteral(":/images/start.png")));
 }
 
 void FrmRecorder::ShowStatus(Status status)
@@ -98,22 +65,22 @@ void FrmRecorder::ShowStatus(Status status)
     m_status = status;
     switch (status) {
     case ST_DESIGNER:
-        labelStatus->setText(tr("status"));
+        ui.labelStatus->setText(tr("status"));
         break;
     case ST_IDLE:
-        labelStatus->setText(tr("空闲"));
+        ui.labelStatus->setText(tr("空闲"));
         break;
     case ST_WAITING_START:
-        labelStatus->setText(tr("等待启动"));
+        ui.labelStatus->setText(tr("等待启动"));
         break;
     case ST_WAITING_TRIGGER:
-        labelStatus->setText(tr("等待触发"));
+        ui.labelStatus->setText(tr("等待触发"));
         break;
     case ST_PULLING:
-        labelStatus->setText(tr("拉取缓冲数据"));
+        ui.labelStatus->setText(tr("拉取缓冲数据"));
         break;
     case ST_DONE:
-        labelStatus->setText(tr("采样完成"));
+        ui.labelStatus->setText(tr("采样完成"));
         break;
     }
 }
@@ -121,27 +88,27 @@ void FrmRecorder::ShowStatus(Status status)
 void FrmRecorder::ShowConditions()
 {
     if (!m_settingsShown) {
-        labelCond->setText(tr("触发条件: null"));
+        ui.labelCond->setText(tr("触发条件: null"));
         return;
     }
     if (m_param.conds.isEmpty()) {
-        labelCond->setText(tr("触发条件: null  "));
+        ui.labelCond->setText(tr("触发条件: null  "));
         return;
     }
     QStringList parts;
     for (const TriggerCondition &cond : qAsConst(m_param.conds))
         parts << cond.LabelText();
-    labelCond->setText(tr("触发条件: ") + parts.join(QLatin1Char(',')));
+    ui.labelCond->setText(tr("触发条件: ") + parts.join(QLatin1Char(',')));
 }
 
 QString FrmRecorder::StatusText() const
 {
-    return labelStatus->text();
+    return ui.labelStatus->text();
 }
 
 QString FrmRecorder::ConditionText() const
 {
-    return labelCond->text();
+    return ui.labelCond->text();
 }
 
 void FrmRecorder::ResetRunning()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "captureformui.h"
 #include "mywidget.h"
 #include "recorderbuffer.h"
 #include "recorderparam.h"
@@ -8,12 +9,6 @@
 #include <QList>
 #include <QString>
 
-class DynTableWidget;
-class QGridLayout;
-class QHBoxLayout;
-class QLabel;
-class QPushButton;
-class QSplitter;
 class SampleBatch;
 class VarDef;
 
@@ -86,12 +81,6 @@ private:
     Status m_status = ST_DESIGNER;
     bool m_settingsShown = false;
 
-    QGridLayout *gridLayout = nullptr;
-    QSplitter *splitter = nullptr;
     RecPlotKit *recPlot = nullptr;
-    DynTableWidget *tableData = nullptr;
-    QHBoxLayout *horizontalLayout = nullptr;
-    QLabel *labelCond = nullptr;
-    QLabel *labelStatus = nullptr;
-    QPushButton *btnStart = nullptr;
+    CaptureFormUi ui;
 };

@@ -4,23 +4,16 @@
 #include "prompter.h"
 #include "qcustomevent.h"
 #include "triggersetdlg.h"
-#include "uihelpers.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "varsamples.h"
 
-#include <dyntablewidget.h>
 #include <traymessagedlg.h>
 
 #include <QCoreApplication>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpacerItem>
-#include <QSplitter>
 
 #include <algorithm>
 
@@ -31,40 +24,14 @@ FrmTrigger::FrmTrigger(QWidget *parent)
     setObjectName(QStringLiteral("FrmTrigger"));
     resize(851, 517);
 
-    gridLayout = new QGridLayout(this);
-    SetLayoutSpacing(gridLayout, 0);
-    splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("splitter"));
-    trigPlot = new TrigPlotKit(splitter);
+    trigPlot = new TrigPlotKit(this);
     trigPlot->setObjectName(QStringLiteral("trigPlot"));
-    tableData = new DynTableWidget(splitter);
-    tableData->setObjectName(QStringLiteral("tableData"));
-    splitter->addWidget(trigPlot);
-    splitter->addWidget(tableData);
-    splitter->setSizes({500, 500});
-    gridLayout->addWidget(splitter, 0, 0);
-
-    horizontalLayout = new QHBoxLayout;
-    labelCond = new QLabel(this);
-    labelCond->setObjectName(QStringLiteral("labelCond"));
-    labelCond->setFrameShape(QFrame::StyledPanel);
-    labelStatus = new QLabel(this);
-    labelStatus->setObjectName(QStringLiteral("labelStatus"));
-    labelStatus->setFrameShape(QFrame::StyledPanel);
-    btnStart = new QPushButton(this);
-    btnStart->setObjectName(QStringLiteral("btnStart"));
-    horizontalLayout->addWidget(labelCond);
-    horizontalLayout->addWidget(labelStatus);
-    horizontalLayout->addItem(new QSpacerItem(318, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    horizontalLayout->addWidget(btnStart);
-    gridLayout->addLayout(horizontalLayout, 1, 0);
+    ui.setupUi(this, trigPlot);
 
     setWindowTitle(QStringLiteral("Form"));
     RetranslateUi();
     QMetaObject::connectSlotsByName(this);
 
-    trigPlot->InitParentFrm(this);
-    trigPlot->InitDataWidget(tableData);
     connect(trigPlot, &TrigPlotKit::settingsRequested, this, &FrmTrigger::EditSettings);
 }
 
@@ -85,18 +52,18 @@ void FrmTrigger::RetranslateUi()
 void FrmTrigger::ShowState()
 {
     const bool running = m_state != STATE_IDLE;
-    btnStart->setText(running ? tr("停止") : tr("启动"));
-    btnStart->setIcon(QIcon(running ? QStringLiteral(":/images/stop.png") : QStringLiteral(":/images/start.png")));
+    ui.btnStart->setText(running ? tr("停止") : tr("启动"));
+    ui.btnStart->setIcon(QIcon(running ? QStringLiteral(":/images/stop.png") : QStringLiteral(":/images/start.png")));
 }
 
 QString FrmTrigger::StatusText() const
 {
-    return labelStatus->text();
+    return ui.labelStatus->text();
 }
 
 QString FrmTrigger::ConditionText() const
 {
-    return labelCond->text();
+    return ui.labelCond->text();
 }
 
 void FrmTrigger::ShowStatus(StatusKind kind, double progress)
@@ -105,21 +72,21 @@ void FrmTrigger::ShowStatus(StatusKind kind, double progress)
     m_progress = progress;
     switch (kind) {
     case STATUS_DESIGNER:
-        labelStatus->setText(tr("status"));
+        ui.labelStatus->setText(tr("status"));
         break;
     case STATUS_IDLE_SETTINGS:
-        labelStatus->setText(tr("空闲"));
+        ui.labelStatus->setText(tr("空闲"));
         break;
     case STATUS_PROGRESS:
-        labelStatus->setText(tr("采样记录中...%1%").arg(QString::number(double(float(progress)), 'g', 6)));
+        ui.labelStatus->setText(tr("采样记录中...%1%").arg(QString::number(double(float(progress)), 'g', 6)));
         break;
     case STATUS_STATE:
         if (m_state == STATE_WAITING)
-            labelStatus->setText(tr("等待触发"));
+            ui.labelStatus->setText(tr("等待触发"));
         else if (m_state == STATE_RECORDING)
-            labelStatus->setText(tr("触发后采样"));
+            ui.labelStatus->setText(tr("触发后采样"));
         else
-            labelStatus->setText(tr("等待启动"));
+            ui.labelStatus->setText(tr("等待启动"));
         break;
     }
 }
@@ -127,17 +94,17 @@ void FrmTrigger::ShowStatus(StatusKind kind, double progress)
 void FrmTrigger::ShowConditions()
 {
     if (!m_settingsShown) {
-        labelCond->setText(tr("触发条件: null"));
+        ui.labelCond->setText(tr("触发条件: null"));
         return;
     }
     if (m_param.conds.isEmpty()) {
-        labelCond->setText(tr("触发条件: null "));
+        ui.labelCond->setText(tr("触发条件: null "));
         return;
     }
     QStringList parts;
     for (const TriggerCondition &cond : qAsConst(m_param.conds))
         parts << cond.LabelText();
-    labelCond->setText(tr("触发条件: ") + parts.join(QStringLiteral(", ")));
+    ui.labelCond->setText(tr("触发条件: ") + parts.join(QStringLiteral(", ")));
 }
 
 void FrmTrigger::on_btnStart_clicked()
@@ -178,7 +145,7 @@ void FrmTrigger::Stop()
 
 void FrmTrigger::FinishTriggerCapture()
 {
-    labelStatus->setText(tr("采样完成"));
+    ui.labelStatus->setText(tr("采样完成"));
     TrayMessageDlg::showTip(QStringLiteral("Trigger"), tr("[%1]采样完成").arg(windowTitle()),
                             TrayMessageDlg::TipInformation, true);
     Stop();

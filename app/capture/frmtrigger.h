@@ -1,5 +1,6 @@
 #pragma once
 
+#include "captureformui.h"
 #include "mywidget.h"
 #include "triggerparam.h"
 #include "trigplotkit.h"
@@ -8,12 +9,6 @@
 #include <QSet>
 #include <QString>
 
-class DynTableWidget;
-class QGridLayout;
-class QHBoxLayout;
-class QLabel;
-class QPushButton;
-class QSplitter;
 class SampleBatch;
 class VarDef;
 
@@ -94,12 +89,6 @@ private:
     double m_progress = 0.0;
     bool m_settingsShown = false;
 
-    QGridLayout *gridLayout = nullptr;
-    QSplitter *splitter = nullptr;
     TrigPlotKit *trigPlot = nullptr;
-    DynTableWidget *tableData = nullptr;
-    QHBoxLayout *horizontalLayout = nullptr;
-    QLabel *labelCond = nullptr;
-    QLabel *labelStatus = nullptr;
-    QPushButton *btnStart = nullptr;
+    CaptureFormUi ui;
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+class CPlotKit;
+class DynTableWidget;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QWidget;
+
+// The widgets of the trigger and recorder windows: the plot beside its data table in a
+// splitter, and under them the condition label, the status label and the start button.
+struct CaptureFormUi
+{
+    QGridLayout *gridLayout = nullptr;
+    QSplitter *splitter = nullptr;
+    DynTableWidget *tableData = nullptr;
+    QHBoxLayout *horizontalLayout = nullptr;
+    QLabel *labelCond = nullptr;
+    QLabel *labelStatus = nullptr;
+    QPushButton *btnStart = nullptr;
+
+    // Lays the form out around the plot and hands the form and the table to the plot. The
+    // texts are the form's to set.
+    void setupUi(QWidget *form, CPlotKit *plot);
+};
