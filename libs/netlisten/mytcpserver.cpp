@@ -61,7 +61,7 @@ void MyTcpServer::incomingConnection(qintptr socketDescriptor)
 
     QMutexLocker lock(&m_handle->m_mutex);
     ++m_handle->m_accepted;
-    m_handle->m_cond.wakeAll();
+    m_handle->WakeAllLocked();
 }
 
 void MyTcpServer::ClosePeer(MyTcpSocket *peer)

@@ -62,7 +62,7 @@ bool ServerHandle::UpdateReplyLocked(MyTcpSocket *peer)
         m_exchange.state = PendingExchange::Complete;
         m_exchange.reply = peer->m_recvBuf;
     }
-    m_cond.wakeAll();
+    WakeAllLocked();
     return true;
 }
 
@@ -73,13 +73,45 @@ void ServerHandle::ForgetPeerLocked(MyTcpSocket *peer)
     m_exchange.peer = nullptr;
     if (m_exchange.state == PendingExchange::Sent)
         m_exchange.state = PendingExchange::Failed;
+    WakeAllLocked();
+}
+
+void ServerHandle::WakeAllLocked()
+{
+    m_wakes.fetch_add(1, std::memory_order_release);
     m_cond.wakeAll();
 }
 
 bool ServerHandle::WaitExchangeLocked(quint64 id, QByteArray &reply, const QDeadlineTimer &deadline)
 {
-    while (m_exchange.id == id
-           && (m_exchange.state == PendingExchange::Queued || m_exchange.state == PendingExchange::Sent)) {
+    const auto pending = [this, id] {
+        return m_exchange.id == id
+               && (m_exchange.state == PendingExchange::Queued || m_exchange.state == PendingExchange::Sent);
+    };
+    // A device on this machine or a near network answers within some ten microseconds, far
+    // sooner than a sleeping caller is woken again on a busy machine: the caller first looks
+    // out for the wake for a short while, giving its processor away between looks. A device
+    // that keeps missing that while is only tried now and then.
+    if (pending()) {
+        if (m_spinRest > 0) {
+            --m_spinRest;
+        } else {
+            const quint64 seen = m_wakes.load(std::memory_order_acquire);
+            m_mutex.unlock();
+            QDeadlineTimer spin;
+            spin.setPreciseRemainingTime(0, kSpinWaitUs * 1000);
+            while (m_wakes.load(std::memory_order_acquire) == seen && !spin.hasExpired() && !deadline.hasExpired())
+                QThread::yieldCurrentThread();
+            m_mutex.lock();
+            if (!pending()) {
+                m_spinMisses = 0;
+            } else if (++m_spinMisses >= kSpinMissesToRest) {
+                m_spinMisses = kSpinMissesToRest - 1;
+                m_spinRest = kSpinRest;
+            }
+        }
+    }
+    while (pending()) {
         if (!m_cond.wait(&m_mutex, deadline))
             break;
     }

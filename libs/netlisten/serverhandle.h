@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWaitCondition>
 
+#include <atomic>
+
 class QThread;
 class MyTcpSocket;
 class ServerWorker;
@@ -47,6 +49,12 @@ class ServerHandle : public QObject
 public:
     static ServerHandle *Get();
 
+    // How long a caller looks out for the end of its exchange before it sleeps; after so many
+    // misses in a row, so many exchanges wait without it.
+    static constexpr qint64 kSpinWaitUs = 1000;
+    static constexpr int kSpinMissesToRest = 4;
+    static constexpr int kSpinRest = 16;
+
     // Makes the worker and starts "TcpServerThread" on the first call.
     void EnsureStarted();
 
@@ -58,9 +66,13 @@ public:
     void ForgetPeerLocked(MyTcpSocket *peer);
     // Waits until exchange id completes or fails, or the deadline passes.
     bool WaitExchangeLocked(quint64 id, QByteArray &reply, const QDeadlineTimer &deadline);
+    // Wakes every waiter.
+    void WakeAllLocked();
 
     QMutex m_mutex;
     QWaitCondition m_cond;
+    // Raised at every wake of m_cond, so that a caller may look for a wake before it sleeps.
+    std::atomic<quint64> m_wakes{0};
     ServerWorker *m_worker = nullptr;
     QThread *m_thread = nullptr;
 
@@ -70,6 +82,8 @@ public:
     StartOutcome m_start;
     quint64 m_exchangeSeq = 0;
     PendingExchange m_exchange;
+    int m_spinMisses = 0;       // exchanges in a row that outlasted the look-out
+    int m_spinRest = 0;         // exchanges left to wait for without a look-out
 
 signals:
     void sigStartServer(quint64 id, const QString &ip, int port);

@@ -22,7 +22,7 @@ void ServerWorker::startServer(quint64 id, const QString &ip, int port)
             && m_listener->serverPort() == quint16(port)) {
             qDebug("port %d is listening.", port);
             m_handle->m_start = StartOutcome{id, true, true, QString()};
-            m_handle->m_cond.wakeAll();
+            m_handle->WakeAllLocked();
             return;
         }
         check = m_check;
@@ -39,7 +39,7 @@ void ServerWorker::startServer(quint64 id, const QString &ip, int port)
     QMutexLocker lock(&m_handle->m_mutex);
     m_listener = listener;
     m_handle->m_start = StartOutcome{id, listening, false, error};
-    m_handle->m_cond.wakeAll();
+    m_handle->WakeAllLocked();
 }
 
 void ServerWorker::closeServer()
@@ -112,7 +112,7 @@ void ServerWorker::sendForAck(quint64 id, const QString &ip, int port, const QBy
         peer = ChoosePeerLocked(ip, port);
         if (!peer) {
             exchange.state = PendingExchange::Failed;
-            m_handle->m_cond.wakeAll();
+            m_handle->WakeAllLocked();
             return;
         }
         // Bytes the device sent before this request belong to earlier exchanges.
@@ -120,8 +120,11 @@ void ServerWorker::sendForAck(quint64 id, const QString &ip, int port, const QBy
         exchange.peer = peer;
         exchange.state = PendingExchange::Sent;
     }
-    if (peer->write(baSend) == baSend.size())
+    // Written at once rather than on the next turn of the event loop.
+    if (peer->write(baSend) == baSend.size()) {
+        peer->flush();
         return;
+    }
     QMutexLocker lock(&m_handle->m_mutex);
     qWarning().noquote() << "netlisten: write to" << peer->m_peerAddr << "failed:" << peer->errorString();
     m_handle->ForgetPeerLocked(peer);
