@@ -4,7 +4,7 @@
 #include "dynrttnameeditor.h"
 #include "dynrtttypedelegate.h"
 #include "fakeprompter.h"
-#include "rtttestsupport.h"
+#include "rttshellwindow.h"
 
 #include <QComboBox>
 #include <QLineEdit>

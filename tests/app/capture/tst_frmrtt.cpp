@@ -4,7 +4,7 @@
 #include "dynrttdlg.h"
 #include "fakeprompter.h"
 #include "rttdelegate.h"
-#include "rtttestsupport.h"
+#include "rttshellwindow.h"
 #include "rttvarrow.h"
 #include "rttvarview.h"
 #include "traymessagedlg.h"

@@ -6,7 +6,7 @@
 #include "dynrttdlg.h"
 #include "fakeprompter.h"
 #include "qcustomevent.h"
-#include "rtttestsupport.h"
+#include "rttshellwindow.h"
 #include "rttvarview.h"
 #include "traymessagedlg.h"
 
