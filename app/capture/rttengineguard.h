@@ -10,8 +10,8 @@ class QRecursiveMutex;
 // while the main window is connected, reloads the engine's variables, which starts the timers
 // again; without a connection the timers stay stopped, as they were.
 //
-// GUI thread only; may be nested inside a caller that holds the engine mutex already (it is
-// recursive).
+// GUI thread only. The caller must not hold the engine mutex: the timers are stopped with a
+// wait for the timer thread, which may need that mutex to finish its read.
 class CRttEngineGuard
 {
 public:

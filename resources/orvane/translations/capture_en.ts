@@ -1103,4 +1103,258 @@ The file is not in the project's folder. Start syncing to it?</translation>
         <translation>Writing the recorder block failed</translation>
     </message>
 </context>
+<context>
+    <name>DynRttDlg</name>
+    <message>
+        <source>动态RTT变量配置</source>
+        <translation>Dynamic RTT variables</translation>
+    </message>
+    <message>
+        <source>选择变量</source>
+        <translation>Select variable</translation>
+    </message>
+    <message>
+        <source>清空变量</source>
+        <translation>Clear variable</translation>
+    </message>
+    <message>
+        <source>分频系数</source>
+        <translation>Sample divider</translation>
+    </message>
+    <message>
+        <source>下位机每N次调用接口上送一帧数据，值越大上送频率越低，可有效缓解JLink带宽不足导致的卡顿和丢帧问题。</source>
+        <translation>The target sends one frame every N calls of its interface; a larger value sends less often and eases stalls and lost frames when the J-Link bandwidth is short.</translation>
+    </message>
+    <message>
+        <source>通信校验</source>
+        <translation>Frame check</translation>
+    </message>
+    <message>
+        <source>无校验</source>
+        <translation>No check</translation>
+    </message>
+    <message>
+        <source>有校验</source>
+        <translation>Checked</translation>
+    </message>
+    <message>
+        <source>无校验：节省带宽，与旧固件兼容；有校验：帧格式为帧头+序号+数据+校验和，可检测传输错误和丢帧。</source>
+        <translation>No check: saves bandwidth and works with older firmware. Checked: each frame is header + sequence number + data + checksum, which detects transfer errors and lost frames.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>添加标签页</source>
+        <translation>Add page</translation>
+    </message>
+    <message>
+        <source>变量名称</source>
+        <translation>Variable name</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>字节数</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <source>启用</source>
+        <translation>Enabled</translation>
+    </message>
+    <message>
+        <source>重命名标签页</source>
+        <translation>Rename page</translation>
+    </message>
+    <message>
+        <source>标签页名称:</source>
+        <translation>Page name:</translation>
+    </message>
+    <message>
+        <source>修改标题</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>变量无效或不是动态RTT支持的基础类型：%1</source>
+        <translation>The variable is invalid or not a basic type that dynamic RTT supports: %1</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>动态RTT变量列表为空，是否确认清空？</source>
+        <translation>The dynamic RTT variable list is empty. Clear it?</translation>
+    </message>
+    <message>
+        <source>变量未找到或不是动态RTT支持的基础类型：%1</source>
+        <translation>Variable not found or not a basic type that dynamic RTT supports: %1</translation>
+    </message>
+    <message>
+        <source>变量 &quot;%1&quot; 的字节数为 %2，Real 类型只支持 4 或 8 字节变量。</source>
+        <translation>Variable &quot;%1&quot; has %2 bytes; the Real type supports only 4- or 8-byte variables.</translation>
+    </message>
+    <message>
+        <source>动态RTT变量总字节数(%1)超过下位机一帧最大值(%2字节)，请减少变量数量或使用更小的数据类型。</source>
+        <translation>The dynamic RTT variables take %1 bytes, more than one frame of the target holds (%2 bytes). Use fewer variables or smaller data types.</translation>
+    </message>
+</context>
+<context>
+    <name>DynRttNameEditor</name>
+    <message>
+        <source>选择变量</source>
+        <translation>Select variable</translation>
+    </message>
+</context>
+<context>
+    <name>FrmRTT</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>动态RTT</source>
+        <translation>Dynamic RTT</translation>
+    </message>
+    <message>
+        <source>刷新通道</source>
+        <translation>Refresh channel</translation>
+    </message>
+    <message>
+        <source>读取失败</source>
+        <translation>Read failed</translation>
+    </message>
+    <message>
+        <source>未检测到下位机的RTT对象，无法识别通道数据!</source>
+        <translation>No RTT object found on the target; the channel data cannot be identified!</translation>
+    </message>
+    <message>
+        <source>下位机为无校验模式，已自动切换为无校验（数据完整性校验关闭）。</source>
+        <translation>The target runs without frame checks; switched to unchecked frames (integrity check off).</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>动态RTT配置已保存，启动连接后将自动下发。</source>
+        <translation>Dynamic RTT configuration saved; it will be sent once connected.</translation>
+    </message>
+    <message>
+        <source>未检测到动态RTT控制块。
+配置信息已保存，下次连接成功后可重新下发。</source>
+        <translation>No dynamic RTT control block found.
+The configuration was saved and can be sent after the next successful connect.</translation>
+    </message>
+    <message>
+        <source>没有可用的动态RTT变量。
+配置信息已保存，请检查变量是否有效。</source>
+        <translation>No usable dynamic RTT variable.
+The configuration was saved; please check that the variables are valid.</translation>
+    </message>
+    <message>
+        <source>动态RTT配置下发失败。
+配置信息已保存，下次连接成功后可重新下发。</source>
+        <translation>Sending the dynamic RTT configuration failed.
+The configuration was saved and can be sent after the next successful connect.</translation>
+    </message>
+    <message>
+        <source>以下变量无效或不支持，已忽略：
+%1</source>
+        <translation>These variables are invalid or not supported and were ignored:
+%1</translation>
+    </message>
+    <message>
+        <source>以下变量已存在，未重复添加：
+%1</source>
+        <translation>These variables are configured already and were not added again:
+%1</translation>
+    </message>
+    <message>
+        <source>动态RTT最多支持%1个变量，当前已有%2个，无法再添加%3个。</source>
+        <translation>Dynamic RTT supports at most %1 variables; %2 are configured, so %3 more cannot be added.</translation>
+    </message>
+</context>
+<context>
+    <name>RTTVarView</name>
+    <message>
+        <source>变量描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>当前值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>最小值</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>最大值</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>平均值</source>
+        <translation>Average</translation>
+    </message>
+    <message>
+        <source>量纲</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>计算公式f(x)</source>
+        <translation>Formula f(x)</translation>
+    </message>
+    <message>
+        <source>变量名称</source>
+        <translation>Variable name</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>显示方式</source>
+        <translation>Display type</translation>
+    </message>
+    <message>
+        <source>刷新速率(ms)</source>
+        <translation>Refresh (ms)</translation>
+    </message>
+    <message>
+        <source>显示记录</source>
+        <translation>Show record</translation>
+    </message>
+    <message>
+        <source>清空统计</source>
+        <translation>Clear statistics</translation>
+    </message>
+    <message>
+        <source>移除变量</source>
+        <translation>Remove variable</translation>
+    </message>
+    <message>
+        <source>移除选中的 %1 个变量</source>
+        <translation>Remove the %1 selected variables</translation>
+    </message>
+</context>
 </TS>

@@ -1,5 +1,6 @@
 // The RTT data window without a target: series and batches, the generation that keeps stale
 // batches out, the table's menu and edits, drops, pages and the names configuration.
+#include "capturetranslator.h"
 #include "curvetestsupport.h"
 #include "dynrttdlg.h"
 #include "fakeprompter.h"
@@ -10,6 +11,7 @@
 #include "traymessagedlg.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QComboBox>
 #include <QStandardItemModel>
@@ -76,6 +78,7 @@ private slots:
     void typeOverrides();
     void applyWhileNotConnectedStoresTheNames();
     void dialogSaveStoresWithoutApplying();
+    void englishTexts();
 
 private:
     RTTVarView *View() const { return m_form->findChild<RTTVarView *>(QStringLiteral("rttView")); }
@@ -104,6 +107,7 @@ void tst_FrmRtt::init()
 
 void tst_FrmRtt::cleanup()
 {
+    CaptureTranslator::Load(0);
     m_window->rttWindow = nullptr;
     m_form.reset();
     m_prompter.reset();
@@ -502,6 +506,31 @@ void tst_FrmRtt::dialogSaveStoresWithoutApplying()
     m_form->on_btnDynamicRtt_clicked();
     QCOMPARE(m_form->GetVarNames(), (QStringList{"g_counter", "g_speed"}));
     QVERIFY(TrayMessageDlg::Current());
+}
+
+// The window, its table and the dialog switch to English and back; the window keeps its title.
+void tst_FrmRtt::englishTexts()
+{
+    m_form->setWindowTitle(QStringLiteral("RTT数据"));
+    auto *dynamic = m_form->findChild<QPushButton *>(QStringLiteral("btnDynamicRtt"));
+    auto *refresh = m_form->findChild<QPushButton *>(QStringLiteral("btnRefresh"));
+    const auto header = [this](int column) {
+        return View()->model()->headerData(column, Qt::Horizontal).toString();
+    };
+    CaptureTranslator::Load(1);
+    QTRY_COMPARE(dynamic->text(), QStringLiteral("Dynamic RTT"));
+    QCOMPARE(refresh->text(), QStringLiteral("Refresh channel"));
+    QCOMPARE(header(VIEW_COL_DESC), QStringLiteral("Description"));
+    QCOMPARE(header(VIEW_COL_INTERVAL), QStringLiteral("Refresh (ms)"));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("RTT数据"));
+    {
+        DynRttDlg dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Dynamic RTT variables"));
+        QCOMPARE(dialog.CurrentTable()->horizontalHeaderItem(DynRttDlg::COL_SIZE)->text(), QStringLiteral("Bytes"));
+    }
+    CaptureTranslator::Load(0);
+    QTRY_COMPARE(dynamic->text(), QStringLiteral("动态RTT"));
+    QCOMPARE(header(VIEW_COL_DESC), QStringLiteral("变量描述"));
 }
 
 QTEST_MAIN(tst_FrmRtt)
