@@ -165,6 +165,8 @@ private:
     // The outcome's message and tray tip, after the engine was released and reloaded.
     void ShowApplyOutcome(const DynRttApplyResult &result);
     bool ApplyCore(const QStringList &names, int sampleDiv, DynRttApplyResult &result);
+    // The state the detection logs: "m_dynamicRtt=.. names=.. items=.. m_rttVars=.. m_datas=..".
+    QString StateText() const;
     bool SyncRunningDynamicRtt();
     // Starts the saved configuration; forced is set when the firmware imposed its check mode.
     bool StartDynamicRtt(bool &forced);

@@ -89,6 +89,16 @@ DynRttConfig FrmRTT::BuildDynRttConfig(const QStringList &names, QStringList *un
 
 // --- Channel detection ---------------------------------------------------------------------
 
+QString FrmRTT::StateText() const
+{
+    return QStringLiteral("m_dynamicRtt=%1 names=%2 items=%3 m_rttVars=%4 m_datas=%5")
+        .arg(m_dynamicRtt ? 1 : 0)
+        .arg(m_dynNames.size())
+        .arg(m_appliedConfig.items.size())
+        .arg(m_rttVars.size())
+        .arg(m_datas.size());
+}
+
 void FrmRTT::RefreshDataSymbols()
 {
     if (DebugLibType() < 1)
@@ -98,12 +108,7 @@ void FrmRTT::RefreshDataSymbols()
         return;
     }
     BusyScope busy(m_busy);
-    qInfo().noquote() << QStringLiteral("动态RTT: RefreshDataSymbols入口 m_dynamicRtt=%1 names=%2 items=%3 m_rttVars=%4 m_datas=%5")
-                             .arg(m_dynamicRtt ? 1 : 0)
-                             .arg(m_dynNames.size())
-                             .arg(m_appliedConfig.items.size())
-                             .arg(m_rttVars.size())
-                             .arg(m_datas.size());
+    qInfo().noquote() << QStringLiteral("动态RTT: RefreshDataSymbols入口 ") + StateText();
     LinkManager *links = LinkManager::instance();
     if (links->FindDynRttBlock()) {
         qInfo().noquote() << QStringLiteral("动态RTT: 下位机支持动态RTT（控制块地址已定位）");
@@ -123,12 +128,7 @@ void FrmRTT::RefreshDataSymbols()
 
 bool FrmRTT::SyncRunningDynamicRtt()
 {
-    qInfo().noquote() << QStringLiteral("动态RTT: 下位机已在运行，SyncRunningDynamicRtt入口 m_dynamicRtt=%1 names=%2 items=%3 m_rttVars=%4 m_datas=%5")
-                             .arg(m_dynamicRtt ? 1 : 0)
-                             .arg(m_dynNames.size())
-                             .arg(m_appliedConfig.items.size())
-                             .arg(m_rttVars.size())
-                             .arg(m_datas.size());
+    qInfo().noquote() << QStringLiteral("动态RTT: 下位机已在运行，SyncRunningDynamicRtt入口 ") + StateText();
     LinkManager *links = LinkManager::instance();
     DynRttConfig target;
     const bool targetRead = links->ReadDynRttConfig(target);
