@@ -1,15 +1,18 @@
 #pragma once
 
 // What the recorder's tests share: channels and buffer reports in one expression, and the
-// point chooser's next answer.
+// engine with the test variables and a scripted prompter around each test function.
+#include "curvetestsupport.h"
 #include "fakeprompter.h"
-#include "pointseldlg.h"
-#include "pointseltree.h"
 #include "recorderbufferinfo.h"
 #include "recorderparam.h"
+#include "triggertestsupport.h"
 
 #include <QList>
 #include <QString>
+#include <QTest>
+
+#include <memory>
 
 inline RecorderChannel Channel(int number, const QString &name, quint32 addr, quint32 width,
                                const QString &color = QStringLiteral("#000000"))
@@ -39,18 +42,22 @@ inline RecorderBufferInfo Buffers(int count, const QList<quint32> &sizes, quint3
     return info;
 }
 
-// The point chooser's next answer: that variable, or no variable for "".
-inline void AnswerPoint(FakePrompter &prompter, const QString &name)
+// The engine with the test variables for a whole test program, and a new scripted prompter for
+// each test function that must end with every answer taken and no prompt unscripted.
+struct PromptedFixture
 {
-    prompter.AnswerDialog([name](QDialog *dialog) {
-        auto *chooser = qobject_cast<PointSelDlg *>(dialog);
-        if (!chooser)
-            return int(QDialog::Rejected);
-        if (name.isEmpty())
-            chooser->Tree()->clearSelection();
-        else
-            chooser->Tree()->setCurrentItem(chooser->Tree()->FindItemByName(nullptr, name));
-        chooser->on_btnOK_clicked();
-        return chooser->result();
-    });
-}
+    void InitCase() { engine = std::make_unique<EngineWithTestVars>(); }
+    void CleanupCase() { engine.reset(); }
+    void Init() { prompter = std::make_unique<FakePrompter>(); }
+    void Cleanup()
+    {
+        const int unscripted = prompter->unscripted;
+        const int pending = prompter->Pending();
+        prompter.reset();
+        QCOMPARE(unscripted, 0);
+        QCOMPARE(pending, 0);
+    }
+
+    std::unique_ptr<EngineWithTestVars> engine;
+    std::unique_ptr<FakePrompter> prompter;
+};

@@ -1,6 +1,10 @@
 #pragma once
 
-// What the trigger capture's tests share: conditions and settings in one expression.
+// What the trigger capture's and the recorder's tests share: conditions and settings in one
+// expression, the point chooser's next answer.
+#include "fakeprompter.h"
+#include "pointseldlg.h"
+#include "pointseltree.h"
 #include "triggerparam.h"
 
 #include <QList>
@@ -28,4 +32,20 @@ inline TriggerParam Settings(const QList<TriggerCondition> &conds, const QString
     }
     param.num = num;
     return param;
+}
+
+// The point chooser's next answer: that variable, or no variable for "".
+inline void AnswerPoint(FakePrompter &prompter, const QString &name)
+{
+    prompter.AnswerDialog([name](QDialog *dialog) {
+        auto *chooser = qobject_cast<PointSelDlg *>(dialog);
+        if (!chooser)
+            return int(QDialog::Rejected);
+        if (name.isEmpty())
+            chooser->Tree()->clearSelection();
+        else
+            chooser->Tree()->setCurrentItem(chooser->Tree()->FindItemByName(nullptr, name));
+        chooser->on_btnOK_clicked();
+        return chooser->result();
+    });
 }

@@ -2,8 +2,6 @@
 // report, which rows can be edited, reading the rows back, and OK only on rows that came from
 // the target.
 #include "buffersetdlg.h"
-#include "curvetestsupport.h"
-#include "fakeprompter.h"
 #include "recordertestsupport.h"
 
 #include <QLineEdit>
@@ -53,33 +51,30 @@ private:
     QLineEdit *TimeBase() const { return m_dlg->findChild<QLineEdit *>(QStringLiteral("editTimeBase")); }
     QPushButton *Ok() const { return m_dlg->findChild<QPushButton *>(QStringLiteral("btnOK")); }
 
-    std::unique_ptr<EngineWithTestVars> m_engine;
-    std::unique_ptr<FakePrompter> m_prompter;
+    PromptedFixture m_fx;
     std::unique_ptr<BuffersetDlg> m_dlg;
 };
 
 void tst_BuffersetDlg::initTestCase()
 {
-    m_engine = std::make_unique<EngineWithTestVars>();
+    m_fx.InitCase();
 }
 
 void tst_BuffersetDlg::cleanupTestCase()
 {
-    m_engine.reset();
+    m_fx.CleanupCase();
 }
 
 void tst_BuffersetDlg::init()
 {
-    m_prompter = std::make_unique<FakePrompter>();
+    m_fx.Init();
     m_dlg = std::make_unique<BuffersetDlg>();
 }
 
 void tst_BuffersetDlg::cleanup()
 {
     m_dlg.reset();
-    QCOMPARE(m_prompter->unscripted, 0);
-    QCOMPARE(m_prompter->Pending(), 0);
-    m_prompter.reset();
+    m_fx.Cleanup();
 }
 
 void tst_BuffersetDlg::formAndStartingRows()
@@ -129,7 +124,7 @@ void tst_BuffersetDlg::onlyVariableCellsOfOfferedBuffersChoose()
     QCOMPARE(Tree()->topLevelItem(0)->text(3), QString());
 
     QTreeWidgetItem *row = Tree()->topLevelItem(0);
-    AnswerPoint(*m_prompter, kCounter);
+    AnswerPoint(*m_fx.prompter, kCounter);
     m_dlg->onBufferDoubleClicked(row, 4);
     QCOMPARE(row->text(3), kCounter);
     QCOMPARE(row->text(4), QStringLiteral("0x20000000"));
@@ -137,7 +132,7 @@ void tst_BuffersetDlg::onlyVariableCellsOfOfferedBuffersChoose()
     QCOMPARE(row->text(6), QStringLiteral("256"));
 
     // Emptied in the chooser: "null", and the buffer is left out when read back.
-    AnswerPoint(*m_prompter, QString());
+    AnswerPoint(*m_fx.prompter, QString());
     m_dlg->onBufferDoubleClicked(row, 3);
     QCOMPARE(row->text(3), QStringLiteral("null"));
     RecorderBufferInfo back;

@@ -4,12 +4,9 @@
 // Pulling and drawing a recording against the firmware: tst_recorderroad.
 #include "buffersetdlg.h"
 #include "capturetranslator.h"
-#include "curvetestsupport.h"
-#include "fakeprompter.h"
 #include "frmrecorder.h"
 #include "recordersetdlg.h"
 #include "recordertestsupport.h"
-#include "triggertestsupport.h"
 #include "vardef.h"
 
 #include <traymessagedlg.h>
@@ -60,41 +57,38 @@ private:
     // Started with a main window that accepts the settings.
     void Start();
 
-    std::unique_ptr<EngineWithTestVars> m_engine;
-    std::unique_ptr<FakePrompter> m_prompter;
+    PromptedFixture m_fx;
     std::unique_ptr<FrmRecorder> m_form;
     QList<RecorderParam> m_started;
 };
 
 void tst_FrmRecorder::initTestCase()
 {
-    m_engine = std::make_unique<EngineWithTestVars>();
+    m_fx.InitCase();
 }
 
 void tst_FrmRecorder::cleanupTestCase()
 {
-    m_engine.reset();
+    m_fx.CleanupCase();
 }
 
 void tst_FrmRecorder::init()
 {
-    m_prompter = std::make_unique<FakePrompter>();
+    m_fx.Init();
     m_form = std::make_unique<FrmRecorder>();
     m_form->setWindowTitle(QStringLiteral("Recorder1"));
     m_started.clear();
-    m_engine->window.startRecorder = [this](const RecorderParam &param) {
+    m_fx.engine->window.startRecorder = [this](const RecorderParam &param) {
         m_started << param;
         return true;
     };
-    m_engine->window.getRecorderBuffers = nullptr;
+    m_fx.engine->window.getRecorderBuffers = nullptr;
 }
 
 void tst_FrmRecorder::cleanup()
 {
     m_form.reset();
-    QCOMPARE(m_prompter->unscripted, 0);
-    QCOMPARE(m_prompter->Pending(), 0);
-    m_prompter.reset();
+    m_fx.Cleanup();
 }
 
 void tst_FrmRecorder::Start()
@@ -144,7 +138,7 @@ void tst_FrmRecorder::startRefusesSettingsWithoutCondition()
 {
     m_form->SetRecorderConditions(Settings({}, {Channel(2, kCounter, 0x20000000, 4)}));
     Button()->click();
-    QCOMPARE(m_prompter->Messages().size(), 1);
+    QCOMPARE(m_fx.prompter->Messages().size(), 1);
     QVERIFY(m_started.isEmpty());
     QVERIFY(!m_form->IsRunning());
     QCOMPARE(Button()->text(), QStringLiteral("启动"));
@@ -152,7 +146,7 @@ void tst_FrmRecorder::startRefusesSettingsWithoutCondition()
 
 void tst_FrmRecorder::startAndStop()
 {
-    m_engine->window.startRecorder = [this](const RecorderParam &param) {
+    m_fx.engine->window.startRecorder = [this](const RecorderParam &param) {
         m_started << param;
         return false;
     };
@@ -164,7 +158,7 @@ void tst_FrmRecorder::startAndStop()
     QCOMPARE(TrayMessageDlg::Current()->Text(), QStringLiteral("启动Recorder 失败"));
     QCOMPARE(m_form->StatusText(), QStringLiteral("空闲"));
 
-    m_engine->window.startRecorder = [this](const RecorderParam &param) {
+    m_fx.engine->window.startRecorder = [this](const RecorderParam &param) {
         m_started << param;
         return true;
     };
@@ -270,13 +264,13 @@ void tst_FrmRecorder::settingsFromThePlotMenu()
 {
     m_form->SetRecorderConditions(Settings({Cond(kSine, CROSS_UP, 5)}, {Channel(1, kCounter, 0x20000000, 4)}));
     int queries = 0;
-    m_engine->window.getRecorderBuffers = [&queries](RecorderBufferInfo &info) {
+    m_fx.engine->window.getRecorderBuffers = [&queries](RecorderBufferInfo &info) {
         ++queries;
         info = Buffers(2, {400, 400});
         return true;
     };
-    m_prompter->AnswerMenu(QStringLiteral("Recorder设置"));
-    m_prompter->AnswerDialog([](QDialog *dialog) {
+    m_fx.prompter->AnswerMenu(QStringLiteral("Recorder设置"));
+    m_fx.prompter->AnswerDialog([](QDialog *dialog) {
         auto *settings = qobject_cast<RecordersetDlg *>(dialog);
         if (!settings)
             return int(QDialog::Rejected);
@@ -299,8 +293,8 @@ void tst_FrmRecorder::settingsFromThePlotMenu()
     QCOMPARE(m_form->GetPlot()->Graphs().size(), 2);
 
     // Cancelled: the settings stay.
-    m_prompter->AnswerMenu(QStringLiteral("Recorder设置"));
-    m_prompter->AnswerCancel();
+    m_fx.prompter->AnswerMenu(QStringLiteral("Recorder设置"));
+    m_fx.prompter->AnswerCancel();
     m_form->GetPlot()->contextMenuRequest(QPoint(10, 10));
     m_form->GetRecorderParam(param);
     QCOMPARE(param.postNum, 30);

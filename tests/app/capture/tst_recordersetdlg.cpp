@@ -1,11 +1,8 @@
 // The recorder settings dialog offscreen with the scripted prompter: the rows it starts with,
 // filling from the settings and the buffer report (also without a target), collecting, the
 // point chooser behind a double click and the checks on OK.
-#include "curvetestsupport.h"
-#include "fakeprompter.h"
 #include "recordersetdlg.h"
 #include "recordertestsupport.h"
-#include "triggertestsupport.h"
 
 #include <QLineEdit>
 #include <QTabWidget>
@@ -52,33 +49,30 @@ private:
     QTreeWidget *RecTree() const { return m_dlg->findChild<QTreeWidget *>(QStringLiteral("treeRec")); }
     QLineEdit *Edit(const char *name) const { return m_dlg->findChild<QLineEdit *>(QLatin1String(name)); }
 
-    std::unique_ptr<EngineWithTestVars> m_engine;
-    std::unique_ptr<FakePrompter> m_prompter;
+    PromptedFixture m_fx;
     std::unique_ptr<RecordersetDlg> m_dlg;
 };
 
 void tst_RecordersetDlg::initTestCase()
 {
-    m_engine = std::make_unique<EngineWithTestVars>();
+    m_fx.InitCase();
 }
 
 void tst_RecordersetDlg::cleanupTestCase()
 {
-    m_engine.reset();
+    m_fx.CleanupCase();
 }
 
 void tst_RecordersetDlg::init()
 {
-    m_prompter = std::make_unique<FakePrompter>();
+    m_fx.Init();
     m_dlg = std::make_unique<RecordersetDlg>();
 }
 
 void tst_RecordersetDlg::cleanup()
 {
     m_dlg.reset();
-    QCOMPARE(m_prompter->unscripted, 0);
-    QCOMPARE(m_prompter->Pending(), 0);
-    m_prompter.reset();
+    m_fx.Cleanup();
 }
 
 void tst_RecordersetDlg::formAndStartingRows()
@@ -204,7 +198,7 @@ void tst_RecordersetDlg::doubleClickChoosesTheChannelVariable()
 {
     m_dlg->fillRecorderSettings(RecorderParam(), Buffers(2, {1024, 1000}));
     QTreeWidgetItem *row = RecTree()->topLevelItem(1);
-    AnswerPoint(*m_prompter, kCounter);
+    AnswerPoint(*m_fx.prompter, kCounter);
     m_dlg->onRecDoubleClicked(row, 0);
     QCOMPARE(row->text(2), kCounter);
     QCOMPARE(row->text(3), QStringLiteral("0x20000000"));
@@ -213,15 +207,15 @@ void tst_RecordersetDlg::doubleClickChoosesTheChannelVariable()
     QCOMPARE(row->text(6), QStringLiteral("20"));
 
     // Cancelled: nothing changes; the colour column opens the colour dialog.
-    m_prompter->AnswerCancel();
+    m_fx.prompter->AnswerCancel();
     m_dlg->onRecDoubleClicked(row, 2);
     QCOMPARE(row->text(2), kCounter);
-    m_prompter->AnswerColor(QColor(QStringLiteral("#abcdef")));
+    m_fx.prompter->AnswerColor(QColor(QStringLiteral("#abcdef")));
     m_dlg->onRecDoubleClicked(row, 7);
     QCOMPARE(row->text(7), QStringLiteral("#abcdef"));
 
     // The condition's variable and its address.
-    AnswerPoint(*m_prompter, kSine);
+    AnswerPoint(*m_fx.prompter, kSine);
     m_dlg->onCondDoubleClicked(CondTree()->topLevelItem(0), 0);
     QCOMPARE(CondTree()->topLevelItem(0)->text(0), kSine);
     QCOMPARE(CondTree()->topLevelItem(0)->text(1), QStringLiteral("0x20000000"));
@@ -257,7 +251,7 @@ void tst_RecordersetDlg::okChecksTheNumbers()
     cond->setText(3, thres);
     m_dlg->on_btnOK_clicked();
     QCOMPARE(m_dlg->result() == QDialog::Accepted, accepted);
-    QCOMPARE(m_prompter->Messages().size(), accepted ? 0 : 1);
+    QCOMPARE(m_fx.prompter->Messages().size(), accepted ? 0 : 1);
 }
 
 QTEST_MAIN(tst_RecordersetDlg)

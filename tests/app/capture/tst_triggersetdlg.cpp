@@ -105,17 +105,7 @@ void tst_TriggersetDlg::cleanup()
 
 void tst_TriggersetDlg::AnswerPoint(const QString &name)
 {
-    m_prompter->AnswerDialog([name](QDialog *dialog) {
-        auto *chooser = qobject_cast<PointSelDlg *>(dialog);
-        if (!chooser)
-            return int(QDialog::Rejected);
-        if (name.isEmpty())
-            chooser->Tree()->clearSelection();
-        else
-            chooser->Tree()->setCurrentItem(chooser->Tree()->FindItemByName(nullptr, name));
-        chooser->on_btnOK_clicked();
-        return chooser->result();
-    });
+    ::AnswerPoint(*m_prompter, name);
 }
 
 void tst_TriggersetDlg::formAndEmptyRoundTrip()
