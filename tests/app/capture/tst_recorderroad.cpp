@@ -136,6 +136,7 @@ private slots:
     void cleanupTestCase();
 
     void recordingComesBackAroundTheTrigger();
+    void stopWhileWaitingResetsTheRecorder();
     void buffersReportedByTheTarget();
 
 private:
@@ -245,6 +246,25 @@ void tst_RecorderRoad::recordingComesBackAroundTheTrigger()
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->IsRunning(), kWaitMs);
     QCOMPARE(counts->PointCount(), kDepth);
     QCOMPARE(bytes->ValueAt(at), 100.0);
+}
+
+// The trigger never comes (the counter's low byte never falls through 300): only the reset
+// that stop writes returns the armed recorder to idle.
+void tst_RecorderRoad::stopWhileWaitingResetsTheRecorder()
+{
+    RecorderParam param = Settings(10);
+    param.conds[0].oper = CROSS_DOWN;
+    param.conds[0].thres = 300;
+    m_form->SetRecorderConditions(param);
+    QPushButton *button = m_form->findChild<QPushButton *>(QStringLiteral("btnStart"));
+    button->click();
+    QVERIFY(m_form->IsRunning());
+    double state = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->ReadValue(FrmRecorder::STATE_VAR, state) && state == 1, kWaitMs);
+    button->click();
+    QVERIFY(!m_form->IsRunning());
+    QCOMPARE(m_form->StatusText(), QStringLiteral("空闲"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->ReadValue(FrmRecorder::STATE_VAR, state) && state == 0, kWaitMs);
 }
 
 void tst_RecorderRoad::buffersReportedByTheTarget()
