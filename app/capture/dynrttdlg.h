@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dynrttconfig.h"
 #include "dynrttpage.h"
 
 #include <QDialog>
@@ -30,7 +31,7 @@ public:
     // The largest payload of one frame the firmware sends.
     static constexpr int MAX_PAYLOAD = 40;
     // The sample divider's range: the control block holds it in one byte.
-    static constexpr int MAX_SAMPLE_DIV = 255;
+    static constexpr int MAX_SAMPLE_DIV = DynRttConfig::MAX_SAMPLE_DIV;
 
     explicit DynRttDlg(QWidget *parent = nullptr);
     ~DynRttDlg() override;

@@ -341,6 +341,8 @@ void FrmRTT::UseStaticRttLocked()
             continue;
         m_channelName = RttChannelName(i);
         m_datas = fields;
+        // Bytes kept back under the old layout do not begin a record of this one.
+        VarHandle::instance()->ClearRttBuffers();
         RebuildRttGraphsLocked();
         return;
     }
