@@ -729,6 +729,38 @@ void TestSymReader::expansionShape()
                                         [](const VarInfo &v) { return v.name == QLatin1String("g_head"); });
     QCOMPARE(x.addr, head.addr);
     QVERIFY(!head.isPtr);
+
+    // The list's own account of a record's place: the record it is a member or an element of.
+    int elements = 0;
+    for (int i = 0; i < p.vars.size(); ++i) {
+        const QString name = p.vars.Name(i);
+        QCOMPARE(name, p.vars.at(i).name);
+        const int parent = p.vars.Parent(i);
+        QVERIFY(parent < i);
+        if (parent < 0) {
+            QVERIFY(!p.vars.IsElement(i));
+            continue;
+        }
+        const QString parentName = p.vars.Name(parent);
+        QVERIFY2(name.startsWith(parentName), qPrintable(name));
+        const QStringView step = QStringView(name).mid(parentName.size());
+        QVERIFY2(step.startsWith(QLatin1Char('.')) || step.startsWith(QLatin1String("->")) || step.startsWith(QLatin1Char('[')),
+                 qPrintable(name));
+        QCOMPARE(p.vars.IsElement(i), step.startsWith(QLatin1Char('[')));
+        elements += p.vars.IsElement(i) ? 1 : 0;
+    }
+    QVERIFY(elements >= SymReader::kMaxArrayElements);
+
+    // A copy takes records of its own from the first change on.
+    VarInfoList copy = p.vars;
+    VarInfo extra;
+    extra.name = QStringLiteral("extra");
+    copy.append(extra);
+    QCOMPARE(copy.size(), p.vars.size() + 1);
+    QCOMPARE(copy.last().name, extra.name);
+    QCOMPARE(copy.Parent(copy.size() - 1), -1);
+    QCOMPARE(copy.Name(0), p.vars.Name(0));
+    QVERIFY(p.vars.last().name != extra.name);
 }
 
 void TestSymReader::enumerations()
