@@ -98,6 +98,8 @@ void tst_CurveRoad::ConnectAndDrop()
 int tst_CurveRoad::Grow(int ms, qint64 &elapsed)
 {
     CPlotGraph *counter = m_form->GetPlot()->FindGraph(kCounter);
+    // Batches that waited for the GUI thread belong to the time before.
+    QCoreApplication::processEvents();
     const int before = counter->PointCount();
     QElapsedTimer clock;
     clock.start();
@@ -167,7 +169,9 @@ void tst_CurveRoad::slowerIntervalOnATimeAxis()
 
     qint64 ms = 0;
     const int grown = Grow(1500, ms);
-    QVERIFY2(grown >= 0.5 * ms / 10 && grown <= ms / 10 + 2, qPrintable(Counts(grown, ms)));
+    // The first batch of the window may carry the reads of one UI tick before it.
+    const int inFlight = g_globalParams.uiInterval / 10;
+    QVERIFY2(grown >= 0.5 * ms / 10 && grown <= ms / 10 + inFlight + 2, qPrintable(Counts(grown, ms)));
 
     // One X step of 10 ms per sample; the window shows 50 steps, half a second.
     CPlotGraph *counter = plot->FindGraph(kCounter);
