@@ -1,0 +1,87 @@
+#include "curveexportfolder.h"
+
+#include <qcustomplot.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+QString CurveExportFolder::SafeFileComponent(const QString &name)
+{
+    QString safe;
+    safe.reserve(name.size());
+    for (const QChar c : name) {
+        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                           || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
+                           || c == QLatin1Char('-') || c == QLatin1Char('.');
+        safe.append(plain ? c : QLatin1Char('_'));
+    }
+    while (safe.startsWith(QLatin1Char('.')))
+        safe.remove(0, 1);
+    return safe.isEmpty() ? QStringLiteral("curve") : safe;
+}
+
+bool CurveExportFolder::Folder(const QString &projectPath, QString &folder, QString &error)
+{
+    if (!projectPath.isEmpty()) {
+        folder = QFileInfo(projectPath).absolutePath();
+        if (!QFileInfo(folder).isDir()) {
+            error = QStringLiteral("project folder missing: ") + folder;
+            return false;
+        }
+        return true;
+    }
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (base.isEmpty()) {
+        error = QStringLiteral("no per-user data folder");
+        return false;
+    }
+    folder = base + QStringLiteral("/curves");
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("cannot create ") + folder;
+        return false;
+    }
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid()) {
+        error = QStringLiteral("curve folder is not the user's own directory: ") + folder;
+        return false;
+    }
+    if (!QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                           | QFileDevice::ExeOwner)) {
+        error = QStringLiteral("cannot restrict ") + folder;
+        return false;
+    }
+    return true;
+}
+
+bool CurveExportFolder::SavePlot(QCustomPlot *plot, const QString &projectPath, const QString &name,
+                                 const QDateTime &when, QString &path, QString &error)
+{
+    QString folder;
+    if (!Folder(projectPath, folder, error))
+        return false;
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    path = folder + QLatin1Char('/') + SafeFileComponent(name) + QStringLiteral("_curve_")
+           + when.toString(QStringLiteral("yyyyMMdd_hhmmss")) + QStringLiteral(".png");
+    if (QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() != canonicalFolder) {
+        error = QStringLiteral("path leaves the folder: ") + path;
+        return false;
+    }
+
+    QImage image = plot->toPixmap(0, 0, 3.0).toImage();
+    const int dotsPerMeter = qRound(96 / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}

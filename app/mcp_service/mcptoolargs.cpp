@@ -1,0 +1,69 @@
+#include "mcptoolargs.h"
+
+#include "cplotgraph.h"
+#include "frmrtt.h"
+#include "imainwindowhost.h"
+#include "mcpresponses.h"
+#include "vardef.h"
+
+#include <cmath>
+#include <limits>
+
+QString ArgText(const QJsonObject &arguments, const QString &key)
+{
+    const QJsonValue value = arguments.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+int ArgWholeNumber(const QJsonObject &arguments, const QString &key, int fallback)
+{
+    const QJsonValue value = arguments.value(key);
+    if (!value.isDouble())
+        return fallback;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::floor(number) != number
+        || number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        return fallback;
+    return static_cast<int>(number);
+}
+
+QStringList ArgTextList(const QJsonObject &arguments, const QString &key)
+{
+    QStringList texts;
+    const QJsonValue value = arguments.value(key);
+    if (!value.isArray())
+        return texts;
+    for (const QJsonValue &element : value.toArray())
+        texts << (element.isString() ? element.toString() : QString());
+    return texts;
+}
+
+QString HexAddress(quint64 address)
+{
+    return QStringLiteral("0x") + QString::number(address, 16);
+}
+
+QJsonObject TextItem(const QString &text)
+{
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                       {QStringLiteral("text"), text}};
+}
+
+QJsonArray LastCurvePoints(const CPlotGraph *curve, int n, const VarDef *format)
+{
+    QJsonArray items;
+    const int count = curve->PointCount();
+    const int take = qMin(qMax(n, 1), count);
+    for (int i = count - take; i < count; ++i) {
+        const QJsonObject point{{QStringLiteral("index"), i},
+                                {QStringLiteral("timestamp"), curve->KeyAt(i)},
+                                {QStringLiteral("value"), format->FormatValue(curve->ValueAt(i))}};
+        items.append(TextItem(CompactJsonText(point)));
+    }
+    return items;
+}
+
+FrmRTT *ToolRttForm()
+{
+    return dynamic_cast<FrmRTT *>(g_mainWindow->GetFrmRTT());
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+class CPlotGraph;
+class VarDef;
+
+// How the tool handlers read their arguments and write the values they answer with.
+
+// The member's string; "" when it is missing or not a string.
+QString ArgText(const QJsonObject &arguments, const QString &key);
+// The member as a whole number in the 32-bit signed range; fallback for anything else
+// (missing, a fraction, a string, a number out of range).
+int ArgWholeNumber(const QJsonObject &arguments, const QString &key, int fallback);
+// The member as an array of texts, a non-string element as ""; empty when it is missing or
+// not an array.
+QStringList ArgTextList(const QJsonObject &arguments, const QString &key);
+
+// "0x" and the address in lower-case hexadecimal without leading zeros.
+QString HexAddress(quint64 address);
+
+// {"type":"text","text":text}
+QJsonObject TextItem(const QString &text);
+
+// The newest min(n, count) points of the curve, oldest first, one text item each holding
+// {"index","timestamp","value"}; the value formatted by the record.
+QJsonArray LastCurvePoints(const CPlotGraph *curve, int n, const VarDef *format);
+
+class FrmRTT;
+// The main window's RTT data window; null when there is none.
+FrmRTT *ToolRttForm();
