@@ -2,6 +2,7 @@
 
 #include "imainwindowhost.h"
 #include "mcpscope.h"
+#include "projectdata.h"
 #include "udpserver.h"
 
 #include <QByteArray>
@@ -46,7 +47,8 @@ class MainWindow;
 //   mainwindow_connect.cpp   connection state, connect, disconnect, failure drop
 //   mainwindow_events.cpp    UI and model-file timers, custom events
 //   mainwindow_values.cpp    variable and poll-list collection, value distribution
-//   mainwindow_language.cpp  language switch, second-instance messages
+//   mainwindow_project.cpp   the project: new, open, load, save, close, recent entries
+//   mainwindow_language.cpp  language switch, recent list, file association, second-instance messages
 //   mainwindow_actions.cpp   the menu and tool-bar actions
 //   mainwindow_pending.cpp   entry points whose work later parts of the shell fill in
 //
@@ -161,7 +163,18 @@ public:
     void LoadLanguage(int language);
     int Language() const { return m_language; }
 
-    // --- Project and start-up entries (mainwindow_pending.cpp) ------------------------------
+    // --- Project (mainwindow_project.cpp) ----------------------------------------------------
+    // Each changes the window set or writes the file under the target-access gate; false
+    // when the gate refused or the file failed (error, when given, says why).
+    bool NewProj();
+    bool CloseProj();
+    bool LoadProj(const QString &path, QString *error = nullptr);
+    bool SaveProj(const QString &path, QString *error = nullptr);
+    // The project as the windows hold it now, and a read project put into the windows.
+    void CollectProject(ProjectData &project) const;
+    void ApplyProject(const ProjectData &project);
+
+    // --- Project and start-up entries -------------------------------------------------------
     bool OpenProj(const QString &path);
     bool OpenLastProj();
     bool SaveCurrentProj(bool notice);
@@ -219,6 +232,11 @@ private:
     // The actions whose work later parts of the shell fill in.
     void PendingAction(QAction *action);
     void DistributeValues(const SampleBatch &batch);
+    void ApplyForm(const ProjectForm &form);
+    // Takes every entry equal to path out of the recent-project list.
+    void RemoveRecentProj(const QString &path);
+    // Shows or hides a loaded form's dock, floating or docked, on its page.
+    void PlaceForm(MyWidget *form, bool visible, bool floating, int page);
 
     // Embedded host state.
     const bool m_embedded;
@@ -269,6 +287,8 @@ private:
     QList<FrmWriter *> m_writerForms;
 
     QString m_projPath;
+    // Forms of a loaded project that this window cannot show; saved back as they were read.
+    QList<ProjectForm> m_keptForms;
     std::atomic<bool> m_isConnected{false};
     QList<QAction *> m_recentFileActs;
     std::atomic<int> m_debugLibType{0};

@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "capturetranslator.h"
+#include "cfileassociation.h"
 #include "frmsvd.h"
 #include "pubactions.h"
 #include "translations.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QStandardPaths>
 
 namespace {
 
@@ -96,4 +98,29 @@ void MainWindow::updateRecentFileActions()
             action->setVisible(false);
         }
     }
+}
+
+void MainWindow::RemoveRecentProj(const QString &path)
+{
+    CPubActions settings(false);
+    QStringList projects =
+        settings.GetStringList(QStringLiteral("RECENT"), QStringLiteral("PROJECTS"), QStringList(), GetIniFile());
+    projects.removeAll(path);
+    settings.WriteStringList(QStringLiteral("RECENT"), QStringLiteral("PROJECTS"), projects, GetIniFile());
+}
+
+void MainWindow::RegisterFileType()
+{
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (dataDir.isEmpty())
+        return;
+    QString error;
+    const CFileAssociation::Outcome outcome = CFileAssociation::Install(
+        dataDir, configDir, QCoreApplication::applicationFilePath(), true, &error);
+    if (outcome == CFileAssociation::Failed)
+        qDebug().noquote() << "file association not written:" << error;
+    else if (outcome == CFileAssociation::Written)
+        qDebug().noquote() << "Finish reg edit." << "type = " << CFileAssociation::MIME_TYPE
+                           << "shell = " << CFileAssociation::ExecValue(QCoreApplication::applicationFilePath());
 }

@@ -7,37 +7,6 @@
 // tab pages and the navigator, the recorder and the sequence tickets. Each gives the simplest
 // correct answer until its part replaces it here.
 
-bool MainWindow::OpenProj(const QString &path)
-{
-    Q_UNUSED(path)
-    return false;
-}
-
-bool MainWindow::OpenLastProj()
-{
-    return false;
-}
-
-bool MainWindow::SaveCurrentProj(bool notice)
-{
-    Q_UNUSED(notice)
-    return false;
-}
-
-QString MainWindow::SaveProjAs(const QString &folder)
-{
-    Q_UNUSED(folder)
-    return QString();
-}
-
-void MainWindow::openRecentFile()
-{
-}
-
-void MainWindow::RegisterFileType()
-{
-}
-
 void MainWindow::StartUpdateCheck(bool flag, bool manual)
 {
     Q_UNUSED(flag)

@@ -1,0 +1,556 @@
+#include "mainwindow.h"
+
+#include "accessarbiter.h"
+#include "apppaths.h"
+#include "cprojectfile.h"
+#include "cprojectreader.h"
+#include "cprojectwriter.h"
+#include "customdockwidget.h"
+#include "formtype.h"
+#include "frmcmd.h"
+#include "frmlog.h"
+#include "frmmotor.h"
+#include "frmsvd.h"
+#include "frmtrigger.h"
+#include "frmvarmap.h"
+#include "frmvarplot.h"
+#include "frmvarreg.h"
+#include "frmvarset.h"
+#include "frmvarview.h"
+#include "frmwriter.h"
+#include "globalparams.h"
+#include "prompter.h"
+#include "resourcecontext.h"
+#include "traymessagedlg.h"
+#include "varhandle.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QTabWidget>
+
+namespace {
+
+constexpr int kProjectPriority = 3;
+constexpr quint32 kProjectMask = 0x18;
+constexpr quint32 kSaveMask = 0x10;
+constexpr int kGateWaitMs = 2000;
+
+CustomDockWidget *DockOf(const QWidget *form)
+{
+    return form ? qobject_cast<CustomDockWidget *>(form->parentWidget()) : nullptr;
+}
+
+// The attributes every docked form carries.
+ProjectForm FormOf(int type, const MyWidget *form)
+{
+    ProjectForm out;
+    out.type = type;
+    out.title = form->windowTitle();
+    out.page = form->GetPage();
+    const CustomDockWidget *dock = DockOf(form);
+    out.floating = dock && dock->isFloating();
+    out.visible = form->IsDockVisible();
+    return out;
+}
+
+template <class Record>
+QList<Record> TakeAll(QList<Record *> &records)
+{
+    QList<Record> out;
+    out.reserve(records.size());
+    for (Record *record : records) {
+        out.append(*record);
+        delete record;
+    }
+    records.clear();
+    return out;
+}
+
+} // namespace
+
+bool MainWindow::NewProj()
+{
+    AccessLease lease;
+    const int entered = AccessArbiter::instance().Enter(kProjectPriority, kProjectMask,
+                                                        QStringLiteral("MainWindow::NewProj"),
+                                                        kGateWaitMs, &lease);
+    if (entered != AccessArbiter::ENTER_GRANTED) {
+        qWarning().noquote() << "MainWindow::NewProj" << AccessArbiter::ResultText(entered);
+        return false;
+    }
+    m_projectContextId = newContextId();
+    PublishResourceContext(kProjectMask);
+    CustomDockWidget *curve = CreateDock(FORM_CURVE, tr("曲线0"), Qt::LeftDockWidgetArea, 0);
+    CustomDockWidget *value = CreateDock(FORM_VALUE, tr("数值0"), Qt::RightDockWidgetArea, 0);
+    for (CustomDockWidget *dock : {curve, value}) {
+        if (dock) {
+            dock->show();
+            dock->raise();
+        }
+    }
+    return true;
+}
+
+bool MainWindow::CloseProj()
+{
+    AccessLease lease;
+    const int entered = AccessArbiter::instance().Enter(kProjectPriority, kProjectMask,
+                                                        QStringLiteral("MainWindow::CloseProj"),
+                                                        kGateWaitMs, &lease);
+    if (entered != AccessArbiter::ENTER_GRANTED) {
+        qWarning().noquote() << "MainWindow::CloseProj" << AccessArbiter::ResultText(entered);
+        return false;
+    }
+    for (FrmVarView *view : QList<FrmVarView *>(m_viewForms)) {
+        view->ClearVars();
+        CloseWindow(FORM_VALUE, view->windowTitle());
+    }
+    for (FrmVarPlot *plot : QList<FrmVarPlot *>(m_plotForms)) {
+        plot->RemoveAllGraphs();
+        CloseWindow(FORM_CURVE, plot->windowTitle());
+    }
+    for (FrmTrigger *trigger : QList<FrmTrigger *>(m_triggerForms))
+        CloseWindow(FORM_TRIGGER, trigger->windowTitle());
+    for (FrmWriter *writer : QList<FrmWriter *>(m_writerForms))
+        CloseWindow(FORM_PARAMETER, writer->windowTitle());
+    m_keptForms.clear();
+
+    if (m_frmCmd)
+        m_frmCmd->ClearOutput();
+    for (MyWidget *form : {static_cast<MyWidget *>(m_frmCmd), static_cast<MyWidget *>(m_frmLog),
+                           static_cast<MyWidget *>(m_frmMotor)}) {
+        if (form)
+            PlaceForm(form, false, false, -1);
+    }
+    if (m_frmVarMap)
+        m_frmVarMap->ClearVars();
+    if (m_frmVarReg)
+        m_frmVarReg->ClearRegs();
+    if (m_frmVarSet)
+        m_frmVarSet->ClearVars();
+
+    m_projPath.clear();
+    if (!m_projectContextId.isEmpty()) {
+        m_projectContextId.clear();
+        PublishResourceContext(kProjectMask);
+    }
+    UpdateWindowTitle();
+    return true;
+}
+
+bool MainWindow::LoadProj(const QString &path, QString *error)
+{
+    QString localError;
+    if (!error)
+        error = &localError;
+    QByteArray text;
+    if (!CProjectFile::Load(path, text, error))
+        return false;
+    ProjectData project;
+    QStringList warnings;
+    if (!CProjectReader::Read(text, g_globalParams, project, error, &warnings)) {
+        qWarning().noquote() << *error;
+        return false;
+    }
+    for (const QString &warning : warnings)
+        qWarning().noquote() << "MainWindow::LoadProj" << path << warning;
+
+    if (IsConnected() && !DoDisConnect()) {
+        *error = tr("断开连接失败");
+        return false;
+    }
+    AccessLease lease;
+    const int entered = AccessArbiter::instance().Enter(kProjectPriority, kProjectMask,
+                                                        QStringLiteral("MainWindow::LoadProj"),
+                                                        kGateWaitMs, &lease);
+    if (entered != AccessArbiter::ENTER_GRANTED) {
+        *error = AccessArbiter::ResultText(entered);
+        qWarning().noquote() << "MainWindow::LoadProj" << *error;
+        return false;
+    }
+    if (!CloseProj()) {
+        *error = tr("关闭工程失败");
+        return false;
+    }
+    m_projPath = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    ApplyProject(project);
+
+    VarHandle::instance()->ReloadVars();
+    for (FrmVarView *view : m_viewForms)
+        view->RefreshAddresses();
+    SetConnState(false);
+    m_projectContextId = newContextId();
+    PublishResourceContext(kProjectMask);
+    return true;
+}
+
+void MainWindow::ApplyProject(const ProjectData &project)
+{
+    g_globalParams = project.params;
+    for (const ProjectForm &form : project.forms)
+        ApplyForm(form);
+    if (!project.geometry.isEmpty())
+        restoreGeometry(project.geometry);
+    if (!project.state.isEmpty())
+        restoreState(project.state, 0);
+}
+
+void MainWindow::PlaceForm(MyWidget *form, bool visible, bool floating, int page)
+{
+    CustomDockWidget *dock = DockOf(form);
+    if (!dock)
+        return;
+    form->SetPage(page);
+    dock->SetFloatingState(floating);
+    dock->setVisible(visible);
+    dock->SetDockVisible(visible);
+}
+
+void MainWindow::ApplyForm(const ProjectForm &form)
+{
+    switch (form.type) {
+    case FORM_NAVIGATOR:
+        return;
+    case FORM_CUSTOM_VARS:
+        if (m_frmVarSet) {
+            for (const VarItemInfo &item : form.customVars)
+                m_frmVarSet->AddVarItem(item);
+            m_frmVarSet->SetColumnWidths(form.columnWidths);
+        }
+        return;
+    case FORM_REGISTER_VARS:
+        if (m_frmVarReg) {
+            m_frmVarReg->SetChip(form.chip);
+            m_frmVarReg->SetColumnWidths(form.columnWidths);
+        }
+        return;
+    case FORM_CODE_VARS:
+        if (m_frmVarMap) {
+            for (const auto &desc : form.descriptions)
+                m_frmVarMap->SetVarDesc(desc.first, desc.second);
+            m_frmVarMap->SetPathText(form.mapFile);
+            m_frmVarMap->ReloadModelFile();
+            m_frmVarMap->SetColumnWidths(form.columnWidths);
+        }
+        return;
+    case FORM_RUN_LOG:
+        if (m_frmLog)
+            PlaceForm(m_frmLog, form.visible, form.floating, form.page);
+        return;
+    case FORM_RTT_TERMINAL:
+        if (m_frmCmd) {
+            m_frmCmd->SetConsoleParam(form.console);
+            PlaceForm(m_frmCmd, form.visible, form.floating, form.page);
+        }
+        return;
+    case FORM_MOTOR:
+        if (m_frmMotor) {
+            PlaceForm(m_frmMotor, form.visible, form.floating, form.page);
+            for (const ParamRowInfo &row : form.params)
+                m_frmMotor->SetParamVar(row.name, row.desc, row.lower, row.upper, row.step);
+            m_frmMotor->SetColumnWidths(form.columnWidths);
+        }
+        return;
+    case FORM_REGISTERS:
+        if (m_frmSvd)
+            m_frmSvd->Init(_enumChipType(form.chip.toInt()), enumLanguage(m_language));
+        return;
+    case FORM_VALUE:
+    case FORM_CURVE:
+    case FORM_TRIGGER:
+    case FORM_PARAMETER:
+        break;
+    default:
+        // Kinds this window has no form for are kept and saved back unchanged.
+        m_keptForms.append(form);
+        return;
+    }
+
+    MyWidget *target = FindForm(form.type, form.title);
+    if (!target) {
+        const int area = form.type == FORM_CURVE ? Qt::BottomDockWidgetArea : Qt::RightDockWidgetArea;
+        CreateDock(form.type, form.title, area, form.page);
+        target = FindForm(form.type, form.title);
+        if (!target)
+            return;
+    }
+    PlaceForm(target, form.visible, form.floating, form.page);
+
+    if (auto *view = qobject_cast<FrmVarView *>(target)) {
+        for (const RttVarRow &row : form.rows) {
+            if (!row.subvar)
+                view->AddVar(row);
+        }
+        for (const RttVarRow &row : form.rows)
+            view->AddSubVar(row);
+        view->SetColumnWidths(form.columnWidths);
+        view->SetHiddenColumns(form.hiddenColumns);
+        view->RefreshAddresses();
+    } else if (auto *plot = qobject_cast<FrmVarPlot *>(target)) {
+        plot->SetGraphParam(form.graph);
+        plot->SetXScrollParam(form.scroll);
+        plot->SetXFilterParam(form.filter);
+        for (const CurveInfo &curve : form.curves) {
+            QString desc = VarHandle::instance()->GetVarDesc(curve.name);
+            if (desc.isEmpty())
+                desc = curve.name;
+            plot->AddGraph(curve.name, desc, curve.subPlot, curve.color, curve.yAxisSide);
+        }
+    } else if (auto *trigger = qobject_cast<FrmTrigger *>(target)) {
+        trigger->SetGraphParam(form.graph);
+        trigger->SetTriggerConditions(form.trigger);
+    } else if (auto *writer = qobject_cast<FrmWriter *>(target)) {
+        for (const ParamRowInfo &row : form.params)
+            writer->AddVar(row.name, row.desc, row.lower, row.upper, row.step, row.color);
+        writer->SetColumnWidths(form.columnWidths);
+    }
+}
+
+void MainWindow::CollectProject(ProjectData &project) const
+{
+    project.appVersion = CProjectWriter::AppVersion();
+    project.params = g_globalParams;
+    project.geometry = saveGeometry();
+    project.state = saveState(0);
+    project.hasTabs = true;
+    project.curPage = qMax(0, m_frmTab->currentIndex());
+    project.tabs.clear();
+    for (int i = 0; i < m_frmTab->count(); ++i) {
+        ProjectTabPage page;
+        page.title = m_frmTab->tabText(i);
+        project.tabs.append(page);
+    }
+
+    QList<ProjectForm> &forms = project.forms;
+    forms.clear();
+    if (m_frmNavigator) {
+        ProjectForm navigator;
+        navigator.type = FORM_NAVIGATOR;
+        navigator.title = m_frmNavigator->windowTitle();
+        forms.append(navigator);
+    }
+    if (m_frmVarSet) {
+        ProjectForm form;
+        form.type = FORM_CUSTOM_VARS;
+        form.title = m_frmVarSet->windowTitle();
+        form.columnWidths = m_frmVarSet->GetColumnWidths();
+        QList<VarItemInfo *> items;
+        m_frmVarSet->GetVarItems(items);
+        form.customVars = TakeAll(items);
+        forms.append(form);
+    }
+    if (m_frmVarReg) {
+        ProjectForm form;
+        form.type = FORM_REGISTER_VARS;
+        form.title = m_frmVarReg->windowTitle();
+        form.chip = m_frmVarReg->GetChip();
+        form.columnWidths = m_frmVarReg->GetColumnWidths();
+        forms.append(form);
+    }
+    if (m_frmVarMap) {
+        ProjectForm form;
+        form.type = FORM_CODE_VARS;
+        form.title = m_frmVarMap->windowTitle();
+        form.mapFile = m_frmVarMap->GetRelativePath();
+        form.columnWidths = m_frmVarMap->GetColumnWidths();
+        QList<VarItemInfo *> items;
+        m_frmVarMap->GetVarItems(items);
+        for (const VarItemInfo &item : TakeAll(items)) {
+            if (item.desc != item.name)
+                form.descriptions.append({item.name, item.desc});
+        }
+        forms.append(form);
+    }
+    if (m_frmLog)
+        forms.append(FormOf(FORM_RUN_LOG, m_frmLog));
+    if (m_frmCmd) {
+        ProjectForm form = FormOf(FORM_RTT_TERMINAL, m_frmCmd);
+        m_frmCmd->GetConsoleParam(form.console);
+        forms.append(form);
+    }
+    if (m_frmMotor) {
+        ProjectForm form = FormOf(FORM_MOTOR, m_frmMotor);
+        form.columnWidths = m_frmMotor->GetColumnWidths();
+        QList<ParamRowInfo *> rows;
+        m_frmMotor->GetVars(rows);
+        form.params = TakeAll(rows);
+        forms.append(form);
+    }
+    if (m_frmSvd) {
+        ProjectForm form;
+        form.type = FORM_REGISTERS;
+        form.title = m_frmSvd->windowTitle();
+        form.page = m_frmSvd->GetPage();
+        form.chip = QString::number(m_frmSvd->GetChipType());
+        forms.append(form);
+    }
+    for (const FrmVarView *view : m_viewForms) {
+        ProjectForm form = FormOf(FORM_VALUE, view);
+        form.columnWidths = view->GetColumnWidths();
+        form.hiddenColumns = view->GetHiddenColumns();
+        QList<RttVarRow *> rows;
+        view->GetVars(rows);
+        form.rows = TakeAll(rows);
+        forms.append(form);
+    }
+    for (const FrmVarPlot *plot : m_plotForms) {
+        ProjectForm form = FormOf(FORM_CURVE, plot);
+        form.graph = plot->GetGraphParam();
+        form.scroll = plot->GetXScrollParam();
+        form.filter = plot->GetXFilterParam();
+        form.curves = plot->GetCurves();
+        forms.append(form);
+    }
+    for (const FrmTrigger *trigger : m_triggerForms) {
+        ProjectForm form = FormOf(FORM_TRIGGER, trigger);
+        form.graph = trigger->GetGraphParam();
+        trigger->GetTriggerParam(form.trigger);
+        forms.append(form);
+    }
+    for (const ProjectForm &kept : m_keptForms)
+        forms.append(kept);
+    for (const FrmWriter *writer : m_writerForms) {
+        ProjectForm form = FormOf(FORM_PARAMETER, writer);
+        form.columnWidths = writer->GetColumnWidths();
+        QList<ParamRowInfo *> rows;
+        writer->GetRows(rows);
+        form.params = TakeAll(rows);
+        forms.append(form);
+    }
+}
+
+bool MainWindow::SaveProj(const QString &path, QString *error)
+{
+    AccessLease lease;
+    const int entered = AccessArbiter::instance().Enter(kProjectPriority, kSaveMask,
+                                                        QStringLiteral("MainWindow::SaveProj"),
+                                                        kGateWaitMs, &lease);
+    if (entered != AccessArbiter::ENTER_GRANTED) {
+        if (error)
+            *error = AccessArbiter::ResultText(entered);
+        qWarning().noquote() << "MainWindow::SaveProj" << AccessArbiter::ResultText(entered);
+        return false;
+    }
+    ProjectData project;
+    CollectProject(project);
+    QString failure;
+    if (!CProjectFile::Save(path, CProjectWriter::Write(project), &failure)) {
+        qWarning().noquote() << "MainWindow::SaveProj" << failure;
+        if (error)
+            *error = failure;
+        return false;
+    }
+    return true;
+}
+
+QString MainWindow::SaveProjAs(const QString &folder)
+{
+    QString start = folder;
+    if (start.isEmpty()) {
+        start = GetDataDir();
+        const QString model = m_frmVarMap ? m_frmVarMap->GetModelFilePath() : QString();
+        if (!model.isEmpty() && QFileInfo::exists(model)) {
+            const QString modelFolder = QFileInfo(model).absolutePath().replace(QLatin1Char('\\'), QLatin1Char('/'));
+            start = modelFolder.left(modelFolder.lastIndexOf(QLatin1Char('/')));
+        }
+    }
+    QString name = Prompter().GetSaveFileName(this, tr("选择配置保存的位置"), start,
+                                              QStringLiteral("orvane (*.orvane *.vytviewer)"));
+    if (name.isEmpty())
+        return QString();
+    if (!name.endsWith(QLatin1String(".vytviewer")) && !name.endsWith(QLatin1String(".orvane")))
+        name += QLatin1String(".orvane");
+    QString error;
+    if (!SaveProj(name, &error)) {
+        // Nothing was written: the caller must not take this name as the project's.
+        Prompter().Information(this, tr("提示"), tr("配置保存失败-") + name + QLatin1Char('\n') + error);
+        return QString();
+    }
+    return name;
+}
+
+bool MainWindow::SaveCurrentProj(bool notice)
+{
+    if (m_projPath.isEmpty()) {
+        const QString name = SaveProjAs(QString());
+        if (name.isEmpty())
+            return false;
+        m_projPath = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        PublishResourceContext(0);
+        UpdateWindowTitle();
+        AddRecentProj();
+        updateRecentFileActions();
+        return true;
+    }
+    QString error;
+    const bool saved = SaveProj(m_projPath, &error);
+    UpdateWindowTitle();
+    AddRecentProj();
+    updateRecentFileActions();
+    if (notice) {
+        if (saved)
+            TrayMessageDlg::showTip(tr("保存成功"), tr("配置保存成功-") + m_projPath, TrayMessageDlg::TipSuccess);
+        else
+            Prompter().Information(this, tr("提示"), tr("配置保存失败-") + m_projPath + QLatin1Char('\n') + error);
+    }
+    return saved;
+}
+
+bool MainWindow::OpenProj(const QString &path)
+{
+    qDebug().noquote() << "open proj: " << path;
+    if (!LoadProj(path))
+        return false;
+    UpdateWindowTitle();
+    AddRecentProj();
+    updateRecentFileActions();
+    return true;
+}
+
+bool MainWindow::OpenLastProj()
+{
+    if (!m_recentFileActs.isEmpty() && m_recentFileActs.first()->isVisible()) {
+        m_recentFileActs.first()->trigger();
+        return !m_projPath.isEmpty();
+    }
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/template.orvane");
+    const bool loaded = LoadProj(path);
+    qInfo().noquote() << "MainWindow::OpenLastProj" << "ORVANE_EMBEDDED_DIAGNOSTIC"
+                      << tr("default project load path: %1, exists: %2, loaded: %3, pages: %4, checked: %5")
+                             .arg(path)
+                             .arg(QFileInfo::exists(path) ? 1 : 0)
+                             .arg(loaded ? 1 : 0)
+                             .arg(m_frmTab->count())
+                             .arg(m_frmTab->count() > 0 ? 1 : 0);
+    m_projPath.clear();
+    PublishResourceContext(0);
+    return loaded;
+}
+
+void MainWindow::openRecentFile()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    const QString path = action->data().toString();
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (LoadProj(path, &error)) {
+        UpdateWindowTitle();
+        AddRecentProj();
+        updateRecentFileActions();
+        return;
+    }
+    if (!error.isEmpty())
+        qWarning().noquote() << "MainWindow::openRecentFile" << error;
+    if (Prompter().Question(this, tr("提示"), tr("配置加载失败，是否从最近工程中删除?"),
+                            QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    RemoveRecentProj(path);
+    updateRecentFileActions();
+}

@@ -1,0 +1,616 @@
+// The project file without the window: the text a project becomes and what reads back from
+// it, files of older versions, hostile and damaged files, and saves that fail or are killed.
+#include "cprojectfile.h"
+#include "cprojectreader.h"
+#include "cprojectwriter.h"
+#include "crossingtype.h"
+#include "formtype.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+ProjectForm Docked(int type, const QString &title, int page, bool visible, bool floating = false)
+{
+    ProjectForm form;
+    form.type = type;
+    form.title = title;
+    form.page = page;
+    form.visible = visible;
+    form.floating = floating;
+    return form;
+}
+
+RttVarRow Row(const QString &name, const QString &desc, char subvar = 0)
+{
+    RttVarRow row;
+    row.name = name;
+    row.desc = desc;
+    row.addr = QStringLiteral("0x20000010");
+    row.showType = QStringLiteral("Real");
+    row.interval = QStringLiteral("100");
+    row.unit = QStringLiteral("mV");
+    row.formula = QStringLiteral("x*5+10");
+    row.color = QStringLiteral("#ff0000");
+    row.subvar = subvar;
+    return row;
+}
+
+// A project with every kind of window and a value off its default in every setting.
+ProjectData FullProject()
+{
+    ProjectData p;
+    p.appVersion = CProjectWriter::AppVersion();
+    p.params.linkType = 3;
+    p.params.jClock = 4000000;
+    p.params.commPort = QStringLiteral("/dev/ttyUSB0");
+    p.params.commBaud = QStringLiteral("115200");
+    p.params.remoteIP = QStringLiteral("127.0.0.1");
+    p.params.remotePort = QStringLiteral("5555");
+    p.params.rttAddr = QStringLiteral("20001000");
+    p.params.rttInterval = 17;
+    p.params.sampleInterval = 3;
+    p.params.uiInterval = 40;
+    p.params.maxPoint = 50;
+    p.params.checkAxf = false;
+    p.geometry = QByteArray("\x01\x02geometry\xff", 11);
+    p.state = QByteArray("state\x00\x01", 7);
+    p.hasTabs = true;
+    p.curPage = 1;
+    p.tabs = {{QStringLiteral("标签页0"), QStringLiteral("AAEC"), QStringLiteral("AwQF"), true},
+              {QStringLiteral("motor <&> \"page\""), QString(), QString(), false}};
+
+    ProjectForm navigator;
+    navigator.type = FORM_NAVIGATOR;
+    navigator.title = QStringLiteral("导航窗口");
+    p.forms << navigator;
+
+    ProjectForm custom;
+    custom.type = FORM_CUSTOM_VARS;
+    custom.title = QStringLiteral("自定义变量");
+    custom.columnWidths = QStringLiteral("120,80,60");
+    custom.customVars << VarItemInfo::FromTexts({QStringLiteral("g_speed_cp"), QStringLiteral("速度"),
+                                                 QStringLiteral("0x20000000"), QStringLiteral("4"),
+                                                 QStringLiteral("float"), QStringLiteral("ram"), QStringLiteral("1"),
+                                                 QStringLiteral("4"), QStringLiteral("4,8"), QStringLiteral("3"),
+                                                 QStringLiteral("2")});
+    p.forms << custom;
+
+    ProjectForm regs;
+    regs.type = FORM_REGISTER_VARS;
+    regs.title = QStringLiteral("寄存器变量");
+    regs.chip = QStringLiteral("STM32F407");
+    regs.columnWidths = QStringLiteral("100,100");
+    p.forms << regs;
+
+    ProjectForm code;
+    code.type = FORM_CODE_VARS;
+    code.title = QStringLiteral("代码变量");
+    code.mapFile = QStringLiteral("build/app.elf");
+    code.columnWidths = QStringLiteral("200,90");
+    code.descriptions << qMakePair(QStringLiteral("g_speed"), QStringLiteral("电机速度"));
+    p.forms << code;
+
+    p.forms << Docked(FORM_RUN_LOG, QStringLiteral("运行日志"), 0, true, true);
+
+    ProjectForm console = Docked(FORM_RTT_TERMINAL, QStringLiteral("RTT命令行"), 1, true);
+    console.console.encode = QStringLiteral("UTF8");
+    console.console.checkTStamp = true;
+    console.console.sync2File = true;
+    console.console.syncFilePath = QStringLiteral("/tmp/console log.txt");
+    p.forms << console;
+
+    ProjectForm rtt = Docked(FORM_RTT_DATA, QStringLiteral("RTT数据"), 0, false);
+    rtt.graph.xCount = 2500.5;
+    rtt.graph.subMode = true;
+    rtt.scroll.scrollType = 2;
+    rtt.scroll.trigName = QStringLiteral("g_trig");
+    rtt.scroll.trigValue = 1.25;
+    ProjectDynPage page1;
+    page1.title = QStringLiteral("页1");
+    page1.entries << ProjectDynSlot{QStringLiteral("g_a"), true, 0xff} << ProjectDynSlot{QStringLiteral("g_b"), false, 2}
+                  << ProjectDynSlot{QStringLiteral("g_c"), true, 0};
+    ProjectDynPage page2;
+    page2.title = QStringLiteral("页2");
+    page2.entries << ProjectDynSlot{QStringLiteral("g_d"), true, 1};
+    for (ProjectDynPage *page : {&page1, &page2}) {
+        while (page->entries.size() < 10)
+            page->entries << ProjectDynSlot();
+    }
+    rtt.dynPages << page1 << page2;
+    rtt.dynActivePage = 1;
+    rtt.dynDivider = 4;
+    rtt.dynCrcMode = 1;
+    RttVarRow rttRow = Row(QStringLiteral("rtt_channel1"), QString());
+    rttRow.addr.clear();
+    rttRow.showType.clear();
+    rttRow.interval.clear();
+    rttRow.subPlot = 2;
+    rtt.rows << rttRow;
+    p.forms << rtt;
+
+    ProjectForm motor = Docked(FORM_MOTOR, QStringLiteral("电机控制"), 1, true);
+    motor.columnWidths = QStringLiteral("90,90,90");
+    motor.params << ParamRowInfo{QStringLiteral("g_kp"), QStringLiteral("Kp"), -1.5, 2.75, 0.001, QString()};
+    p.forms << motor;
+
+    ProjectForm svd;
+    svd.type = FORM_REGISTERS;
+    svd.title = QStringLiteral("寄存器");
+    svd.page = 0;
+    svd.chip = QStringLiteral("3");
+    p.forms << svd;
+
+    ProjectForm value = Docked(FORM_VALUE, QStringLiteral("数值0"), 0, true);
+    value.columnWidths = QStringLiteral("100,80,80,60,60,60,70");
+    value.hiddenColumns = QStringLiteral("3,4");
+    value.rows << Row(QStringLiteral("g_struct"), QStringLiteral("结构")) << Row(QStringLiteral("g_struct.a"), QStringLiteral("成员"), 1);
+    p.forms << value;
+    ProjectForm value2 = Docked(FORM_VALUE, QStringLiteral("数值1"), 1, false);
+    p.forms << value2;
+
+    ProjectForm curve = Docked(FORM_CURVE, QStringLiteral("曲线0"), 0, true);
+    curve.graph.xCount = 333;
+    curve.graph.xTag = 1;
+    curve.graph.min = -0.125;
+    curve.graph.max = 1e9;
+    curve.graph.autoRange = false;
+    curve.graph.subCols = 3;
+    curve.graph.lineStyle = 4;
+    curve.graph.scatterStyle = 7;
+    curve.scroll.trigType = TrigBoth;
+    curve.filter.filterType = 0;
+    curve.filter.refName = QStringLiteral("g_ref");
+    curve.filter.refType = RefLessEqual;
+    curve.filter.refValue = 0.1;
+    curve.curves << CurveInfo{QStringLiteral("g_speed"), QStringLiteral("速度"), 1, QStringLiteral("#00ff00"), 1};
+    p.forms << curve;
+
+    ProjectForm trigger = Docked(FORM_TRIGGER, QStringLiteral("触发0"), 0, true);
+    trigger.trigger.interval = 7;
+    trigger.trigger.num = 1234;
+    TriggerCondition up;
+    up.name = QStringLiteral("g_speed");
+    up.oper = CROSS_UP;
+    up.thres = 12.5;
+    TriggerCondition down;
+    down.name = QStringLiteral("g_pos");
+    down.oper = CROSS_DOWN;
+    down.thres = -3.0000001;
+    trigger.trigger.conds << up << down;
+    TriggerSampleVar sample;
+    sample.name = QStringLiteral("g_speed");
+    sample.color = QStringLiteral("#123456");
+    trigger.trigger.vars << sample;
+    p.forms << trigger;
+
+    ProjectForm recorder = Docked(FORM_RECORDER, QStringLiteral("录波0"), 1, true);
+    recorder.recorder.timeBase = 5;
+    recorder.recorder.postNum = 0;
+    TriggerCondition armed;
+    armed.name = QStringLiteral("g_speed");
+    armed.addr = 0x20000004u;
+    armed.oper = CROSS_DOWN;
+    armed.thres = 100.5;
+    recorder.recorder.conds << armed;
+    RecorderChannel channel;
+    channel.channel = 2;
+    channel.name = QStringLiteral("g_cur");
+    channel.color = QStringLiteral("#abcdef");
+    channel.addr = 0xfffffff0u;
+    channel.width = 4;
+    recorder.recorder.channels << channel;
+    p.forms << recorder;
+
+    ProjectForm writer = Docked(FORM_PARAMETER, QStringLiteral("参数0"), 0, true);
+    writer.columnWidths = QStringLiteral("50,60");
+    writer.params << ParamRowInfo{QStringLiteral("g_target"), QStringLiteral("目标"), 0, 3000, 0.5, QStringLiteral("#ff00ff")};
+    p.forms << writer;
+    return p;
+}
+
+// Where two texts first differ, with some context; empty when they are equal.
+QByteArray FirstDifference(const QByteArray &a, const QByteArray &b)
+{
+    int i = 0;
+    while (i < a.size() && i < b.size() && a.at(i) == b.at(i))
+        ++i;
+    if (i == a.size() && i == b.size())
+        return QByteArray();
+    return "at " + QByteArray::number(i) + ":\n" + a.mid(qMax(0, i - 80), 160) + "\n---\n" + b.mid(qMax(0, i - 80), 160);
+}
+
+bool ReadText(const QByteArray &text, ProjectData &out, QString *error = nullptr, QStringList *warnings = nullptr)
+{
+    return CProjectReader::Read(text, GlobalParams(), out, error, warnings);
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray Wrap(const QByteArray &forms, const QByteArray &version = "v1.5.0")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<orvane appVersion=\"" + version
+           + "\"><forms>" + forms + "</forms></orvane>";
+}
+
+// Helper mode of this program: saves two projects in turn into one file until it is killed.
+int SaveLoop(const QString &path, const QString &a, const QString &b)
+{
+    const QByteArray texts[2] = {FileBytes(a), FileBytes(b)};
+    for (quint64 i = 0;; ++i) {
+        if (!CProjectFile::Save(path, texts[i % 2], nullptr))
+            return 3;
+    }
+}
+
+} // namespace
+
+class TestProjectFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTripKeepsEveryWindowAndSetting();
+    void documentLayout();
+    void olderVersionsMigrateValueColumns_data();
+    void olderVersionsMigrateValueColumns();
+    void olderFileReadsWithItsDefaults();
+    void operatorsReadInEitherLanguage();
+    void malformedFilesFailWithReason_data();
+    void malformedFilesFailWithReason();
+    void damagedValuesAreToleratedAndNamed();
+    void oversizedFileIsRefusedUnread();
+    void failedSaveKeepsOldFile();
+    void killedSaveLeavesAWholeProject();
+};
+
+void TestProjectFile::roundTripKeepsEveryWindowAndSetting()
+{
+    const ProjectData project = FullProject();
+    const QByteArray text = CProjectWriter::Write(project);
+    ProjectData read;
+    QString error;
+    QStringList warnings;
+    QVERIFY2(ReadText(text, read, &error, &warnings), qPrintable(error));
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    const QByteArray difference = FirstDifference(CProjectWriter::Write(read), text);
+    QVERIFY2(difference.isEmpty(), difference.constData());
+
+    QCOMPARE(read.forms.size(), project.forms.size());
+    QCOMPARE(read.params.linkType, 3);
+    QCOMPARE(read.params.rttInterval, 17u);
+    QCOMPARE(read.params.checkAxf, false);
+    QCOMPARE(read.geometry, project.geometry);
+    QCOMPARE(read.state, project.state);
+    QCOMPARE(read.tabs.at(1).title, QStringLiteral("motor <&> \"page\""));
+    QCOMPARE(read.tabs.at(1).checked, false);
+    const ProjectForm &curve = read.forms.at(11);
+    QCOMPARE(curve.type, int(FORM_CURVE));
+    QCOMPARE(curve.graph, project.forms.at(11).graph);
+    QCOMPARE(curve.scroll, project.forms.at(11).scroll);
+    QCOMPARE(curve.filter, project.forms.at(11).filter);
+    const ProjectForm &trigger = read.forms.at(12);
+    QCOMPARE(trigger.trigger.conds.at(1).thres, -3.0000001);
+    QCOMPARE(trigger.trigger.conds.at(1).oper, int(CROSS_DOWN));
+    const ProjectForm &recorder = read.forms.at(13);
+    QCOMPARE(recorder.recorder.channels.at(0).addr, 0xfffffff0u);
+    QCOMPARE(recorder.recorder.postNum, 0); // not the record's default 20
+    const ProjectForm &rtt = read.forms.at(6);
+    QCOMPARE(rtt.dynPages.size(), 2);
+    QCOMPARE(rtt.dynPages.at(0).entries.size(), 10);
+    QCOMPARE(rtt.dynPages.at(0).entries.at(1).enabled, false);
+    QCOMPARE(rtt.dynPages.at(0).entries.at(1).type, 2);
+    QCOMPARE(rtt.dynActivePage, 1);
+    QCOMPARE(rtt.dynDivider, 4);
+}
+
+void TestProjectFile::documentLayout()
+{
+    ProjectData project = FullProject();
+    project.forms.last().params.clear();
+    const QByteArray text = CProjectWriter::Write(project);
+    QVERIFY(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<orvane appVersion=\"v1.5.0\">\n    <params>\n        <param name=\"linkType\" value=\"3\"/>"));
+    const int params = text.indexOf("<params>"), layouts = text.indexOf("<layouts>"), tabs = text.indexOf("<tabs "),
+              forms = text.indexOf("<forms>");
+    QVERIFY(params < layouts && layouts < tabs && tabs < forms);
+    // A code-variable description equal to its name, empty dynamic-RTT slots and a divider of
+    // 1 are not written.
+    project.forms[3].descriptions << qMakePair(QStringLiteral("same"), QStringLiteral("same"));
+    project.forms[6].dynDivider = 1;
+    const QByteArray second = CProjectWriter::Write(project);
+    QVERIFY(!second.contains("name=\"same\""));
+    QVERIFY(!second.contains("dynrttdiv"));
+    QCOMPARE(second.count("<dynrtt "), 4);
+    QVERIFY(second.contains("<dynrttcrc value=\"1\"/>"));
+    QVERIFY(second.contains("addr=\"0xfffffff0\""));
+    QVERIFY(second.contains("addr=\"0x20000004\""));
+    QVERIFY(second.contains("<form type=\"6\" title=\"寄存器\" page=\"0\" chip=\"3\" floating=\"0\" visible=\"0\"/>"));
+}
+
+void TestProjectFile::olderVersionsMigrateValueColumns_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QString>("widths");
+    QTest::addColumn<QString>("expected");
+    const QString six = QStringLiteral("1,2,3,4,5,6");
+    const QString migrated = QStringLiteral("1,2,3,4,5,60,6");
+    QTest::newRow("no version") << QByteArray() << six << migrated;
+    QTest::newRow("v1.3.6") << QByteArray("v1.3.6") << six << migrated;
+    QTest::newRow("v1.2.10") << QByteArray("v1.2.10") << six << migrated;
+    QTest::newRow("v1.3.7") << QByteArray("v1.3.7") << six << six;
+    // As text "v1.10.0" sorts before "v1.3.6"; as a version it is newer.
+    QTest::newRow("v1.10.0") << QByteArray("v1.10.0") << six << six;
+    QTest::newRow("current") << QByteArray("v1.5.0") << six << six;
+    QTest::newRow("five widths") << QByteArray("v1.0.0") << QStringLiteral("1,2,3,4,5") << QStringLiteral("1,2,3,4,5");
+    QTest::newRow("empty parts kept") << QByteArray("v1.0") << QStringLiteral("1,,3,,5,") << QStringLiteral("1,,3,,5,60,");
+}
+
+void TestProjectFile::olderVersionsMigrateValueColumns()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(QString, widths);
+    QFETCH(QString, expected);
+    QByteArray text = "<orvane";
+    if (!version.isEmpty())
+        text += " appVersion=\"" + version + '"';
+    text += "><forms><form type=\"7\" title=\"v\" lv-width=\"" + widths.toUtf8() + "\"/></forms></orvane>";
+    ProjectData read;
+    QVERIFY(ReadText(text, read));
+    QCOMPARE(read.forms.at(0).columnWidths, expected);
+}
+
+void TestProjectFile::olderFileReadsWithItsDefaults()
+{
+    // An older file: no tabs section, the flat dynamic-RTT list, forms without page, a
+    // trigger without period and count, an unknown section and tag, out-of-range RTT period.
+    const QByteArray text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oldroot appVersion=\"v1.2.0\">"
+        "<params><param name=\"rttInterval\" value=\"80\"/><param name=\"uiInterval\" value=\"30\"/>"
+        "<param name=\"unknown\" value=\"1\"/></params>"
+        "<extras><x/></extras>"
+        "<forms>"
+        "<form type=\"5\" title=\"RTT数据\" visible=\"1\"><dynrtt name=\"g_a\"/><dynrtt name=\"g_b\"/>"
+        "<var name=\"g_a\" desc=\"ignored\" subPlot=\"1\"/></form>"
+        "<form type=\"7\" title=\"数值0\" visible=\"0\"><var name=\"g_x\"/><other name=\"skip\"/></form>"
+        "<form type=\"9\" title=\"触发0\" visible=\"1\"><cond name=\"g_x\" oper=\"正向越限\" thres=\"1.5\"/></form>"
+        "<form type=\"10\" title=\"录波0\"><cond name=\"g_y\" addr=\"20000010\" oper=\"反向越限\" thres=\"2\"/></form>"
+        "</forms></oldroot>";
+    GlobalParams base;
+    base.commBaud = QStringLiteral("57600");
+    ProjectData read;
+    QString error;
+    QVERIFY2(CProjectReader::Read(text, base, read, &error), qPrintable(error));
+    QCOMPARE(read.appVersion, QStringLiteral("v1.2.0"));
+    QCOMPARE(read.params.rttInterval, 50u);
+    QCOMPARE(read.params.uiInterval, 30);
+    QCOMPARE(read.params.commBaud, QStringLiteral("57600")); // not in the file: kept
+    QVERIFY(!read.hasTabs);
+    QCOMPARE(read.forms.size(), 4);
+
+    const ProjectForm &rtt = read.forms.at(0);
+    QCOMPARE(rtt.page, 0); // visible without page: page 0
+    QCOMPARE(rtt.dynPages.size(), 1);
+    QCOMPARE(rtt.dynPages.at(0).title, QStringLiteral("rttPage1"));
+    QCOMPARE(rtt.dynPages.at(0).entries.size(), 10);
+    QCOMPARE(rtt.dynPages.at(0).entries.at(1).name, QStringLiteral("g_b"));
+    QCOMPARE(rtt.dynPages.at(0).entries.at(1).type, 0xff);
+    QCOMPARE(rtt.dynActivePage, 0);
+    QCOMPARE(rtt.graph, GraphParam());
+    QCOMPARE(rtt.rows.at(0).desc, QString());
+    QCOMPARE(rtt.rows.at(0).subPlot, 1);
+
+    QCOMPARE(read.forms.at(1).page, -1); // hidden without page: the main window
+    QCOMPARE(read.forms.at(1).rows.size(), 1);
+    QCOMPARE(read.forms.at(2).trigger.interval, 0);
+    QCOMPARE(read.forms.at(2).trigger.num, 0);
+    QCOMPARE(read.forms.at(2).trigger.conds.at(0).oper, int(CROSS_UP));
+    QCOMPARE(read.forms.at(3).recorder.conds.at(0).addr, 0x20000010u);
+    QCOMPARE(read.forms.at(3).recorder.conds.at(0).oper, int(CROSS_DOWN));
+
+    ProjectData invalidInterval;
+    QVERIFY(ReadText("<o><params><param name=\"rttInterval\" value=\"x\"/></params></o>", invalidInterval));
+    QCOMPARE(invalidInterval.params.rttInterval, 5u);
+    QVERIFY(ReadText("<o><params><param name=\"rttInterval\" value=\"3\"/></params></o>", invalidInterval));
+    QCOMPARE(invalidInterval.params.rttInterval, 5u);
+}
+
+void TestProjectFile::operatorsReadInEitherLanguage()
+{
+    // Conditions saved while English was in force, read while Chinese is.
+    const QByteArray englishFile = Wrap(
+        "<form type=\"9\" title=\"t\"><cond name=\"a\" oper=\"Rising crossing\" thres=\"1\"/>"
+        "<cond name=\"b\" oper=\"Falling crossing\" thres=\"1\"/>"
+        "<cond name=\"c\" oper=\"正向越限\" thres=\"1\"/><cond name=\"d\" oper=\"bogus\" thres=\"1\"/></form>"
+        "<form type=\"10\" title=\"r\"><cond name=\"e\" addr=\"0x10\" oper=\"Falling crossing\" thres=\"1\"/></form>"
+        "<form type=\"7\" title=\"v\" lv-hidden=\"2,5\"/>");
+    ProjectData read;
+    QVERIFY(ReadText(englishFile, read));
+    const QList<TriggerCondition> &conds = read.forms.at(0).trigger.conds;
+    QCOMPARE(conds.at(0).oper, int(CROSS_UP));
+    QCOMPARE(conds.at(1).oper, int(CROSS_DOWN));
+    QCOMPARE(conds.at(2).oper, int(CROSS_UP));
+    QCOMPARE(conds.at(3).oper, int(CROSS_NONE));
+    QCOMPARE(read.forms.at(1).recorder.conds.at(0).oper, int(CROSS_DOWN));
+    QCOMPARE(read.forms.at(2).hiddenColumns, QStringLiteral("2,5"));
+}
+
+void TestProjectFile::malformedFilesFailWithReason_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("reason");
+    const QString xmlError = QStringLiteral("打开工程文件失败, err=");
+    QTest::newRow("empty") << QByteArray() << xmlError;
+    QTest::newRow("not xml") << QByteArray("project = 1") << xmlError;
+    QTest::newRow("cut short") << CProjectWriter::Write(FullProject()).left(900) << xmlError;
+    QTest::newRow("crossed tags") << QByteArray("<orvane><forms><form></forms></form></orvane>") << xmlError;
+    QTest::newRow("two roots") << QByteArray("<a/><b/>") << xmlError;
+    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE o [<!ENTITY a \"aaaaaaaaaa\">";
+    for (int i = 1; i < 10; ++i)
+        laughs += "<!ENTITY " + QByteArray(1, char('a' + i)) + " \"" + QByteArray("&" + QByteArray(1, char('a' + i - 1)) + ";").repeated(10) + "\">";
+    laughs += "]><o><forms><form type=\"7\" title=\"&j;\"/></forms></o>";
+    QTest::newRow("entity expansion") << laughs << xmlError;
+    QTest::newRow("deep nesting") << (QByteArray("<x>").repeated(5000) + QByteArray("</x>").repeated(5000))
+                                  << QStringLiteral("嵌套");
+    QTest::newRow("too many forms") << Wrap(QByteArray("<form type=\"7\" title=\"v\"/>").repeated(CProjectReader::MAX_FORMS + 1))
+                                    << QStringLiteral("窗口超过");
+    QTest::newRow("too many elements")
+        << Wrap("<form type=\"1\" title=\"c\">" + QByteArray("<v/>").repeated(CProjectReader::MAX_ELEMENTS) + "</form>")
+        << QStringLiteral("元素超过");
+    QTest::newRow("too many pages")
+        << QByteArray("<o><tabs>" + QByteArray("<tab/>").repeated(CProjectReader::MAX_PAGES + 1) + "</tabs></o>")
+        << QStringLiteral("标签页超过");
+    QTest::newRow("absurd page") << Wrap("<form type=\"8\" title=\"c\" page=\"1000000\"/>") << QStringLiteral("1000000");
+}
+
+void TestProjectFile::malformedFilesFailWithReason()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+    ProjectData read = FullProject();
+    const QByteArray before = CProjectWriter::Write(read);
+    QString error;
+    QVERIFY(!ReadText(text, read, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(CProjectWriter::Write(read), before); // the output is untouched on failure
+}
+
+void TestProjectFile::damagedValuesAreToleratedAndNamed()
+{
+    const QByteArray text = Wrap("<form type=\"abc\" title=\"x\"/>"
+                                 "<form type=\"99\" title=\"future\"/>"
+                                 "<form type=\"8\" title=\"曲线0\" xCount=\"many\" subCols=\"99999999999\"/>"
+                                 "<form type=\"11\" title=\"p\"><var name=\"g\" lower=\"low\" upper=\"5\"/></form>");
+    ProjectData read;
+    QStringList warnings;
+    QString error;
+    QVERIFY2(ReadText(text, read, &error, &warnings), qPrintable(error));
+    QCOMPARE(read.forms.size(), 3); // a type that is no number reads as 0, the navigator's marker
+    QCOMPARE(read.forms.at(0).type, int(FORM_NAVIGATOR));
+    QCOMPARE(read.forms.at(1).graph.xCount, 0.0);
+    QCOMPARE(read.forms.at(1).graph.subCols, 0);
+    QCOMPARE(read.forms.at(2).params.at(0).lower, 0.0);
+    QCOMPARE(read.forms.at(2).params.at(0).upper, 5.0);
+    const QString all = warnings.join('\n');
+    QVERIFY2(all.contains("unknown window kind 99"), qPrintable(all));
+    QVERIFY2(all.contains("attribute xCount \"many\""), qPrintable(all));
+    QVERIFY2(all.contains("attribute subCols"), qPrintable(all));
+    QVERIFY2(all.contains("attribute lower \"low\""), qPrintable(all));
+    QVERIFY2(all.contains("attribute type \"abc\""), qPrintable(all));
+}
+
+void TestProjectFile::oversizedFileIsRefusedUnread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.orvane"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(CProjectFile::MAX_FILE_SIZE + 1)); // sparse
+    file.close();
+    QByteArray text;
+    QString error;
+    QVERIFY(!CProjectFile::Load(path, text, &error));
+    QVERIFY2(error.contains(QStringLiteral("more than")), qPrintable(error));
+    QVERIFY(text.isEmpty());
+    QVERIFY(!CProjectFile::Load(dir.filePath(QStringLiteral("missing.orvane")), text, &error));
+    QVERIFY(!CProjectFile::Load(dir.path(), text, &error));
+}
+
+void TestProjectFile::failedSaveKeepsOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.orvane"));
+    const QByteArray old = CProjectWriter::Write(ProjectData());
+    QVERIFY(CProjectFile::Save(path, old, nullptr));
+    QCOMPARE(FileBytes(path), old);
+    const QByteArray bigger = CProjectWriter::Write(FullProject()).repeated(20);
+
+    // The folder is a file: nothing can be created beside the target.
+    QString error;
+    QVERIFY(!CProjectFile::Save(path + QStringLiteral("/x.orvane"), bigger, &error));
+    QVERIFY(!error.isEmpty());
+
+    // An unwritable folder (only for a user the permissions hold for).
+    if (::geteuid() != 0) {
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(!CProjectFile::Save(path, bigger, &error));
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(FileBytes(path), old);
+    }
+
+    // The disk fills up in the middle of the write: a file size limit of 4 KiB.
+    rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved4k = CProjectFile::Save(path, bigger, &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    QVERIFY(!saved4k);
+    QVERIFY2(!error.isEmpty(), "a failed write names its cause");
+    QCOMPARE(FileBytes(path), old);
+    // Nothing but the project is left in the folder.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("p.orvane")});
+}
+
+void TestProjectFile::killedSaveLeavesAWholeProject()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.orvane"));
+    ProjectData small;
+    ProjectData large = FullProject();
+    for (int i = 0; i < 200; ++i)
+        large.forms << large.forms.at(10);
+    const QByteArray a = CProjectWriter::Write(small);
+    const QByteArray b = CProjectWriter::Write(large);
+    for (const auto &pair : {qMakePair(QStringLiteral("a"), a), qMakePair(QStringLiteral("b"), b)}) {
+        QFile file(dir.filePath(pair.first));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pair.second);
+    }
+    QVERIFY(CProjectFile::Save(path, a, nullptr));
+
+    for (int round = 0; round < 6; ++round) {
+        QProcess saver;
+        saver.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--save-loop"), path, dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))});
+        QVERIFY(saver.waitForStarted(10000));
+        QTest::qWait(30 + QRandomGenerator::global()->bounded(120));
+        ::kill(pid_t(saver.processId()), SIGKILL);
+        QVERIFY(saver.waitForFinished(10000));
+        QCOMPARE(saver.exitStatus(), QProcess::CrashExit);
+        const QByteArray now = FileBytes(path);
+        QVERIFY2(now == a || now == b, qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(now.size())));
+        ProjectData read;
+        QVERIFY(ReadText(now, read));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], "--save-loop") == 0) {
+        QCoreApplication app(argc, argv);
+        return SaveLoop(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                        QString::fromLocal8Bit(argv[4]));
+    }
+    QCoreApplication app(argc, argv);
+    TestProjectFile test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_projectfile.moc"
