@@ -124,6 +124,11 @@ protected:
     QJsonObject HandleRunSeqTicket(const QJsonValue &id, const QJsonObject &arguments);
     QJsonObject HandleStopSeqTicket(const QJsonValue &id, const QJsonObject &arguments);
     QJsonObject HandleGetSeqRunStatus(const QJsonValue &id, const QJsonObject &arguments);
+    // What run-seq-ticket does before the call enters the access arbiter: when the program is
+    // not connected and the call passes the checks before the connect step, the main window's
+    // connect, which takes the arbiter (and may put it into its stopping state) itself. The
+    // connect's error response, or an empty object when the call goes on to the handler.
+    QJsonObject PrepareRunSeqTicket(const QJsonValue &id, const QJsonObject &arguments);
 
     // The answer of a tool whose handler is not in this build: -32603 "工具尚未实现: <name>".
     static QJsonObject ToolNotBuilt(const QJsonValue &id, const QString &toolName);

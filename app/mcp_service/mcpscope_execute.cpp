@@ -61,6 +61,14 @@ QJsonObject McpScope::RunCall(const QJsonValue &id, const QString &toolName,
         return RefuseBeforeRun(id, toolName, arguments,
                                MakeNamedError(id, MCP_ERR_TOOL_CALL_CANCELLED));
 
+    if (toolName == QLatin1String("run-seq-ticket")) {
+        m_promptBlocker.Install(toolName);
+        const QJsonObject refused = PrepareRunSeqTicket(id, arguments);
+        m_promptBlocker.Uninstall();
+        if (!refused.isEmpty())
+            return RefuseBeforeRun(id, toolName, arguments, refused);
+    }
+
     // Declared before the response so that the arbiter is left only after the response has
     // been built and recorded.
     AccessLease lease;

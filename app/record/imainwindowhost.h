@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+class CFlowRunner;
 class FrmCmd;
 class FrmMotor;
 class FrmVarMap;
@@ -83,6 +84,10 @@ public:
     virtual void AddRecentProj() = 0;
     virtual void updateRecentFileActions() = 0;
     virtual void RaiseWindow(int formType, const QString &title) = 0;
+
+    // The main window's sequence runner, which the user's own ticket runs use too; null
+    // when the shell has none.
+    virtual CFlowRunner *GetFlowRunner() { return nullptr; }
 
     // The connected flag afterwards.
     virtual bool DoConnect() = 0;

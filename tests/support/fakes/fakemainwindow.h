@@ -54,6 +54,7 @@ public:
     int pollInterval = 10;
     QString projPath;
     QString saveAsResult;
+    CFlowRunner *flowRunner = nullptr; // GetFlowRunner answers it
     bool connectResult = true;
     bool disconnectResult = true;
     // The recorder entry points; without a hook they answer false.
@@ -108,6 +109,7 @@ public:
     void AddRecentProj() override { ++recentProjAdds; }
     void updateRecentFileActions() override { ++recentMenuUpdates; }
     void RaiseWindow(int formType, const QString &title) override { raised.append({formType, title}); }
+    CFlowRunner *GetFlowRunner() override { return flowRunner; }
     bool DoConnect() override;
     bool DoDisConnect() override;
     void EnableConsoleCapture() override;

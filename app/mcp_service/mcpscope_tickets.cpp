@@ -1,0 +1,275 @@
+// Sequence ticket tools: the ticket files of the project's ticket folder and the main
+// window's sequence runner.
+#include "mcpscope.h"
+
+#include "cflowmodel.h"
+#include "cflowrunner.h"
+#include "imainwindowhost.h"
+#include "mcpresponses.h"
+#include "mcptoolargs.h"
+#include "seqticket.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kTicketSuffix = QStringLiteral(".ticket");
+
+// A ticket name is a plain file name: not blank, no control character, no separator and no
+// dot, so that it can only name a file directly inside the ticket folder.
+bool IsValidTicketName(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return false;
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control || c == QLatin1Char('/') || c == QLatin1Char('\\')
+            || c == QLatin1Char('.'))
+            return false;
+    }
+    return true;
+}
+
+QJsonObject InvalidName(const QJsonValue &id)
+{
+    return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS,
+                             QStringLiteral("参数name无效: 流程名称不能为空白，不能包含路径分隔符、点或控制字符"));
+}
+
+// The name argument after the empty and the name checks; an error response in refusal.
+bool ReadTicketName(const QJsonValue &id, const QJsonObject &arguments, QString &name,
+                    QJsonObject &refusal)
+{
+    name = ArgText(arguments, QStringLiteral("name"));
+    if (name.isEmpty())
+        refusal = MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("缺少参数: name"));
+    else if (!IsValidTicketName(name))
+        refusal = InvalidName(id);
+    return refusal.isEmpty();
+}
+
+// folder + name + ".ticket", checked to lie directly in the folder; "" when it does not.
+QString TicketPath(const QString &folder, const QString &name)
+{
+    const QString path = folder + name + kTicketSuffix;
+    if (QDir::cleanPath(QFileInfo(path).absolutePath()) != QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
+        return QString();
+    return path;
+}
+
+QJsonObject NoProject(const QJsonValue &id, const char *what)
+{
+    return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("未打开工程，无法") + QString::fromUtf8(what));
+}
+
+} // namespace
+
+QJsonObject McpScope::HandleGetSeqTickets(const QJsonValue &id, const QJsonObject &)
+{
+    const QString folder = g_mainWindow->GetTicketsDir();
+    if (folder.isEmpty())
+        return NoProject(id, "获取序列化流程列表");
+    const QStringList names = CFlowModel::GetTicketList(folder);
+    if (names.isEmpty())
+        return MakeTextResult(id, QStringLiteral("当前无序列化流程"));
+    QJsonArray content;
+    for (const QString &name : names)
+        content.append(TextItem(name));
+    return MakeToolResult(id, content);
+}
+
+QJsonObject McpScope::HandleGetSeqTicket(const QJsonValue &id, const QJsonObject &arguments)
+{
+    QString name;
+    QJsonObject refusal;
+    if (!ReadTicketName(id, arguments, name, refusal))
+        return refusal;
+    const QString folder = g_mainWindow->GetTicketsDir();
+    if (folder.isEmpty())
+        return NoProject(id, "获取序列化流程");
+    const QString path = TicketPath(folder, name);
+    SeqTicket ticket;
+    if (path.isEmpty() || !CFlowModel::ReadTicketFile(&ticket, path))
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL,
+                                 QStringLiteral("读取流程失败，流程不存在或文件损坏: ") + name);
+    QJsonArray steps;
+    for (const SeqStep &step : ticket.steps) {
+        steps.append(QJsonObject{{QStringLiteral("no"), step.no},
+                                 {QStringLiteral("desc"), step.desc},
+                                 {QStringLiteral("actCondition"), step.actCondition},
+                                 {QStringLiteral("actType"), step.actType},
+                                 {QStringLiteral("actObj"), step.actObj},
+                                 {QStringLiteral("timeOut"), step.timeOut},
+                                 {QStringLiteral("timeDelay"), step.timeDelay}});
+    }
+    const QJsonObject object{{QStringLiteral("name"), ticket.name},
+                             {QStringLiteral("desc"), ticket.desc},
+                             {QStringLiteral("appName"), ticket.appName},
+                             {QStringLiteral("steps"), steps},
+                             {QStringLiteral("stepCount"), steps.size()}};
+    return MakeTextResult(id, CompactJsonText(object));
+}
+
+QJsonObject McpScope::HandleSaveSeqTicket(const QJsonValue &id, const QJsonObject &arguments)
+{
+    QString name;
+    QJsonObject refusal;
+    if (!ReadTicketName(id, arguments, name, refusal))
+        return refusal;
+    const QJsonArray items = arguments.value(QStringLiteral("steps")).toArray();
+    if (items.isEmpty())
+        return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("缺少参数: steps 或步骤为空"));
+    const QString folder = g_mainWindow->GetTicketsDir();
+    if (folder.isEmpty())
+        return NoProject(id, "保存序列化流程");
+
+    SeqTicket ticket;
+    ticket.name = name;
+    ticket.desc = ArgText(arguments, QStringLiteral("desc"));
+    ticket.appName = QStringLiteral("orvane");
+    ticket.createTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    ticket.modifyTime = ticket.createTime;
+    const auto textOrNull = [](const QJsonObject &item, const QString &key) {
+        const QString text = ArgText(item, key);
+        return text.isEmpty() ? QStringLiteral("null") : text;
+    };
+    for (int i = 0; i < items.size(); ++i) {
+        const QJsonObject item = items.at(i).toObject();
+        SeqStep step;
+        step.no = i;
+        step.desc = textOrNull(item, QStringLiteral("desc"));
+        step.actCondition = textOrNull(item, QStringLiteral("actCondition"));
+        const QJsonValue actType = item.value(QStringLiteral("actType"));
+        step.actType = actType.isString() ? actType.toString() : QStringLiteral("描述");
+        if (step.actType != QStringLiteral("写值") && step.actType != QStringLiteral("命令")
+            && step.actType != QStringLiteral("描述"))
+            return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS,
+                                     QStringLiteral("步骤%1的动作类型无效: %2，支持: 写值/命令/描述")
+                                         .arg(i + 1)
+                                         .arg(step.actType));
+        step.actObj = textOrNull(item, QStringLiteral("actObj"));
+        step.timeOut = ArgWholeNumber(item, QStringLiteral("timeOut"), 0);
+        step.timeDelay = qMax(1, ArgWholeNumber(item, QStringLiteral("timeDelay"), 1));
+        ticket.steps.append(step);
+    }
+
+    QDir().mkpath(folder);
+    const QString path = TicketPath(folder, name);
+    if (path.isEmpty() || !CFlowModel::WriteTicketFile(&ticket, path))
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL,
+                                 QStringLiteral("保存流程失败，无法写入文件: ") + folder + name + kTicketSuffix);
+    const QJsonObject object{{QStringLiteral("name"), name},
+                             {QStringLiteral("stepCount"), ticket.steps.size()},
+                             {QStringLiteral("path"), path}};
+    return MakeTextResult(id, CompactJsonText(object));
+}
+
+QJsonObject McpScope::HandleDeleteSeqTicket(const QJsonValue &id, const QJsonObject &arguments)
+{
+    QString name;
+    QJsonObject refusal;
+    if (!ReadTicketName(id, arguments, name, refusal))
+        return refusal;
+    const QString folder = g_mainWindow->GetTicketsDir();
+    if (folder.isEmpty())
+        return NoProject(id, "删除序列化流程");
+    const QString path = TicketPath(folder, name);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("流程不存在: ") + name);
+    if (!QFile::remove(path))
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("删除流程失败: ") + name);
+    return MakeTextResult(id, QStringLiteral("删除成功: ") + name);
+}
+
+QJsonObject McpScope::PrepareRunSeqTicket(const QJsonValue &id, const QJsonObject &arguments)
+{
+    // Only a call that would otherwise reach the connect step connects here; every other
+    // outcome is left to the handler, which checks in the same order.
+    IMainWindowHost *window = g_mainWindow;
+    if (!window || window->IsConnected())
+        return QJsonObject();
+    QString name;
+    QJsonObject refusal;
+    if (!ReadTicketName(id, arguments, name, refusal))
+        return QJsonObject();
+    const QString folder = window->GetTicketsDir();
+    const QString path = folder.isEmpty() ? QString() : TicketPath(folder, name);
+    CFlowRunner *runner = window->GetFlowRunner();
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !runner || runner->IsRunning())
+        return QJsonObject();
+    if (!window->DoConnect())
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("启动连接失败，无法执行序列化控制流程"));
+    return QJsonObject();
+}
+
+QJsonObject McpScope::HandleRunSeqTicket(const QJsonValue &id, const QJsonObject &arguments)
+{
+    // The checks and the connect ran before the call entered the access arbiter; they are
+    // repeated here, where nothing connects any more, for what may have changed meanwhile.
+    QString name;
+    QJsonObject refusal;
+    if (!ReadTicketName(id, arguments, name, refusal))
+        return refusal;
+    const int rounds = qMax(1, ArgWholeNumber(arguments, QStringLiteral("rounds"), 1));
+    const int delay = qMax(0, ArgWholeNumber(arguments, QStringLiteral("delay"), 0));
+    const QString folder = g_mainWindow->GetTicketsDir();
+    if (folder.isEmpty())
+        return NoProject(id, "执行序列化流程");
+    const QString path = TicketPath(folder, name);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("流程不存在: ") + name);
+    CFlowRunner *runner = g_mainWindow->GetFlowRunner();
+    if (!runner)
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("序列化流程执行器未创建"));
+    if (runner->IsRunning())
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("已有序列化流程正在执行，请先停止"));
+    if (!g_mainWindow->IsConnected())
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("启动连接失败，无法执行序列化控制流程"));
+
+    runner->InitExec(folder);
+    if (!runner->RunTicket(name + kTicketSuffix, true, rounds, delay)) {
+        if (runner->IsRunning())
+            return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("已有序列化流程正在执行，请先停止"));
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL,
+                                 QStringLiteral("读取流程失败，流程不存在或文件损坏: ") + name);
+    }
+    const QJsonObject object{{QStringLiteral("name"), name},
+                             {QStringLiteral("rounds"), rounds},
+                             {QStringLiteral("delay"), delay},
+                             {QStringLiteral("running"), true}};
+    return MakeTextResult(id, CompactJsonText(object));
+}
+
+QJsonObject McpScope::HandleStopSeqTicket(const QJsonValue &id, const QJsonObject &)
+{
+    CFlowRunner *runner = g_mainWindow->GetFlowRunner();
+    if (!runner || !runner->IsRunning())
+        return MakeTextResult(id, QStringLiteral("当前无序列化流程在执行"));
+    runner->StopTicket();
+    return MakeTextResult(id, QStringLiteral("序列化流程已停止"));
+}
+
+QJsonObject McpScope::HandleGetSeqRunStatus(const QJsonValue &id, const QJsonObject &)
+{
+    CFlowRunner *runner = g_mainWindow->GetFlowRunner();
+    QString ticketName;
+    QString stepDesc;
+    int step = 0;
+    int stepCount = 0;
+    int round = 0;
+    int roundCount = 0;
+    const bool running =
+        runner && runner->GetRunStatus(ticketName, step, stepCount, round, roundCount, stepDesc);
+    QJsonObject object{{QStringLiteral("running"), running}};
+    if (running) {
+        object.insert(QStringLiteral("ticketName"), ticketName);
+        object.insert(QStringLiteral("stepNo"), step + 1);
+        object.insert(QStringLiteral("stepCount"), stepCount);
+        object.insert(QStringLiteral("stepDesc"), stepDesc);
+        object.insert(QStringLiteral("round"), round + 1);
+        object.insert(QStringLiteral("totalRounds"), roundCount);
+    }
+    return MakeTextResult(id, CompactJsonText(object));
+}
