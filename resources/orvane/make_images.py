@@ -118,6 +118,14 @@ def icon_open2():
     return cv
 
 
+def icon_open():
+    cv = Canvas(32, 32)
+    cv.polygon([(3, 7), (12, 7), (14, 10), (29, 10), (29, 26), (3, 26)], BLUE)
+    cv.rect(7, 14, 25, 16, WHITE)
+    cv.rect(7, 19, 25, 21, WHITE)
+    return cv
+
+
 def icon_yes():
     cv = Canvas(32, 32)
     cv.line([(6, 17), (13, 24), (26, 8)], 4, GREEN)
@@ -267,7 +275,7 @@ def program_icon():
 ICONS = {
     'color': icon_color, 'exit': icon_exit, 'about': icon_about, 'tips': icon_tips,
     'connset': icon_connset, 'start': icon_start, 'stop': icon_stop, 'view': icon_view,
-    'plot': icon_plot, 'open2': icon_open2, 'yes': icon_yes, 'new': icon_new,
+    'plot': icon_plot, 'open': icon_open, 'open2': icon_open2, 'yes': icon_yes, 'new': icon_new,
     'trigger': icon_trigger, 'buffer': icon_buffer, 'recorder': icon_recorder, 'mcu': icon_mcu,
     'reg2': icon_reg2, 'seq': icon_seq, 'reset': icon_reset, 'connect': icon_connect,
     'rttlog': icon_rttlog, 'setup3': icon_setup3, 'registers': icon_registers, 'fold': icon_fold,

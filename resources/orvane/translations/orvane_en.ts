@@ -590,6 +590,66 @@ Please check the JLink and the target board.</translation>
         <source>无活动工程或设备</source>
         <translation>No active project or device</translation>
     </message>
+    <message>
+        <source>导航窗口</source>
+        <translation>Navigator</translation>
+    </message>
+    <message>
+        <source>新建Trigger窗口</source>
+        <translation>New trigger window</translation>
+    </message>
+    <message>
+        <source>新建Recorder窗口</source>
+        <translation>New recorder window</translation>
+    </message>
+    <message>
+        <source>新建参数调整窗口</source>
+        <translation>New parameter window</translation>
+    </message>
+    <message>
+        <source>请输入数值窗口的名称：</source>
+        <translation>Enter the name of the value window:</translation>
+    </message>
+    <message>
+        <source>请输入曲线窗口的名称：</source>
+        <translation>Enter the name of the curve window:</translation>
+    </message>
+    <message>
+        <source>请输入Trigger窗口的名称：</source>
+        <translation>Enter the name of the trigger window:</translation>
+    </message>
+    <message>
+        <source>请输入Recorder窗口的名称：</source>
+        <translation>Enter the name of the recorder window:</translation>
+    </message>
+    <message>
+        <source>请输入参数调整窗口的名称：</source>
+        <translation>Enter the name of the parameter window:</translation>
+    </message>
+    <message>
+        <source>数值%1</source>
+        <translation>Value%1</translation>
+    </message>
+    <message>
+        <source>曲线%1</source>
+        <translation>Curve%1</translation>
+    </message>
+    <message>
+        <source>Trigger%1</source>
+        <translation>Trigger%1</translation>
+    </message>
+    <message>
+        <source>Recorder%1</source>
+        <translation>Recorder%1</translation>
+    </message>
+    <message>
+        <source>参数%1</source>
+        <translation>Parameter%1</translation>
+    </message>
+    <message>
+        <source>窗口名称已使用，请输入新的名称!</source>
+        <translation>The window name is already used, please enter a new name!</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -600,6 +660,144 @@ Please check the JLink and the target board.</translation>
     <message>
         <source>Loading orvane...</source>
         <translation>Loading orvane...</translation>
+    </message>
+</context>
+<context>
+    <name>FrmTab</name>
+    <message>
+        <source>标签页%1</source>
+        <translation>Tab %1</translation>
+    </message>
+    <message>
+        <source>修改当前标签页名称</source>
+        <translation>Rename current tab</translation>
+    </message>
+    <message>
+        <source>添加标签页</source>
+        <translation>Add tab</translation>
+    </message>
+    <message>
+        <source>新增标签页</source>
+        <translation>New tab</translation>
+    </message>
+    <message>
+        <source>请输入新的标签页名称:</source>
+        <translation>Enter the name of the new tab:</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>标签页名称已使用，请输入新的名称!</source>
+        <translation>The tab name is already used, please enter a new name!</translation>
+    </message>
+    <message>
+        <source>修改标签页名称</source>
+        <translation>Rename tab</translation>
+    </message>
+    <message>
+        <source>输入新的标签页名称</source>
+        <translation>Enter the new tab name</translation>
+    </message>
+    <message>
+        <source>名称重复</source>
+        <translation>Duplicate name</translation>
+    </message>
+    <message>
+        <source>您输入的标签名称与现有名称重复，请重新输入!</source>
+        <translation>The tab name you entered is already used, please enter another one!</translation>
+    </message>
+    <message>
+        <source>需要至少保留一个标签页用于显示数据!</source>
+        <translation>At least one tab must stay to show data!</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>确认关闭标签页[%1]?</source>
+        <translation>Close tab [%1]?</translation>
+    </message>
+</context>
+<context>
+    <name>FrmNavigator</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>活动窗口列表</source>
+        <translation>Active windows</translation>
+    </message>
+    <message>
+        <source>基础窗口</source>
+        <translation>Basic windows</translation>
+    </message>
+    <message>
+        <source>数值窗口</source>
+        <translation>Value windows</translation>
+    </message>
+    <message>
+        <source>曲线窗口</source>
+        <translation>Curve windows</translation>
+    </message>
+    <message>
+        <source>Trigger窗口</source>
+        <translation>Trigger windows</translation>
+    </message>
+    <message>
+        <source>Recorder窗口</source>
+        <translation>Recorder windows</translation>
+    </message>
+    <message>
+        <source>参数调整窗口</source>
+        <translation>Parameter windows</translation>
+    </message>
+    <message>
+        <source>修改窗口名称</source>
+        <translation>Rename window</translation>
+    </message>
+    <message>
+        <source>删除窗口</source>
+        <translation>Delete window</translation>
+    </message>
+    <message>
+        <source>隐藏窗口</source>
+        <translation>Hide window</translation>
+    </message>
+    <message>
+        <source>新建数值窗口</source>
+        <translation>New value window</translation>
+    </message>
+    <message>
+        <source>新建曲线窗口</source>
+        <translation>New curve window</translation>
+    </message>
+    <message>
+        <source>新建Trigger窗口</source>
+        <translation>New trigger window</translation>
+    </message>
+    <message>
+        <source>新建Recorder窗口</source>
+        <translation>New recorder window</translation>
+    </message>
+    <message>
+        <source>新建参数调整窗口</source>
+        <translation>New parameter window</translation>
+    </message>
+    <message>
+        <source>输入新的窗口名称</source>
+        <translation>Enter the new window name</translation>
+    </message>
+    <message>
+        <source>窗口名称错误</source>
+        <translation>Window name error</translation>
+    </message>
+    <message>
+        <source>您输入的窗口名称与现有名称重复，请重新输入!</source>
+        <translation>The window name you entered is already used, please enter another one!</translation>
     </message>
 </context>
 </TS>

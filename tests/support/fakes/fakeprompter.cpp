@@ -123,7 +123,9 @@ QMessageBox::StandardButton FakePrompter::Message(QWidget *, QMessageBox::Icon i
 bool FakePrompter::GetText(QWidget *, const QString &title, const QString &label, QString &text,
                            QLineEdit::EchoMode)
 {
-    asked.append({TextKind, QMessageBox::NoIcon, title, label});
+    Asked a{TextKind, QMessageBox::NoIcon, title, label};
+    a.offered = text;
+    asked.append(a);
     Answer answer;
     if (!Take(TextKind, answer))
         return false;

@@ -25,6 +25,7 @@ public:
         QString title;
         QString text; // message text, input label or file-dialog caption
         QStringList choices; // MenuKind: the texts of the menu's actions, separators left out
+        QString offered;     // GetText: the default text the dialog offered
     };
 
     FakePrompter();
