@@ -3,6 +3,7 @@
 #include "crossingtype.h"
 #include "formtype.h"
 
+#include <QVector>
 #include <QVersionNumber>
 #include <QXmlStreamReader>
 
@@ -11,10 +12,38 @@
 
 namespace {
 
+// The attributes of one element as plain texts: the reader's own attribute records share its
+// parse buffer, so keeping them would copy that buffer once per element.
+class NodeAttrs
+{
+public:
+    void Add(const QXmlStreamAttribute &attr)
+    {
+        m_items.append({attr.name().toString(), attr.value().toString()});
+    }
+    bool hasAttribute(const QString &name) const { return Find(name) != nullptr; }
+    QString value(const QString &name) const
+    {
+        const QString *found = Find(name);
+        return found ? *found : QString();
+    }
+
+private:
+    const QString *Find(const QString &name) const
+    {
+        for (const auto &item : m_items) {
+            if (item.first == name)
+                return &item.second;
+        }
+        return nullptr;
+    }
+    QVector<QPair<QString, QString>> m_items;
+};
+
 struct Node
 {
     QString tag;
-    QXmlStreamAttributes attrs;
+    NodeAttrs attrs;
     std::vector<std::unique_ptr<Node>> children;
 };
 
@@ -28,7 +57,7 @@ public:
     }
 
     bool Has(const QString &name) const { return m_node.attrs.hasAttribute(name); }
-    QString Text(const QString &name) const { return m_node.attrs.value(name).toString(); }
+    QString Text(const QString &name) const { return m_node.attrs.value(name); }
 
     qlonglong Int(const QString &name, qlonglong def = 0) const
     {
@@ -143,7 +172,9 @@ bool Reader::Parse(const QByteArray &text, QString *error)
             }
             auto node = std::make_unique<Node>();
             node->tag = xml.name().toString();
-            node->attrs = xml.attributes();
+            const QXmlStreamAttributes attributes = xml.attributes();
+            for (const QXmlStreamAttribute &attr : attributes)
+                node->attrs.Add(attr);
             Node *raw = node.get();
             if (path.empty())
                 m_root = std::move(node);
@@ -170,7 +201,7 @@ bool Reader::Parse(const QByteArray &text, QString *error)
 
 bool Reader::Interpret(QString *error)
 {
-    m_out.appVersion = m_root->attrs.value(QStringLiteral("appVersion")).toString();
+    m_out.appVersion = m_root->attrs.value(QStringLiteral("appVersion"));
     for (const auto &section : m_root->children) {
         if (section->tag == QLatin1String("params")) {
             ReadParams(*section);
@@ -234,7 +265,7 @@ void Reader::ReadParams(const Node &section)
 void Reader::ReadLayouts(const Node &section)
 {
     for (const auto &child : section.children) {
-        const QString name = child->attrs.value(QStringLiteral("name")).toString();
+        const QString name = child->attrs.value(QStringLiteral("name"));
         const QByteArray value = child->attrs.value(QStringLiteral("value")).toLatin1();
         if (name == QLatin1String("geometry"))
             m_out.geometry = QByteArray::fromBase64(value);
@@ -408,7 +439,7 @@ bool Reader::ReadForm(const Node &node, int index, QString *error)
         for (const auto &child : node.children) {
             QStringList texts;
             for (const QString &name : VarItemInfo::FieldNames())
-                texts << child->attrs.value(name).toString();
+                texts << child->attrs.value(name);
             form.customVars.append(VarItemInfo::FromTexts(texts));
         }
         break;
@@ -418,8 +449,8 @@ bool Reader::ReadForm(const Node &node, int index, QString *error)
     case FORM_CODE_VARS:
         form.mapFile = f.Text(QStringLiteral("mapFile"));
         for (const auto &child : node.children)
-            form.descriptions.append({child->attrs.value(QStringLiteral("name")).toString(),
-                                      child->attrs.value(QStringLiteral("desc")).toString()});
+            form.descriptions.append({child->attrs.value(QStringLiteral("name")),
+                                      child->attrs.value(QStringLiteral("desc"))});
         break;
     case FORM_RUN_LOG:
         break;
