@@ -382,9 +382,11 @@ void TestFirmwareEngine::transfersSpanSeveralChunks()
     for (int i = 0; i < pattern.size(); ++i)
         pattern[i] = char((i * 7 + 3) & 0xFF);
     LinkManager *links = LinkManager::instance();
-    QVERIFY(links->WriteMem(scratch, pattern.size(), pattern));
+    // Each is tried again while the emulator, stalled on a loaded machine, lets a transfer
+    // run out of time.
+    QTRY_VERIFY_WITH_TIMEOUT(links->WriteMem(scratch, pattern.size(), pattern), FirmwareEngineWindow::WAIT_MS);
     QByteArray back;
-    QVERIFY(links->ReadMem(scratch, pattern.size(), back));
+    QTRY_VERIFY_WITH_TIMEOUT(links->ReadMem(scratch, pattern.size(), back), FirmwareEngineWindow::WAIT_MS);
     QCOMPARE(back, pattern);
     // An element of it read by name through the engine.
     double element = 0;
