@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Fills the demo project template with the model file, the target's port and the names of
+its counter and sine variables, and writes the project file."""
+import argparse
+import os
+import sys
+from xml.sax.saxutils import quoteattr
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# The two targets the demo runs against: the simulated target and the emulated firmware;
+# extra: a variable the demo leaves out, for adding one by hand.
+TARGETS = {
+    "sim": {"counter": "g_counter", "sine": "g_sine", "extra": "g_status"},
+    "qemu": {"counter": "g_cnt32", "sine": "g_sineF32", "extra": "g_feedback"},
+}
+
+
+def fill(template, model, port, target, sync_file=""):
+    names = TARGETS[target]
+    values = {
+        "@MODEL@": model,
+        "@PORT@": str(port),
+        "@COUNTER@": names["counter"],
+        "@SINE@": names["sine"],
+        "@SYNC@": "1" if sync_file else "0",
+        "@SYNCFILE@": sync_file,
+    }
+    text = template
+    for key, value in values.items():
+        # Every placeholder stands inside a double-quoted attribute.
+        text = text.replace('"%s"' % key, quoteattr(value))
+    leftover = [key for key in values if key in text]
+    if leftover:
+        raise ValueError("placeholders left outside attributes: " + ", ".join(leftover))
+    return text
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--model", required=True, help="the target's ELF file with debug information")
+    parser.add_argument("--port", required=True, type=int, help="the target's TCP port on 127.0.0.1")
+    parser.add_argument("--target", choices=sorted(TARGETS), default="sim")
+    parser.add_argument("--sync-file", default="", help="mirror the console into this file")
+    parser.add_argument("--template", default=os.path.join(HERE, "demo.orvane.in"))
+    parser.add_argument("--out", required=True, help="the project file to write")
+    args = parser.parse_args()
+    if not 0 < args.port < 65536:
+        parser.error("--port takes 1 to 65535")
+    with open(args.template, encoding="utf-8") as f:
+        template = f.read()
+    text = fill(template, os.path.abspath(args.model), args.port, args.target,
+                os.path.abspath(args.sync_file) if args.sync_file else "")
+    with open(args.out, "w", encoding="utf-8") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
