@@ -64,6 +64,33 @@ QJsonObject NoProject(const QJsonValue &id, const char *what)
     return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("未打开工程，无法") + QString::fromUtf8(what));
 }
 
+// The checks every tool that takes a ticket name makes, in their order: the name, the project
+// and, when the ticket must exist, its file. False with the error response in refusal.
+struct TicketCall
+{
+    QString name;
+    QString folder;
+    QString path;
+};
+
+bool OpenTicketCall(const QJsonValue &id, const QJsonObject &arguments, const char *noProjectWhat,
+                    bool mustExist, TicketCall &call, QJsonObject &refusal)
+{
+    if (!ReadTicketName(id, arguments, call.name, refusal))
+        return false;
+    call.folder = g_mainWindow->GetTicketsDir();
+    if (call.folder.isEmpty()) {
+        refusal = NoProject(id, noProjectWhat);
+        return false;
+    }
+    call.path = TicketPath(call.folder, call.name);
+    if (mustExist && (call.path.isEmpty() || !QFileInfo(call.path).isFile())) {
+        refusal = MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("流程不存在: ") + call.name);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QJsonObject McpScope::HandleGetSeqTickets(const QJsonValue &id, const QJsonObject &)
@@ -82,14 +109,12 @@ QJsonObject McpScope::HandleGetSeqTickets(const QJsonValue &id, const QJsonObjec
 
 QJsonObject McpScope::HandleGetSeqTicket(const QJsonValue &id, const QJsonObject &arguments)
 {
-    QString name;
+    TicketCall call;
     QJsonObject refusal;
-    if (!ReadTicketName(id, arguments, name, refusal))
+    if (!OpenTicketCall(id, arguments, "获取序列化流程", false, call, refusal))
         return refusal;
-    const QString folder = g_mainWindow->GetTicketsDir();
-    if (folder.isEmpty())
-        return NoProject(id, "获取序列化流程");
-    const QString path = TicketPath(folder, name);
+    const QString &name = call.name;
+    const QString &path = call.path;
     SeqTicket ticket;
     if (path.isEmpty() || !CFlowModel::ReadTicketFile(&ticket, path))
         return MakeErrorResponse(id, MCP_ERR_INTERNAL,
@@ -121,9 +146,10 @@ QJsonObject McpScope::HandleSaveSeqTicket(const QJsonValue &id, const QJsonObjec
     const QJsonArray items = arguments.value(QStringLiteral("steps")).toArray();
     if (items.isEmpty())
         return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("缺少参数: steps 或步骤为空"));
-    const QString folder = g_mainWindow->GetTicketsDir();
-    if (folder.isEmpty())
-        return NoProject(id, "保存序列化流程");
+    TicketCall call;
+    if (!OpenTicketCall(id, arguments, "保存序列化流程", false, call, refusal))
+        return refusal;
+    const QString &folder = call.folder;
 
     SeqTicket ticket;
     ticket.name = name;
@@ -156,7 +182,7 @@ QJsonObject McpScope::HandleSaveSeqTicket(const QJsonValue &id, const QJsonObjec
     }
 
     QDir().mkpath(folder);
-    const QString path = TicketPath(folder, name);
+    const QString &path = call.path;
     if (path.isEmpty() || !CFlowModel::WriteTicketFile(&ticket, path))
         return MakeErrorResponse(id, MCP_ERR_INTERNAL,
                                  QStringLiteral("保存流程失败，无法写入文件: ") + folder + name + kTicketSuffix);
@@ -168,19 +194,13 @@ QJsonObject McpScope::HandleSaveSeqTicket(const QJsonValue &id, const QJsonObjec
 
 QJsonObject McpScope::HandleDeleteSeqTicket(const QJsonValue &id, const QJsonObject &arguments)
 {
-    QString name;
+    TicketCall call;
     QJsonObject refusal;
-    if (!ReadTicketName(id, arguments, name, refusal))
+    if (!OpenTicketCall(id, arguments, "删除序列化流程", true, call, refusal))
         return refusal;
-    const QString folder = g_mainWindow->GetTicketsDir();
-    if (folder.isEmpty())
-        return NoProject(id, "删除序列化流程");
-    const QString path = TicketPath(folder, name);
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("流程不存在: ") + name);
-    if (!QFile::remove(path))
-        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("删除流程失败: ") + name);
-    return MakeTextResult(id, QStringLiteral("删除成功: ") + name);
+    if (!QFile::remove(call.path))
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("删除流程失败: ") + call.name);
+    return MakeTextResult(id, QStringLiteral("删除成功: ") + call.name);
 }
 
 QJsonObject McpScope::PrepareRunSeqTicket(const QJsonValue &id, const QJsonObject &arguments)
@@ -190,14 +210,11 @@ QJsonObject McpScope::PrepareRunSeqTicket(const QJsonValue &id, const QJsonObjec
     IMainWindowHost *window = g_mainWindow;
     if (!window || window->IsConnected())
         return QJsonObject();
-    QString name;
+    TicketCall call;
     QJsonObject refusal;
-    if (!ReadTicketName(id, arguments, name, refusal))
-        return QJsonObject();
-    const QString folder = window->GetTicketsDir();
-    const QString path = folder.isEmpty() ? QString() : TicketPath(folder, name);
     CFlowRunner *runner = window->GetFlowRunner();
-    if (path.isEmpty() || !QFileInfo(path).isFile() || !runner || runner->IsRunning())
+    if (!OpenTicketCall(id, arguments, "执行序列化流程", true, call, refusal) || !runner
+        || runner->IsRunning())
         return QJsonObject();
     if (!window->DoConnect())
         return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("启动连接失败，无法执行序列化控制流程"));
@@ -208,18 +225,13 @@ QJsonObject McpScope::HandleRunSeqTicket(const QJsonValue &id, const QJsonObject
 {
     // The checks and the connect ran before the call entered the access arbiter; they are
     // repeated here, where nothing connects any more, for what may have changed meanwhile.
-    QString name;
-    QJsonObject refusal;
-    if (!ReadTicketName(id, arguments, name, refusal))
-        return refusal;
     const int rounds = qMax(1, ArgWholeNumber(arguments, QStringLiteral("rounds"), 1));
     const int delay = qMax(0, ArgWholeNumber(arguments, QStringLiteral("delay"), 0));
-    const QString folder = g_mainWindow->GetTicketsDir();
-    if (folder.isEmpty())
-        return NoProject(id, "执行序列化流程");
-    const QString path = TicketPath(folder, name);
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("流程不存在: ") + name);
+    TicketCall call;
+    QJsonObject refusal;
+    if (!OpenTicketCall(id, arguments, "执行序列化流程", true, call, refusal))
+        return refusal;
+    const QString &name = call.name;
     CFlowRunner *runner = g_mainWindow->GetFlowRunner();
     if (!runner)
         return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("序列化流程执行器未创建"));
@@ -228,7 +240,7 @@ QJsonObject McpScope::HandleRunSeqTicket(const QJsonValue &id, const QJsonObject
     if (!g_mainWindow->IsConnected())
         return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("启动连接失败，无法执行序列化控制流程"));
 
-    runner->InitExec(folder);
+    runner->InitExec(call.folder);
     if (!runner->RunTicket(name + kTicketSuffix, true, rounds, delay)) {
         if (runner->IsRunning())
             return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("已有序列化流程正在执行，请先停止"));

@@ -12,6 +12,15 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+// An arguments object from key and value pairs.
+inline QJsonObject Args(std::initializer_list<QPair<QString, QJsonValue>> members)
+{
+    QJsonObject object;
+    for (const auto &member : members)
+        object.insert(member.first, member.second);
+    return object;
+}
+
 class McpToolClient
 {
 public:
@@ -35,6 +44,16 @@ public:
             {QStringLiteral("params"), QJsonObject{{QStringLiteral("name"), tool},
                                                    {QStringLiteral("arguments"), arguments}}}};
         return Post(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    }
+
+    // A call with a member more than the tool reads must still be refused with -32602 and the
+    // message.
+    void ExpectInvalidParams(const QString &tool, QJsonObject arguments, const QString &message)
+    {
+        arguments.insert(QStringLiteral("extra"), true);
+        const QJsonObject response = Call(tool, arguments);
+        QCOMPARE(ErrorCode(response), -32602);
+        QCOMPARE(ErrorText(response), message);
     }
 
     static int ErrorCode(const QJsonObject &response)

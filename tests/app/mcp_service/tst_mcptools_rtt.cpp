@@ -15,14 +15,6 @@ using C = McpToolClient;
 
 namespace {
 
-QJsonObject Args(std::initializer_list<QPair<QString, QJsonValue>> members)
-{
-    QJsonObject object;
-    for (const auto &member : members)
-        object.insert(member.first, member.second);
-    return object;
-}
-
 // The program's runner with ticket seconds of 20 ms.
 class QuickRunner : public CFlowRunner
 {
@@ -334,10 +326,7 @@ void tst_McpToolsRtt::malformedArguments()
     QFETCH(QString, tool);
     QFETCH(QJsonObject, arguments);
     QFETCH(QString, message);
-    arguments.insert(QStringLiteral("extra"), true);
-    const QJsonObject response = m_f->client.Call(tool, arguments);
-    QCOMPARE(C::ErrorCode(response), -32602);
-    QCOMPARE(C::ErrorText(response), message);
+    m_f->client.ExpectInvalidParams(tool, arguments, message);
 }
 
 QTEST_MAIN(tst_McpToolsRtt)

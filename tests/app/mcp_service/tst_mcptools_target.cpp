@@ -16,14 +16,6 @@ using C = McpToolClient;
 
 namespace {
 
-QJsonObject Args(std::initializer_list<QPair<QString, QJsonValue>> members)
-{
-    QJsonObject object;
-    for (const auto &member : members)
-        object.insert(member.first, member.second);
-    return object;
-}
-
 int ViewRows(FrmVarView *view)
 {
     QList<RttVarRow *> rows;
@@ -325,10 +317,7 @@ void tst_McpToolsTarget::malformedArguments()
     QFETCH(QString, tool);
     QFETCH(QJsonObject, arguments);
     QFETCH(QString, message);
-    arguments.insert(QStringLiteral("extra"), true);
-    const QJsonObject response = m_f->client.Call(tool, arguments);
-    QCOMPARE(C::ErrorCode(response), -32602);
-    QCOMPARE(C::ErrorText(response), message);
+    m_f->client.ExpectInvalidParams(tool, arguments, message);
 }
 
 QTEST_MAIN(tst_McpToolsTarget)
