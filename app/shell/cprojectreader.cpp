@@ -282,20 +282,20 @@ bool Reader::ReadTabs(const Node &section, QString *error)
     }
     const Attrs tabs(section, QStringLiteral("tabs"), m_warnings);
     m_out.hasTabs = true;
-    m_out.curPage = int(tabs.UInt(QStringLiteral("curPage")));
-    m_out.tabs.clear();
+    m_out.tabs.curPage = int(tabs.UInt(QStringLiteral("curPage")));
+    m_out.tabs.pages.clear();
     for (const auto &child : section.children) {
-        const Attrs a(*child, QStringLiteral("tab %1").arg(m_out.tabs.size()), m_warnings);
-        ProjectTabPage page;
+        const Attrs a(*child, QStringLiteral("tab %1").arg(m_out.tabs.pages.size()), m_warnings);
+        TabPageInfo page;
         page.title = a.Text(QStringLiteral("title"));
         page.geometry = a.Text(QStringLiteral("geometry"));
         page.state = a.Text(QStringLiteral("state"));
         page.checked = a.Bool(QStringLiteral("checked"), true);
-        m_out.tabs.append(page);
+        m_out.tabs.pages.append(page);
     }
-    if (m_out.curPage >= m_out.tabs.size() && !m_out.tabs.isEmpty()) {
-        Warn(QStringLiteral("tabs: curPage %1 names no page").arg(m_out.curPage));
-        m_out.curPage = 0;
+    if (m_out.tabs.curPage >= m_out.tabs.pages.size() && !m_out.tabs.pages.isEmpty()) {
+        Warn(QStringLiteral("tabs: curPage %1 names no page").arg(m_out.tabs.curPage));
+        m_out.tabs.curPage = 0;
     }
     return true;
 }

@@ -302,8 +302,8 @@ QByteArray CProjectWriter::Write(const ProjectData &project)
     xml.writeEndElement();
 
     xml.writeStartElement(QStringLiteral("tabs"));
-    xml.writeAttribute(QStringLiteral("curPage"), QString::number(project.curPage));
-    for (const ProjectTabPage &tab : project.tabs) {
+    xml.writeAttribute(QStringLiteral("curPage"), QString::number(project.tabs.curPage));
+    for (const TabPageInfo &tab : project.tabs.pages) {
         xml.writeEmptyElement(QStringLiteral("tab"));
         xml.writeAttribute(QStringLiteral("title"), tab.title);
         xml.writeAttribute(QStringLiteral("geometry"), tab.geometry);

@@ -316,12 +316,13 @@ void MainWindow::CollectProject(ProjectData &project) const
     project.geometry = saveGeometry();
     project.state = saveState(0);
     project.hasTabs = true;
-    project.curPage = qMax(0, m_frmTab->currentIndex());
-    project.tabs.clear();
+    project.tabs.curPage = qMax(0, m_frmTab->currentIndex());
+    project.tabs.pages.clear();
     for (int i = 0; i < m_frmTab->count(); ++i) {
-        ProjectTabPage page;
+        TabPageInfo page;
         page.title = m_frmTab->tabText(i);
-        project.tabs.append(page);
+        page.checked = true;
+        project.tabs.pages.append(page);
     }
 
     QList<ProjectForm> &forms = project.forms;

@@ -7,6 +7,7 @@
 #include "paramrowinfo.h"
 #include "recorderparam.h"
 #include "rttvarrow.h"
+#include "tabpageinfo.h"
 #include "triggerparam.h"
 #include "varitem.h"
 #include "xfilterparam.h"
@@ -17,15 +18,6 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-
-// One tab page as a project keeps it.
-struct ProjectTabPage
-{
-    QString title;
-    QString geometry; // Base64 of the page's widget geometry
-    QString state;    // Base64 of the page's dock state (version 0)
-    bool checked = true;
-};
 
 // One slot of a dynamic-RTT page.
 struct ProjectDynSlot
@@ -86,8 +78,7 @@ struct ProjectData
     GlobalParams params;
     QByteArray geometry; // the main window's saved geometry
     QByteArray state;    // the main window's dock state (version 0)
-    bool hasTabs = false;
-    int curPage = 0;
-    QList<ProjectTabPage> tabs;
+    bool hasTabs = false; // a tabs section was read
+    TabPagesState tabs;
     QList<ProjectForm> forms;
 };

@@ -66,9 +66,9 @@ ProjectData FullProject()
     p.geometry = QByteArray("\x01\x02geometry\xff", 11);
     p.state = QByteArray("state\x00\x01", 7);
     p.hasTabs = true;
-    p.curPage = 1;
-    p.tabs = {{QStringLiteral("标签页0"), QStringLiteral("AAEC"), QStringLiteral("AwQF"), true},
-              {QStringLiteral("motor <&> \"page\""), QString(), QString(), false}};
+    p.tabs.curPage = 1;
+    p.tabs.pages = {{QStringLiteral("标签页0"), QStringLiteral("AAEC"), QStringLiteral("AwQF"), true},
+                    {QStringLiteral("motor <&> \"page\""), QString(), QString(), false}};
 
     ProjectForm navigator;
     navigator.type = FORM_NAVIGATOR;
@@ -296,8 +296,9 @@ void TestProjectFile::roundTripKeepsEveryWindowAndSetting()
     QCOMPARE(read.params.checkAxf, false);
     QCOMPARE(read.geometry, project.geometry);
     QCOMPARE(read.state, project.state);
-    QCOMPARE(read.tabs.at(1).title, QStringLiteral("motor <&> \"page\""));
-    QCOMPARE(read.tabs.at(1).checked, false);
+    QCOMPARE(read.tabs.curPage, 1);
+    QCOMPARE(read.tabs.pages.at(1).title, QStringLiteral("motor <&> \"page\""));
+    QCOMPARE(read.tabs.pages.at(1).checked, false);
     const ProjectForm &curve = read.forms.at(11);
     QCOMPARE(curve.type, int(FORM_CURVE));
     QCOMPARE(curve.graph, project.forms.at(11).graph);
