@@ -214,9 +214,14 @@ QJsonObject McpScope::HandleStopDynamicRtt(const QJsonValue &id)
     FrmRTT *rtt = ToolRttForm();
     if (!rtt)
         return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("RTT窗口未创建"));
+    const bool wasDynamic = rtt->IsDynamicRtt();
     DynRttApplyResult result;
     rtt->StopDynamicRttQuiet(result);
-    if (result.outcome == DynRttApplyResult::WriteFailed && g_mainWindow->IsConnected())
+    // Connected, the firmware goes on streaming when the empty configuration did not reach
+    // its block: the write failed, or the block of a running configuration was not found.
+    const bool notReached = result.outcome == DynRttApplyResult::WriteFailed
+                            || (result.outcome == DynRttApplyResult::NoBlock && wasDynamic);
+    if (notReached && g_mainWindow->IsConnected())
         return MakeErrorResponse(id, MCP_ERR_INTERNAL,
                                  QStringLiteral("动态RTT停止失败，控制块写入失败，下位机可能仍在发送"));
     if (result.outcome == DynRttApplyResult::Busy)

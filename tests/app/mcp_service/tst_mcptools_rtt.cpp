@@ -4,6 +4,7 @@
 // dynamic RTT started and stopped on the firmware through the RTT window.
 #include "cflowrunner.h"
 #include "frmcmd.h"
+#include "simboard.h"
 #include "mcptoolfixture.h"
 
 #include <QDir>
@@ -301,6 +302,13 @@ void tst_McpToolsRtt::dynamicRtt()
     QCOMPARE(C::ErrorText(noVar), QStringLiteral("动态RTT中未找到变量: g_sine"));
     QCOMPARE(C::ErrorText(c.Call(QStringLiteral("read-dynamic-rtt-history"), Args({{"afterTimestamp", "1"}}))),
              QStringLiteral("afterTimestamp必须是非负数"));
+
+    // The stop that cannot reach the firmware is an error, and no box is shown.
+    m_f->window->firmware->Board()->SetUnplugged(true);
+    const QJsonObject unreached = c.Call(QStringLiteral("stop-dynamic-rtt"));
+    QCOMPARE(C::ErrorCode(unreached), -32603);
+    QVERIFY(m_f->prompter.asked.isEmpty());
+    m_f->window->firmware->Board()->SetUnplugged(false);
 
     QCOMPARE(C::Text(c.Call(QStringLiteral("stop-dynamic-rtt"))), QStringLiteral("动态RTT已停止"));
     QVERIFY(!rtt->IsDynamicRtt());
