@@ -650,6 +650,50 @@ Please check the JLink and the target board.</translation>
         <source>窗口名称已使用，请输入新的名称!</source>
         <translation>The window name is already used, please enter a new name!</translation>
     </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>启动连接失败，无法执行序列化控制流程!</source>
+        <translation>Could not connect; the sequence cannot run!</translation>
+    </message>
+    <message>
+        <source>请先打开或创建配置工程!</source>
+        <translation>Please open or create a project first!</translation>
+    </message>
+    <message>
+        <source>新建配置文件</source>
+        <translation>New project file</translation>
+    </message>
+    <message>
+        <source>新建配置失败-</source>
+        <translation>Could not create the project - </translation>
+    </message>
+    <message>
+        <source>打开配置文件</source>
+        <translation>Open project file</translation>
+    </message>
+    <message>
+        <source>配置加载失败!</source>
+        <translation>The project could not be loaded!</translation>
+    </message>
+    <message>
+        <source>请至少勾选一个标签页，否则无数据刷新!</source>
+        <translation>Check at least one tab page, or no data will be refreshed!</translation>
+    </message>
+    <message>
+        <source>读取ORVANE_CB数据块失败，需要下位机支持.</source>
+        <translation>Could not read the ORVANE_CB block; the firmware must support it.</translation>
+    </message>
+    <message>
+        <source>修改缓冲配置 %1</source>
+        <translation>Buffer configuration changed: %1</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Succeeded</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -660,6 +704,34 @@ Please check the JLink and the target board.</translation>
     <message>
         <source>Loading orvane...</source>
         <translation>Loading orvane...</translation>
+    </message>
+    <message>
+        <source>写值</source>
+        <translation>Write value</translation>
+    </message>
+    <message>
+        <source>命令</source>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>待写变量的名称</source>
+        <translation>Name of the variable to write</translation>
+    </message>
+    <message>
+        <source>待写变量的值</source>
+        <translation>Value to write</translation>
+    </message>
+    <message>
+        <source>以RTT下行命令发送给MCU</source>
+        <translation>Sent to the MCU as an RTT down-channel command</translation>
+    </message>
+    <message>
+        <source>仅作为描述提示项，无执行内容</source>
+        <translation>A description only; nothing is executed</translation>
     </message>
 </context>
 <context>
@@ -798,6 +870,174 @@ Please check the JLink and the target board.</translation>
     <message>
         <source>您输入的窗口名称与现有名称重复，请重新输入!</source>
         <translation>The window name you entered is already used, please enter another one!</translation>
+    </message>
+</context>
+<context>
+    <name>EditConditionDlg</name>
+    <message>
+        <source>动作条件编辑</source>
+        <translation>Edit step condition</translation>
+    </message>
+    <message>
+        <source>动作条件</source>
+        <translation>Step condition</translation>
+    </message>
+    <message>
+        <source>选择测点</source>
+        <translation>Select point</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>请输入条件判断值，或清空判断对象.</source>
+        <translation>Enter the value to compare with, or clear the variable.</translation>
+    </message>
+</context>
+<context>
+    <name>EditActionDlg</name>
+    <message>
+        <source>动作类型&amp;动作对象编辑</source>
+        <translation>Edit action type &amp; object</translation>
+    </message>
+    <message>
+        <source>动作类型</source>
+        <translation>Action type</translation>
+    </message>
+    <message>
+        <source>动作对象</source>
+        <translation>Action object</translation>
+    </message>
+    <message>
+        <source>选择测点</source>
+        <translation>Select point</translation>
+    </message>
+    <message>
+        <source>命令内容</source>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>描述内容</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>AppsetDlg</name>
+    <message>
+        <source>基本参数设置</source>
+        <translation>Basic settings</translation>
+    </message>
+    <message>
+        <source>界面设置</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>字体</source>
+        <translation>Font</translation>
+    </message>
+    <message>
+        <source>选择字体</source>
+        <translation>Choose font</translation>
+    </message>
+    <message>
+        <source>主题色</source>
+        <translation>Theme colour</translation>
+    </message>
+    <message>
+        <source>选择主题色</source>
+        <translation>Choose theme colour</translation>
+    </message>
+    <message>
+        <source>功能设置</source>
+        <translation>Functions</translation>
+    </message>
+    <message>
+        <source>范围5~50ms，周期太大易导致RTT缓冲区溢出丢数据</source>
+        <translation>5 to 50 ms; a longer period may overflow the RTT buffer and lose data</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>默认采样周期(ms)</source>
+        <translation>Default sampling period (ms)</translation>
+    </message>
+    <message>
+        <source>界面刷新周期(ms)</source>
+        <translation>UI refresh period (ms)</translation>
+    </message>
+    <message>
+        <source>RTT拉取周期(ms)</source>
+        <translation>RTT pull period (ms)</translation>
+    </message>
+    <message>
+        <source>缓存曲线测点数量(万)</source>
+        <translation>Buffered curve points (x10,000)</translation>
+    </message>
+    <message>
+        <source>模型变化时自动更新</source>
+        <translation>Reload when the model file changes</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>请输入大于0的默认采样周期</source>
+        <translation>Enter a default sampling period greater than 0</translation>
+    </message>
+    <message>
+        <source>请输入大于10的刷新周期</source>
+        <translation>Enter a refresh period greater than 10</translation>
+    </message>
+    <message>
+        <source>请输入大于1的缓冲数量</source>
+        <translation>Enter a buffer count greater than 1</translation>
+    </message>
+</context>
+<context>
+    <name>MySelfUpdate</name>
+    <message>
+        <source>在线更新</source>
+        <translation>Online update</translation>
+    </message>
+    <message>
+        <source>发现新版本 %1，请前往官网下载页面下载更新。</source>
+        <translation>A new version %1 is available. Please download it from the download page.</translation>
+    </message>
+    <message>
+        <source>当前已使用最新版本：%1</source>
+        <translation>You are using the newest version: %1</translation>
     </message>
 </context>
 </TS>

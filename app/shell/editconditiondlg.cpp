@@ -1,0 +1,94 @@
+#include "editconditiondlg.h"
+
+#include "prompter.h"
+#include "selectpoint.h"
+#include "ticketexpr.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+EditConditionDlg::EditConditionDlg(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("EditConditionDlg"));
+    resize(483, 257);
+    setWindowTitle(tr("动作条件编辑"));
+
+    ui.groupBox_2 = new QGroupBox(tr("动作条件"), this);
+    ui.groupBox_2->setObjectName(QStringLiteral("groupBox_2"));
+    ui.btnSel = new QPushButton(tr("选择测点"), ui.groupBox_2);
+    ui.btnSel->setObjectName(QStringLiteral("btnSel"));
+    ui.editName = new QLineEdit(ui.groupBox_2);
+    ui.editName->setObjectName(QStringLiteral("editName"));
+    ui.comboOper = new QComboBox(ui.groupBox_2);
+    ui.comboOper->setObjectName(QStringLiteral("comboOper"));
+    ui.comboOper->addItems(g_condOperators);
+    ui.editValue = new QLineEdit(ui.groupBox_2);
+    ui.editValue->setObjectName(QStringLiteral("editValue"));
+    auto *row = new QHBoxLayout(ui.groupBox_2);
+    row->addWidget(ui.btnSel);
+    row->addWidget(ui.editName, 3);
+    row->addWidget(ui.comboOper, 1);
+    row->addWidget(ui.editValue, 2);
+
+    ui.btnOK = new QPushButton(QIcon(QStringLiteral(":/common_images/yes.png")), tr("确定"), this);
+    ui.btnOK->setObjectName(QStringLiteral("btnOK"));
+    ui.btnCancel = new QPushButton(QIcon(QStringLiteral(":/common_images/no.png")), tr("取消"), this);
+    ui.btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ui.btnOK);
+    buttons->addWidget(ui.btnCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ui.groupBox_2);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    QMetaObject::connectSlotsByName(this);
+}
+
+void EditConditionDlg::SetCondition(const QString &condition)
+{
+    QString name, oper, value;
+    if (!ParseActCondition(condition, name, oper, value))
+        return;
+    ui.editName->setText(name);
+    ui.editValue->setText(value);
+    ui.comboOper->setCurrentIndex(ui.comboOper->findText(oper));
+}
+
+QString EditConditionDlg::GetCondition() const
+{
+    const QString name = ui.editName->text();
+    const QString value = ui.editValue->text();
+    if (name.isEmpty() || value.isEmpty())
+        return QStringLiteral("null");
+    return QStringLiteral("%1%2%3").arg(name, ui.comboOper->currentText(), value);
+}
+
+void EditConditionDlg::on_btnSel_clicked()
+{
+    QString name, addr, width;
+    if (SelectPoint(this, ui.editName->text(), name, addr, width, POINT_LEAVES_ONLY))
+        ui.editName->setText(name);
+}
+
+void EditConditionDlg::on_btnOK_clicked()
+{
+    if (!ui.editName->text().isEmpty() && ui.editValue->text().isEmpty()) {
+        Prompter().Warning(this, tr("提示"), tr("请输入条件判断值，或清空判断对象."));
+        return;
+    }
+    accept();
+}
+
+void EditConditionDlg::on_btnCancel_clicked()
+{
+    reject();
+}

@@ -1,0 +1,122 @@
+#include "myflowrunner.h"
+
+#include "accessarbiter.h"
+#include "frmcmd.h"
+#include "imainwindowhost.h"
+#include "linkmanager.h"
+#include "prompter.h"
+#include "ticketexpr.h"
+#include "vardef.h"
+#include "varhandle.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+#include <cmath>
+
+namespace {
+
+bool EnterGate(AccessLease &lease)
+{
+    const int result = AccessArbiter::instance().Enter(
+        MyFlowRunner::LEASE_PRIORITY, MyFlowRunner::LEASE_MASK, QString(),
+        MyFlowRunner::LEASE_TIMEOUT_MS, &lease);
+    if (result == AccessArbiter::ENTER_GRANTED)
+        return true;
+    qWarning().noquote() << "ticket step refused by the access gate:"
+                         << AccessArbiter::ResultText(result);
+    return false;
+}
+
+bool Compare(double current, const QString &oper, double reference)
+{
+    if (oper == QLatin1String(">="))
+        return current >= reference;
+    if (oper == QLatin1String("<="))
+        return current <= reference;
+    if (oper == QLatin1String("=="))
+        return std::fabs(current - reference) < MyFlowRunner::EQUAL_TOLERANCE;
+    if (oper == QLatin1String(">"))
+        return current > reference;
+    if (oper == QLatin1String("<"))
+        return current < reference;
+    return false;
+}
+
+} // namespace
+
+MyFlowRunner::MyFlowRunner(QWidget *parent)
+    : CFlowRunner(parent)
+{
+}
+
+bool MyFlowRunner::CheckActCondition(QString &condition)
+{
+    if (condition.isEmpty() || condition == QLatin1String("null"))
+        return true;
+    QString name, oper, valueText;
+    if (!ParseActCondition(condition, name, oper, valueText))
+        return false;
+    AccessLease lease;
+    if (!EnterGate(lease))
+        return false;
+    VarDef *var = VarHandle::instance()->FindVar(name);
+    if (!var)
+        return false;
+    QByteArray bytes;
+    if (!LinkManager::instance()->ReadVarRaw(var, bytes))
+        return false;
+    const double current = var->RawToDouble(bytes);
+    const double reference = valueText.toDouble();
+    return Compare(current, oper, reference);
+}
+
+bool MyFlowRunner::DoAction(QString &actType, QString &actObj)
+{
+    const TicketActKind kind = ActKindOf(actType);
+    if (kind == ACT_DESC)
+        return true;
+    AccessLease lease;
+    if (!EnterGate(lease))
+        return false;
+    switch (kind) {
+    case ACT_WRITE: {
+        QString name, value;
+        if (!ParseWriteObj(actObj, name, value) || !IsMainWindowConnected())
+            return false;
+        return VarHandle::instance()->WriteVar(name, value);
+    }
+    case ACT_COMMAND:
+        return ExecConsoleLine(g_mainWindow ? g_mainWindow->GetFrmCmd() : nullptr, actObj);
+    default:
+        return false;
+    }
+}
+
+void MyFlowRunner::ShowTip(const QString &text)
+{
+    Q_UNUSED(text)
+}
+
+bool MyFlowRunner::PreStart()
+{
+    IMainWindowHost *window = g_mainWindow;
+    if (window && window->ConnectIfNeeded())
+        return true;
+    Prompter().Warning(window ? window->Widget() : nullptr,
+                       QCoreApplication::translate("MainWindow", "失败"),
+                       QCoreApplication::translate("MainWindow", "启动连接失败，无法执行序列化控制流程!"));
+    return false;
+}
+
+bool MyFlowRunner::PostStop()
+{
+    return true;
+}
+
+bool ExecConsoleLine(FrmCmd *console, const QString &command)
+{
+    if (!console || !console->IsActive())
+        return false;
+    return console->ExecCommand(command);
+}

@@ -1,0 +1,260 @@
+// The update check against a release manifest served by a local HTTP responder: what the
+// start-up check and the user's check show for a current and a newer release, the escaping of
+// what the server sends, and the checks that end without an outcome.
+#include "fakeprompter.h"
+#include "httpresponder.h"
+#include "myselfupdate.h"
+#include "traymessagedlg.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Counts how each check ended.
+class CountingUpdate : public MySelfUpdate
+{
+public:
+    int reports = 0;
+    int failures = 0;
+    QString lastFailure;
+    QString Version() const { return m_newVersion; }
+    QString Notes() const { return m_notes; }
+
+protected:
+    void ReportResult(bool hasNew, const QString &version, const QString &notes) override
+    {
+        ++reports;
+        MySelfUpdate::ReportResult(hasNew, version, notes);
+    }
+    void FinishUpdate(bool ok, const QString &text) override
+    {
+        ++failures;
+        lastFailure = text;
+        MySelfUpdate::FinishUpdate(ok, text);
+    }
+};
+
+void CloseTip()
+{
+    if (TrayMessageDlg *tip = TrayMessageDlg::Current())
+        delete tip;
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestUpdateCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void versionOrder_data();
+    void versionOrder();
+    void outcomes_data();
+    void outcomes();
+    void serverTextIsEscaped();
+    void checksWithoutOutcome_data();
+    void checksWithoutOutcome();
+    void oneCheckAtATime();
+
+private:
+    void SetUrl(const QString &url);
+    bool RunCheck(CountingUpdate &update);
+
+    QTemporaryDir m_dir;
+    QString m_ini;
+    std::unique_ptr<HttpResponder> m_http;
+};
+
+void TestUpdateCheck::initTestCase()
+{
+    m_ini = m_dir.filePath(QStringLiteral("orvane.ini"));
+    TrayMessageDlg::SetDuration(60000);
+}
+
+void TestUpdateCheck::init()
+{
+    m_http = std::make_unique<HttpResponder>();
+    SetUrl(m_http->Url(QStringLiteral("/orvane/latest.json")));
+}
+
+void TestUpdateCheck::cleanup()
+{
+    CloseTip();
+    m_http.reset();
+}
+
+void TestUpdateCheck::SetUrl(const QString &url)
+{
+    QSettings settings(m_ini, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("UPDATE/URL"), url);
+}
+
+bool TestUpdateCheck::RunCheck(CountingUpdate &update)
+{
+    const int before = update.reports + update.failures;
+    if (!update.CheckUpdate(QStringLiteral("orvane"), m_ini, QStringLiteral("v1.5.0"), false, QString()))
+        return false;
+    return QTest::qWaitFor([&update, before] { return update.reports + update.failures > before; },
+                           15000);
+}
+
+void TestUpdateCheck::versionOrder_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("equal") << "v1.5.0" << "v1.5.0" << 0 << true;
+    QTest::newRow("missing part") << "1.5" << "v1.5.0" << 0 << true;
+    QTest::newRow("patch newer") << "v1.5.1" << "v1.5.0" << 1 << true;
+    QTest::newRow("numeric not text") << "v1.10.0" << "v1.9.9" << 1 << true;
+    QTest::newRow("older") << "v1.4.9" << "v1.5.0" << -1 << true;
+    QTest::newRow("suffix ignored") << "1.5.0.beta6" << "v1.5.0" << 0 << true;
+    QTest::newRow("extra part") << "v1.5.0.1" << "v1.5.0" << 1 << true;
+    QTest::newRow("no number") << "latest" << "v1.5.0" << 0 << false;
+}
+
+void TestUpdateCheck::versionOrder()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    bool ok = false;
+    QTEST(CSelfUpdate::CompareVersions(a, b, &ok), "order");
+    QTEST(ok, "ok");
+}
+
+void TestUpdateCheck::outcomes_data()
+{
+    QTest::addColumn<bool>("manual");
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<QString>("box");     // information box text, "" for none
+    QTest::addColumn<QString>("tipTitle"); // "" for no tip
+    QTest::addColumn<QString>("tipText");
+    QTest::addColumn<int>("tipKind");
+
+    const QByteArray current = R"({"version":"v1.5.0","notes":"n"})";
+    const QByteArray newer = R"({"version":"v1.6.0","page":"https://example.org/get","notes":"fixes"})";
+    const QString message = QStringLiteral("发现新版本 v1.6.0，请前往官网下载页面下载更新。"
+                                           "<br><a href=\"https://example.org/get\">https://example.org/get</a>");
+    QTest::newRow("start-up, current") << false << current << "" << "" << "" << 0;
+    QTest::newRow("start-up, newer") << false << newer << "" << "在线更新" << message << 8;
+    QTest::newRow("user, current") << true << current << "" << "orvane 在线更新"
+                                   << "当前已使用最新版本：v1.5.0" << 5;
+    QTest::newRow("user, newer") << true << newer << message << "" << "" << 0;
+}
+
+void TestUpdateCheck::outcomes()
+{
+    QFETCH(bool, manual);
+    QFETCH(QByteArray, manifest);
+    QFETCH(QString, box);
+    QFETCH(QString, tipTitle);
+    FakePrompter prompter;
+    m_http->body = manifest;
+    CountingUpdate update;
+    update.SetManual(manual);
+    QVERIFY(RunCheck(update));
+    QCOMPARE(update.reports, 1);
+    QCOMPARE(update.failures, 0);
+    QCOMPARE(m_http->requests, QStringList{QStringLiteral("GET /orvane/latest.json HTTP/1.1")});
+
+    QCOMPARE(prompter.Messages(), box.isEmpty() ? QStringList() : QStringList{box});
+    if (!box.isEmpty())
+        QCOMPARE(prompter.asked.first().title, QStringLiteral("在线更新"));
+    if (tipTitle.isEmpty()) {
+        QCoreApplication::processEvents();
+        QVERIFY(!TrayMessageDlg::Current());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(TrayMessageDlg::Current(), 5000);
+    QCOMPARE(TrayMessageDlg::Current()->Title(), tipTitle);
+    QTEST(TrayMessageDlg::Current()->Text(), "tipText");
+    QTEST(TrayMessageDlg::Current()->Kind(), "tipKind");
+}
+
+void TestUpdateCheck::serverTextIsEscaped()
+{
+    FakePrompter prompter;
+    m_http->body = R"json({"version":"v9.0<img src=x onerror=alert(1)>","page":"javascript:alert(1)","notes":"<b>x</b>"})json";
+    CountingUpdate update;
+    update.SetManual(true);
+    QVERIFY(RunCheck(update));
+    QCOMPARE(update.reports, 1);
+    QCOMPARE(prompter.Messages().size(), 1);
+    const QString text = prompter.Messages().first();
+    QVERIFY2(!text.contains(QStringLiteral("<img")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("v9.0&lt;img src=x onerror=alert(1)&gt;")), qPrintable(text));
+    // A page that is not a web address is not linked; the maker's page stands in.
+    QVERIFY2(!text.contains(QStringLiteral("javascript")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("<a href=\"https://")), qPrintable(text));
+    // The texts go back into the object as they came.
+    QCOMPARE(update.Version(), QStringLiteral("v9.0<img src=x onerror=alert(1)>"));
+    QCOMPARE(update.Notes(), QStringLiteral("<b>x</b>"));
+}
+
+void TestUpdateCheck::checksWithoutOutcome_data()
+{
+    QTest::addColumn<QString>("url"); // "" keeps the responder's address
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("no address") << "none" << 200 << QByteArray() << 0;
+    QTest::newRow("not a web address") << "file:///etc/passwd" << 200 << QByteArray() << 0;
+    QTest::newRow("not found") << "" << 404 << QByteArray("{}") << 1;
+    QTest::newRow("not JSON") << "" << 200 << QByteArray("<html>v2.0.0</html>") << 1;
+    QTest::newRow("no version") << "" << 200 << QByteArray(R"({"version":"latest"})") << 1;
+    QTest::newRow("too large") << "" << 200
+                               << QByteArray(R"({"version":"v2.0.0","notes":")")
+                                      + QByteArray(int(CSelfUpdate::MAX_MANIFEST), 'x') + "\"}"
+                               << 1;
+}
+
+void TestUpdateCheck::checksWithoutOutcome()
+{
+    QFETCH(QString, url);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    if (url == QLatin1String("none"))
+        SetUrl(QString());
+    else if (!url.isEmpty())
+        SetUrl(url);
+    m_http->status = status;
+    m_http->body = body;
+    FakePrompter prompter;
+    CountingUpdate update;
+    update.SetManual(true);
+    QVERIFY(RunCheck(update));
+    QCOMPARE(update.reports, 0);
+    QCOMPARE(update.failures, 1);
+    QVERIFY(!update.lastFailure.isEmpty());
+    QTEST(int(m_http->requests.size()), "requests");
+    QVERIFY(prompter.asked.isEmpty());
+    QVERIFY(!TrayMessageDlg::Current());
+    QVERIFY(!update.IsChecking());
+}
+
+void TestUpdateCheck::oneCheckAtATime()
+{
+    m_http->body = R"({"version":"v1.5.0"})";
+    CountingUpdate update;
+    QVERIFY(update.CheckUpdate(QStringLiteral("orvane"), m_ini, QStringLiteral("v1.5.0"), false, QString()));
+    QVERIFY(update.IsChecking());
+    QVERIFY(!update.CheckUpdate(QStringLiteral("orvane"), m_ini, QStringLiteral("v1.5.0"), false, QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(update.reports, 1, 15000);
+    QVERIFY(!update.IsChecking());
+    // A later check runs again.
+    QVERIFY(RunCheck(update));
+    QCOMPARE(update.reports, 2);
+}
+
+QTEST_MAIN(TestUpdateCheck)
+#include "tst_updatecheck.moc"
