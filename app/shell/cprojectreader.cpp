@@ -344,6 +344,19 @@ void ReadFilter(const Attrs &a, XFilterParam &f)
     f.refValue = a.Double(QStringLiteral("refValue"), f.refValue);
 }
 
+// A trigger or recorder condition; the operator's text in either language. Only the recorder's
+// carries an address (hexadecimal); the written description is not read.
+TriggerCondition ReadCondition(const Attrs &c, bool withAddr)
+{
+    TriggerCondition cond;
+    cond.name = c.Text(QStringLiteral("name"));
+    if (withAddr)
+        cond.addr = c.UInt(QStringLiteral("addr"), 0, 16);
+    cond.oper = LimitStateFromName(c.Text(QStringLiteral("oper")));
+    cond.thres = c.Double(QStringLiteral("thres"));
+    return cond;
+}
+
 void FillDynPage(ProjectDynPage &page)
 {
     while (page.entries.size() < 10)
@@ -527,11 +540,7 @@ bool Reader::ReadForm(const Node &node, int index, QString *error)
         for (const auto &child : node.children) {
             const Attrs c(*child, named, m_warnings);
             if (child->tag == QLatin1String("cond")) {
-                TriggerCondition cond;
-                cond.name = c.Text(QStringLiteral("name"));
-                cond.oper = LimitStateFromName(c.Text(QStringLiteral("oper")));
-                cond.thres = c.Double(QStringLiteral("thres"));
-                form.trigger.conds.append(cond);
+                form.trigger.conds.append(ReadCondition(c, false));
             } else if (child->tag == QLatin1String("sample")) {
                 TriggerSampleVar var;
                 var.name = c.Text(QStringLiteral("name"));
@@ -547,12 +556,7 @@ bool Reader::ReadForm(const Node &node, int index, QString *error)
         for (const auto &child : node.children) {
             const Attrs c(*child, named, m_warnings);
             if (child->tag == QLatin1String("cond")) {
-                TriggerCondition cond;
-                cond.name = c.Text(QStringLiteral("name"));
-                cond.addr = c.UInt(QStringLiteral("addr"), 0, 16);
-                cond.oper = LimitStateFromName(c.Text(QStringLiteral("oper")));
-                cond.thres = c.Double(QStringLiteral("thres"));
-                form.recorder.conds.append(cond);
+                form.recorder.conds.append(ReadCondition(c, true));
             } else if (child->tag == QLatin1String("rec")) {
                 RecorderChannel rec;
                 rec.channel = c.Int32(QStringLiteral("channel"));

@@ -103,6 +103,19 @@ void WriteParamRows(QXmlStreamWriter &xml, const QList<ParamRowInfo> &rows, bool
     }
 }
 
+// A trigger condition carries its description, a recorder condition its address.
+void WriteCondition(QXmlStreamWriter &xml, const TriggerCondition &cond, bool recorder)
+{
+    xml.writeEmptyElement(QStringLiteral("cond"));
+    xml.writeAttribute(QStringLiteral("name"), cond.name);
+    if (recorder)
+        xml.writeAttribute(QStringLiteral("addr"), HexAddr(cond.addr));
+    else
+        xml.writeAttribute(QStringLiteral("desc"), cond.desc);
+    xml.writeAttribute(QStringLiteral("oper"), LimitStateText(cond.oper));
+    xml.writeAttribute(QStringLiteral("thres"), Num(cond.thres));
+}
+
 void WriteRttData(QXmlStreamWriter &xml, const ProjectForm &form)
 {
     WriteCommon(xml, form);
@@ -232,13 +245,8 @@ void WriteForm(QXmlStreamWriter &xml, const ProjectForm &form)
         WriteGraphParam(xml, form.graph);
         xml.writeAttribute(QStringLiteral("interval"), QString::number(form.trigger.interval));
         xml.writeAttribute(QStringLiteral("num"), QString::number(form.trigger.num));
-        for (const TriggerCondition &cond : form.trigger.conds) {
-            xml.writeEmptyElement(QStringLiteral("cond"));
-            xml.writeAttribute(QStringLiteral("name"), cond.name);
-            xml.writeAttribute(QStringLiteral("desc"), cond.desc);
-            xml.writeAttribute(QStringLiteral("oper"), LimitStateText(cond.oper));
-            xml.writeAttribute(QStringLiteral("thres"), Num(cond.thres));
-        }
+        for (const TriggerCondition &cond : form.trigger.conds)
+            WriteCondition(xml, cond, false);
         for (const TriggerSampleVar &var : form.trigger.vars) {
             xml.writeEmptyElement(QStringLiteral("sample"));
             xml.writeAttribute(QStringLiteral("name"), var.name);
@@ -250,13 +258,8 @@ void WriteForm(QXmlStreamWriter &xml, const ProjectForm &form)
         WriteGraphParam(xml, form.graph);
         xml.writeAttribute(QStringLiteral("timeBase"), QString::number(form.recorder.timeBase));
         xml.writeAttribute(QStringLiteral("postNum"), QString::number(form.recorder.postNum));
-        for (const TriggerCondition &cond : form.recorder.conds) {
-            xml.writeEmptyElement(QStringLiteral("cond"));
-            xml.writeAttribute(QStringLiteral("name"), cond.name);
-            xml.writeAttribute(QStringLiteral("addr"), HexAddr(cond.addr));
-            xml.writeAttribute(QStringLiteral("oper"), LimitStateText(cond.oper));
-            xml.writeAttribute(QStringLiteral("thres"), Num(cond.thres));
-        }
+        for (const TriggerCondition &cond : form.recorder.conds)
+            WriteCondition(xml, cond, true);
         for (const RecorderChannel &rec : form.recorder.channels) {
             xml.writeEmptyElement(QStringLiteral("rec"));
             xml.writeAttribute(QStringLiteral("channel"), QString::number(rec.channel));

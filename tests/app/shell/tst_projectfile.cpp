@@ -5,6 +5,7 @@
 #include "cprojectwriter.h"
 #include "crossingtype.h"
 #include "formtype.h"
+#include "projecttextdiff.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -217,17 +218,6 @@ ProjectData FullProject()
     writer.params << ParamRowInfo{QStringLiteral("g_target"), QStringLiteral("目标"), 0, 3000, 0.5, QStringLiteral("#ff00ff")};
     p.forms << writer;
     return p;
-}
-
-// Where two texts first differ, with some context; empty when they are equal.
-QByteArray FirstDifference(const QByteArray &a, const QByteArray &b)
-{
-    int i = 0;
-    while (i < a.size() && i < b.size() && a.at(i) == b.at(i))
-        ++i;
-    if (i == a.size() && i == b.size())
-        return QByteArray();
-    return "at " + QByteArray::number(i) + ":\n" + a.mid(qMax(0, i - 80), 160) + "\n---\n" + b.mid(qMax(0, i - 80), 160);
 }
 
 bool ReadText(const QByteArray &text, ProjectData &out, QString *error = nullptr, QStringList *warnings = nullptr)

@@ -11,6 +11,7 @@
 #include "cprojectwriter.h"
 #include "crossingtype.h"
 #include "formtype.h"
+#include "projecttextdiff.h"
 #include "frmcmd.h"
 #include "frmmotor.h"
 #include "frmtrigger.h"
@@ -44,17 +45,6 @@ QByteArray FormsOf(const QByteArray &text)
     return QString::fromUtf8(text.mid(text.indexOf("<forms>")))
         .remove(QRegularExpression(QStringLiteral(" addr=\"[^\"]*\"")))
         .toUtf8();
-}
-
-// Where two texts first differ, with some context; empty when they are equal.
-QByteArray FirstDifference(const QByteArray &a, const QByteArray &b)
-{
-    int i = 0;
-    while (i < a.size() && i < b.size() && a.at(i) == b.at(i))
-        ++i;
-    if (i == a.size() && i == b.size())
-        return QByteArray();
-    return "at " + QByteArray::number(i) + ":\n" + a.mid(qMax(0, i - 100), 200) + "\n---\n" + b.mid(qMax(0, i - 100), 200);
 }
 
 QStringList RecentList()
