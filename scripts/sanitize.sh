@@ -4,8 +4,9 @@
 # sanitizer report.
 #
 #   scripts/sanitize.sh         the whole tree and every test
-#   scripts/sanitize.sh --ci    only the parsers, buffers, frames, RTT code and the MCP server
-#                               (the subset that fits the CI time budget)
+#   scripts/sanitize.sh --ci    only the parsers, buffers, frames, RTT code, the MCP server and
+#                               the reload of the variables under batches in flight (the subset
+#                               that fits the CI time budget)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVANE_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
@@ -34,6 +35,7 @@ ci_tests=(
     blocks_tst_control_blocks
     blocks_tst_dynrtt_block
     tools_tst_agentcodec
+    engine_tst_batch_reload
 )
 
 sanitizers="address,undefined"

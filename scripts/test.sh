@@ -8,6 +8,7 @@ build="${ORVANE_BUILD_DIR:-$root/build}"
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
 "$root/scripts/fuzz.sh"
-# Parsers, buffers, frames, RTT code and the MCP server again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the whole tree: scripts/sanitize.sh without arguments).
+# Parsers, buffers, frames, RTT code, the MCP server and the batch reload again under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the whole tree: scripts/sanitize.sh without
+# arguments).
 "$root/scripts/sanitize.sh" --ci
