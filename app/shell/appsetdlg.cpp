@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "globalparams.h"
+#include "okcancelrow.h"
 #include "prompter.h"
 #include "pubactions.h"
 #include "skindlg.h"
@@ -117,12 +118,7 @@ AppsetDlg::AppsetDlg(QWidget *parent)
     AddRow(funcGrid, 3, tr("缓存曲线测点数量(万)"), ui.editMaxPoint);
     AddRow(funcGrid, 4, tr("模型变化时自动更新"), checkRow);
 
-    ui.btnOK = Button("btnOK", QStringLiteral(":/common_images/yes.png"), tr("确定"), this);
-    ui.btnCancel = Button("btnCancel", QStringLiteral(":/common_images/no.png"), tr("取消"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ui.btnOK);
-    buttons->addWidget(ui.btnCancel);
+    QHBoxLayout *buttons = MakeOkCancelRow(this, ui.btnOK, ui.btnCancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ui.groupUi);

@@ -1,12 +1,12 @@
 #include "editactiondlg.h"
 
+#include "okcancelrow.h"
 #include "selectpoint.h"
 #include "ticketexpr.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,14 +74,7 @@ EditActionDlg::EditActionDlg(QWidget *parent)
     objects->addWidget(ui.groupCmd);
     objects->addWidget(ui.groupDesc);
 
-    ui.btnOK = new QPushButton(QIcon(QStringLiteral(":/common_images/yes.png")), tr("确定"), this);
-    ui.btnOK->setObjectName(QStringLiteral("btnOK"));
-    ui.btnCancel = new QPushButton(QIcon(QStringLiteral(":/common_images/no.png")), tr("取消"), this);
-    ui.btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ui.btnOK);
-    buttons->addWidget(ui.btnCancel);
+    QHBoxLayout *buttons = MakeOkCancelRow(this, ui.btnOK, ui.btnCancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ui.groupBox);

@@ -1,5 +1,6 @@
 #include "editconditiondlg.h"
 
+#include "okcancelrow.h"
 #include "prompter.h"
 #include "selectpoint.h"
 #include "ticketexpr.h"
@@ -7,7 +8,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,14 +36,7 @@ EditConditionDlg::EditConditionDlg(QWidget *parent)
     row->addWidget(ui.comboOper, 1);
     row->addWidget(ui.editValue, 2);
 
-    ui.btnOK = new QPushButton(QIcon(QStringLiteral(":/common_images/yes.png")), tr("确定"), this);
-    ui.btnOK->setObjectName(QStringLiteral("btnOK"));
-    ui.btnCancel = new QPushButton(QIcon(QStringLiteral(":/common_images/no.png")), tr("取消"), this);
-    ui.btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ui.btnOK);
-    buttons->addWidget(ui.btnCancel);
+    QHBoxLayout *buttons = MakeOkCancelRow(this, ui.btnOK, ui.btnCancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ui.groupBox_2);

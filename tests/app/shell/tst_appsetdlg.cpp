@@ -3,6 +3,7 @@
 #include "appsetdlg.h"
 #include "apppaths.h"
 #include "fakeprompter.h"
+#include "findchild.h"
 #include "globalparams.h"
 #include "pubactions.h"
 
@@ -19,15 +20,6 @@
 #include <climits>
 
 namespace {
-
-template <typename T>
-T *Child(QWidget *parent, const char *name)
-{
-    T *child = parent->findChild<T *>(QLatin1String(name));
-    if (!child)
-        qFatal("no child %s", name);
-    return child;
-}
 
 void SetParams(int sample, int ui, unsigned rtt, int points, bool check)
 {

@@ -4,6 +4,7 @@
 #include "editactiondlg.h"
 #include "editconditiondlg.h"
 #include "fakeprompter.h"
+#include "findchild.h"
 #include "myflowdesign.h"
 #include "shellresources.h"
 #include "ticketexpr.h"
@@ -17,15 +18,6 @@
 #include <QTranslator>
 
 namespace {
-
-template <typename T>
-T *Child(QWidget *parent, const char *name)
-{
-    T *child = parent->findChild<T *>(QLatin1String(name));
-    if (!child)
-        qFatal("no child %s", name);
-    return child;
-}
 
 // The program's English texts while it lives.
 class EnglishUi
