@@ -4,6 +4,7 @@
 set of processes; a missing tool skips the run (exit code 77) or the step that needs it."""
 import argparse
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -81,6 +82,8 @@ class Steps:
             assert title in text, "get-forms lacks %s: %s" % (title, text)
         if not self.s.display:
             return "no Xvfb: screen comparison left out"
+        if not (shutil.which("import") and shutil.which("compare")):
+            return "no ImageMagick: screen comparison left out"
         # Let the windows fill before the first picture.
         time.sleep(2)
         a = self.s.screenshot("screen-a.png")
