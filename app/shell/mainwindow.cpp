@@ -8,6 +8,8 @@
 #include "formtype.h"
 #include "frmcmd.h"
 #include "frmlog.h"
+#include "frmnavigator.h"
+#include "frmtab.h"
 #include "frmsvd.h"
 #include "frmvarmap.h"
 #include "frmvarreg.h"
@@ -145,8 +147,10 @@ void MainWindow::BuildLeftPanel()
     m_mainGroupSplitter->setObjectName(QStringLiteral("MainGroupSplitter"));
     layout->addWidget(m_mainGroupSplitter);
 
-    // The navigator (object name "FrmNavi", title tr("导航窗口")) takes the upper half here,
-    // above the variable tabs, once its class is built.
+    m_frmNavigator = new FrmNavigator(m_mainGroupSplitter);
+    m_frmNavigator->setObjectName(QStringLiteral("FrmNavi"));
+    m_frmNavigator->setWindowTitle(tr("导航窗口"));
+    m_mainGroupSplitter->addWidget(m_frmNavigator);
 
     m_varTabs = new QTabWidget(m_mainGroupSplitter);
     m_varTabs->setObjectName(QStringLiteral("TabVar"));
@@ -227,9 +231,13 @@ void MainWindow::Init()
 
     connect(ui->menubar, &QMenuBar::triggered, this, &MainWindow::actionTriggered);
 
-    // The navigator's showWindow, hideWindow, closeWindow, modiWindow and newWindow signals
-    // are connected here to RaiseWindow, HideWindow, CloseWindow, ModiWindow and NewWindow
-    // once the navigator is built.
+    connect(m_frmNavigator, &FrmNavigator::showWindow, this, &MainWindow::RaiseWindow);
+    connect(m_frmNavigator, &FrmNavigator::hideWindow, this, &MainWindow::HideWindow);
+    connect(m_frmNavigator, &FrmNavigator::closeWindow, this, &MainWindow::CloseWindow);
+    connect(m_frmNavigator, &FrmNavigator::modiWindow, this, &MainWindow::ModiWindow);
+    connect(m_frmNavigator, &FrmNavigator::newWindow, this, &MainWindow::NewWindow);
+    connect(m_frmTab, &FrmTab::pageChecked, this, &MainWindow::OnPageChecked);
+    connect(m_frmTab, &FrmTab::pageRemoved, this, &MainWindow::SyncFormPages);
 
     LinkManager::instance();
     updateRecentFileActions();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frmnavigator.h"
+#include "frmtab.h"
 #include "imainwindowhost.h"
 #include "mcpscope.h"
 #include "projectdata.h"
@@ -111,10 +113,32 @@ public:
     // The form of a type and its dock, on the main window (page -1) or a tab page, in the dock
     // area; null for an invalid type and for the register browser, which is a window of its own.
     CustomDockWidget *CreateDock(int type, const QString &title, int area, int page);
+    // Asks for the name of a new value, curve, trigger, recorder or parameter window (a title
+    // no such window bears) and creates it on the current page; null when cancelled.
+    CustomDockWidget *CreateNewWindow(int type);
+    void ShowFormDock(MyWidget *form, bool show, bool floating);
+    // Shows or hides the form's dock; a form that changes page gets a new dock of the same title
+    // on that page (the main window for a page that does not exist).
+    void MoveFormToPage(MyWidget *form, bool show, bool floating, int page);
+    // A page's check box changed, or the page goes (false).
+    void OnPageChecked(QWidget *page, bool checked);
+    void NotifyFormVisibility(int type, bool shown);
+    // Posts EVENT_RTT_SHOW to the window, at most once a second.
+    void NotifyRTTShow();
+    // After a page left the tab widget: its windows go to the main window hidden; the others
+    // take the index of their page.
+    void SyncFormPages();
+    // A value, curve, trigger, recorder or parameter window bears the title.
+    bool IsWindowTitleUsed(const QString &title) const;
+    FrmVarView *FindViewForm(const QString &title) const;
+    FrmVarPlot *FindPlotForm(const QString &title) const;
+    FrmTrigger *FindTriggerForm(const QString &title) const;
+    FrmRecorder *FindRecorderForm(const QString &title) const;
+    FrmWriter *FindWriterForm(const QString &title) const;
     FrmLog *GetFrmLog() const { return m_frmLog; }
     FrmSvd *GetFrmSvd() const { return m_frmSvd; }
-    QTabWidget *GetFrmTab() const { return m_frmTab; }
-    QWidget *GetNavigator() const { return m_frmNavigator; }
+    FrmTab *GetFrmTab() const { return m_frmTab; }
+    FrmNavigator *GetNavigator() const { return m_frmNavigator; }
     QTabWidget *GetVarTabs() const { return m_varTabs; }
 
     // --- Connection (mainwindow_connect.cpp) ------------------------------------------------
@@ -220,6 +244,13 @@ private:
     void BuildLeftPanel();
     void BuildLogo();
     void BuildSequenceMenu();
+    void DressDock(int type, CustomDockWidget *dock);
+    // The page of that index (created when asked and missing), or the main window.
+    QMainWindow *PageHost(int page, bool create);
+    int WindowCount(int type) const;
+    // The form's dock is marked visible on a checked page (or on the main window).
+    bool IsFormShown(const MyWidget *form) const;
+    bool AnyRttWindowShown() const;
     void CreateSingleWindows();
     void StartCheckTimer();
     void StopCheckTimer();
@@ -262,7 +293,7 @@ private:
     QThread *m_anaThread = nullptr;
 
     // The navigator and the left-hand variable tabs.
-    QWidget *m_frmNavigator = nullptr;
+    FrmNavigator *m_frmNavigator = nullptr;
     QSplitter *m_mainGroupSplitter = nullptr;
     QTabWidget *m_varTabs = nullptr;
     FrmVarMap *m_frmVarMap = nullptr;
@@ -277,7 +308,7 @@ private:
     FrmMotor *m_frmMotor = nullptr;
     FrmSvd *m_frmSvd = nullptr;
     // The tab pages (the form's "mainTab").
-    QTabWidget *m_frmTab = nullptr;
+    FrmTab *m_frmTab = nullptr;
 
     // The multiple data windows, in creation order.
     QList<FrmVarView *> m_viewForms;

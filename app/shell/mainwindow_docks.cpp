@@ -6,22 +6,38 @@
 #include "frmcmd.h"
 #include "frmlog.h"
 #include "frmmotor.h"
+#include "frmnavigator.h"
+#include "frmrtt.h"
 #include "frmsvd.h"
+#include "frmtab.h"
 #include "frmtrigger.h"
 #include "frmvarplot.h"
 #include "frmvarreg.h"
 #include "frmvarview.h"
 #include "frmwriter.h"
 #include "irttwindowhost.h"
+#include "mwindow.h"
+#include "prompter.h"
+#include "qcustomevent.h"
 #include "varhandle.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QToolBar>
+
+#include <atomic>
 
 namespace {
 
 CustomDockWidget *DockOf(const QWidget *form)
 {
     return form ? qobject_cast<CustomDockWidget *>(form->parentWidget()) : nullptr;
+}
+
+// The main window (the main one or a tab page) that holds the dock.
+QMainWindow *HostOf(const QDockWidget *dock)
+{
+    return dock ? qobject_cast<QMainWindow *>(dock->parentWidget()) : nullptr;
 }
 
 template <class Form>
@@ -34,6 +50,33 @@ Form *FindByTitle(const QList<Form *> &forms, const QString &title)
     return nullptr;
 }
 
+template <class Form>
+bool RemoveForm(QList<Form *> &forms, MyWidget *form)
+{
+    return forms.removeOne(static_cast<Form *>(form));
+}
+
+bool IsRttType(int type)
+{
+    return type == FORM_RTT_TERMINAL || type == FORM_RTT_DATA;
+}
+
+// The single windows whose showing starts the RTT machinery.
+bool ShowNotifiesRtt(int type)
+{
+    return IsRttType(type) || type == FORM_MOTOR;
+}
+
+// Time of the last RTT show notice, ms since the epoch; process-wide.
+std::atomic<qint64> g_lastRttShow{0};
+
+struct NewWindowTexts
+{
+    const char *title;
+    const char *prompt;
+    const char *proposal;
+};
+
 } // namespace
 
 quint32 MainWindow::GetVarAddr(const QString &name) const
@@ -41,17 +84,54 @@ quint32 MainWindow::GetVarAddr(const QString &name) const
     return VarHandle::instance()->GetVarAddr(name);
 }
 
+// The toggle action's icon of the single windows, and the run log's tool-bar button.
+void MainWindow::DressDock(int type, CustomDockWidget *dock)
+{
+    switch (type) {
+    case FORM_RUN_LOG:
+        dock->toggleViewAction()->setIcon(QIcon(QStringLiteral(":/images/applog.png")));
+        ui->toolBarDyn->addAction(dock->toggleViewAction());
+        break;
+    case FORM_RTT_TERMINAL:
+    case FORM_RTT_DATA:
+        dock->toggleViewAction()->setIcon(QIcon(QStringLiteral(":/images/rttlog.png")));
+        break;
+    case FORM_MOTOR:
+        dock->toggleViewAction()->setIcon(QIcon(QStringLiteral(":/images/motor2.png")));
+        break;
+    default:
+        break;
+    }
+    if (m_embedded)
+        dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetFloatable);
+}
+
+QMainWindow *MainWindow::PageHost(int page, bool create)
+{
+    if (page < 0 || !m_frmTab)
+        return this;
+    if (create)
+        m_frmTab->InitPage(page, QString());
+    if (MWindow *host = m_frmTab->GetPage(page))
+        return host;
+    return this;
+}
+
 CustomDockWidget *MainWindow::CreateDock(int type, const QString &title, int area, int page)
 {
     if (!IsValidFormType(type))
         return nullptr;
 
-    // The tab pages come with FrmTab; until then every data window docks on the main window.
-    QMainWindow *host = this;
+    // A single window exists once: a second request gives its dock.
+    if (MyWidget *single = FindForm(type, QString())) {
+        if (type == FORM_RUN_LOG || type == FORM_RTT_TERMINAL || type == FORM_RTT_DATA || type == FORM_MOTOR)
+            return DockOf(single);
+    }
+    if (type == FORM_REGISTERS && m_frmSvd)
+        return nullptr;
 
+    QMainWindow *host = PageHost(IsPagedFormType(type) ? page : -1, true);
     auto *dock = new CustomDockWidget(title, host);
-    if (m_embedded)
-        dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetFloatable);
 
     MyWidget *form = nullptr;
     bool startsHidden = false;
@@ -69,29 +149,6 @@ CustomDockWidget *MainWindow::CreateDock(int type, const QString &title, int are
         form = plot;
         break;
     }
-    case FORM_RUN_LOG:
-        m_frmLog = new FrmLog;
-        form = m_frmLog;
-        dock->toggleViewAction()->setIcon(QIcon(QStringLiteral(":/images/applog.png")));
-        ui->toolBarDyn->addAction(dock->toggleViewAction());
-        startsHidden = true;
-        break;
-    case FORM_RTT_TERMINAL:
-        m_frmCmd = new FrmCmd;
-        form = m_frmCmd;
-        dock->toggleViewAction()->setIcon(QIcon(QStringLiteral(":/images/rttlog.png")));
-        startsHidden = true;
-        break;
-    case FORM_RTT_DATA:
-        // The RTT data window (FrmRTT) is created here, with FrmRTT::LoadLanguage(m_language)
-        // and the toggle icon ":/images/rttlog.png"; m_rttHost points to it.
-        break;
-    case FORM_MOTOR:
-        m_frmMotor = new FrmMotor;
-        form = m_frmMotor;
-        dock->toggleViewAction()->setIcon(QIcon(QStringLiteral(":/images/motor2.png")));
-        startsHidden = true;
-        break;
     case FORM_TRIGGER: {
         auto *trigger = new FrmTrigger;
         m_triggerForms.append(trigger);
@@ -107,6 +164,28 @@ CustomDockWidget *MainWindow::CreateDock(int type, const QString &title, int are
         form = writer;
         break;
     }
+    case FORM_RUN_LOG:
+        m_frmLog = new FrmLog;
+        form = m_frmLog;
+        startsHidden = true;
+        break;
+    case FORM_RTT_TERMINAL:
+        m_frmCmd = new FrmCmd;
+        form = m_frmCmd;
+        startsHidden = true;
+        break;
+    case FORM_RTT_DATA:
+        m_frmRTT = new FrmRTT;
+        m_frmRTT->LoadLanguage(enumLanguage(m_language));
+        m_rttHost = m_frmRTT;
+        form = m_frmRTT;
+        startsHidden = true;
+        break;
+    case FORM_MOTOR:
+        m_frmMotor = new FrmMotor;
+        form = m_frmMotor;
+        startsHidden = true;
+        break;
     case FORM_REGISTERS:
         // The register browser is a window of its own, owned by the main window.
         m_frmSvd = new FrmSvd(this);
@@ -114,6 +193,8 @@ CustomDockWidget *MainWindow::CreateDock(int type, const QString &title, int are
         m_frmSvd->setWindowTitle(title);
         m_frmSvd->SetPage(page);
         m_frmSvd->InitLanguage(enumLanguage(m_language));
+        if (m_frmNavigator)
+            m_frmNavigator->AddWindowItem(type, title);
         delete dock;
         return nullptr;
     default:
@@ -124,7 +205,10 @@ CustomDockWidget *MainWindow::CreateDock(int type, const QString &title, int are
         return nullptr;
     }
 
-    form->SetPage(page);
+    if (m_frmNavigator)
+        m_frmNavigator->AddWindowItem(type, title);
+    DressDock(type, dock);
+    form->SetPage(IsPagedFormType(type) && host != this ? page : -1);
     form->setWindowTitle(title);
     dock->setObjectName(title);
     dock->setWidget(form);
@@ -138,6 +222,64 @@ CustomDockWidget *MainWindow::CreateDock(int type, const QString &title, int are
     return dock;
 }
 
+bool MainWindow::IsWindowTitleUsed(const QString &title) const
+{
+    return FindViewForm(title) || FindPlotForm(title) || FindTriggerForm(title) || FindRecorderForm(title)
+        || FindWriterForm(title);
+}
+
+int MainWindow::WindowCount(int type) const
+{
+    switch (type) {
+    case FORM_VALUE:
+        return m_viewForms.size();
+    case FORM_CURVE:
+        return m_plotForms.size();
+    case FORM_TRIGGER:
+        return m_triggerForms.size();
+    case FORM_RECORDER:
+        return m_recorderForms.size();
+    case FORM_PARAMETER:
+        return m_writerForms.size();
+    default:
+        return 0;
+    }
+}
+
+CustomDockWidget *MainWindow::CreateNewWindow(int type)
+{
+    static const NewWindowTexts kTexts[] = {
+        {QT_TR_NOOP("新建数值窗口"), QT_TR_NOOP("请输入数值窗口的名称："), QT_TR_NOOP("数值%1")},
+        {QT_TR_NOOP("新建曲线窗口"), QT_TR_NOOP("请输入曲线窗口的名称："), QT_TR_NOOP("曲线%1")},
+        {QT_TR_NOOP("新建Trigger窗口"), QT_TR_NOOP("请输入Trigger窗口的名称："), QT_TR_NOOP("Trigger%1")},
+        {QT_TR_NOOP("新建Recorder窗口"), QT_TR_NOOP("请输入Recorder窗口的名称："), QT_TR_NOOP("Recorder%1")},
+        {QT_TR_NOOP("新建参数调整窗口"), QT_TR_NOOP("请输入参数调整窗口的名称："), QT_TR_NOOP("参数%1")},
+    };
+    if (type < FORM_VALUE || type > FORM_PARAMETER)
+        return nullptr;
+    const NewWindowTexts &texts = kTexts[type - FORM_VALUE];
+    const QString proposal = tr(texts.proposal).arg(WindowCount(type));
+    for (;;) {
+        QString name = proposal;
+        if (!Prompter().GetText(this, tr(texts.title), tr(texts.prompt), name) || name.isEmpty())
+            return nullptr;
+        if (IsWindowTitleUsed(name)) {
+            Prompter().Information(this, tr("提示"), tr("窗口名称已使用，请输入新的名称!"));
+            continue;
+        }
+        return CreateDock(type, name, Qt::RightDockWidgetArea, m_frmTab ? m_frmTab->currentIndex() : -1);
+    }
+}
+
+void MainWindow::NewWindow(int type)
+{
+    CreateNewWindow(type);
+    if (IsWatchFormType(type))
+        PostCustomEvent(VarHandle::instance(), new QCustomEvent(EVENT_VIEW_CHANGE));
+    if (IsRttType(type))
+        NotifyRTTShow();
+}
+
 MyWidget *MainWindow::FindForm(int formType, const QString &title) const
 {
     switch (formType) {
@@ -146,20 +288,50 @@ MyWidget *MainWindow::FindForm(int formType, const QString &title) const
     case FORM_RTT_TERMINAL:
         return m_frmCmd;
     case FORM_RTT_DATA:
-        return m_rttHost ? dynamic_cast<MyWidget *>(m_rttHost) : nullptr;
+        return m_frmRTT;
     case FORM_MOTOR:
         return m_frmMotor;
     case FORM_VALUE:
-        return FindByTitle(m_viewForms, title);
+        return FindViewForm(title);
     case FORM_CURVE:
-        return FindByTitle(m_plotForms, title);
+        return FindPlotForm(title);
     case FORM_TRIGGER:
-        return FindByTitle(m_triggerForms, title);
+        return FindTriggerForm(title);
+    case FORM_RECORDER:
+        // No recorder window is created yet.
+        return nullptr;
     case FORM_PARAMETER:
-        return FindByTitle(m_writerForms, title);
+        return FindWriterForm(title);
     default:
         return nullptr;
     }
+}
+
+FrmVarView *MainWindow::FindViewForm(const QString &title) const
+{
+    return FindByTitle(m_viewForms, title);
+}
+
+FrmVarPlot *MainWindow::FindPlotForm(const QString &title) const
+{
+    return FindByTitle(m_plotForms, title);
+}
+
+FrmTrigger *MainWindow::FindTriggerForm(const QString &title) const
+{
+    return FindByTitle(m_triggerForms, title);
+}
+
+// No recorder window is created yet: the list stays empty.
+FrmRecorder *MainWindow::FindRecorderForm(const QString &title) const
+{
+    Q_UNUSED(title)
+    return nullptr;
+}
+
+FrmWriter *MainWindow::FindWriterForm(const QString &title) const
+{
+    return FindByTitle(m_writerForms, title);
 }
 
 void MainWindow::RaiseWindow(int formType, const QString &title)
@@ -178,9 +350,20 @@ void MainWindow::RaiseWindow(int formType, const QString &title)
     CustomDockWidget *dock = DockOf(form);
     if (!dock)
         return;
-    dock->show();
-    dock->raise();
-    dock->SetDockVisible(true);
+    if (dock->DockVisible()) {
+        if (m_frmTab && m_frmTab->GetPage(form->GetPage()))
+            m_frmTab->setCurrentIndex(form->GetPage());
+        dock->show();
+        dock->raise();
+        dock->SetDockVisible(true);
+        return;
+    }
+    if (IsPagedFormType(formType))
+        MoveFormToPage(form, true, dock->isFloating(), m_frmTab ? m_frmTab->currentIndex() : -1);
+    else
+        ShowFormDock(form, true, dock->isFloating());
+    if (IsWatchFormType(formType))
+        NotifyFormVisibility(formType, true);
 }
 
 void MainWindow::HideWindow(int type, const QString &title)
@@ -191,6 +374,7 @@ void MainWindow::HideWindow(int type, const QString &title)
     dock->hide();
     dock->SetDockVisible(false);
     dock->SetFloatingState(false);
+    NotifyFormVisibility(type, false);
 }
 
 void MainWindow::ModiWindow(int type, const QString &oldTitle, const QString &newTitle)
@@ -203,4 +387,180 @@ void MainWindow::ModiWindow(int type, const QString &oldTitle, const QString &ne
         dock->SetTitle(newTitle);
         dock->setObjectName(newTitle);
     }
+}
+
+void MainWindow::CloseWindow(int type, const QString &title)
+{
+    MyWidget *form = FindForm(type, title);
+    bool removed = false;
+    switch (type) {
+    case FORM_VALUE:
+        removed = RemoveForm(m_viewForms, form);
+        break;
+    case FORM_CURVE:
+        removed = RemoveForm(m_plotForms, form);
+        break;
+    case FORM_TRIGGER:
+        removed = RemoveForm(m_triggerForms, form);
+        break;
+    case FORM_PARAMETER:
+        removed = RemoveForm(m_writerForms, form);
+        break;
+    default:
+        break;
+    }
+    if (removed) {
+        CustomDockWidget *dock = DockOf(form);
+        if (dock) {
+            if (QMainWindow *host = HostOf(dock))
+                host->removeDockWidget(dock);
+            dock->deleteLater();
+        }
+        form->deleteLater();
+        if (m_frmNavigator)
+            m_frmNavigator->RemoveWindowItem(type, title);
+    }
+    NotifyFormVisibility(type, false);
+}
+
+void MainWindow::ShowFormDock(MyWidget *form, bool show, bool floating)
+{
+    CustomDockWidget *dock = DockOf(form);
+    if (!dock)
+        return;
+    if (show) {
+        dock->show();
+        if (ShowNotifiesRtt(form->GetType()))
+            NotifyRTTShow();
+    } else {
+        dock->hide();
+    }
+    dock->SetDockVisible(show);
+    dock->SetFloatingState(floating);
+}
+
+void MainWindow::MoveFormToPage(MyWidget *form, bool show, bool floating, int page)
+{
+    CustomDockWidget *dock = DockOf(form);
+    if (!dock)
+        return;
+    if (form->GetPage() != page) {
+        const QString title = dock->GetTitle();
+        dock->setWidget(nullptr);
+        form->setParent(nullptr);
+        if (QMainWindow *old = HostOf(dock))
+            old->removeDockWidget(dock);
+        delete dock;
+
+        QMainWindow *host = PageHost(page, false);
+        dock = new CustomDockWidget(title, host);
+        DressDock(form->GetType(), dock);
+        dock->setWidget(form);
+        dock->SetTitle(title);
+        dock->setObjectName(title);
+        form->SetPage(page);
+        host->addDockWidget(Qt::RightDockWidgetArea, dock);
+    }
+    ShowFormDock(form, show, floating);
+}
+
+bool MainWindow::IsFormShown(const MyWidget *form) const
+{
+    return form && form->IsDockVisible() && (!m_frmTab || m_frmTab->IsPageChecked(form->GetPage()));
+}
+
+bool MainWindow::AnyRttWindowShown() const
+{
+    return IsFormShown(m_frmRTT) || IsFormShown(m_frmCmd);
+}
+
+void MainWindow::OnPageChecked(QWidget *page, bool checked)
+{
+    if (!page)
+        return;
+    bool watchSeen = false;
+    bool rttSeen = false;
+    const QList<QDockWidget *> docks = page->findChildren<QDockWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QDockWidget *child : docks) {
+        qDebug().noquote() << child->objectName();
+        auto *dock = qobject_cast<CustomDockWidget *>(child);
+        if (!dock || !dock->DockVisible())
+            continue;
+        qDebug().noquote() << "Handle " + dock->objectName();
+        auto *form = qobject_cast<MyWidget *>(dock->widget());
+        if (!form)
+            continue;
+        watchSeen = watchSeen || IsWatchFormType(form->GetType());
+        rttSeen = rttSeen || IsRttType(form->GetType());
+    }
+    if (watchSeen)
+        PostCustomEvent(VarHandle::instance(), new QCustomEvent(EVENT_VIEW_CHANGE));
+    if (rttSeen) {
+        if (checked)
+            NotifyRTTShow();
+        else if (!AnyRttWindowShown())
+            PostCustomEvent(this, new QCustomEvent(EVENT_RTT_CLOSED));
+    }
+}
+
+void MainWindow::NotifyFormVisibility(int type, bool shown)
+{
+    if (IsWatchFormType(type))
+        PostCustomEvent(VarHandle::instance(), new QCustomEvent(EVENT_VIEW_CHANGE));
+    if (!IsRttType(type))
+        return;
+    if (shown)
+        NotifyRTTShow();
+    else if (!AnyRttWindowShown())
+        PostCustomEvent(this, new QCustomEvent(EVENT_RTT_CLOSED));
+}
+
+void MainWindow::NotifyRTTShow()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 last = g_lastRttShow.load();
+    if (now >= last && now - last < 1000)
+        return;
+    g_lastRttShow.store(now);
+    qDebug() << "NotifyRTTShow";
+    PostCustomEvent(this, new QCustomEvent(EVENT_RTT_SHOW));
+}
+
+void MainWindow::SyncFormPages()
+{
+    QList<MyWidget *> forms;
+    for (FrmVarView *form : qAsConst(m_viewForms))
+        forms.append(form);
+    for (FrmVarPlot *form : qAsConst(m_plotForms))
+        forms.append(form);
+    for (FrmTrigger *form : qAsConst(m_triggerForms))
+        forms.append(form);
+    for (FrmWriter *form : qAsConst(m_writerForms))
+        forms.append(form);
+    forms << m_frmCmd << m_frmRTT << m_frmLog << m_frmMotor;
+
+    bool watchHidden = false;
+    bool rttHidden = false;
+    for (MyWidget *form : qAsConst(forms)) {
+        CustomDockWidget *dock = DockOf(form);
+        QWidget *host = dock ? dock->parentWidget() : nullptr;
+        if (!host || host == this)
+            continue;
+        const int index = m_frmTab ? m_frmTab->PageIndex(host) : -1;
+        if (index >= 0) {
+            form->SetPage(index);
+            continue;
+        }
+        // The page went: the window moves to the main window, hidden, and stops being read.
+        const bool wasShown = dock->DockVisible();
+        MoveFormToPage(form, false, false, -1);
+        if (wasShown) {
+            watchHidden = watchHidden || IsWatchFormType(form->GetType());
+            rttHidden = rttHidden || IsRttType(form->GetType());
+        }
+    }
+    if (watchHidden)
+        PostCustomEvent(VarHandle::instance(), new QCustomEvent(EVENT_VIEW_CHANGE));
+    if (rttHidden && !AnyRttWindowShown())
+        PostCustomEvent(this, new QCustomEvent(EVENT_RTT_CLOSED));
 }

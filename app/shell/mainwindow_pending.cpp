@@ -13,17 +13,6 @@ void MainWindow::StartUpdateCheck(bool flag, bool manual)
     Q_UNUSED(manual)
 }
 
-void MainWindow::NewWindow(int type)
-{
-    Q_UNUSED(type)
-}
-
-void MainWindow::CloseWindow(int type, const QString &title)
-{
-    Q_UNUSED(type)
-    Q_UNUSED(title)
-}
-
 void MainWindow::slotFlowDesign()
 {
 }
