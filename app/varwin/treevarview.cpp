@@ -251,7 +251,10 @@ void TreeVarView::ApplySavedRow(const RttVarRow &row)
         if (!row.desc.isEmpty())
             SetCellText(index, VIEW_COL_DESC, row.desc);
         SetCellText(index, VIEW_COL_SHOWTYPE, showType);
-        SetCellText(index, VIEW_COL_INTERVAL, row.interval);
+        // A row saved without an interval keeps the one it was added with: an empty interval
+        // would leave the variable unread.
+        if (!row.interval.isEmpty())
+            SetCellText(index, VIEW_COL_INTERVAL, row.interval);
         SetCellText(index, VIEW_COL_UNIT, row.unit);
         SetCellText(index, VIEW_COL_FORMULA, row.formula);
         if (!row.color.isEmpty()) {

@@ -376,6 +376,13 @@ void tst_WatchTree::savedRowsAndPlaceholders()
     QCOMPARE(tree.GetCellText(tree.FindRowItem(QStringLiteral("motor"))->child(0), VIEW_COL_DESC), QStringLiteral("速度"));
     QCOMPARE(tree.Model()->item(3, VIEW_COL_DESC)->text(), QStringLiteral("motor.speed"));
     QCOMPARE(tree.Model()->item(3, VIEW_COL_SHOWTYPE)->text(), QString());
+
+    // A row saved without an interval keeps the interval it was added with.
+    const QString before = Cell(tree, QStringLiteral("pmotor"), VIEW_COL_INTERVAL);
+    QVERIFY(!before.isEmpty());
+    tree.ApplySavedRow(Saved(QStringLiteral("pmotor"), QString(), QString(), QString(), QString(), QString(),
+                             QString(), 0));
+    QCOMPARE(Cell(tree, QStringLiteral("pmotor"), VIEW_COL_INTERVAL), before);
 }
 
 void tst_WatchTree::collectHandsOverWhatIsRead()
