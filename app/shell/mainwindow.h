@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTranslator>
 
 #include <atomic>
@@ -150,11 +151,16 @@ public:
     void SetConnState(bool connected);
     void UpdateStatusLabel(bool connected);
     QString StatusText() const;
+    // The reset-target action: asks, resets, restarts RTT.
+    bool ResetTarget();
 
     // --- Timers (mainwindow_events.cpp) -----------------------------------------------------
     bool IsUiTimerRunning() const { return m_uiTimerId != 0; }
     bool IsCheckTimerRunning() const { return m_checkTimerId != 0; }
     AnaWorker *GetAnaWorker() const { return m_anaWorker; }
+    // The model file changed on disk: reload it (asking first unless checkAxf), reconnecting
+    // around the reload when connected.
+    void OnModelFileChanged();
     QThread *GetAnaThread() const { return m_anaThread; }
 
     // --- Host services (mainwindow_host.cpp) ------------------------------------------------
@@ -213,6 +219,8 @@ signals:
     void sigAnaData();
     void sigCheckAxf();
     void embeddedShutdownReady();
+    // A host shutdown request whose disconnect did not drain: the window stays.
+    void embeddedShutdownRefused();
     void embeddedCloseRequested();
     void embeddedWindowIdChanged();
     void embeddedResourceContextChanged(const QJsonObject &context);
@@ -268,6 +276,14 @@ private:
     void RemoveRecentProj(const QString &path);
     // Shows or hides a loaded form's dock, floating or docked, on its page.
     void PlaceForm(MyWidget *form, bool visible, bool floating, int page);
+    // Connection steps (mainwindow_connect.cpp).
+    void ClearDataWindows();
+    void StopTargetWork();
+    // Custom-event handlers (mainwindow_events.cpp).
+    void OnRttShown();
+    void SyncViewSetting(int type, VarDef *var);
+    void ReadNow(const QStringList *names);
+    void ShowDynRttWarning(const QString &text);
 
     // Embedded host state.
     const bool m_embedded;

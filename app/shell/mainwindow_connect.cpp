@@ -2,18 +2,29 @@
 #include "ui_mainwindow.h"
 
 #include "accessarbiter.h"
+#include "formparticipation.h"
 #include "frmcmd.h"
+#include "frmrecorder.h"
+#include "frmrtt.h"
 #include "frmsvd.h"
+#include "frmtrigger.h"
+#include "frmvarplot.h"
 #include "frmvarview.h"
 #include "globalparams.h"
 #include "linkmanager.h"
 #include "linktype.h"
+#include "prompter.h"
+#include "recorderbufferinfo.h"
+#include "recorderlink.h"
+#include "recorderparam.h"
 #include "resourcecontext.h"
 #include "traymessagedlg.h"
 #include "varhandle.h"
 
 #include <QDebug>
 #include <QLabel>
+#include <QMutexLocker>
+#include <QThread>
 
 namespace {
 
@@ -23,6 +34,12 @@ constexpr int kConnectWaitMs = 3000;
 constexpr int kDrainWaitMs = 3000;
 constexpr int kFailDrainWaitMs = 250;
 constexpr quint32 kDrainReleaseMask = 0xf;
+constexpr int kResetSettleMs = 200;
+
+bool HasRttLibrary(int library)
+{
+    return library == DEBUG_LIB_RTT || library == DEBUG_LIB_ORVANE;
+}
 
 } // namespace
 
@@ -53,16 +70,16 @@ bool MainWindow::DoConnect()
         return false;
     }
 
-    for (FrmVarView *view : qAsConst(m_viewForms))
-        view->ClearValues();
-    // The curve, trigger and recorder windows restart their plots here, and the RTT data window
-    // clears its values, once the window management is in.
-    if (m_frmCmd)
-        m_frmCmd->ClearOutput();
+    ClearDataWindows();
     engine->ClearRttBuffers();
 
-    const bool consoleShown = m_frmCmd && m_frmCmd->IsActive() && m_frmCmd->IsDockVisible();
-    const bool rttNeeded = g_globalParams.linkType == LINK_JLINK && (consoleShown || m_consoleCapture);
+    if (m_frmRTT)
+        m_frmRTT->SetActive(IsFormPageChecked(m_frmTab, m_frmRTT));
+    if (m_frmCmd)
+        m_frmCmd->SetActive(IsFormPageChecked(m_frmTab, m_frmCmd));
+    const bool rttNeeded = g_globalParams.linkType == LINK_JLINK
+                           && ((m_frmRTT && IsParticipating(m_frmRTT))
+                               || (m_frmCmd && IsParticipating(m_frmCmd)) || m_consoleCapture);
 
     bool connected = false;
     if (OpenLink()) {
@@ -70,8 +87,12 @@ bool MainWindow::DoConnect()
             engine->ClearDynRttState();
             links->RTTStart();
             engine->ClearRttBuffers();
+            if (m_frmRTT)
+                m_frmRTT->RefreshDataSymbols();
             links->FlushRttChannel1();
             engine->ClearRttBuffers();
+            if (m_frmRTT)
+                m_frmRTT->StartRttPlot();
         }
         engine->ReloadVars();
         engine->StartTimers();
@@ -81,6 +102,29 @@ bool MainWindow::DoConnect()
     ui->actionconnect->setEnabled(true);
     lease.Release();
     return IsConnected();
+}
+
+void MainWindow::ClearDataWindows()
+{
+    for (FrmVarView *view : qAsConst(m_viewForms))
+        view->ClearValues();
+    for (FrmVarPlot *plot : qAsConst(m_plotForms)) {
+        plot->GetPlot()->ClearGraphData();
+        plot->GetPlot()->StartPlot();
+    }
+    for (FrmTrigger *trigger : qAsConst(m_triggerForms)) {
+        trigger->ClearGraphData();
+        trigger->StartPlot();
+    }
+    for (FrmRecorder *recorder : qAsConst(m_recorderForms)) {
+        recorder->ClearGraphData();
+        recorder->ResetRunning();
+        recorder->StartPlot();
+    }
+    if (m_frmCmd)
+        m_frmCmd->ClearOutput();
+    if (m_frmRTT)
+        m_frmRTT->ClearData();
 }
 
 bool MainWindow::OpenLink()
@@ -102,10 +146,7 @@ bool MainWindow::DoDisConnect()
 {
     AccessArbiter &gate = AccessArbiter::instance();
     gate.SetStopping();
-    // The ticket runner's run is stopped here once the sequence integration is in.
-    VarHandle::instance()->StopTimers();
-    if (m_frmSvd)
-        m_frmSvd->StopAuto();
+    StopTargetWork();
     if (!gate.WaitIdle(kDrainWaitMs)) {
         qWarning().noquote() << "MainWindow::DoDisConnect" << tr("设备操作在3秒内未完成排空，连接保持停止中");
         return false;
@@ -121,14 +162,58 @@ void MainWindow::FailDisConnect()
 {
     AccessArbiter &gate = AccessArbiter::instance();
     gate.SetStopping();
-    VarHandle::instance()->StopTimers();
-    if (m_frmSvd)
-        m_frmSvd->StopAuto();
+    StopTargetWork();
     SetConnState(false);
     if (gate.WaitIdle(kFailDrainWaitMs)) {
         gate.ReleaseReservations(kDrainReleaseMask);
         gate.ClearStopping();
     }
+}
+
+void MainWindow::StopTargetWork()
+{
+    // The running ticket is stopped here once the ticket runner belongs to the window.
+    VarHandle::instance()->StopTimers();
+    if (m_frmSvd)
+        m_frmSvd->StopAuto();
+}
+
+bool MainWindow::ResetTarget()
+{
+    if (!IsConnected()) {
+        TrayMessageDlg::showTip(tr("提示"), tr("请打开连接后，再执行复位操作!"), TrayMessageDlg::TipInformation,
+                                true);
+        return false;
+    }
+    if (Prompter().Question(this, tr("提示"), tr("MCU将执行复位并重新运行，是否继续?"),
+                            QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return false;
+
+    LinkManager *links = LinkManager::instance();
+    const bool reset = links->ResetTarget();
+    if (!reset || g_globalParams.linkType != LINK_JLINK || !HasRttLibrary(GetDebugLibType()))
+        return reset;
+
+    QThread::msleep(kResetSettleMs);
+    VarHandle *engine = VarHandle::instance();
+    engine->StopTimers();
+    {
+        QMutexLocker locker(&engine->Mutex());
+        links->RTTStart();
+        engine->ClearDynRttState();
+        engine->ClearRttBuffers();
+    }
+    // The RTT data window transfers on the link while it detects its channels and takes the
+    // engine's mutex itself; it must not run under that mutex.
+    if (m_frmRTT)
+        m_frmRTT->RefreshDataSymbols();
+    links->FlushRttChannel1();
+    engine->ClearRttBuffers();
+    engine->ReloadVars();
+    if (IsConnected())
+        engine->StartTimers();
+    return true;
 }
 
 void MainWindow::ApplyConnLook(bool connected)
@@ -138,7 +223,8 @@ void MainWindow::ApplyConnLook(bool connected)
     ui->actionconnect->setText(connected ? tr("关闭连接") : tr("启动连接"));
     for (QAction *action : {ui->actionset, ui->actionlibset, ui->actionconnset, ui->actionBuffer})
         action->setEnabled(!connected);
-    // The RTT data window's refresh button follows the same state once that window is in.
+    if (m_frmRTT)
+        m_frmRTT->SetRefreshEnabled(!connected);
 }
 
 void MainWindow::SetConnState(bool connected)
@@ -169,8 +255,7 @@ void MainWindow::UpdateStatusLabel(bool connected)
     QString library;
     switch (GetDebugLibType()) {
     case DEBUG_LIB_RTT:
-        // A target on dynamic RTT shows tr("动态RTT") here once the RTT data window is in.
-        library = tr("RTT");
+        library = m_frmRTT && m_frmRTT->IsDynamicRtt() ? tr("动态RTT") : tr("RTT");
         break;
     case DEBUG_LIB_ORVANE:
         library = tr("ORVANE");
@@ -190,8 +275,7 @@ void MainWindow::EnableConsoleCapture()
     if (!IsConnected())
         return;
     VarHandle *engine = VarHandle::instance();
-    const int library = GetDebugLibType();
-    if (g_globalParams.linkType == LINK_JLINK && (library == DEBUG_LIB_RTT || library == DEBUG_LIB_ORVANE)) {
+    if (g_globalParams.linkType == LINK_JLINK && HasRttLibrary(GetDebugLibType())) {
         LinkManager *links = LinkManager::instance();
         engine->ClearRttBuffers();
         links->RTTStart();
@@ -205,4 +289,35 @@ void MainWindow::SendConsoleCommand(const QByteArray &command)
 {
     if (m_frmCmd && m_frmCmd->IsActive())
         m_frmCmd->ExecUdpCommand(command);
+}
+
+bool MainWindow::StartRecorder(const RecorderParam &param)
+{
+    const bool wasConnected = IsConnected();
+    if (!wasConnected) {
+        VarHandle::instance()->ReloadVars();
+        if (!OpenLink())
+            return false;
+    }
+    QString error;
+    if (!CRecorderLink::WriteSettings(param, error)) {
+        qWarning().noquote() << "MainWindow::StartRecorder" << error;
+        // A link opened only for this start does not stay open behind a disconnected look.
+        if (!wasConnected)
+            LinkManager::instance()->CloseAll();
+        return false;
+    }
+    VarHandle::instance()->StartTimers();
+    SetConnState(true);
+    return true;
+}
+
+bool MainWindow::GetRecorderBuffers(RecorderBufferInfo &info)
+{
+    if (!IsConnected()) {
+        if (!OpenLink())
+            return false;
+        LinkManager::instance()->CloseAll();
+    }
+    return CRecorderLink::ReadBuffers(info);
 }

@@ -1,20 +1,74 @@
 #include "mainwindow.h"
+#include "ui_mainwindow.h"
 
 #include "anaworker.h"
+#include "consoleline.h"
+#include "formparticipation.h"
+#include "formtype.h"
+#include "frmcmd.h"
+#include "frmlog.h"
+#include "frmrtt.h"
+#include "frmvarset.h"
+#include "frmvarview.h"
 #include "globalparams.h"
 #include "linkadaptor.h"
 #include "linkmanager.h"
 #include "qcustomevent.h"
 #include "traymessagedlg.h"
+#include "vardef.h"
+#include "varhandle.h"
 #include "varsamples.h"
 
 #include <QDebug>
+#include <QStringList>
 #include <QTimerEvent>
+
+#include <memory>
 
 namespace {
 
 constexpr int kCheckIntervalMs = 3000;
 constexpr int kStallMs = 3000;
+
+// The payload of an owned-payload event, now the caller's; null when there is none.
+template <class T>
+std::unique_ptr<T> TakeOwned(QEvent *event)
+{
+    auto *custom = dynamic_cast<QCustomEvent *>(event);
+    if (!custom || !custom->OwnsPayload())
+        return nullptr;
+    return std::unique_ptr<T>(custom->TakePayload<T>());
+}
+
+VarDef *BorrowedVar(QEvent *event)
+{
+    auto *custom = dynamic_cast<QCustomEvent *>(event);
+    return custom ? static_cast<VarDef *>(custom->data()) : nullptr;
+}
+
+// One "name = value" line of a read-once request.
+QString ReadOnceLine(const QString &name)
+{
+    VarHandle *engine = VarHandle::instance();
+    QString value;
+    if (VarDef *watched = engine->FindViewVar(name)) {
+        value = watched->FormatValue(watched->lastVal);
+    } else if (VarDef *var = engine->FindVar(name)) {
+        // The variable is not watched, so no analysis reads its display type meanwhile.
+        QByteArray raw;
+        if (LinkManager::instance()->ReadVarRaw(var, raw)) {
+            const int shown = var->showTypeIndex.load();
+            var->SetShowTypeIndex(var->originShowType);
+            value = var->FormatRaw(raw);
+            var->SetShowTypeIndex(shown);
+        } else {
+            value = MainWindow::tr("<直接读取失败>");
+        }
+    } else {
+        value = MainWindow::tr("<变量不存在>");
+    }
+    return name + QStringLiteral(" = ") + value;
+}
 
 } // namespace
 
@@ -82,6 +136,20 @@ void MainWindow::customEvent(QEvent *event)
             m_anaWorker->ClearBusy();
         break;
     }
+    case EVENT_OPEN_PROJECT:
+        if (const std::unique_ptr<QString> path = TakeOwned<QString>(event))
+            OpenProj(*path);
+        break;
+    case EVENT_RTT_SHOW:
+        OnRttShown();
+        break;
+    case EVENT_RTT_CLOSED:
+        LinkManager::instance()->RTTStop();
+        VarHandle::instance()->ClearRttBuffers();
+        break;
+    case EVENT_VAR_FILE_CHANGED:
+        OnModelFileChanged();
+        break;
     case EVENT_FAIL_DISCONNECT:
         qDebug() << "recv event: EVENT_FAIL_DISCONNECT";
         FailDisConnect();
@@ -89,10 +157,93 @@ void MainWindow::customEvent(QEvent *event)
                                 tr("因连续读值失败，主动关闭连接。\n请确认JLink及目标板工作状态是否正常。"),
                                 TrayMessageDlg::TipWarning, true);
         break;
+    case EVENT_UNIT_SYNC:
+    case EVENT_FORMULA_SYNC:
+    case EVENT_SHOWTYPE_SYNC:
+        SyncViewSetting(int(event->type()), BorrowedVar(event));
+        break;
+    case EVENT_ADD_TO_CUSTOM:
+        if (m_frmVarSet)
+            m_frmVarSet->PasteCopiedVars();
+        break;
+    case EVENT_READ_NOW:
+        ReadNow(TakeOwned<QStringList>(event).get());
+        break;
+    case EVENT_DYNRTT_WARN: {
+        const std::unique_ptr<QString> text = TakeOwned<QString>(event);
+        ShowDynRttWarning(text ? *text : QString());
+        break;
+    }
     default:
-        // The other events of the windows and the engine are handled once their parts of the
-        // shell are in; an event's own payload goes with the event.
         QMainWindow::customEvent(event);
         break;
     }
+}
+
+void MainWindow::OnRttShown()
+{
+    if (!IsConnected())
+        return;
+    if (m_frmRTT)
+        m_frmRTT->SetActive(IsFormPageChecked(m_frmTab, m_frmRTT));
+    if (m_frmCmd)
+        m_frmCmd->SetActive(IsFormPageChecked(m_frmTab, m_frmCmd));
+    ui->actionopen->setEnabled(false);
+    VarHandle *engine = VarHandle::instance();
+    LinkManager *links = LinkManager::instance();
+    engine->ClearDynRttState();
+    engine->ClearRttBuffers();
+    links->RTTStart();
+    engine->ClearRttBuffers();
+    if (m_frmRTT)
+        m_frmRTT->on_btnRefresh_clicked();
+    links->FlushRttChannel1();
+    engine->ClearRttBuffers();
+    ui->actionopen->setEnabled(true);
+}
+
+void MainWindow::SyncViewSetting(int type, VarDef *var)
+{
+    if (!var)
+        return;
+    for (FrmVarView *view : qAsConst(m_viewForms)) {
+        if (type == EVENT_UNIT_SYNC)
+            view->UpdateUnit(var);
+        else if (type == EVENT_FORMULA_SYNC)
+            view->UpdateFormula(var);
+        else
+            view->UpdateShowType(var);
+    }
+}
+
+void MainWindow::ReadNow(const QStringList *names)
+{
+    if (!m_frmCmd)
+        return;
+    if (!LinkManager::instance()->IsOpen()) {
+        m_frmCmd->AppendConsoleLine(tr("命令执行失败，请先启动连接"), CONSOLE_ERROR);
+        RaiseWindow(FORM_RTT_TERMINAL, QString());
+        return;
+    }
+    QStringList lines;
+    if (names) {
+        for (const QString &name : *names)
+            lines << ReadOnceLine(name);
+    }
+    if (!lines.isEmpty())
+        m_frmCmd->AppendConsoleLine(lines.join(QLatin1Char('\n')), CONSOLE_ANSWER);
+    RaiseWindow(FORM_RTT_TERMINAL, QString());
+}
+
+void MainWindow::ShowDynRttWarning(const QString &text)
+{
+    // The engine sends "channel|lost frames|checksum errors".
+    const QStringList fields = text.split(QLatin1Char('|'));
+    const QString lost = fields.value(1);
+    const QString checksum = fields.value(2);
+    const QString message = tr("动态RTT通信异常告警：序号跳号丢帧累计 %1 帧，校验失败帧累计 %2 帧。").arg(lost, checksum)
+                            + tr(" 请检查链路稳定性或降低采样率。");
+    TrayMessageDlg::showTip(tr("动态RTT异常"), message, TrayMessageDlg::TipWarning, true);
+    if (m_frmLog)
+        m_frmLog->AppendLog(QtWarningMsg, message);
 }

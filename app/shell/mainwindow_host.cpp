@@ -2,7 +2,7 @@
 
 #include "accessarbiter.h"
 #include "apppaths.h"
-#include "pubactions.h"
+#include "mcpsettings.h"
 #include "resourcecontext.h"
 #include "skindlg.h"
 #include "translations.h"
@@ -12,53 +12,31 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTimer>
 
 #include <limits>
 
-namespace {
-
-const QString kMcpGroup = QStringLiteral("MCP");
-constexpr int kDefaultMcpPort = 9124;
-constexpr int kApiKeyLength = 24;
-
-// The installation's API key: created once, from the system's random source, and kept in the
-// settings file (which is readable by its owner only).
-QString InstallationApiKey(CPubActions &settings)
-{
-    QString key = settings.GetString(kMcpGroup, QStringLiteral("APIKEY"), QString(), GetIniFile());
-    if (!key.isEmpty())
-        return key;
-    static const char alphabet[] = "abcdefghijkmnopqrstuvwxyz23456789";
-    QRandomGenerator *random = QRandomGenerator::system();
-    for (int i = 0; i < kApiKeyLength; ++i)
-        key.append(QLatin1Char(alphabet[random->bounded(int(sizeof(alphabet) - 1))]));
-    settings.WriteString(kMcpGroup, QStringLiteral("APIKEY"), key, GetIniFile());
-    return key;
-}
-
-} // namespace
-
 void MainWindow::StartMcpFromSettings()
 {
-    CPubActions settings(false);
-    if (settings.GetInt(kMcpGroup, QStringLiteral("ENA"), 1, GetIniFile()) != 1)
+    // The embedded host gives the MCP service its own port and token (StartHostMcp).
+    if (m_embedded)
+        return;
+    CMcpSettings settings;
+    // The installation's key exists from the first start on, whether the service runs or not.
+    settings.ApiKey();
+    if (!settings.IsEnabled())
         return;
     if (m_mcpScope.IsListening())
         return;
-    const int port = settings.GetInt(kMcpGroup, QStringLiteral("PORT"), kDefaultMcpPort, GetIniFile());
     ApplyMcpAuthSettings();
-    m_mcpScope.Start(quint16(port));
+    m_mcpScope.Start(quint16(settings.Port()));
 }
 
 void MainWindow::ApplyMcpAuthSettings()
 {
-    CPubActions settings(false);
-    const QString key = InstallationApiKey(settings);
-    const int auth = settings.GetInt(kMcpGroup, QStringLiteral("AUTH"), 0, GetIniFile());
-    m_mcpScope.SetApiKey(key);
-    m_mcpScope.SetAuthRequired(auth == 1);
+    CMcpSettings settings;
+    m_mcpScope.SetApiKey(settings.ApiKey());
+    m_mcpScope.SetAuthRequired(settings.IsAuthRequired());
 }
 
 void MainWindow::ApplyHostAppearance(const QString &theme, const QString &language)
@@ -209,6 +187,9 @@ void MainWindow::HostCloseRequest()
         return;
     m_hostShutdown = true;
     close();
+    // The close did not drain the device operations: the window stays, and the host hears so.
+    if (!m_closed)
+        emit embeddedShutdownRefused();
 }
 
 void MainWindow::OnHostCloseResponse(const QString &decision)

@@ -1,10 +1,11 @@
 #include "mainwindow.h"
+#include "ui_mainwindow.h"
 
 #include <QAction>
 
 // Entry points of the main window whose work belongs to later parts of the shell: the project
 // file and its lifecycle, the file association, the update check, the window management of the
-// tab pages and the navigator, the recorder and the sequence tickets. Each gives the simplest
+// tab pages and the navigator and the sequence tickets. Each gives the simplest
 // correct answer until its part replaces it here.
 
 void MainWindow::StartUpdateCheck(bool flag, bool manual)
@@ -21,21 +22,9 @@ void MainWindow::slotFlowRunner()
 {
 }
 
-bool MainWindow::StartRecorder(const RecorderParam &param)
-{
-    Q_UNUSED(param)
-    return false;
-}
-
-bool MainWindow::GetRecorderBuffers(RecorderBufferInfo &info)
-{
-    Q_UNUSED(info)
-    return false;
-}
-
-// actionnew, actionopen, actionsave, actionsaveas, actionclose, actionset, actionBuffer and
-// actionresettarget.
+// actionnew, actionopen, actionsave, actionsaveas, actionclose, actionset and actionBuffer.
 void MainWindow::PendingAction(QAction *action)
 {
-    Q_UNUSED(action)
+    if (action == ui->actionresettarget)
+        ResetTarget();
 }

@@ -1,7 +1,10 @@
 #include "mainwindow.h"
 
+#include "formparticipation.h"
 #include "frmcmd.h"
 #include "frmmotor.h"
+#include "frmrecorder.h"
+#include "frmrtt.h"
 #include "frmtrigger.h"
 #include "frmvarmap.h"
 #include "frmvarplot.h"
@@ -9,6 +12,10 @@
 #include "frmvarset.h"
 #include "frmvarview.h"
 #include "frmwriter.h"
+#include "functool.h"
+#include "globalparams.h"
+#include "prompter.h"
+#include "traymessagedlg.h"
 #include "vardef.h"
 #include "varsamples.h"
 
@@ -16,20 +23,10 @@
 
 namespace {
 
-// Whether the tab page that hosts the form is checked. Without tab pages every form counts as
-// on a checked page.
-bool IsPageChecked(const MyWidget *form)
-{
-    Q_UNUSED(form)
-    return true;
-}
+constexpr int kReconnectPauseMs = 100;
 
-// Sets the form's active flag from its page; true when it is active and its dock is visible.
-bool TakesPart(MyWidget *form)
-{
-    form->SetActive(IsPageChecked(form));
-    return form->IsActive() && form->IsDockVisible();
-}
+// The model-file question is open (a second change event meanwhile asks nothing).
+bool g_modelQuestionOpen = false;
 
 } // namespace
 
@@ -49,36 +46,40 @@ void MainWindow::UpdateVarTabs(QList<VarDef *> &vars)
 void MainWindow::CollectPollVars(QList<VarDef *> &allVars, QList<VarDef *> &watched)
 {
     for (FrmVarView *view : qAsConst(m_viewForms)) {
-        if (TakesPart(view))
+        if (RefreshParticipation(m_frmTab, view))
             view->CollectReadVars(allVars, watched);
     }
     for (FrmVarPlot *plot : qAsConst(m_plotForms)) {
-        if (TakesPart(plot))
+        if (RefreshParticipation(m_frmTab, plot))
             plot->CollectPollVars(allVars, watched);
     }
     for (FrmTrigger *trigger : qAsConst(m_triggerForms)) {
-        if (TakesPart(trigger))
+        if (RefreshParticipation(m_frmTab, trigger))
             trigger->CollectPollVars(allVars, watched);
     }
-    // The recorder windows add theirs here once their class is in.
+    for (FrmRecorder *recorder : qAsConst(m_recorderForms)) {
+        if (RefreshParticipation(m_frmTab, recorder))
+            recorder->CollectPollVars(allVars, watched);
+    }
     for (FrmWriter *writer : qAsConst(m_writerForms)) {
-        if (TakesPart(writer))
+        if (RefreshParticipation(m_frmTab, writer))
             writer->CollectReadVars(allVars, watched);
     }
-    if (m_frmMotor && TakesPart(m_frmMotor))
+    if (m_frmMotor && RefreshParticipation(m_frmTab, m_frmMotor))
         m_frmMotor->CollectReadVars(allVars, watched);
     if (m_frmCmd) {
-        const bool shown = TakesPart(m_frmCmd);
+        const bool shown = RefreshParticipation(m_frmTab, m_frmCmd);
         if (m_consoleCapture || shown)
             m_frmCmd->CollectPollVars(allVars, watched);
     }
-    // The RTT data window adds its channels here once it is in.
+    if (m_frmRTT && RefreshParticipation(m_frmTab, m_frmRTT))
+        m_frmRTT->CollectPollVars(allVars, watched);
 }
 
 void MainWindow::RefreshValueWindows()
 {
     for (FrmVarView *view : qAsConst(m_viewForms)) {
-        if (TakesPart(view))
+        if (RefreshParticipation(m_frmTab, view))
             view->SyncVarSettings();
     }
 }
@@ -93,34 +94,76 @@ void MainWindow::DistributeValues(const SampleBatch &batch)
 {
     if (batch.isEmpty())
         return;
-    auto shown = [](const MyWidget *form) { return form->IsActive() && form->IsDockVisible(); };
     for (FrmVarView *view : qAsConst(m_viewForms)) {
-        if (shown(view))
+        if (IsParticipating(view))
             view->UpdateValues(batch);
     }
     for (FrmVarPlot *plot : qAsConst(m_plotForms)) {
-        if (shown(plot))
+        if (IsParticipating(plot))
             plot->OnPlotValues(batch);
     }
     for (FrmTrigger *trigger : qAsConst(m_triggerForms)) {
-        if (shown(trigger))
+        if (IsParticipating(trigger))
             trigger->OnTriggerSample(batch);
     }
-    // The recorder windows take theirs here once their class is in.
+    for (FrmRecorder *recorder : qAsConst(m_recorderForms)) {
+        if (IsParticipating(recorder))
+            recorder->OnRecorderValues(batch);
+    }
     for (FrmWriter *writer : qAsConst(m_writerForms)) {
-        if (shown(writer))
+        if (IsParticipating(writer))
             writer->UpdateValues(batch);
     }
-    if (m_frmMotor && shown(m_frmMotor))
+    if (m_frmMotor && IsParticipating(m_frmMotor))
         m_frmMotor->UpdateValues(batch);
-    if (m_frmCmd && (m_consoleCapture || shown(m_frmCmd)))
+    if (m_frmCmd && (m_consoleCapture || IsParticipating(m_frmCmd)))
         m_frmCmd->OnConsoleValues(batch);
+    if (m_frmRTT && IsParticipating(m_frmRTT))
+        m_frmRTT->OnRttValues(batch);
 
-    // Entries of another dynamic-RTT configuration than the RTT data window's keep their flag;
-    // without that window only generation 0 is current.
-    const int generation = 0;
+    // The windows have seen these statistics. The samples' own new-data flag belongs to the
+    // reader and the analysis and is left alone. Entries of another dynamic-RTT configuration
+    // than the RTT data window's are not this hand-out's.
+    const int generation = m_frmRTT ? m_frmRTT->ConfigGeneration() : 0;
     for (const VarSamples *entry : batch) {
         if (entry->var && (entry->generation == 0 || entry->generation == generation))
             entry->var->statsChanged = false;
     }
+}
+
+void MainWindow::OnModelFileChanged()
+{
+    if (!m_frmVarMap)
+        return;
+    if (g_globalParams.checkAxf) {
+        TrayMessageDlg::showTip(tr("变量重加载"), tr("变量文件已更新，将重新加载变量列表"),
+                                TrayMessageDlg::TipInformation, true);
+    } else {
+        if (g_modelQuestionOpen)
+            return;
+        g_modelQuestionOpen = true;
+        const int answer = Prompter().Question(this, tr("提示"),
+                                               tr("[%1]文件已改变，是否重新加载?").arg(m_frmVarMap->GetModelFileName()),
+                                               QMessageBox::Yes | QMessageBox::No);
+        g_modelQuestionOpen = false;
+        if (answer != QMessageBox::Yes) {
+            m_frmVarMap->RecordFileAttrib(m_frmVarMap->GetModelFilePath());
+            return;
+        }
+    }
+
+    const bool wasConnected = IsConnected();
+    if (wasConnected) {
+        // A disconnect that could not drain leaves a read running: reloading the variables
+        // under it would pull the records from beneath that read.
+        if (!DoDisConnect()) {
+            qWarning().noquote() << "MainWindow::OnModelFileChanged"
+                                 << tr("设备操作未完成排空，暂不重新加载变量文件");
+            return;
+        }
+        FuncTool::DoDelay(kReconnectPauseMs);
+    }
+    m_frmVarMap->ReloadModelFile();
+    if (wasConnected)
+        DoConnect();
 }

@@ -547,6 +547,58 @@
         <translation>None</translation>
     </message>
     <message>
+        <source>动态RTT</source>
+        <translation>Dynamic RTT</translation>
+    </message>
+    <message>
+        <source>MCU将执行复位并重新运行，是否继续?</source>
+        <translation>The MCU will be reset and run again. Continue?</translation>
+    </message>
+    <message>
+        <source>请打开连接后，再执行复位操作!</source>
+        <translation>Please connect before resetting the target!</translation>
+    </message>
+    <message>
+        <source>变量重加载</source>
+        <translation>Variables reloaded</translation>
+    </message>
+    <message>
+        <source>变量文件已更新，将重新加载变量列表</source>
+        <translation>The variable file was updated; the variable list will be reloaded</translation>
+    </message>
+    <message>
+        <source>[%1]文件已改变，是否重新加载?</source>
+        <translation>[%1] has changed. Reload it?</translation>
+    </message>
+    <message>
+        <source>设备操作未完成排空，暂不重新加载变量文件</source>
+        <translation>Device operations have not drained; the variable file is not reloaded for now</translation>
+    </message>
+    <message>
+        <source>命令执行失败，请先启动连接</source>
+        <translation>The command failed: please connect first</translation>
+    </message>
+    <message>
+        <source>&lt;变量不存在&gt;</source>
+        <translation>&lt;no such variable&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;直接读取失败&gt;</source>
+        <translation>&lt;direct read failed&gt;</translation>
+    </message>
+    <message>
+        <source>动态RTT异常</source>
+        <translation>Dynamic RTT fault</translation>
+    </message>
+    <message>
+        <source>动态RTT通信异常告警：序号跳号丢帧累计 %1 帧，校验失败帧累计 %2 帧。</source>
+        <translation>Dynamic RTT link warning: %1 frames lost to sequence gaps, %2 frames failed their check, in total.</translation>
+    </message>
+    <message>
+        <source> 请检查链路稳定性或降低采样率。</source>
+        <translation> Please check the link or lower the sample rate.</translation>
+    </message>
+    <message>
         <source>读值超时</source>
         <translation>Read timed out</translation>
     </message>

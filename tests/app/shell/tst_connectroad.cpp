@@ -1,0 +1,518 @@
+// The program's main road with the real main window: connect to the simulated target program
+// over the TCP-client link, values into a watch window and a curve window, disconnect, connect
+// again; the refusals of the gate and of a link that does not open; the read-stall watchdog on
+// a link whose read hangs.
+#include "accessarbiter.h"
+#include "customdockwidget.h"
+#include "fakecommulink.h"
+#include "fakepacketagent.h"
+#include "formtype.h"
+#include "frmcmd.h"
+#include "frmvarmap.h"
+#include "frmvarplot.h"
+#include "frmvarset.h"
+#include "frmvarview.h"
+#include "globalparams.h"
+#include "linkmanager.h"
+#include "linktype.h"
+#include "mainwindow.h"
+#include "mainwindowfixture.h"
+#include "packettransport.h"
+#include "qcustomevent.h"
+#include "simfirmware.h"
+#include "simtargetrunner.h"
+#include "traymessagedlg.h"
+#include "treevarview.h"
+#include "varhandle.h"
+#include "varitem.h"
+#include "varviewcolumn.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QMutex>
+#include <QStandardItemModel>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTextBrowser>
+#include <QWaitCondition>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+QAction *Action(MainWindow *window, const char *name)
+{
+    return window->findChild<QAction *>(QLatin1String(name));
+}
+
+const QString kCounter = QStringLiteral("g_counter");
+const QString kSine = QStringLiteral("g_sine");
+const QString kGain = QStringLiteral("g_gain");
+constexpr int kWaitMs = 10000;
+
+VarItemInfo SymbolItem(const SimSymbol &symbol)
+{
+    VarItemInfo info;
+    info.name = symbol.name;
+    info.desc = symbol.name;
+    info.addr = QString::number(symbol.addr, 16);
+    info.size = QString::number(symbol.size);
+    info.type = symbol.type;
+    info.isPtr = QStringLiteral("false");
+    info.ptrOffset = QStringLiteral("0");
+    info.bitSize = QStringLiteral("0");
+    info.bitOffset = QStringLiteral("0");
+    return info;
+}
+
+// The row of that name in a value window, -1 when none.
+int RowOf(FrmVarView *view, const QString &name)
+{
+    QStandardItemModel *model = view->Tree()->Model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->item(row, VIEW_COL_NAME)->text() == name)
+            return row;
+    }
+    return -1;
+}
+
+QString ValueText(FrmVarView *view, const QString &name)
+{
+    const int row = RowOf(view, name);
+    return row < 0 ? QString() : view->Tree()->Model()->item(row, VIEW_COL_VALUE)->text();
+}
+
+bool Watched(const QString &name)
+{
+    for (const VarDef *var : VarHandle::instance()->GetViewVars()) {
+        if (var->name == name)
+            return true;
+    }
+    return false;
+}
+
+QString ConsoleText(FrmCmd *console)
+{
+    QTextBrowser *view = console->findChild<QTextBrowser *>();
+    return view ? view->toPlainText() : QString();
+}
+
+QString TipText()
+{
+    TrayMessageDlg *tip = TrayMessageDlg::Current();
+    return tip ? tip->Title() + QLatin1Char('|') + tip->Text() : QString();
+}
+
+// A packet link over the in-process fake agent whose reads can be made to hang, as a probe
+// driver call that never returns: while the switch is on, a read waits until it is turned off.
+class HangingLink : public FakeCommuLink
+{
+public:
+    explicit HangingLink(IPacketTransport *transport) : FakeCommuLink(transport) { SetLinkType(LINK_TCP_CLIENT); }
+
+    void SetHang(bool hang)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_hang = hang;
+        if (!hang)
+            m_released.wakeAll();
+    }
+    int HungReads() const { return m_hungReads.load(); }
+
+    bool ReadTransact(quint32 addr, int size, QByteArray &out, int timeoutMs) override
+    {
+        {
+            QMutexLocker locker(&m_mutex);
+            if (m_hang) {
+                ++m_hungReads;
+                while (m_hang)
+                    m_released.wait(&m_mutex);
+            }
+        }
+        return FakeCommuLink::ReadTransact(addr, size, out, timeoutMs);
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_released;
+    bool m_hang = false;
+    std::atomic<int> m_hungReads{0};
+};
+
+// The in-process agent as a transport, without the simulated clock: every exchange is answered
+// at once from the agent's RAM image.
+class AgentTransport : public IPacketTransport
+{
+public:
+    explicit AgentTransport(FakePacketAgent *agent) : m_agent(agent) {}
+
+    bool SendForAck(const QByteArray &request, QByteArray &reply, int) override
+    {
+        reply.clear();
+        for (const FakePacketAgent::Segment &segment : m_agent->Respond(request))
+            reply += segment.bytes;
+        return !reply.isEmpty();
+    }
+    bool ReceiveForAck(int, QByteArray &, int) override { return false; }
+    int BitRate() const override { return 0; }
+
+private:
+    FakePacketAgent *m_agent;
+};
+
+} // namespace
+
+class tst_ConnectRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void connectFeedsWindowsAndDisconnectDrains();
+    void hiddenWindowIsNeitherPolledNorFed();
+    void readNowPrintsWatchedDirectAndMissing();
+    void linkThatDoesNotOpenEndsDisconnected();
+    void busyGateRefusesTheConnect();
+    void disconnectInsideALeaseFailsAtOnce();
+    void stalledReadDropsTheLinkAndReconnectResumes();
+    void modelFileChange_data();
+    void modelFileChange();
+
+private:
+    MainWindow *window() const { return m_fixture->window(); }
+    // A value window and a curve window on the main window, with the variables given.
+    FrmVarView *NewValueWindow(const QString &title, const QStringList &names);
+    FrmVarPlot *NewCurveWindow(const QString &title, const QStringList &names);
+    void AddSymbols();
+
+    std::unique_ptr<CSimTargetRunner> m_target;
+    std::unique_ptr<MainWindowFixture> m_fixture;
+};
+
+void tst_ConnectRoad::initTestCase()
+{
+    MainWindowFixture::EnableTestPaths();
+    TrayMessageDlg::SetDuration(60000);
+    m_target = std::make_unique<CSimTargetRunner>();
+    QString error;
+    QVERIFY2(m_target->Start({QStringLiteral("--listen"), QStringLiteral("0")}, error), qPrintable(error));
+}
+
+void tst_ConnectRoad::init()
+{
+    g_globalParams = GlobalParams();
+    g_globalParams.linkType = LINK_TCP_CLIENT;
+    g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
+    g_globalParams.remotePort = QString::number(m_target->Port());
+    m_fixture = std::make_unique<MainWindowFixture>();
+    AddSymbols();
+}
+
+void tst_ConnectRoad::cleanup()
+{
+    if (m_fixture && window()->IsConnected())
+        window()->DoDisConnect();
+    m_fixture.reset();
+    LinkManager::instance()->InstallAdaptor(LINK_TCP_CLIENT, nullptr);
+    VarHandle::instance()->ReloadVars();
+    AccessArbiter::instance().ClearStopping();
+}
+
+void tst_ConnectRoad::AddSymbols()
+{
+    for (const SimSymbol &symbol : CSimFirmware::Symbols()) {
+        if (!symbol.name.contains(QLatin1Char('.')))
+            window()->GetFrmVarSet()->AddVarItem(SymbolItem(symbol));
+    }
+    VarHandle::instance()->ReloadVars();
+}
+
+FrmVarView *tst_ConnectRoad::NewValueWindow(const QString &title, const QStringList &names)
+{
+    window()->CreateDock(FORM_VALUE, title, Qt::RightDockWidgetArea, -1);
+    auto *view = qobject_cast<FrmVarView *>(window()->FindForm(FORM_VALUE, title));
+    if (view)
+        view->AddVars(names);
+    return view;
+}
+
+FrmVarPlot *tst_ConnectRoad::NewCurveWindow(const QString &title, const QStringList &names)
+{
+    window()->CreateDock(FORM_CURVE, title, Qt::RightDockWidgetArea, -1);
+    auto *plot = qobject_cast<FrmVarPlot *>(window()->FindForm(FORM_CURVE, title));
+    if (plot) {
+        for (const QString &name : names)
+            plot->AddGraph(name, name, 0, QString(), 0);
+    }
+    return plot;
+}
+
+void tst_ConnectRoad::connectFeedsWindowsAndDisconnectDrains()
+{
+    FrmVarView *view = NewValueWindow(QStringLiteral("数值1"), {kCounter, kSine});
+    FrmVarPlot *plot = NewCurveWindow(QStringLiteral("曲线1"), {kSine});
+    QVERIFY(view && plot);
+
+    QVERIFY(window()->DoConnect());
+    QVERIFY(window()->IsConnected());
+    QVERIFY(window()->IsUiTimerRunning());
+    QCOMPARE(Action(window(), "actionconnect")->text(), MainWindow::tr("关闭连接"));
+    QVERIFY(Action(window(), "actionconnect")->isEnabled());
+    QVERIFY(!Action(window(), "actionconnset")->isEnabled());
+    QVERIFY(window()->StatusText().endsWith(QStringLiteral(" [") + MainWindow::tr("无") + QLatin1Char(']')));
+    // g_sine is shown by both windows and read once.
+    QVERIFY(Watched(kCounter) && Watched(kSine));
+    QCOMPARE(VarHandle::instance()->GetViewVars().size(), 2);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!ValueText(view, kCounter).isEmpty(), kWaitMs);
+    const double first = ValueText(view, kCounter).toDouble();
+    QTRY_VERIFY_WITH_TIMEOUT(ValueText(view, kCounter).toDouble() > first, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(plot->GetPlot()->FindGraph(kSine)->PointCount() > 10, kWaitMs);
+
+    QVERIFY(window()->ConnectIfNeeded());
+    QVERIFY(window()->IsConnected());
+
+    QVERIFY(window()->DoDisConnect());
+    QVERIFY(!window()->IsConnected());
+    QVERIFY(!LinkManager::instance()->IsOpen());
+    QVERIFY(!window()->IsUiTimerRunning());
+    QVERIFY(!AccessArbiter::instance().IsStopping());
+    QCOMPARE(Action(window(), "actionconnect")->text(), MainWindow::tr("启动连接"));
+    QVERIFY(Action(window(), "actionconnset")->isEnabled());
+    const double last = ValueText(view, kCounter).toDouble();
+
+    // A new connect starts the windows afresh and the values go on from where the target is.
+    QVERIFY(window()->ConnectIfNeeded());
+    QVERIFY(window()->IsConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(ValueText(view, kCounter).toDouble() > last, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(plot->GetPlot()->FindGraph(kSine)->PointCount() > 0, kWaitMs);
+
+    // Connecting while connected reconnects.
+    QVERIFY(window()->DoConnect());
+    QVERIFY(window()->IsConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(!ValueText(view, kCounter).isEmpty(), kWaitMs);
+}
+
+void tst_ConnectRoad::hiddenWindowIsNeitherPolledNorFed()
+{
+    FrmVarView *shown = NewValueWindow(QStringLiteral("数值1"), {kCounter});
+    FrmVarView *hidden = NewValueWindow(QStringLiteral("数值2"), {kGain, kCounter});
+    QVERIFY(shown && hidden);
+    auto *dock = qobject_cast<CustomDockWidget *>(hidden->parentWidget());
+    QVERIFY(dock);
+    dock->hide();
+    dock->SetDockVisible(false);
+
+    QVERIFY(window()->DoConnect());
+    QVERIFY(Watched(kCounter));
+    QVERIFY(!Watched(kGain));
+    QTRY_VERIFY_WITH_TIMEOUT(!ValueText(shown, kCounter).isEmpty(), kWaitMs);
+    QTest::qWait(200);
+    QVERIFY(ValueText(hidden, kCounter).isEmpty());
+    QVERIFY(ValueText(hidden, kGain).isEmpty());
+}
+
+void tst_ConnectRoad::readNowPrintsWatchedDirectAndMissing()
+{
+    NewValueWindow(QStringLiteral("数值1"), {kSine});
+    FrmCmd *console = window()->GetFrmCmd();
+    QVERIFY(console);
+
+    // Without a link the request is refused in the console.
+    QCoreApplication::postEvent(window(), QCustomEvent::WithOwned(EVENT_READ_NOW, new QStringList{kSine}));
+    QCoreApplication::sendPostedEvents(window());
+    QVERIFY(ConsoleText(console).contains(MainWindow::tr("命令执行失败，请先启动连接")));
+
+    QVERIFY(window()->DoConnect());
+    QTRY_VERIFY_WITH_TIMEOUT(VarHandle::instance()->FindViewVar(kSine)->count > 0, kWaitMs);
+    console->ClearOutput();
+    QCoreApplication::postEvent(window(), QCustomEvent::WithOwned(
+                                              EVENT_READ_NOW, new QStringList{kSine, QStringLiteral("nope"), kGain}));
+    QCoreApplication::sendPostedEvents(window());
+    const QString text = ConsoleText(console);
+    QVERIFY2(text.contains(QRegularExpression(kSine + QStringLiteral(" = -?[0-9.]+"))), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("nope = ") + MainWindow::tr("<变量不存在>")), qPrintable(text));
+    // g_gain is not watched: it is read directly, in its own type.
+    QVERIFY2(text.contains(QRegularExpression(kGain + QStringLiteral(" = -?[0-9.]+"))), qPrintable(text));
+    QVERIFY(!text.contains(MainWindow::tr("<直接读取失败>")));
+}
+
+void tst_ConnectRoad::linkThatDoesNotOpenEndsDisconnected()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    g_globalParams.remotePort = QString::number(closed.serverPort());
+    closed.close();
+
+    QVERIFY(!window()->DoConnect());
+    QVERIFY(!window()->IsConnected());
+    QVERIFY(Action(window(), "actionconnect")->isEnabled());
+    QCOMPARE(Action(window(), "actionconnect")->text(), MainWindow::tr("启动连接"));
+    QCOMPARE(TipText(), MainWindow::tr("提示") + QLatin1Char('|') + MainWindow::tr("链路打开失败，请检查连接"));
+    QVERIFY(!AccessArbiter::instance().IsStopping());
+}
+
+void tst_ConnectRoad::busyGateRefusesTheConnect()
+{
+    NewValueWindow(QStringLiteral("数值1"), {kCounter});
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        AccessLease lease;
+        entered = AccessArbiter::instance().Enter(1, 0x1, QStringLiteral("test"), 1000, &lease)
+                  == AccessArbiter::ENTER_GRANTED;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    QTRY_VERIFY(entered.load());
+
+    // The disconnect step waits for the holder; the holder lets go after the disconnect gave
+    // up, so the connect fails with the drain message and the link stays as it was.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!window()->DoConnect());
+    QVERIFY(clock.elapsed() >= 2900);
+    QVERIFY(!window()->IsConnected());
+    QVERIFY(AccessArbiter::instance().IsStopping());
+    QVERIFY(Action(window(), "actionconnect")->isEnabled());
+    release = true;
+    holder.join();
+
+    // Once the gate is idle the next connect drains and succeeds.
+    QVERIFY(window()->DoConnect());
+    QVERIFY(window()->IsConnected());
+    QVERIFY(!AccessArbiter::instance().IsStopping());
+}
+
+void tst_ConnectRoad::disconnectInsideALeaseFailsAtOnce()
+{
+    QVERIFY(window()->DoConnect());
+    {
+        AccessLease lease;
+        QCOMPARE(AccessArbiter::instance().Enter(3, 0x2, QStringLiteral("tool"), 1000, &lease),
+                 int(AccessArbiter::ENTER_GRANTED));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!window()->DoDisConnect());
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(AccessArbiter::instance().IsStopping());
+        QVERIFY(window()->IsConnected());
+        QVERIFY(LinkManager::instance()->IsOpen());
+    }
+    QVERIFY(window()->DoDisConnect());
+    QVERIFY(!AccessArbiter::instance().IsStopping());
+    QVERIFY(!window()->IsConnected());
+}
+
+void tst_ConnectRoad::stalledReadDropsTheLinkAndReconnectResumes()
+{
+    FakePacketAgent agent(CSimFirmware::RAM_BASE, CSimFirmware::RAM_SIZE);
+    agent.SetMemory(CSimFirmware::RAM_BASE, FakePacketAgent::Pattern(CSimFirmware::RAM_SIZE));
+    AgentTransport transport(&agent);
+    HangingLink link(&transport);
+    LinkManager::instance()->InstallAdaptor(LINK_TCP_CLIENT, &link);
+    FrmVarView *view = NewValueWindow(QStringLiteral("数值1"), {kCounter});
+
+    QVERIFY(window()->DoConnect());
+    QTRY_VERIFY_WITH_TIMEOUT(!ValueText(view, kCounter).isEmpty(), kWaitMs);
+
+    link.SetHang(true);
+    QTRY_VERIFY_WITH_TIMEOUT(link.HungReads() > 0, kWaitMs);
+    // The watchdog waits for more than 3000 ms of a hanging read, then drops the link.
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!window()->IsConnected(), 15000);
+    QVERIFY(clock.elapsed() >= 2500);
+    QCOMPARE(TipText(), MainWindow::tr("读值超时") + QLatin1Char('|')
+                            + MainWindow::tr("JLink读操作超时无响应，已自动关闭连接。\n请确认JLink及目标板工作状态是否正常。"));
+    QCOMPARE(Action(window(), "actionconnect")->text(), MainWindow::tr("启动连接"));
+    // The read still hangs: the gate stays stopping.
+    QVERIFY(AccessArbiter::instance().IsStopping());
+
+    link.SetHang(false);
+    view->ClearValues();
+    QVERIFY(window()->DoConnect());
+    QVERIFY(window()->IsConnected());
+    QVERIFY(!VarHandle::instance()->IsStalled());
+    QTRY_VERIFY_WITH_TIMEOUT(!ValueText(view, kCounter).isEmpty(), kWaitMs);
+    QVERIFY(window()->DoDisConnect());
+    LinkManager::instance()->InstallAdaptor(LINK_TCP_CLIENT, nullptr);
+}
+
+void tst_ConnectRoad::modelFileChange_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("checkAxf");
+    // 0 no question, else the answer.
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("gateHeld");
+    QTest::addColumn<bool>("reloaded");
+
+    QTest::newRow("tip, connected: reload and reconnect") << true << true << 0 << false << true;
+    QTest::newRow("question yes, disconnected: reload only") << false << false << int(QMessageBox::Yes) << false << true;
+    QTest::newRow("question no: the change is recorded") << true << false << int(QMessageBox::No) << false << false;
+    QTest::newRow("undrained disconnect: no reload under the read") << true << true << 0 << true << false;
+}
+
+void tst_ConnectRoad::modelFileChange()
+{
+    QFETCH(bool, connected);
+    QFETCH(bool, checkAxf);
+    QFETCH(int, answer);
+    QFETCH(bool, gateHeld);
+    QFETCH(bool, reloaded);
+
+    QTemporaryDir dir;
+    const QString elf = dir.filePath(QStringLiteral("simdemo.elf"));
+    QVERIFY(QFile::copy(QStringLiteral(SIMDEMO_ELF), elf));
+    FrmVarMap *map = window()->GetFrmVarMap();
+    map->SetPathText(elf);
+    map->ReloadModelFile();
+    QVERIFY(!map->IsModelFileChanged());
+    NewValueWindow(QStringLiteral("数值1"), {kCounter});
+    if (connected)
+        QVERIFY(window()->DoConnect());
+
+    {
+        QFile file(elf);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QByteArray(64, '\0'));
+    }
+    QVERIFY(map->IsModelFileChanged());
+
+    g_globalParams.checkAxf = checkAxf;
+    if (answer != 0)
+        m_fixture->prompter().AnswerButton(QMessageBox::StandardButton(answer));
+    AccessLease lease;
+    if (gateHeld)
+        QCOMPARE(AccessArbiter::instance().Enter(3, 0x2, QStringLiteral("tool"), 1000, &lease),
+                 int(AccessArbiter::ENTER_GRANTED));
+    QCoreApplication::postEvent(window(), new QCustomEvent(EVENT_VAR_FILE_CHANGED));
+    QCoreApplication::sendPostedEvents(window());
+    lease.Release();
+
+    if (answer != 0) {
+        QCOMPARE(m_fixture->prompter().asked.size(), 1);
+        QCOMPARE(m_fixture->prompter().asked.first().text,
+                 MainWindow::tr("[%1]文件已改变，是否重新加载?").arg(QStringLiteral("simdemo.elf")));
+    } else {
+        QCOMPARE(m_fixture->prompter().asked.size(), 0);
+        QCOMPARE(TipText(), MainWindow::tr("变量重加载") + QLatin1Char('|') + MainWindow::tr("变量文件已更新，将重新加载变量列表"));
+    }
+    // A reload records the new file; "No" records it too, so the same change is not asked again.
+    QCOMPARE(map->IsModelFileChanged(), !reloaded && answer == 0);
+    QCOMPARE(window()->IsConnected(), connected);
+    if (connected && !gateHeld)
+        QVERIFY(Watched(kCounter));
+}
+
+QTEST_MAIN(tst_ConnectRoad)
+#include "tst_connectroad.moc"
