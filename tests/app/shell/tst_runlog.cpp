@@ -146,8 +146,10 @@ void TestRunLog::handlerRoutesMessages()
     const int before = Lines(*log).size();
     qWarning("plain warning");
     qWarning("QWindowsWindow::setGeometry: dropped");
-    qDebug("debug dropped");
-    qDebug("ORVANE_EMBEDDED_DIAGNOSTIC from debug");
+    // Debug messages are handed to the handler directly: the test run's logging rules may
+    // filter them out before any handler sees them.
+    appMessageHandler(QtDebugMsg, QMessageLogContext(), QStringLiteral("debug dropped"));
+    appMessageHandler(QtDebugMsg, QMessageLogContext(), QStringLiteral("ORVANE_EMBEDDED_DIAGNOSTIC from debug"));
     qCritical("critical one");
     const QStringList added = Lines(*log).mid(before);
     QCOMPARE(added.size(), 2);
