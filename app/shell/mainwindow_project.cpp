@@ -6,11 +6,15 @@
 #include "cprojectreader.h"
 #include "cprojectwriter.h"
 #include "customdockwidget.h"
+#include "dynrttpage.h"
 #include "formtype.h"
 #include "frmcmd.h"
 #include "frmlog.h"
 #include "frmmotor.h"
+#include "frmrecorder.h"
+#include "frmrtt.h"
 #include "frmsvd.h"
+#include "frmtab.h"
 #include "frmtrigger.h"
 #include "frmvarmap.h"
 #include "frmvarplot.h"
@@ -69,6 +73,47 @@ QList<Record> TakeAll(QList<Record *> &records)
     return out;
 }
 
+// The one checked page of a project without pages of its own.
+void InitFirstPage(FrmTab *tabs, const QString &title)
+{
+    tabs->InitPage(0, title);
+    tabs->SetPageChecked(0, true);
+}
+
+DynRttPages ToDynRttPages(const QList<ProjectDynPage> &pages)
+{
+    DynRttPages out;
+    for (const ProjectDynPage &page : pages) {
+        DynRttPage converted;
+        converted.title = page.title;
+        for (const ProjectDynSlot &slot : page.entries) {
+            converted.names << slot.name;
+            converted.enabled << slot.enabled;
+            converted.types << slot.type;
+        }
+        out << converted;
+    }
+    return out;
+}
+
+QList<ProjectDynPage> FromDynRttPages(const DynRttPages &pages)
+{
+    QList<ProjectDynPage> out;
+    for (const DynRttPage &page : pages) {
+        ProjectDynPage converted;
+        converted.title = page.title;
+        for (int i = 0; i < page.names.size(); ++i) {
+            ProjectDynSlot slot;
+            slot.name = page.names.at(i);
+            slot.enabled = page.enabled.value(i, true);
+            slot.type = page.types.value(i, DynRttPage::TYPE_NONE);
+            converted.entries << slot;
+        }
+        out << converted;
+    }
+    return out;
+}
+
 } // namespace
 
 bool MainWindow::NewProj()
@@ -114,16 +159,20 @@ bool MainWindow::CloseProj()
     }
     for (FrmTrigger *trigger : QList<FrmTrigger *>(m_triggerForms))
         CloseWindow(FORM_TRIGGER, trigger->windowTitle());
+    for (FrmRecorder *recorder : QList<FrmRecorder *>(m_recorderForms))
+        CloseWindow(FORM_RECORDER, recorder->windowTitle());
     for (FrmWriter *writer : QList<FrmWriter *>(m_writerForms))
         CloseWindow(FORM_PARAMETER, writer->windowTitle());
     m_keptForms.clear();
 
     if (m_frmCmd)
         m_frmCmd->ClearOutput();
+    if (m_frmRTT)
+        m_frmRTT->ClearData();
     for (MyWidget *form : {static_cast<MyWidget *>(m_frmCmd), static_cast<MyWidget *>(m_frmLog),
-                           static_cast<MyWidget *>(m_frmMotor)}) {
+                           static_cast<MyWidget *>(m_frmRTT), static_cast<MyWidget *>(m_frmMotor)}) {
         if (form)
-            PlaceForm(form, false, false, -1);
+            MoveFormToPage(form, false, false, -1);
     }
     if (m_frmVarMap)
         m_frmVarMap->ClearVars();
@@ -131,6 +180,8 @@ bool MainWindow::CloseProj()
         m_frmVarReg->ClearRegs();
     if (m_frmVarSet)
         m_frmVarSet->ClearVars();
+    m_frmTab->Clear();
+    InitFirstPage(m_frmTab, tr("标签页0"));
 
     m_projPath.clear();
     if (!m_projectContextId.isEmpty()) {
@@ -190,23 +241,28 @@ bool MainWindow::LoadProj(const QString &path, QString *error)
 void MainWindow::ApplyProject(const ProjectData &project)
 {
     g_globalParams = project.params;
+    // The pages exist before the forms are placed on them; their titles and layouts follow.
+    m_frmTab->InitPages(project.tabs.pages.size());
     for (const ProjectForm &form : project.forms)
         ApplyForm(form);
     if (!project.geometry.isEmpty())
         restoreGeometry(project.geometry);
     if (!project.state.isEmpty())
         restoreState(project.state, 0);
-}
 
-void MainWindow::PlaceForm(MyWidget *form, bool visible, bool floating, int page)
-{
-    CustomDockWidget *dock = DockOf(form);
-    if (!dock)
-        return;
-    form->SetPage(page);
-    dock->SetFloatingState(floating);
-    dock->setVisible(visible);
-    dock->SetDockVisible(visible);
+    TabPagesState tabs = project.tabs;
+    if (tabs.pages.isEmpty()) {
+        // A file without pages: one page that carries the file's main-window layout.
+        TabPageInfo page;
+        page.title = tr("标签页0");
+        page.geometry = QString::fromLatin1(project.geometry.toBase64());
+        page.state = QString::fromLatin1(project.state.toBase64());
+        page.checked = true;
+        tabs.pages.append(page);
+        tabs.curPage = 0;
+    }
+    m_frmTab->SetPagesInfo(tabs);
+    m_frmTab->ApplyPages();
 }
 
 void MainWindow::ApplyForm(const ProjectForm &form)
@@ -238,17 +294,40 @@ void MainWindow::ApplyForm(const ProjectForm &form)
         return;
     case FORM_RUN_LOG:
         if (m_frmLog)
-            PlaceForm(m_frmLog, form.visible, form.floating, form.page);
+            MoveFormToPage(m_frmLog, form.visible, form.floating, form.page);
         return;
     case FORM_RTT_TERMINAL:
         if (m_frmCmd) {
             m_frmCmd->SetConsoleParam(form.console);
-            PlaceForm(m_frmCmd, form.visible, form.floating, form.page);
+            MoveFormToPage(m_frmCmd, form.visible, form.floating, form.page);
         }
+        return;
+    case FORM_RTT_DATA:
+        if (!m_frmRTT) {
+            m_keptForms.append(form);
+            return;
+        }
+        m_frmRTT->SetGraphParam(form.graph);
+        m_frmRTT->SetXScrollParam(form.scroll);
+        MoveFormToPage(m_frmRTT, form.visible, form.floating, form.page);
+        {
+            QList<RttVarRow *> rows;
+            for (const RttVarRow &row : form.rows)
+                rows.append(new RttVarRow(row));
+            m_frmRTT->SetVarRows(rows);
+            qDeleteAll(rows);
+        }
+        // The reader already turned a flat name list of the older layout into one page.
+        if (!form.dynPages.isEmpty())
+            m_frmRTT->SetDynRttPages(ToDynRttPages(form.dynPages), form.dynActivePage);
+        else
+            m_frmRTT->SetDynRttNames(form.dynFlatNames);
+        m_frmRTT->SetDynRttOptions(form.dynDivider > 1 ? form.dynDivider : m_frmRTT->GetDynSampleDiv(),
+                                   form.dynCrcMode);
         return;
     case FORM_MOTOR:
         if (m_frmMotor) {
-            PlaceForm(m_frmMotor, form.visible, form.floating, form.page);
+            MoveFormToPage(m_frmMotor, form.visible, form.floating, form.page);
             for (const ParamRowInfo &row : form.params)
                 m_frmMotor->SetParamVar(row.name, row.desc, row.lower, row.upper, row.step);
             m_frmMotor->SetColumnWidths(form.columnWidths);
@@ -261,6 +340,7 @@ void MainWindow::ApplyForm(const ProjectForm &form)
     case FORM_VALUE:
     case FORM_CURVE:
     case FORM_TRIGGER:
+    case FORM_RECORDER:
     case FORM_PARAMETER:
         break;
     default:
@@ -274,10 +354,13 @@ void MainWindow::ApplyForm(const ProjectForm &form)
         const int area = form.type == FORM_CURVE ? Qt::BottomDockWidgetArea : Qt::RightDockWidgetArea;
         CreateDock(form.type, form.title, area, form.page);
         target = FindForm(form.type, form.title);
-        if (!target)
+        if (!target) {
+            // A window that could not be made keeps its settings for the next save.
+            m_keptForms.append(form);
             return;
+        }
     }
-    PlaceForm(target, form.visible, form.floating, form.page);
+    MoveFormToPage(target, form.visible, form.floating, form.page);
 
     if (auto *view = qobject_cast<FrmVarView *>(target)) {
         for (const RttVarRow &row : form.rows) {
@@ -302,6 +385,9 @@ void MainWindow::ApplyForm(const ProjectForm &form)
     } else if (auto *trigger = qobject_cast<FrmTrigger *>(target)) {
         trigger->SetGraphParam(form.graph);
         trigger->SetTriggerConditions(form.trigger);
+    } else if (auto *recorder = qobject_cast<FrmRecorder *>(target)) {
+        recorder->SetGraphParam(form.graph);
+        recorder->SetRecorderConditions(form.recorder);
     } else if (auto *writer = qobject_cast<FrmWriter *>(target)) {
         for (const ParamRowInfo &row : form.params)
             writer->AddVar(row.name, row.desc, row.lower, row.upper, row.step, row.color);
@@ -316,14 +402,7 @@ void MainWindow::CollectProject(ProjectData &project) const
     project.geometry = saveGeometry();
     project.state = saveState(0);
     project.hasTabs = true;
-    project.tabs.curPage = qMax(0, m_frmTab->currentIndex());
-    project.tabs.pages.clear();
-    for (int i = 0; i < m_frmTab->count(); ++i) {
-        TabPageInfo page;
-        page.title = m_frmTab->tabText(i);
-        page.checked = true;
-        project.tabs.pages.append(page);
-    }
+    project.tabs = m_frmTab->GetPagesInfo();
 
     QList<ProjectForm> &forms = project.forms;
     forms.clear();
@@ -372,6 +451,20 @@ void MainWindow::CollectProject(ProjectData &project) const
         m_frmCmd->GetConsoleParam(form.console);
         forms.append(form);
     }
+    if (m_frmRTT) {
+        ProjectForm form = FormOf(FORM_RTT_DATA, m_frmRTT);
+        form.graph = m_frmRTT->GetGraphParam();
+        form.scroll = m_frmRTT->GetXScrollParam();
+        QList<RttVarRow *> rows;
+        m_frmRTT->GetVarRows(rows);
+        form.rows = TakeAll(rows);
+        form.dynPages = FromDynRttPages(m_frmRTT->GetDynRttPages());
+        form.dynActivePage = m_frmRTT->GetActivePage();
+        form.dynFlatNames = m_frmRTT->GetVarNames();
+        form.dynDivider = m_frmRTT->GetDynSampleDiv();
+        form.dynCrcMode = m_frmRTT->GetDynCrcMode();
+        forms.append(form);
+    }
     if (m_frmMotor) {
         ProjectForm form = FormOf(FORM_MOTOR, m_frmMotor);
         form.columnWidths = m_frmMotor->GetColumnWidths();
@@ -409,6 +502,12 @@ void MainWindow::CollectProject(ProjectData &project) const
         ProjectForm form = FormOf(FORM_TRIGGER, trigger);
         form.graph = trigger->GetGraphParam();
         trigger->GetTriggerParam(form.trigger);
+        forms.append(form);
+    }
+    for (const FrmRecorder *recorder : m_recorderForms) {
+        ProjectForm form = FormOf(FORM_RECORDER, recorder);
+        form.graph = recorder->GetGraphParam();
+        recorder->GetRecorderParam(form.recorder);
         forms.append(form);
     }
     for (const ProjectForm &kept : m_keptForms)
@@ -519,6 +618,8 @@ bool MainWindow::OpenLastProj()
     }
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/template.orvane");
     const bool loaded = LoadProj(path);
+    if (!loaded && m_frmTab->count() == 0)
+        InitFirstPage(m_frmTab, tr("标签页0"));
     qInfo().noquote() << "MainWindow::OpenLastProj" << "ORVANE_EMBEDDED_DIAGNOSTIC"
                       << tr("default project load path: %1, exists: %2, loaded: %3, pages: %4, checked: %5")
                              .arg(path)

@@ -1,4 +1,5 @@
-// The project through the real main window: every window kind saved and loaded back, a bad
+// The project through the real main window: every window kind and the tab pages saved and
+// loaded back, the closed project's single page, a bad
 // file that leaves the open project alone, the save actions' outcomes, the recent list, the
 // second instance's messages, the language switch and the file association.
 #include "mainwindow.h"
@@ -13,7 +14,12 @@
 #include "formtype.h"
 #include "projecttextdiff.h"
 #include "frmcmd.h"
+#include "customdockwidget.h"
+#include "dynrttpage.h"
 #include "frmmotor.h"
+#include "frmrecorder.h"
+#include "frmrtt.h"
+#include "frmtab.h"
 #include "frmtrigger.h"
 #include "frmvarplot.h"
 #include "frmvarset.h"
@@ -79,13 +85,23 @@ QString WriteProject(const QString &folder, const QString &name, const QString &
     return CProjectFile::Save(path, CProjectWriter::Write(project), nullptr) ? path : QString();
 }
 
-// Fills every kind of window the main window holds with rows and settings off the defaults.
+FrmRTT *RttWindow(const MainWindow *window)
+{
+    return qobject_cast<FrmRTT *>(window->FindForm(FORM_RTT_DATA, QString()));
+}
+
+// Fills every kind of window the main window holds with rows and settings off the defaults, on
+// two tab pages: a second page, current and unchecked, holds a value window.
 void FillWindows(MainWindow *window)
 {
     QVERIFY(window->NewProj());
+    FrmTab *tabs = window->GetFrmTab();
+    QCOMPARE(tabs->AddPage(QStringLiteral("第二页"), false), 1);
+    tabs->SetPageChecked(0, true);
     window->CreateDock(FORM_TRIGGER, QStringLiteral("触发0"), Qt::RightDockWidgetArea, 0);
     window->CreateDock(FORM_PARAMETER, QStringLiteral("参数0"), Qt::RightDockWidgetArea, 0);
-    window->CreateDock(FORM_VALUE, QStringLiteral("数值1"), Qt::RightDockWidgetArea, 0);
+    window->CreateDock(FORM_VALUE, QStringLiteral("数值1"), Qt::RightDockWidgetArea, 1);
+    tabs->setCurrentIndex(1);
 
     FrmVarView *view = window->GetViewForms().first();
     RttVarRow row;
@@ -137,6 +153,23 @@ void FillWindows(MainWindow *window)
     console.checkTStamp = true;
     window->GetFrmCmd()->SetConsoleParam(console);
 
+    FrmRTT *rtt = RttWindow(window);
+    QVERIFY(rtt);
+    window->MoveFormToPage(rtt, true, false, 0);
+    GraphParam rttGraph;
+    rttGraph.xCount = 2048;
+    rttGraph.subMode = true;
+    rtt->SetGraphParam(rttGraph);
+    DynRttPage first = DynRttPage::Empty(QStringLiteral("rttPage1"));
+    first.names[0] = QStringLiteral("g_speed");
+    DynRttPage second = DynRttPage::Empty(QStringLiteral("电机"));
+    second.names[0] = QStringLiteral("g_pos");
+    second.names[1] = QStringLiteral("g_speed");
+    second.enabled[1] = false;
+    second.types[0] = DynRttPage::TYPE_REAL;
+    rtt->SetDynRttPages({first, second}, 1);
+    rtt->SetDynRttOptions(4, 1);
+
     window->GetFrmMotor()->SetParamVar(QStringLiteral("g_speed"), QObject::tr("速度设定"), 0, 3000, 10);
 
     window->GetFrmVarSet()->AddVarItem(VarItemInfo::FromTexts(
@@ -153,6 +186,9 @@ class TestProjectWindow : public QObject
 private slots:
     void initTestCase();
     void everyWindowSurvivesSaveAndLoad();
+    void recorderSettingsSurvive();
+    void closedProjectKeepsOnePage();
+    void projectWithoutPagesGetsOne();
     void badFileLeavesOpenProjectAlone();
     void firstSaveAsksForAName();
     void failedSavesAreReportedAndChangeNothing();
@@ -198,8 +234,37 @@ void TestProjectWindow::everyWindowSurvivesSaveAndLoad()
     QVERIFY2(FirstDifference(FormsOf(FileBytes(second)), FormsOf(FileBytes(first))).isEmpty(),
              FirstDifference(FormsOf(FileBytes(second)), FormsOf(FileBytes(first))).constData());
 
+    // The pages: titles, check boxes, the current page and the windows on them.
+    FrmTab *tabs = other->GetFrmTab();
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("标签页0"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("第二页"));
+    QVERIFY(tabs->IsPageChecked(0));
+    QVERIFY(!tabs->IsPageChecked(1));
+    QCOMPARE(tabs->currentIndex(), 1);
+    MyWidget *onSecond = other->FindForm(FORM_VALUE, QStringLiteral("数值1"));
+    QVERIFY(onSecond);
+    QCOMPARE(onSecond->GetPage(), 1);
+    QCOMPARE(tabs->PageIndex(onSecond->parentWidget()->parentWidget()), 1);
+
+    FrmRTT *rtt = RttWindow(other.window());
+    QVERIFY(rtt);
+    QCOMPARE(rtt->GetPage(), 0);
+    QVERIFY(rtt->IsDockVisible());
+    QCOMPARE(rtt->GetActivePage(), 1);
+    QCOMPARE(rtt->GetDynRttPages().size(), 2);
+    QCOMPARE(rtt->GetDynRttPages().at(1), RttWindow(fixture.window())->GetDynRttPages().at(1));
+    QCOMPARE(rtt->GetVarNames(), QStringList{QStringLiteral("g_pos")}); // the disabled slot is not configured
+    QCOMPARE(rtt->TypeOverrides().value(QStringLiteral("g_pos")), int(DynRttPage::TYPE_REAL));
+    QCOMPARE(rtt->GetDynSampleDiv(), 4);
+    QCOMPARE(rtt->GetDynCrcMode(), 1);
+    QVERIFY(rtt->GetGraphParam().subMode);
+    QCOMPARE(rtt->GetGraphParam().xCount, 2048.0);
+
     ProjectData read;
     QVERIFY(CProjectReader::Read(FileBytes(second), GlobalParams(), read, &error));
+    QCOMPARE(read.tabs.curPage, 1);
+    QCOMPARE(read.tabs.pages.size(), 2);
     bool sawTrigger = false;
     for (const ProjectForm &form : read.forms) {
         if (form.type == FORM_TRIGGER) {
@@ -215,6 +280,135 @@ void TestProjectWindow::everyWindowSurvivesSaveAndLoad()
         }
     }
     QVERIFY(sawTrigger);
+}
+
+void TestProjectWindow::recorderSettingsSurvive()
+{
+    ProjectData project;
+    project.tabs.pages << TabPageInfo() << TabPageInfo();
+    project.tabs.pages[0].title = QStringLiteral("标签页0");
+    project.tabs.pages[1].title = QStringLiteral("录波页");
+    ProjectForm form;
+    form.type = FORM_RECORDER;
+    form.title = QStringLiteral("录波0");
+    form.page = 1;
+    form.visible = true;
+    form.graph.xCount = 777;
+    form.recorder.timeBase = 3;
+    form.recorder.postNum = 45;
+    TriggerCondition cond;
+    cond.name = QStringLiteral("g_speed");
+    cond.addr = 0x20000010;
+    cond.oper = CROSS_UP;
+    cond.thres = -1.25;
+    form.recorder.conds << cond;
+    RecorderChannel channel;
+    channel.channel = 2;
+    channel.name = QStringLiteral("g_pos");
+    channel.addr = 0x20000020;
+    channel.width = 4;
+    channel.color = QStringLiteral("#aa00bb");
+    form.recorder.channels << channel;
+    project.forms << form;
+    const QString path = m_dir.filePath(QStringLiteral("recorder.orvane"));
+    QVERIFY(CProjectFile::Save(path, CProjectWriter::Write(project), nullptr));
+
+    MainWindowFixture fixture;
+    QString error;
+    QVERIFY2(fixture->LoadProj(path, &error), qPrintable(error));
+    if (auto *recorder = qobject_cast<FrmRecorder *>(fixture->FindForm(FORM_RECORDER, form.title))) {
+        QCOMPARE(recorder->GetPage(), 1);
+        RecorderParam param;
+        recorder->GetRecorderParam(param);
+        QCOMPARE(param.postNum, 45);
+        QCOMPARE(param.conds.value(0).addr, 0x20000010u);
+        QCOMPARE(recorder->GetGraphParam().xCount, 777.0);
+    }
+    const QString again = m_dir.filePath(QStringLiteral("recorder2.orvane"));
+    QVERIFY2(fixture->SaveProj(again, &error), qPrintable(error));
+    ProjectData read;
+    QVERIFY(CProjectReader::Read(FileBytes(again), GlobalParams(), read, &error));
+    const ProjectForm *saved = nullptr;
+    for (const ProjectForm &each : read.forms) {
+        if (each.type == FORM_RECORDER)
+            saved = &each;
+    }
+    QVERIFY(saved);
+    QCOMPARE(saved->title, form.title);
+    QCOMPARE(saved->page, 1);
+    QVERIFY(saved->visible);
+    QCOMPARE(saved->graph.xCount, 777.0);
+    QCOMPARE(saved->recorder.timeBase, 3);
+    QCOMPARE(saved->recorder.postNum, 45);
+    QCOMPARE(saved->recorder.conds.size(), 1);
+    QCOMPARE(saved->recorder.conds.at(0).addr, 0x20000010u);
+    QCOMPARE(saved->recorder.conds.at(0).oper, int(CROSS_UP));
+    QCOMPARE(saved->recorder.conds.at(0).thres, -1.25);
+    QCOMPARE(saved->recorder.channels.size(), 1);
+    QCOMPARE(saved->recorder.channels.at(0).channel, 2);
+    QCOMPARE(saved->recorder.channels.at(0).addr, 0x20000020u);
+    QCOMPARE(saved->recorder.channels.at(0).width, 4u);
+    QCOMPARE(saved->recorder.channels.at(0).color, QStringLiteral("#aa00bb"));
+}
+
+void TestProjectWindow::closedProjectKeepsOnePage()
+{
+    MainWindowFixture fixture;
+    FillWindows(fixture.window());
+    FrmRTT *rtt = RttWindow(fixture.window());
+    QVERIFY(fixture->CloseProj());
+
+    FrmTab *tabs = fixture->GetFrmTab();
+    QCOMPARE(tabs->count(), 1);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("标签页0"));
+    QVERIFY(tabs->IsPageChecked(0));
+    QVERIFY(fixture->GetViewForms().isEmpty());
+    // The single windows stay, back on the main window and hidden.
+    QCOMPARE(RttWindow(fixture.window()), rtt);
+    QCOMPARE(rtt->GetPage(), -1);
+    QVERIFY(!rtt->IsDockVisible());
+    QCOMPARE(qobject_cast<CustomDockWidget *>(rtt->parentWidget())->parentWidget(),
+             static_cast<QWidget *>(fixture.window()));
+
+    // Saved with one page, loaded back with one page.
+    const QString path = m_dir.filePath(QStringLiteral("closed.orvane"));
+    QString error;
+    QVERIFY2(fixture->SaveProj(path, &error), qPrintable(error));
+    MainWindowFixture other;
+    QVERIFY2(other->LoadProj(path, &error), qPrintable(error));
+    QCOMPARE(other->GetFrmTab()->count(), 1);
+    QVERIFY(other->GetFrmTab()->IsPageChecked(0));
+}
+
+void TestProjectWindow::projectWithoutPagesGetsOne()
+{
+    // A file of an older version: no tabs section, the RTT names as one flat list.
+    const QString path = m_dir.filePath(QStringLiteral("nopages.orvane"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+               "<orvane appVersion=\"1.0.0\"><forms>"
+               "<form type=\"7\" title=\"旧的\" page=\"0\" floating=\"0\" visible=\"1\"/>"
+               "<form type=\"5\" title=\"RTT数据\" page=\"0\" floating=\"0\" visible=\"1\">"
+               "<dynrtt name=\"g_a\"/><dynrtt name=\"g_b\"/><dynrttdiv value=\"1\"/></form>"
+               "</forms></orvane>");
+    file.close();
+
+    MainWindowFixture fixture;
+    RttWindow(fixture.window())->SetDynRttOptions(6, 0);
+    QString error;
+    QVERIFY2(fixture->LoadProj(path, &error), qPrintable(error));
+    FrmTab *tabs = fixture->GetFrmTab();
+    QCOMPARE(tabs->count(), 1);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("标签页0"));
+    QVERIFY(tabs->IsPageChecked(0));
+    QCOMPARE(fixture->FindForm(FORM_VALUE, QStringLiteral("旧的"))->GetPage(), 0);
+
+    FrmRTT *rtt = RttWindow(fixture.window());
+    QCOMPARE(rtt->GetDynRttPages().size(), 1);
+    QCOMPARE(rtt->GetDynRttPages().at(0).title, QStringLiteral("rttPage1"));
+    QCOMPARE(rtt->GetVarNames(), (QStringList{QStringLiteral("g_a"), QStringLiteral("g_b")}));
+    QCOMPARE(rtt->GetDynSampleDiv(), 6); // a divider of 1 leaves the window's
 }
 
 void TestProjectWindow::badFileLeavesOpenProjectAlone()
