@@ -26,6 +26,9 @@ class FrmRecorder;
 class FrmRTT;
 class FrmSvd;
 class FrmTrigger;
+class MyFlowDesign;
+class MyFlowRunner;
+class MySelfUpdate;
 class QAction;
 class QLabel;
 class QMenu;
@@ -52,8 +55,9 @@ class MainWindow;
 //   mainwindow_values.cpp    variable and poll-list collection, value distribution
 //   mainwindow_project.cpp   the project: new, open, load, save, close, recent entries
 //   mainwindow_language.cpp  language switch, recent list, file association, second-instance messages
-//   mainwindow_actions.cpp   the menu and tool-bar actions
-//   mainwindow_pending.cpp   entry points whose work later parts of the shell fill in
+//   mainwindow_actions.cpp   the menu and tool-bar actions, the settings dialogs they open
+//   mainwindow_tickets.cpp   the ticket editor and runner
+//   mainwindow_update.cpp    the update check
 //
 // GUI thread only, except AppendLog (any thread), IsConnected, GetDebugLibType and GetVarAddr.
 class MainWindow : public QMainWindow, public IMainWindowHost
@@ -109,6 +113,7 @@ public:
     void SendConsoleCommand(const QByteArray &command) override;
     bool StartRecorder(const RecorderParam &param) override;
     bool GetRecorderBuffers(RecorderBufferInfo &info) override;
+    CFlowRunner *GetFlowRunner() override;
 
     // --- Forms and docks (mainwindow_docks.cpp) ---------------------------------------------
     // The form of a type and its dock, on the main window (page -1) or a tab page, in the dock
@@ -211,6 +216,19 @@ public:
     void RegisterFileType();
     void StartUpdateCheck(bool flag, bool manual);
 
+    // --- Tickets and the update check (mainwindow_tickets.cpp, mainwindow_update.cpp) -------
+    // The ticket editor, the ticket runner and the update check: made on first use, deleted
+    // with the window.
+    MyFlowDesign *FlowDesign();
+    MyFlowRunner *FlowRunner();
+    MySelfUpdate *SelfUpdate();
+    // Stops a running ticket (the disconnect paths); nothing when none runs.
+    void StopTicket();
+    // The line goes to the command console while it is active; false otherwise.
+    bool ExecConsoleCommand(const QString &command);
+    // Hands the application font to the plots of every curve, trigger, recorder and RTT window.
+    void UpdatePlotFonts();
+
     QMenu *SequenceMenu() const { return m_seqMenu; }
     QList<QAction *> RecentFileActions() const;
     Ui::MainWindow *Form() const { return ui; }
@@ -268,14 +286,12 @@ private:
     // The connect action: connect or disconnect by its current text.
     void ConnectAction();
     void EditMcpSettings();
-    // The actions whose work later parts of the shell fill in.
-    void PendingAction(QAction *action);
+    // Action flows (mainwindow_actions.cpp).
+    void NewProjAction();
+    void OpenProjAction();
+    void EditAppSettings();
+    void EditBufferChannels();
     void DistributeValues(const SampleBatch &batch);
-    void ApplyForm(const ProjectForm &form);
-    // Takes every entry equal to path out of the recent-project list.
-    void RemoveRecentProj(const QString &path);
-    // Shows or hides a loaded form's dock, floating or docked, on its page.
-    void PlaceForm(MyWidget *form, bool visible, bool floating, int page);
     // Connection steps (mainwindow_connect.cpp).
     void ClearDataWindows();
     void StopTargetWork();
@@ -284,6 +300,11 @@ private:
     void SyncViewSetting(int type, VarDef *var);
     void ReadNow(const QStringList *names);
     void ShowDynRttWarning(const QString &text);
+    void ApplyForm(const ProjectForm &form);
+    // Takes every entry equal to path out of the recent-project list.
+    void RemoveRecentProj(const QString &path);
+    // Shows or hides a loaded form's dock, floating or docked, on its page.
+    void PlaceForm(MyWidget *form, bool visible, bool floating, int page);
 
     // Embedded host state.
     const bool m_embedded;
@@ -345,6 +366,9 @@ private:
     UDPServer m_udpServer;
     McpScope m_mcpScope;
     bool m_consoleCapture = false;
+    MyFlowDesign *m_flowDesign = nullptr;
+    MyFlowRunner *m_flowRunner = nullptr;
+    MySelfUpdate *m_selfUpdate = nullptr;
 
     // A close is being handled (its question or its waits run event loops).
     bool m_closing = false;

@@ -2,16 +2,29 @@
 #include "ui_mainwindow.h"
 
 #include "apppaths.h"
+#include "appsetdlg.h"
+#include "buffersetdlg.h"
 #include "connsetdlg.h"
 #include "formtype.h"
+#include "frmrecorder.h"
+#include "frmrtt.h"
+#include "frmtrigger.h"
 #include "frmvarmap.h"
+#include "frmvarplot.h"
 #include "functool.h"
 #include "libsetdlg.h"
+#include "linkmanager.h"
 #include "mcpsetdlg.h"
 #include "prompter.h"
 #include "pubactions.h"
+#include "recorderbufferinfo.h"
+#include "recorderlink.h"
+#include "recplotkit.h"
 #include "skindlg.h"
 #include "translations.h"
+#include "trigplotkit.h"
+#include "traymessagedlg.h"
+#include "varplotkit.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -23,6 +36,7 @@ namespace {
 
 const QString kMcpGroup = QStringLiteral("MCP");
 constexpr int kDefaultMcpPort = 9124;
+const QString kProjectSuffix = QStringLiteral(".orvane");
 
 } // namespace
 
@@ -40,6 +54,21 @@ void MainWindow::actionTriggered(QAction *action)
         skindlg dialog(this);
         dialog.SetIniFile(GetIniFile());
         Prompter().Exec(&dialog);
+    } else if (action == ui->actionnew) {
+        NewProjAction();
+    } else if (action == ui->actionopen) {
+        OpenProjAction();
+    } else if (action == ui->actionsave) {
+        SaveCurrentProj(true);
+    } else if (action == ui->actionsaveas) {
+        SaveProjAs(QString());
+        updateRecentFileActions();
+    } else if (action == ui->actionclose) {
+        if (IsConnected() && !DoDisConnect())
+            return;
+        CloseProj();
+    } else if (action == ui->actionset) {
+        EditAppSettings();
     } else if (action == ui->actionlibset) {
         LibsetDlg dialog(this);
         Prompter().Exec(&dialog);
@@ -53,20 +82,26 @@ void MainWindow::actionTriggered(QAction *action)
         const int result = Prompter().Exec(&dialog);
         qInfo().noquote() << "MainWindow::actionTriggered" << "ORVANE_EMBEDDED_DIAGNOSTIC"
                           << tr("连接设置对话框结束，结果: %1").arg(result);
+    } else if (action == ui->actionBuffer) {
+        EditBufferChannels();
     } else if (action == ui->actionmcp) {
         EditMcpSettings();
     } else if (action == ui->actionseq) {
         Prompter().ExecMenu(m_seqMenu, QCursor::pos());
     } else if (action == ui->actionconnect) {
         ConnectAction();
+    } else if (action == ui->actionresettarget) {
+        ResetTarget();
     } else if (action == ui->actionnewview) {
-        NewWindow(FORM_VALUE);
+        CreateNewWindow(FORM_VALUE);
     } else if (action == ui->actionnewplot) {
-        NewWindow(FORM_CURVE);
+        CreateNewWindow(FORM_CURVE);
     } else if (action == ui->actiontrigger) {
-        NewWindow(FORM_TRIGGER);
+        CreateNewWindow(FORM_TRIGGER);
     } else if (action == ui->actionRecorder) {
-        NewWindow(FORM_RECORDER);
+        CreateNewWindow(FORM_RECORDER);
+    } else if (action == ui->actionrttlog || action == ui->actionregs) {
+        // Their windows are reached through the navigator.
     } else if (action == ui->actionexit) {
         close();
     } else if (action == ui->actionusermanual) {
@@ -77,9 +112,45 @@ void MainWindow::actionTriggered(QAction *action)
                                BaseTitle() + QStringLiteral("\n\n") + tr("Orvane 开发团队 2025"));
     } else if (action == ui->actionupdate) {
         StartUpdateCheck(false, true);
-    } else {
-        PendingAction(action);
     }
+}
+
+void MainWindow::NewProjAction()
+{
+    QString path = Prompter().GetSaveFileName(this, tr("新建配置文件"), QString(),
+                                              QStringLiteral("orvane (*.orvane)"));
+    if (path.isEmpty())
+        return;
+    if (IsConnected() && !DoDisConnect())
+        return;
+    if (!CloseProj() || !NewProj())
+        return;
+    if (!path.endsWith(kProjectSuffix))
+        path += kProjectSuffix;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    m_projPath = path;
+    PublishResourceContext(0);
+    UpdateWindowTitle();
+    AddRecentProj();
+    updateRecentFileActions();
+    if (!SaveProj(m_projPath))
+        Prompter().Information(this, tr("提示"), tr("新建配置失败-") + m_projPath);
+}
+
+void MainWindow::OpenProjAction()
+{
+    QString path = Prompter().GetOpenFileName(this, tr("打开配置文件"), GetDataDir(),
+                                              QStringLiteral("orvane (*.orvane *.vytviewer)"));
+    if (path.isEmpty())
+        return;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!LoadProj(path)) {
+        Prompter().Information(this, tr("提示"), tr("配置加载失败!"));
+        return;
+    }
+    UpdateWindowTitle();
+    AddRecentProj();
+    updateRecentFileActions();
 }
 
 void MainWindow::ConnectAction()
@@ -88,13 +159,67 @@ void MainWindow::ConnectAction()
     if (text == tr("启动连接")) {
         if (m_frmVarMap && m_frmVarMap->IsModelFileChanged())
             m_frmVarMap->ReloadModelFile();
-        // Every form counts as on a checked page until the tab pages are in.
-        DoConnect();
+        if (m_frmTab->AnyPageChecked())
+            DoConnect();
+        else
+            Prompter().Warning(this, tr("提示"), tr("请至少勾选一个标签页，否则无数据刷新!"));
     } else if (text == tr("关闭连接")) {
         ui->actionconnect->setEnabled(false);
         DoDisConnect();
         ui->actionconnect->setEnabled(true);
     }
+}
+
+void MainWindow::EditAppSettings()
+{
+    AppsetDlg dialog(this);
+    connect(&dialog, &AppsetDlg::appFontChanged, this, &MainWindow::UpdatePlotFonts);
+    if (Prompter().Exec(&dialog) != QDialog::Accepted || !IsUiTimerRunning())
+        return;
+    killTimer(m_uiTimerId);
+    m_uiTimerId = startTimer(g_globalParams.uiInterval, Qt::CoarseTimer);
+    qInfo().noquote() << "restart refresh timer";
+}
+
+void MainWindow::UpdatePlotFonts()
+{
+    for (FrmVarPlot *plot : m_plotForms)
+        plot->GetPlot()->UpdateAppFont();
+    for (FrmTrigger *trigger : m_triggerForms)
+        trigger->GetPlot()->UpdateAppFont();
+    for (FrmRecorder *recorder : m_recorderForms)
+        recorder->GetPlot()->UpdateAppFont();
+    if (m_frmRTT)
+        m_frmRTT->GetPlot()->UpdateAppFont();
+}
+
+void MainWindow::EditBufferChannels()
+{
+    // One dialog for the rest of the run; it keeps what it showed last.
+    BuffersetDlg *dialog = findChild<BuffersetDlg *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!dialog)
+        dialog = new BuffersetDlg(this);
+
+    RecorderBufferInfo info;
+    if (GetRecorderBuffers(info)) {
+        dialog->FillBufferChannels(info);
+    } else {
+        dialog->MarkStale();
+        TrayMessageDlg::showTip(tr("提示"), tr("读取ORVANE_CB数据块失败，需要下位机支持."),
+                                TrayMessageDlg::TipInformation, true);
+    }
+    if (Prompter().Exec(dialog) != QDialog::Accepted || !dialog->ReadBufferChannels(info))
+        return;
+
+    const bool wasConnected = IsConnected();
+    bool written = false;
+    if (wasConnected || OpenLink()) {
+        written = CRecorderLink::WriteBuffers(info);
+        if (!wasConnected)
+            LinkManager::instance()->CloseAll();
+    }
+    TrayMessageDlg::showTip(tr("提示"), tr("修改缓冲配置 %1").arg(written ? tr("成功") : tr("失败")),
+                            TrayMessageDlg::TipInformation, true);
 }
 
 void MainWindow::EditMcpSettings()

@@ -172,7 +172,7 @@ void MainWindow::FailDisConnect()
 
 void MainWindow::StopTargetWork()
 {
-    // The running ticket is stopped here once the ticket runner belongs to the window.
+    StopTicket();
     VarHandle::instance()->StopTimers();
     if (m_frmSvd)
         m_frmSvd->StopAuto();

@@ -7,6 +7,7 @@
 #include "frmlog.h"
 #include "frmmotor.h"
 #include "frmnavigator.h"
+#include "frmrecorder.h"
 #include "frmrtt.h"
 #include "frmsvd.h"
 #include "frmtab.h"
@@ -155,9 +156,12 @@ CustomDockWidget *MainWindow::CreateDock(int type, const QString &title, int are
         form = trigger;
         break;
     }
-    case FORM_RECORDER:
-        // The recorder window (FrmRecorder) is created here and appended to m_recorderForms.
+    case FORM_RECORDER: {
+        auto *recorder = new FrmRecorder;
+        m_recorderForms.append(recorder);
+        form = recorder;
         break;
+    }
     case FORM_PARAMETER: {
         auto *writer = new FrmWriter;
         m_writerForms.append(writer);
@@ -298,8 +302,7 @@ MyWidget *MainWindow::FindForm(int formType, const QString &title) const
     case FORM_TRIGGER:
         return FindTriggerForm(title);
     case FORM_RECORDER:
-        // No recorder window is created yet.
-        return nullptr;
+        return FindRecorderForm(title);
     case FORM_PARAMETER:
         return FindWriterForm(title);
     default:
@@ -322,11 +325,9 @@ FrmTrigger *MainWindow::FindTriggerForm(const QString &title) const
     return FindByTitle(m_triggerForms, title);
 }
 
-// No recorder window is created yet: the list stays empty.
 FrmRecorder *MainWindow::FindRecorderForm(const QString &title) const
 {
-    Q_UNUSED(title)
-    return nullptr;
+    return FindByTitle(m_recorderForms, title);
 }
 
 FrmWriter *MainWindow::FindWriterForm(const QString &title) const
@@ -402,6 +403,9 @@ void MainWindow::CloseWindow(int type, const QString &title)
         break;
     case FORM_TRIGGER:
         removed = RemoveForm(m_triggerForms, form);
+        break;
+    case FORM_RECORDER:
+        removed = RemoveForm(m_recorderForms, form);
         break;
     case FORM_PARAMETER:
         removed = RemoveForm(m_writerForms, form);
@@ -534,6 +538,8 @@ void MainWindow::SyncFormPages()
     for (FrmVarPlot *form : qAsConst(m_plotForms))
         forms.append(form);
     for (FrmTrigger *form : qAsConst(m_triggerForms))
+        forms.append(form);
+    for (FrmRecorder *form : qAsConst(m_recorderForms))
         forms.append(form);
     for (FrmWriter *form : qAsConst(m_writerForms))
         forms.append(form);

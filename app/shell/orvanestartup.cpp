@@ -115,6 +115,8 @@ void WireEmbeddedSession(MainWindow *window, TavrinEmbedded *client, quint16 *mc
         client->sendShutdownAck(true);
         QuitFromEventLoop();
     });
+    QObject::connect(window, &MainWindow::embeddedShutdownRefused, client,
+                     [client]() { client->sendShutdownAck(false); });
     QObject::connect(window, &MainWindow::embeddedCloseRequested, client,
                      [client]() { client->sendCloseRequested(QStringLiteral("user")); });
     QObject::connect(client, &TavrinEmbedded::closeResponseReceived, window,
