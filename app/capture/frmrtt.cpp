@@ -206,11 +206,10 @@ void FrmRTT::on_btnRefresh_clicked()
 
 void FrmRTT::GetVarRows(QList<RttVarRow *> &rows) const
 {
-    qDeleteAll(rows);
-    rows.clear();
-    rttView->GetRowRecords(rows);
+    QList<RttVarRow *> live;
+    rttView->GetRowRecords(live);
     const CurveInfoList curves = rttPlot->GetCurves();
-    for (RttVarRow *row : qAsConst(rows)) {
+    for (RttVarRow *row : qAsConst(live)) {
         for (const CurveInfo &curve : curves) {
             if (curve.name == row->name) {
                 row->subPlot = curve.subPlot;
@@ -219,6 +218,14 @@ void FrmRTT::GetVarRows(QList<RttVarRow *> &rows) const
             }
         }
     }
+    // Before the first connection the table is empty: the settings taken from the project
+    // are what a save must write back.
+    if (live.isEmpty() && &rows != &m_rowSettings) {
+        for (const RttVarRow *row : m_rowSettings)
+            live << new RttVarRow(*row);
+    }
+    qDeleteAll(rows);
+    rows = live;
 }
 
 void FrmRTT::SetVarRows(const QList<RttVarRow *> &rows)

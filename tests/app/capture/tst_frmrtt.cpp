@@ -219,6 +219,15 @@ void tst_FrmRtt::rebuildShowsFreshRowsWithSavedSettings()
     saved.color = QStringLiteral("#123456");
     saved.subPlot = 1;
     m_form->SetVarRows({&saved});
+    // Before any channel is shown, the rows taken from a project are what a save writes back.
+    QList<RttVarRow *> before;
+    m_form->GetVarRows(before);
+    QCOMPARE(before.size(), 1);
+    QCOMPARE(before.at(0)->name, saved.name);
+    QCOMPARE(before.at(0)->unit, saved.unit);
+    QCOMPARE(before.at(0)->color, saved.color);
+    QCOMPARE(before.at(0)->subPlot, saved.subPlot);
+    qDeleteAll(before);
     m_form->UseDynamicRtt(ConfigOf(kThree));
     QCOMPARE(View()->Model()->rowCount(), 3);
     for (int row = 0; row < 3; ++row) {
