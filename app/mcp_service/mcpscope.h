@@ -130,8 +130,6 @@ protected:
     // connect's error response, or an empty object when the call goes on to the handler.
     QJsonObject PrepareRunSeqTicket(const QJsonValue &id, const QJsonObject &arguments);
 
-    // The answer of a tool whose handler is not in this build: -32603 "工具尚未实现: <name>".
-    static QJsonObject ToolNotBuilt(const QJsonValue &id, const QString &toolName);
 
 private:
     struct DeferredCall

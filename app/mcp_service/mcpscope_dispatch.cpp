@@ -72,8 +72,3 @@ QJsonObject McpScope::HandleGetShowTypes(const QJsonValue &id)
 {
     return MakeTextResult(id, CompactJsonText(BuildShowTypeList()));
 }
-
-QJsonObject McpScope::ToolNotBuilt(const QJsonValue &id, const QString &toolName)
-{
-    return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("工具尚未实现: ") + toolName);
-}

@@ -34,7 +34,6 @@ public:
     Tool tool;
     QStringList ran;
 
-    using McpScope::ToolNotBuilt;
 
     QJsonObject Dispatch(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments)
     {
@@ -297,9 +296,6 @@ void TestToolExecution::dispatcherRoutesEveryCatalogueTool()
         QCOMPARE(response.value(QStringLiteral("id")).toInt(), id);
         ++id;
     }
-    const QJsonObject notBuilt = ScriptedScope::ToolNotBuilt(5, QStringLiteral("read-var"));
-    QCOMPARE(Code(notBuilt), -32603);
-    QCOMPARE(Message(notBuilt), QStringLiteral("工具尚未实现: read-var"));
 }
 
 void TestToolExecution::unknownToolNames_data()
