@@ -303,8 +303,6 @@ private:
     void ApplyForm(const ProjectForm &form);
     // Takes every entry equal to path out of the recent-project list.
     void RemoveRecentProj(const QString &path);
-    // Shows or hides a loaded form's dock, floating or docked, on its page.
-    void PlaceForm(MyWidget *form, bool visible, bool floating, int page);
 
     // Embedded host state.
     const bool m_embedded;

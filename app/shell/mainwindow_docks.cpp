@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "customdockwidget.h"
+#include "formparticipation.h"
 #include "formtype.h"
 #include "frmcmd.h"
 #include "frmlog.h"
@@ -470,7 +471,7 @@ void MainWindow::MoveFormToPage(MyWidget *form, bool show, bool floating, int pa
 
 bool MainWindow::IsFormShown(const MyWidget *form) const
 {
-    return form && form->IsDockVisible() && (!m_frmTab || m_frmTab->IsPageChecked(form->GetPage()));
+    return form && form->IsDockVisible() && IsFormPageChecked(m_frmTab, form);
 }
 
 bool MainWindow::AnyRttWindowShown() const
