@@ -184,8 +184,12 @@ void tst_McpToolsTarget::watchedValuesAndHistory()
     QVERIFY(curve);
     QTRY_VERIFY_WITH_TIMEOUT(curve->PointCount() >= 12, 10000);
 
-    const QJsonObject value = C::Object(c.Call(QStringLiteral("read-var"), Args({{"name", "g_counter"}})));
-    QVERIFY(value.value(QStringLiteral("value")).toString().toDouble() > 0);
+    // The first samples may all be taken before the firmware's counter moved (a loaded machine).
+    const auto counterValue = [&c] {
+        const QJsonObject value = C::Object(c.Call(QStringLiteral("read-var"), Args({{"name", "g_counter"}})));
+        return value.value(QStringLiteral("value")).toString().toDouble();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(counterValue() > 0, 10000);
 
     const QJsonObject three = c.Call(QStringLiteral("read-var-history"), Args({{"name", "g_counter"}, {"n", 3}}));
     QCOMPARE(C::Texts(three).size(), 3);
