@@ -24,8 +24,9 @@ class VarDef;
 class FirmwareEngineWindow : public FakeEngineWindow
 {
 public:
-    // How long a test waits for something the firmware does in its own time.
-    static constexpr int WAIT_MS = 10000;
+    // How long a test waits for something the firmware does in its own time. Generous: on a
+    // loaded machine the emulator can stall for seconds.
+    static constexpr int WAIT_MS = 30000;
 
     FirmwareEngineWindow();
     ~FirmwareEngineWindow() override;

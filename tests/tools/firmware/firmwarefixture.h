@@ -27,7 +27,7 @@ class CFirmwareFixture
 public:
     // How long a test waits for something the firmware does in its own time. Generous: on a
     // loaded machine the emulated clock falls behind.
-    static constexpr int WAIT_MS = 10000;
+    static constexpr int WAIT_MS = 30000;
 
     // What a test must skip for (missing emulator or image); empty when the firmware can run.
     static QString SkipReason() { return CQemuTarget::MissingPrerequisites(); }
