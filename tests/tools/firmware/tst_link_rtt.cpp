@@ -251,6 +251,9 @@ void TestFirmwareLinkRtt::dynamicRttFramesDecode()
     QVERIFY(link->writeDynamicRttConfig(config));
     QVERIFY(link->waitDynamicRttRunning(100));
     QVERIFY(link->IsDynRttActive());
+    // As the RTT window does: frames of the old layout written until the firmware took the
+    // new one go before any is decoded (bare payloads cannot be told apart).
+    link->FlushRttChannel1();
     DynRttConfig applied;
     QVERIFY(link->ReadDynRttConfig(applied));
     QVERIFY(applied.SameAs(config));
