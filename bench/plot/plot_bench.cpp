@@ -13,7 +13,8 @@
 // busy machine do not inflate by taking the processor away (they still share its caches and
 // memory bandwidth). The load average is printed at the start and the end.
 //
-// Run: build/bin/plot_bench [--quick]   (--quick: shorter runs, for a smoke test)
+// Run: build/bin/plot_bench [--quick] [--live]   (--quick: shorter runs, for a smoke test;
+//      --live: the live runs (b) only, for profiling)
 #include <cplotkit.h>
 
 #include <QApplication>
@@ -399,7 +400,7 @@ int main(int argc, char **argv)
 
     Print(QStringLiteral("load average at the start: %1").arg(LoadAverage()));
     bool met = true;
-    {
+    if (!app.arguments().contains(QStringLiteral("--live"))) {
         QVector<QVector<double>> data;
         for (int c = 0; c < kCurves; ++c)
             data.append(Samples(c, 0, kBigPoints));

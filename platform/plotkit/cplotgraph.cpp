@@ -14,6 +14,48 @@ namespace {
 
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
+bool g_plainDrawing = false;
+
+// QCPAxis::coordToPixel and pixelToCoord of a linear, not reversed axis, with the axis state
+// read once per frame: the same operations in the same order, so the same results.
+struct AxisMap
+{
+    QCPAxis *axis = nullptr;
+    bool inline_ = false;
+    bool horizontal = false;
+    double lower = 0;
+    double size = 0;
+    double origin = 0; // left, or bottom
+    double length = 0; // width, or height
+
+    explicit AxisMap(QCPAxis *a)
+        : axis(a)
+    {
+        QCPAxisRect *rect = a->axisRect();
+        inline_ = !g_plainDrawing && rect && a->scaleType() == QCPAxis::stLinear && !a->rangeReversed();
+        horizontal = a->orientation() == Qt::Horizontal;
+        lower = a->range().lower;
+        size = a->range().upper - a->range().lower;
+        if (rect) {
+            origin = horizontal ? rect->left() : rect->bottom();
+            length = horizontal ? rect->width() : rect->height();
+        }
+    }
+    double ToPixel(double value) const
+    {
+        if (!inline_)
+            return axis->coordToPixel(value);
+        return horizontal ? (value - lower) / size * length + origin
+                          : origin - (value - lower) / size * length;
+    }
+    double ToCoord(double pixel) const
+    {
+        if (!inline_ || !horizontal)
+            return axis->pixelToCoord(pixel);
+        return (pixel - origin) / length * size + lower;
+    }
+};
+
 struct Column
 {
     double low;
@@ -269,11 +311,13 @@ bool CPlotGraph::DrawDense(QCPPainter *painter)
     const QRect area = keyAxis->axisRect()->rect();
     const double top = area.top() - 2.0;
     const double bottom = area.bottom() + 2.0;
+    const AxisMap keyMap(keyAxis);
+    const AxisMap valueMap(valueAxis);
     auto toPixel = [&](double value) {
-        return std::min(bottom, std::max(top, valueAxis->coordToPixel(value)));
+        return std::min(bottom, std::max(top, valueMap.ToPixel(value)));
     };
 
-    const double firstPixel = keyAxis->coordToPixel(begin->key);
+    const double firstPixel = keyMap.ToPixel(begin->key);
     if (!std::isfinite(firstPixel) || area.width() <= 0)
         return false;
     const double left = area.left() - 2.0;
@@ -285,12 +329,12 @@ bool CPlotGraph::DrawDense(QCPPainter *painter)
     double previousLast = nan; // pixel y where the line left the previous column
     auto it = begin;
     while (it != end) {
-        double boundary = keyAxis->pixelToCoord(column + 1);
+        double boundary = keyMap.ToCoord(column + 1);
         if (!(it->key < boundary)) {
             // No point in this column: go on at the column of the next point.
-            const double pixel = std::floor(keyAxis->coordToPixel(it->key));
+            const double pixel = std::floor(keyMap.ToPixel(it->key));
             column = pixel > column ? pixel : column + 1;
-            boundary = keyAxis->pixelToCoord(column + 1);
+            boundary = keyMap.ToCoord(column + 1);
             // Rounding at a column edge: the point opens the column all the same, so every
             // pass takes at least one point.
             if (!(it->key < boundary))
@@ -322,11 +366,61 @@ bool CPlotGraph::DrawDense(QCPPainter *painter)
         }
         ++column;
     }
-    // All bars in one call; the painter fills them without a pen.
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(color);
-    painter->drawRects(m_bars.constData(), m_bars.size());
+    if (!FillBars(painter, color)) {
+        // All bars in one call; the painter fills them without a pen.
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->drawRects(m_bars.constData(), m_bars.size());
+    }
     return true;
+}
+
+// The bars written into the rows of the image the painter paints on, where that gives exactly
+// what the raster engine's rectangle fill would: an opaque colour over or in place of what is
+// there, no transform, no opacity, a clip of one rectangle at most.
+bool CPlotGraph::FillBars(QCPPainter *painter, const QColor &color) const
+{
+    QPaintDevice *device = painter->device();
+    if (g_plainDrawing || !device || device->devType() != QInternal::Image || color.alpha() != 255
+        || painter->opacity() != 1.0 || !painter->deviceTransform().isIdentity()
+        || (painter->compositionMode() != QPainter::CompositionMode_SourceOver
+            && painter->compositionMode() != QPainter::CompositionMode_Source))
+        return false;
+    auto *image = static_cast<QImage *>(device);
+    if ((image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+        || image->devicePixelRatio() != 1.0 || !image->isDetached())
+        return false;
+    QRect bounds = image->rect();
+    if (painter->hasClipping()) {
+        const QRegion clip = painter->clipRegion();
+        if (clip.rectCount() > 1)
+            return false;
+        bounds &= clip.boundingRect();
+    }
+    // The raster engine's value for an opaque solid brush.
+    const quint32 pixel = color.rgba64().toArgb32();
+    uchar *bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    for (const QRect &bar : m_bars) {
+        const QRect r = bar.normalized() & bounds;
+        if (r.isEmpty())
+            continue;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto *row = reinterpret_cast<quint32 *>(bits + y * stride);
+            std::fill(row + r.left(), row + r.right() + 1, pixel);
+        }
+    }
+    return true;
+}
+
+void CPlotGraph::SetPlainDrawing(bool plain)
+{
+    g_plainDrawing = plain;
+}
+
+bool CPlotGraph::PlainDrawing()
+{
+    return g_plainDrawing;
 }
 
 void CPlotGraph::drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const

@@ -20,7 +20,9 @@ class CPlotKit;
 // Drawing: where the curve has two or more points per pixel column in view, it is drawn the
 // way a scope draws a dense trace: one pass over the points in view, each pixel column one
 // vertical bar from its lowest to its highest value joined to the column before, without
-// antialiasing, no copy of the points. Sparser curves (and step styles, fills, vector output)
+// antialiasing, no copy of the points. Where the plot paints into its own image buffers, the bars
+// are written straight into the buffer's rows, with the same pixels the painter would fill.
+// Sparser curves (and step styles, fills, vector output)
 // are drawn by QCustomPlot point by point, antialiased; a thin solid line goes to the painter
 // as one polyline per run between gaps rather than segment by segment.
 //
@@ -65,6 +67,11 @@ public:
     int ScatterCode() const { return m_scatterCode; }
     void SetScatterCode(int code) { m_scatterCode = code; }
 
+    // Draws every frame the plain way: QCustomPlot's own buffers, the axes' own mapping, one
+    // painter rectangle per column. The picture is the same, only slower; tests compare them.
+    static void SetPlainDrawing(bool plain);
+    static bool PlainDrawing();
+
     // Values held back by a sample filter until the reference curve catches up; the curve
     // window fills and empties it.
     QVector<double> pendingValues;
@@ -80,6 +87,7 @@ private:
     bool IsDense(QCPGraphDataContainer::const_iterator begin,
                  QCPGraphDataContainer::const_iterator end) const;
     void AppendSorted(QVector<QCPGraphData> &points);
+    bool FillBars(QCPPainter *painter, const QColor &color) const;
 
     QPointer<CPlotKit> m_plot;
     QString m_varName;

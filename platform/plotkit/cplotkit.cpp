@@ -1,6 +1,7 @@
 // CPlotKit: construction, curves, settings, language, fonts and the frame pipeline.
 #include "cplotkit.h"
 
+#include "cplotimagebuffer.h"
 #include "dyntablewidget.h"
 #include "graphsetdlg.h"
 
@@ -540,6 +541,7 @@ void CPlotKit::changeEvent(QEvent *event)
 void CPlotKit::PrepareFrame()
 {
     m_sinceReplot.restart();
+    UsePaintBuffers();
     UpdateScatter();
     UpdateLegends();
     if (m_measureMode)
@@ -547,6 +549,38 @@ void CPlotKit::PrepareFrame()
     if (m_table && m_tableShown && m_table->isVisible()
         && m_sinceTableRefresh.elapsed() >= kTableRefreshMs)
         RefreshTableValues();
+}
+
+// The replot that follows clears and assigns the buffers; here each becomes an image buffer,
+// so that dense curves can write into it (QCustomPlot's own pixmap buffers in plain drawing).
+// As many as the replot will use: one for the layers up to the first buffered one, one for
+// each buffered layer, one after it for the logical layers that follow.
+void CPlotKit::UsePaintBuffers()
+{
+    if (openGl())
+        return;
+    int needed = 1;
+    for (int i = 0; i < layerCount(); ++i) {
+        if (layer(i)->mode() != QCPLayer::lmBuffered)
+            continue;
+        ++needed;
+        if (i + 1 < layerCount() && layer(i + 1)->mode() == QCPLayer::lmLogical)
+            ++needed;
+    }
+    const bool plain = CPlotGraph::PlainDrawing();
+    for (int i = 0; i < needed; ++i) {
+        const bool isImage = i < mPaintBuffers.size() && dynamic_cast<CPlotImageBuffer *>(mPaintBuffers.at(i).data());
+        if (i < mPaintBuffers.size() && isImage != plain)
+            continue;
+        QCPAbstractPaintBuffer *buffer = plain
+                                             ? static_cast<QCPAbstractPaintBuffer *>(
+                                                   new QCPPaintBufferPixmap(viewport().size(), bufferDevicePixelRatio()))
+                                             : new CPlotImageBuffer(viewport().size(), bufferDevicePixelRatio());
+        if (i < mPaintBuffers.size())
+            mPaintBuffers[i] = QSharedPointer<QCPAbstractPaintBuffer>(buffer);
+        else
+            mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(buffer));
+    }
 }
 
 void CPlotKit::UpdateScatter()

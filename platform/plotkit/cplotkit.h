@@ -225,6 +225,7 @@ private:
     void SyncKeyRange(QCPAxis *source, const QCPRange &range);
     double KeyUnit() const;
     QCPRange Padded(const QCPRange &range) const;
+    void UsePaintBuffers();
     void FitSubValueAxes(int index);
 
     void GraphDestroyed(CPlotGraph *graph);

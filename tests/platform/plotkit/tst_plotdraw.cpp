@@ -1,0 +1,152 @@
+// Dense curves are drawn through shortcuts (image buffers written row by row, the axes'
+// mapping read once per frame). Each case renders the same plot with and without them and
+// asks for the same pixels, while the window scrolls.
+#include "cplotkit.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+double Noise(quint32 i)
+{
+    i *= 2654435761u;
+    i ^= i >> 13;
+    return double(i % 1000) / 10.0;
+}
+
+QImage Render(CPlotKit &plot, bool plain)
+{
+    CPlotGraph::SetPlainDrawing(plain);
+    plot.replot(QCustomPlot::rpImmediateRefresh);
+    QImage image = plot.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    CPlotGraph::SetPlainDrawing(false);
+    return image;
+}
+
+// The first pixel that differs, for the failure message.
+QString FirstDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("at %1,%2: %3 against %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 8, 16)
+                    .arg(b.pixel(x, y), 8, 16);
+    return QString();
+}
+
+} // namespace
+
+class tst_PlotDraw : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameImageAsPlainDrawing_data();
+    void sameImageAsPlainDrawing();
+};
+
+void tst_PlotDraw::sameImageAsPlainDrawing_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<int>("penWidth");
+    QTest::addColumn<bool>("logValues");
+    QTest::newRow("noise, four curves") << "noise" << 60000 << QColor() << 1 << false;
+    QTest::newRow("gaps, spikes, infinities") << "gaps" << 60000 << QColor() << 1 << false;
+    QTest::newRow("steps between columns") << "steps" << 3000 << QColor() << 1 << false;
+    QTest::newRow("wide pen") << "noise" << 60000 << QColor() << 3 << false;
+    QTest::newRow("colour given as HSV") << "noise" << 60000 << QColor::fromHsvF(0.3, 0.7, 0.61) << 1 << false;
+    QTest::newRow("translucent pen") << "noise" << 60000 << QColor(200, 30, 30, 120) << 1 << false;
+    QTest::newRow("logarithmic values") << "noise" << 60000 << QColor() << 1 << true;
+    QTest::newRow("sparse, drawn point by point") << "noise" << 300 << QColor() << 1 << false;
+}
+
+void tst_PlotDraw::sameImageAsPlainDrawing()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, points);
+    QFETCH(QColor, color);
+    QFETCH(int, penWidth);
+    QFETCH(bool, logValues);
+
+    CPlotKit plot;
+    plot.resize(700, 420);
+    plot.AddSub();
+    const int curves = 4;
+    for (int c = 0; c < curves; ++c) {
+        CPlotGraph *graph = plot.AddGraph(QStringLiteral("v%1").arg(c), QString(), c % 2,
+                                          color.isValid() ? color.name(QColor::HexArgb) : QString(), c / 2);
+        QPen pen = graph->pen();
+        if (color.isValid())
+            pen.setColor(color);
+        pen.setWidth(penWidth);
+        graph->setPen(pen);
+    }
+    auto value = [&](int c, int i) -> double {
+        const double base = 50.0 * std::sin(i / (300.0 + 70 * c)) + 40 * c + 200 + Noise(quint32(i * 7 + c));
+        if (shape == QLatin1String("gaps")) {
+            if (i % 9000 > 8000)
+                return kNaN;
+            if (i % 7777 == 5)
+                return c % 2 ? kInf : -kInf;
+            if (i % 5003 == 11)
+                return base * 40;
+        } else if (shape == QLatin1String("steps")) {
+            return (i / 37) % 2 ? 400 : 100 + c;
+        }
+        return base;
+    };
+    for (int c = 0; c < curves; ++c) {
+        QVector<double> values(points);
+        for (int i = 0; i < points; ++i)
+            values[i] = value(c, i);
+        plot.GraphAt(c)->AppendSamples(values, -1, 1);
+    }
+    for (int s = 0; s < plot.GetSubCount(); ++s) {
+        for (QCPAxis *axis : plot.axisRect(s)->axes(QCPAxis::atLeft | QCPAxis::atRight)) {
+            if (logValues) {
+                axis->setScaleType(QCPAxis::stLogarithmic);
+                axis->setRange(50, 2000);
+            } else {
+                axis->setRange(150, 520);
+            }
+        }
+    }
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+
+    // The window slides over the curve by odd steps, so the columns fall on other points each
+    // time; new points arrive at the right.
+    const double window = points * 0.8;
+    int produced = points;
+    for (int step = 0; step < 5; ++step) {
+        const double last = plot.GraphAt(0)->LastKey();
+        plot.SetKeyRange(last - window + 0.37 * step, last + 0.37 * step);
+        const QImage fast = Render(plot, false);
+        const QImage plain = Render(plot, true);
+        QVERIFY2(fast == plain, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(FirstDifference(fast, plain))));
+        for (int c = 0; c < curves; ++c) {
+            QVector<double> values(points / 97 + 1);
+            for (int i = 0; i < values.size(); ++i)
+                values[i] = value(c, produced + i);
+            CPlotGraph *graph = plot.GraphAt(c);
+            graph->AppendSamples(values, graph->LastKey(), 1);
+        }
+        produced += points / 97 + 1;
+    }
+}
+
+QTEST_MAIN(tst_PlotDraw)
+#include "tst_plotdraw.moc"
