@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's pictures from the running program: builds what is missing, starts the
 # simulated target, an X server of its own (Xvfb) and orvane with the demo project, and writes
-# the pictures to docs/pictures/. Needs xvfb, xauth and imagemagick (.ci/packages.txt).
+# the pictures to docs/pictures/. Needs xvfb, xauth, imagemagick and xdotool (.ci/packages.txt).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVANE_BUILD_DIR:-$root/build}"

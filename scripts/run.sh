@@ -75,7 +75,11 @@ else
 fi
 
 project="$demo/demo-$target.orvane"
-python3 "$root/resources/demo/make_project.py" --target "$target" --model "$model" --port "$port" --out "$project"
+svd=()
+# The register browser's demo description (chip VX200) lies over the simulated target's variables.
+if [ "$target" = sim ]; then svd=(--svd-folder "$build/bin/norvex_svd"); fi
+python3 "$root/resources/demo/make_project.py" --target "$target" --model "$model" --port "$port" \
+    --out "$project" "${svd[@]}"
 echo "Project: $project"
 cd "$demo"
 "$build/bin/orvane" "$project" 1

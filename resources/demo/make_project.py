@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Fills the demo project template with the model file, the target's port and the names of
-its counter and sine variables, and writes the project file."""
+its counter and sine variables, and writes the project file; with --svd-folder it also puts the
+demo register description into the program's description folder."""
 import argparse
+import filecmp
 import os
+import shutil
 import sys
 from xml.sax.saxutils import quoteattr
 
@@ -36,6 +39,32 @@ def fill(template, model, port, target, sync_file=""):
     return text
 
 
+# The register browser offers only the known chip names; the demo description is installed as
+# the browser's default chip, in the folder where the program looks for descriptions
+# ("norvex_svd" beside the program).
+SVD_SOURCE = os.path.join(HERE, "simtarget.svd")
+SVD_CHIP = "VX200"
+SVD_MARK = b"orvane demo register description"
+
+
+def install_svd(folder):
+    """Copies the demo register description into the description folder as the file of
+    SVD_CHIP; a description of that chip that is not the demo's is left alone. The path, or
+    None when it was left alone."""
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, SVD_CHIP.lower() + ".svd")
+    if os.path.exists(path):
+        if filecmp.cmp(SVD_SOURCE, path, shallow=False):
+            return path
+        with open(path, "rb") as f:
+            if SVD_MARK not in f.read(4096):
+                print("make_project: %s is not the demo's register description; left as it is"
+                      % path, file=sys.stderr)
+                return None
+    shutil.copyfile(SVD_SOURCE, path)
+    return path
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--model", required=True, help="the target's ELF file with debug information")
@@ -44,6 +73,9 @@ def main():
     parser.add_argument("--sync-file", default="", help="mirror the console into this file")
     parser.add_argument("--template", default=os.path.join(HERE, "demo.orvane.in"))
     parser.add_argument("--out", required=True, help="the project file to write")
+    parser.add_argument("--svd-folder", default="",
+                        help="the program's register description folder (norvex_svd beside the "
+                             "program): install the demo description there as %s" % SVD_CHIP)
     args = parser.parse_args()
     if not 0 < args.port < 65536:
         parser.error("--port takes 1 to 65535")
@@ -53,6 +85,8 @@ def main():
                 os.path.abspath(args.sync_file) if args.sync_file else "")
     with open(args.out, "w", encoding="utf-8") as f:
         f.write(text)
+    if args.svd_folder:
+        install_svd(args.svd_folder)
     return 0
 
 
