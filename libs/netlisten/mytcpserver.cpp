@@ -2,8 +2,10 @@
 
 #include "mytcpsocket.h"
 #include "serverhandle.h"
+#include "wireexchange.h"
 
 #include <QDebug>
+#include <QPointer>
 
 MyTcpServer::MyTcpServer(ServerHandle *handle, FrameCompleteCheck check)
     : m_handle(handle)
@@ -14,22 +16,32 @@ MyTcpServer::MyTcpServer(ServerHandle *handle, FrameCompleteCheck check)
 void MyTcpServer::incomingConnection(qintptr socketDescriptor)
 {
     auto *peer = new MyTcpSocket(m_handle, m_check);
-    if (!peer->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-        qWarning().noquote() << "netlisten: cannot take an incoming connection:" << peer->errorString();
+    QString error;
+    if (!peer->Adopt(socketDescriptor, error)) {
+        qWarning().noquote() << "netlisten: cannot take an incoming connection:" << error;
         delete peer;
         return;
     }
-    peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    peer->setReadBufferSize(CNetListen::kMaxReceiveBuffer);
-    peer->m_peerAddr = peer->peerAddress().toString();
-    peer->m_peerPort = peer->peerPort();
+
+    // A device that has gone without the watch noticing yet (an exchange had the connection)
+    // makes room for the next one.
+    QList<MyTcpSocket *> gone;
+    {
+        QMutexLocker lock(&m_handle->m_mutex);
+        for (MyTcpSocket *old : qAsConst(m_peers)) {
+            if (!old->m_wire->IsOpen())
+                gone.append(old);
+        }
+    }
+    for (MyTcpSocket *old : qAsConst(gone))
+        ClosePeer(old);
 
     QString refusal;
     QList<MyTcpSocket *> replaced;
     {
         QMutexLocker lock(&m_handle->m_mutex);
         const QHostAddress &allowed = m_handle->m_allowedPeer;
-        if (!allowed.isNull() && !peer->peerAddress().isEqual(allowed, QHostAddress::ConvertV4MappedToIPv4)) {
+        if (!allowed.isNull() && !QHostAddress(peer->m_peerAddr).isEqual(allowed, QHostAddress::ConvertV4MappedToIPv4)) {
             refusal = QStringLiteral("only %1 may connect").arg(allowed.toString());
         } else {
             for (MyTcpSocket *old : qAsConst(m_peers)) {
@@ -48,15 +60,22 @@ void MyTcpServer::incomingConnection(qintptr socketDescriptor)
     if (!refusal.isEmpty()) {
         qWarning().noquote() << QStringLiteral("netlisten: connection from %1:%2 dropped, %3")
                                     .arg(peer->m_peerAddr).arg(peer->m_peerPort).arg(refusal);
-        peer->abort();
-        peer->deleteLater();
+        delete peer;
         return;
     }
     for (MyTcpSocket *old : qAsConst(replaced))
         ClosePeer(old);
 
-    connect(peer, &QTcpSocket::readyRead, peer, &MyTcpSocket::socketReadyRead);
-    connect(peer, &QTcpSocket::disconnected, this, [this, peer] { ReleasePeer(peer); });
+    // Released after the signal that reports it has returned, unless it was closed meanwhile.
+    connect(peer, &MyTcpSocket::disconnected, this, [this, guard = QPointer<MyTcpSocket>(peer)] {
+        bool listed = false;
+        {
+            QMutexLocker lock(&m_handle->m_mutex);
+            listed = guard && m_peers.contains(guard.data());
+        }
+        if (listed)
+            ClosePeer(guard.data());
+    }, Qt::QueuedConnection);
     qDebug().noquote() << "recv new connection: " + peer->m_peerAddr;
 
     QMutexLocker lock(&m_handle->m_mutex);
@@ -67,8 +86,12 @@ void MyTcpServer::incomingConnection(qintptr socketDescriptor)
 void MyTcpServer::ClosePeer(MyTcpSocket *peer)
 {
     peer->disconnect(this);
-    peer->abort();
-    ReleasePeer(peer);
+    {
+        QMutexLocker lock(&m_handle->m_mutex);
+        m_peers.removeOne(peer);
+    }
+    peer->Shutdown();
+    peer->deleteLater();
 }
 
 void MyTcpServer::CloseAllPeers()
@@ -76,19 +99,8 @@ void MyTcpServer::CloseAllPeers()
     QList<MyTcpSocket *> peers;
     {
         QMutexLocker lock(&m_handle->m_mutex);
-        peers.swap(m_peers);
+        peers = m_peers;
     }
     for (MyTcpSocket *peer : qAsConst(peers))
         ClosePeer(peer);
-}
-
-void MyTcpServer::ReleasePeer(MyTcpSocket *peer)
-{
-    peer->disconnect(this);
-    {
-        QMutexLocker lock(&m_handle->m_mutex);
-        m_peers.removeOne(peer);
-        m_handle->ForgetPeerLocked(peer);
-    }
-    peer->deleteLater();
 }

@@ -16,7 +16,8 @@ class MyTcpServer : public QTcpServer
 public:
     MyTcpServer(ServerHandle *handle, FrameCompleteCheck check);
 
-    // Closes the connection and releases the socket; not with the handle's mutex held.
+    // Takes the connection out of the list, closes it and releases it; not with the handle's
+    // mutex held.
     void ClosePeer(MyTcpSocket *peer);
     // Closes every connection.
     void CloseAllPeers();
@@ -28,9 +29,6 @@ protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
-    // Takes the socket out of the list, fails an exchange waiting on it and deletes it later.
-    void ReleasePeer(MyTcpSocket *peer);
-
     ServerHandle *m_handle;
     FrameCompleteCheck m_check;
 };

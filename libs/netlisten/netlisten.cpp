@@ -4,6 +4,7 @@
 #include "mytcpsocket.h"
 #include "serverhandle.h"
 #include "serverworker.h"
+#include "wireexchange.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -125,40 +126,33 @@ void CNetListen::SendData(const QString &ip, int port, const QByteArray &ba)
 bool CNetListen::SendForAck(const QString &ip, int port, const QByteArray &baSend, QByteArray &reply,
                             int timeoutMs)
 {
-    const QDeadlineTimer deadline(qMax(0, timeoutMs));
     ServerHandle *handle = ServerHandle::Get();
-    quint64 id = 0;
+    std::shared_ptr<CWireExchange> wire;
     {
         QMutexLocker lock(&handle->m_mutex);
-        if (!handle->m_worker || !handle->m_worker->m_listener) {
-            qDebug("no connection found.");
+        handle->m_lastWire.reset();
+        MyTcpSocket *peer = handle->ChoosePeerLocked(ip, port);
+        if (!peer)
             return false;
-        }
-        id = ++handle->m_exchangeSeq;
-        handle->m_exchange = PendingExchange();
-        handle->m_exchange.id = id;
-        handle->m_exchange.state = PendingExchange::Queued;
+        wire = peer->m_wire;
+        handle->m_lastWire = wire;
     }
-    emit handle->sigSendForAck(id, ip, port, baSend);
-
-    QMutexLocker lock(&handle->m_mutex);
-    return handle->WaitExchangeLocked(id, reply, deadline);
+    // On this thread, straight on the device's connection: the reply wakes the caller itself.
+    if (!wire->SendForAck(baSend, reply, timeoutMs))
+        return false;
+    qDebug("check complete!");
+    return true;
 }
 
 bool CNetListen::ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs)
 {
-    const QDeadlineTimer deadline(qMax(0, timeoutMs));
     ServerHandle *handle = ServerHandle::Get();
-    QMutexLocker lock(&handle->m_mutex);
-    PendingExchange &exchange = handle->m_exchange;
-    MyTcpSocket *peer = exchange.peer;
-    if (!peer || exchange.state != PendingExchange::Complete)
-        return false;
-    peer->m_recvBuf.remove(0, qBound(0, consumed, peer->m_recvBuf.size()));
-    exchange.state = PendingExchange::Sent;
-    exchange.reply.clear();
-    handle->UpdateReplyLocked(peer);
-    return handle->WaitExchangeLocked(exchange.id, reply, deadline);
+    std::shared_ptr<CWireExchange> wire;
+    {
+        QMutexLocker lock(&handle->m_mutex);
+        wire = handle->m_lastWire;
+    }
+    return wire && wire->ReceiveForAck(consumed, reply, timeoutMs);
 }
 
 bool CNetListen::ReadData(const QString &, int, QByteArray &, int)

@@ -6,19 +6,21 @@
 #include <QString>
 
 // Tells whether the bytes buffered for a peer since its request was written hold a complete
-// reply. It is called on "TcpServerThread" (and, to resume an exchange, on the caller's
-// thread), so it must depend on nothing but the bytes it is given. A null check accepts any
-// data.
+// reply. It is called on the thread that makes the exchange, so it must depend on nothing but
+// the bytes it is given. A null check accepts any data.
 using FrameCompleteCheck = bool (*)(const QByteArray &);
 
 // The TCP server through which a target agent connects to the program and answers
 // acknowledged request/reply exchanges.
 //
-// Every CNetListen object works on one process-wide transport. Its sockets live on the thread
-// "TcpServerThread", made by the first StartServer and stopped when the application object is
-// destroyed. All member functions may be called from any thread except "TcpServerThread"; the
-// object has no signals. StartServer, SendForAck and ReceiveForAck block their caller, the
-// others only queue work and return at once. Callers run one exchange at a time.
+// Every CNetListen object works on one process-wide transport. The thread "TcpServerThread",
+// made by the first StartServer and stopped when the application object is destroyed, listens,
+// accepts devices, watches a connection between exchanges and closes it. An exchange runs on
+// its caller's thread, straight on the device's connection, so a reply wakes only the caller;
+// "TcpServerThread" keeps off a connection while an exchange has it. All member functions may
+// be called from any thread except "TcpServerThread"; the object has no signals. StartServer,
+// SendForAck and ReceiveForAck block their caller, the others only queue work and return at
+// once. Callers run one exchange at a time.
 //
 // The server listens on loopback unless an address is given, keeps one device at a time (a
 // device reconnecting from the same address replaces its old connection; devices from other

@@ -3,6 +3,7 @@
 #include "mytcpserver.h"
 #include "mytcpsocket.h"
 #include "serverhandle.h"
+#include "wireexchange.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -87,60 +88,19 @@ void ServerWorker::closeConnection(const QString &ip, int port)
 
 void ServerWorker::sendData(const QString &ip, int port, const QByteArray &ba)
 {
-    QList<MyTcpSocket *> targets;
+    QList<std::shared_ptr<CWireExchange>> targets;
     {
         QMutexLocker lock(&m_handle->m_mutex);
         if (!m_listener)
             return;
         for (MyTcpSocket *peer : qAsConst(m_listener->m_peers)) {
             if (ip.isEmpty() || port == 0 || (peer->m_peerAddr == ip && peer->m_peerPort == port))
-                targets.append(peer);
+                targets.append(peer->m_wire);
         }
     }
-    for (MyTcpSocket *peer : qAsConst(targets))
-        peer->write(ba);
-}
-
-void ServerWorker::sendForAck(quint64 id, const QString &ip, int port, const QByteArray &baSend)
-{
-    MyTcpSocket *peer = nullptr;
-    {
-        QMutexLocker lock(&m_handle->m_mutex);
-        PendingExchange &exchange = m_handle->m_exchange;
-        if (exchange.id != id || exchange.state != PendingExchange::Queued)
-            return; // the caller gave up before the request went out
-        peer = ChoosePeerLocked(ip, port);
-        if (!peer) {
-            exchange.state = PendingExchange::Failed;
-            m_handle->WakeAllLocked();
-            return;
-        }
-        // Bytes the device sent before this request belong to earlier exchanges.
-        peer->m_recvBuf.clear();
-        exchange.peer = peer;
-        exchange.state = PendingExchange::Sent;
+    // After the exchange that runs, never into the middle of its request.
+    for (const std::shared_ptr<CWireExchange> &wire : qAsConst(targets)) {
+        if (!wire->Write(ba, kSendTimeoutMs))
+            qWarning().noquote() << "netlisten: write failed:" << wire->LastError();
     }
-    // Written at once rather than on the next turn of the event loop.
-    if (peer->write(baSend) == baSend.size()) {
-        peer->flush();
-        return;
-    }
-    QMutexLocker lock(&m_handle->m_mutex);
-    qWarning().noquote() << "netlisten: write to" << peer->m_peerAddr << "failed:" << peer->errorString();
-    m_handle->ForgetPeerLocked(peer);
-}
-
-MyTcpSocket *ServerWorker::ChoosePeerLocked(const QString &ip, int port) const
-{
-    if (!m_listener || m_listener->m_peers.isEmpty()) {
-        qDebug("no connection found.");
-        return nullptr;
-    }
-    if (ip.isEmpty() || port == 0)
-        return m_listener->m_peers.first();
-    for (MyTcpSocket *peer : m_listener->m_peers) {
-        if (peer->m_peerAddr == ip && peer->m_peerPort == port)
-            return peer;
-    }
-    return nullptr;
 }

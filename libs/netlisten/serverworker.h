@@ -8,13 +8,17 @@ class MyTcpServer;
 class MyTcpSocket;
 class ServerHandle;
 
-// Does the socket work of the transport on "TcpServerThread".
+// Listens, accepts, watches idle connections and closes them on "TcpServerThread"; the
+// exchanges themselves run on their callers' threads.
 class ServerWorker : public QObject
 {
     Q_OBJECT
 
 public:
     explicit ServerWorker(ServerHandle *handle);
+
+    // How long SendData's bytes may take to leave.
+    static constexpr int kSendTimeoutMs = 3000;
 
     // Guarded by the handle's mutex.
     MyTcpServer *m_listener = nullptr;
@@ -25,12 +29,8 @@ public slots:
     void closeServer();
     void closeConnection(const QString &ip, int port);
     void sendData(const QString &ip, int port, const QByteArray &ba);
-    void sendForAck(quint64 id, const QString &ip, int port, const QByteArray &baSend);
 
 private:
-    // The device named by ip and port: the one matching both when ip is not empty and port
-    // not 0, else the oldest. With the handle's mutex held.
-    MyTcpSocket *ChoosePeerLocked(const QString &ip, int port) const;
     // Takes the listener away, closes its devices and deletes it.
     void DropListener();
 

@@ -49,11 +49,12 @@ private slots:
     void instanceRegistration();
     void startRefusesBadArguments_data();
     void startRefusesBadArguments();
-    void exchangeRunsOnServerThread();
+    void exchangeRunsOnCallingThread();
     void replyInPieces_data();
     void replyInPieces();
     void noReplyTimesOut();
-    void deviceLeavingMidExchangeFailsAtOnce();
+    void droppedDeviceMakesRoomForNext_data();
+    void droppedDeviceMakesRoomForNext();
     void listensOnLoopbackByDefault();
     void secondDeviceIsDropped();
     void reconnectFromSameAddressReplaces();
@@ -176,20 +177,24 @@ void tst_NetListen::startRefusesBadArguments()
     QVERIFY2(timer.elapsed() < 2000, "no wait for a device that cannot connect");
 }
 
-void tst_NetListen::exchangeRunsOnServerThread()
+void tst_NetListen::exchangeRunsOnCallingThread()
 {
     FakeDevice device;
     QVERIFY(Start(device, m_port));
 
+    // The reply is taken on the thread that waits for it, never on "TcpServerThread".
+    QThread::currentThread()->setObjectName(QStringLiteral("caller"));
     QByteArray reply;
-    QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
-    QCOMPARE(reply, kRequest);
-    QCOMPARE(device.Requests(), QList<QByteArray>{kRequest});
+    for (int i = 0; i < 50; ++i) {
+        QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+        QCOMPARE(reply, kRequest);
+    }
+    QCOMPARE(device.Requests().size(), 50);
 
     const QStringList threads = CheckLog::Threads();
     QVERIFY(!threads.isEmpty());
     for (const QString &name : threads)
-        QCOMPARE(name, QStringLiteral("TcpServerThread"));
+        QCOMPARE(name, QStringLiteral("caller"));
 }
 
 void tst_NetListen::replyInPieces_data()
@@ -238,31 +243,67 @@ void tst_NetListen::noReplyTimesOut()
     QVERIFY(timer.elapsed() >= 140);
     QCOMPARE(reply, QByteArray("old"));
 
-    // A reply that comes after the time-out is not taken for the next exchange's.
+    // A reply that comes after the time-out, before the next request, is not taken for the next
+    // exchange's, also when the server thread has read it while watching the quiet connection.
+    // (One that comes after the next request is the packet layer's to pass over.)
     device.Send(LengthFrame("late"));
     device.SetResponder(&FakeDevice::Echo);
+    QTest::qWait(300);
     const QByteArray next = LengthFrame("next");
-    QTRY_VERIFY(CheckLog::Saw(LengthFrame("late")));
     QVERIFY(m_net->SendForAck(QString(), 0, next, reply, 3000));
     QCOMPARE(reply, next);
 }
 
-void tst_NetListen::deviceLeavingMidExchangeFailsAtOnce()
+void tst_NetListen::droppedDeviceMakesRoomForNext_data()
 {
-    FakeDevice device;
-    device.SetCloseOnRequest(true);
-    QVERIFY(Start(device, m_port));
+    QTest::addColumn<int>("when");
+    QTest::newRow("drops during an exchange") << 0;
+    QTest::newRow("drops right after a run of exchanges") << 1;
+    QTest::newRow("drops while the connection is quiet") << 2;
+}
+
+void tst_NetListen::droppedDeviceMakesRoomForNext()
+{
+    QFETCH(int, when);
+    FakeDevice first;
+    QVERIFY(Start(first, m_port));
 
     QByteArray reply("old");
-    QElapsedTimer timer;
-    timer.start();
-    QVERIFY(!m_net->SendForAck(QString(), 0, kRequest, reply, 20000));
-    QVERIFY2(timer.elapsed() < 10000, "the exchange ends when the device leaves, not at its time-out");
-    QCOMPARE(reply, QByteArray("old"));
+    if (when == 0) {
+        first.SetCloseOnRequest(true);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!m_net->SendForAck(QString(), 0, kRequest, reply, 20000));
+        QVERIFY2(timer.elapsed() < 10000, "the exchange ends when the device leaves, not at its time-out");
+        QCOMPARE(reply, QByteArray("old"));
+        timer.restart();
+        QVERIFY(!m_net->SendForAck(QString(), 0, kRequest, reply, 20000));
+        QVERIFY(timer.elapsed() < 10000);
+    } else {
+        // A run of exchanges makes the server thread keep off the connection for a while.
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+        if (when == 2)
+            QTest::qWait(300);
+        first.Close();
+        QTRY_COMPARE(first.Disconnections(), 1);
+    }
 
-    timer.restart();
-    QVERIFY(!m_net->SendForAck(QString(), 0, kRequest, reply, 20000));
-    QVERIFY(timer.elapsed() < 10000);
+    // The server lets go of the device by itself: a start on the same address and port keeps
+    // the listener but finds no device.
+    QString error;
+    QTRY_VERIFY_WITH_TIMEOUT(!m_net->StartServer(QStringLiteral("127.0.0.1"), m_port, false, &RecordingCheck, 300, error),
+                             10000);
+
+    // A device from another address is taken, not refused for the one that has gone.
+    FakeDevice second;
+    second.ConnectTo(m_port, QStringLiteral("127.0.0.2"));
+    QVERIFY2(m_net->StartServer(QStringLiteral("127.0.0.1"), m_port, false, &RecordingCheck, 5000, error),
+             qPrintable(error));
+    QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+    QCOMPARE(reply, kRequest);
+    QCOMPARE(second.Requests().size(), 1);
+    QCOMPARE(second.Disconnections(), 0);
 }
 
 void tst_NetListen::listensOnLoopbackByDefault()
@@ -453,6 +494,15 @@ void tst_NetListen::resumeAfterForeignReply()
     auto rest = std::async(std::launch::async, [&] { return m_net->ReceiveForAck(stale.size(), reply, 5000); });
     device.Send(fresh);
     QVERIFY(rest.get());
+    QCOMPARE(reply, fresh);
+
+    // Bytes that come between the exchange and its continuation, while the server thread
+    // watches the quiet connection, are kept for the continuation.
+    QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
+    QCOMPARE(reply, stale);
+    device.Send(fresh);
+    QTest::qWait(300);
+    QVERIFY(m_net->ReceiveForAck(stale.size(), reply, 0));
     QCOMPARE(reply, fresh);
 
     // Nothing to resume after a failed exchange.

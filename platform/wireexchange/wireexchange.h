@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 // Tells whether the bytes received since a request was written hold a complete reply. It runs
@@ -21,12 +22,15 @@ using FrameCompleteCheck = bool (*)(const QByteArray &);
 // from any thread; exchanges (and opening) are serialised by a mutex of their own, so one
 // runs at a time. Close from another thread wakes an exchange that waits and then waits for it
 // to end. There are no signals and no thread of its own: a stream that goes away while no
-// exchange runs is noticed by IsOpen and by the next exchange.
+// exchange runs is noticed by IsOpen, by ReadIdle and by the next exchange.
 class CWireExchange
 {
 public:
     // Longest data buffered while no reply is complete; beyond it the buffer is dropped.
     static constexpr int kMaxReceiveBuffer = 64 * 1024;
+
+    // What ReadIdle found.
+    enum class IdleRead { Busy, Open, Lost };
 
     // Opens the stream and returns its descriptor, which the exchange then owns; -1 with
     // error set when it cannot be opened.
@@ -58,6 +62,18 @@ public:
     // check accepts the rest. False when the last exchange did not succeed.
     bool ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs);
 
+    // For a thread that watches the stream between exchanges. Busy, at once, while an
+    // exchange, an open or a close runs; otherwise reads what has arrived and keeps it for
+    // ReceiveForAck (the next SendForAck discards it). Lost once the stream is closed or has
+    // gone away.
+    IdleRead ReadIdle();
+    // Raised as every exchange starts, so that a watcher can tell a busy stream from a quiet
+    // one without taking the exchange's lock.
+    quint64 ExchangeCount() const;
+    // Writes data outside an exchange, once the exchange that runs has ended; false when the
+    // stream is not open or the bytes could not be written within timeoutMs.
+    bool Write(const QByteArray &data, int timeoutMs);
+
 private:
     // With m_exchangeMutex held.
     bool WaitReply(QByteArray &reply, const QDeadlineTimer &deadline);
@@ -80,6 +96,7 @@ private:
     FrameCompleteCheck m_check = nullptr;
     QByteArray m_buffer;          // received since the last request
     bool m_lastComplete = false;  // the last exchange returned a reply
+    std::atomic<quint64> m_exchanges{0};
 
     // Guards the descriptor's number, the lost flag and the error text, which IsOpen and
     // LastError read while an exchange may run. The descriptor is only closed with both

@@ -113,6 +113,7 @@ QString CWireExchange::LastError() const
 bool CWireExchange::SendForAck(const QByteArray &request, QByteArray &reply, int timeoutMs)
 {
     const QDeadlineTimer deadline(qMax(0, timeoutMs));
+    m_exchanges.fetch_add(1, std::memory_order_relaxed);
     QMutexLocker exchange(&m_exchangeMutex);
     m_lastComplete = false;
     {
@@ -136,6 +137,7 @@ bool CWireExchange::SendForAck(const QByteArray &request, QByteArray &reply, int
 bool CWireExchange::ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs)
 {
     const QDeadlineTimer deadline(qMax(0, timeoutMs));
+    m_exchanges.fetch_add(1, std::memory_order_relaxed);
     QMutexLocker exchange(&m_exchangeMutex);
     if (!m_lastComplete)
         return false;
@@ -147,6 +149,39 @@ bool CWireExchange::ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs
     }
     m_buffer.remove(0, qBound(0, consumed, m_buffer.size()));
     return WaitReply(reply, deadline);
+}
+
+CWireExchange::IdleRead CWireExchange::ReadIdle()
+{
+    if (!m_exchangeMutex.tryLock())
+        return IdleRead::Busy;
+    IdleRead result = IdleRead::Open;
+    {
+        QMutexLocker state(&m_stateMutex);
+        if (m_fd < 0 || m_lost)
+            result = IdleRead::Lost;
+    }
+    if (result == IdleRead::Open && !ReadAvailable(m_buffer))
+        result = IdleRead::Lost;
+    m_exchangeMutex.unlock();
+    return result;
+}
+
+quint64 CWireExchange::ExchangeCount() const
+{
+    return m_exchanges.load(std::memory_order_relaxed);
+}
+
+bool CWireExchange::Write(const QByteArray &data, int timeoutMs)
+{
+    const QDeadlineTimer deadline(qMax(0, timeoutMs));
+    QMutexLocker exchange(&m_exchangeMutex);
+    {
+        QMutexLocker state(&m_stateMutex);
+        if (m_fd < 0 || m_lost)
+            return false;
+    }
+    return WriteAll(data, deadline);
 }
 
 bool CWireExchange::WaitReply(QByteArray &reply, const QDeadlineTimer &deadline)
