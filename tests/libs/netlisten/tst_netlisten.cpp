@@ -294,6 +294,8 @@ void tst_NetListen::droppedDeviceMakesRoomForNext()
     QString error;
     QTRY_VERIFY_WITH_TIMEOUT(!m_net->StartServer(QStringLiteral("127.0.0.1"), m_port, false, &RecordingCheck, 300, error),
                              10000);
+    // That start closes the listener; a device must not reach it before it is gone.
+    QTRY_VERIFY(Refused(QStringLiteral("127.0.0.1"), m_port));
 
     // A device from another address is taken, not refused for the one that has gone.
     FakeDevice second;
