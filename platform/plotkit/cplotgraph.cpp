@@ -16,6 +16,11 @@ constexpr double kNone = -std::numeric_limits<double>::infinity();
 
 bool g_plainDrawing = false;
 
+// A column of more points than this takes its range from the block index; fewer are quicker
+// to scan two at a time (measured: 66 points per column scan faster, 660 go through the index
+// faster).
+constexpr std::ptrdiff_t kIndexedColumn = 256;
+
 // QCPAxis::coordToPixel and pixelToCoord of a linear, not reversed axis, with the axis state
 // read once per frame: the same operations in the same order, so the same results.
 struct AxisMap
@@ -65,9 +70,10 @@ struct Column
 
 // Lowest, highest and last value of the points from it up to the first key at or past
 // boundary; it ends there. The column's end is found by galloping over the sorted keys, then
-// the values are reduced two points at a time. Kept out of line, so the running values stay
-// in registers.
-Q_NEVER_INLINE Column ScanColumn(const QCPGraphData *&it, const QCPGraphData *end, double boundary)
+// the values are reduced two points at a time, or through the index for a long column. Kept
+// out of line, so the running values stay in registers.
+Q_NEVER_INLINE Column ScanColumn(const QCPGraphData *&it, const QCPGraphData *end, double boundary,
+                                 const CPlotMinMaxIndex *index, const QCPGraphData *points)
 {
     const QCPGraphData *from = it;
     std::ptrdiff_t step = 1;
@@ -82,6 +88,13 @@ Q_NEVER_INLINE Column ScanColumn(const QCPGraphData *&it, const QCPGraphData *en
                                                     return point.key < key;
                                                 });
 
+    if (index && stop - from > kIndexedColumn) {
+        Column column;
+        index->Range(points, int(from - points), int(stop - points), column.low, column.high);
+        it = stop;
+        column.last = (stop - 1)->value;
+        return column;
+    }
     const double inf = std::numeric_limits<double>::infinity();
     double low = inf;
     double high = -inf;
@@ -172,8 +185,31 @@ void CPlotGraph::AppendSorted(QVector<QCPGraphData> &points)
         return;
     const bool sorted = std::is_sorted(points.constBegin(), points.constEnd(),
                                        qcpLessThanSortKey<QCPGraphData>);
+    const int oldCount = mDataContainer->size();
+    const bool continues = sorted && (oldCount == 0 || points.first().key > LastKey());
+    const bool indexed = oldCount == 0 ? m_index.Count() == 0 : m_index.Matches(Points(), oldCount);
     // A batch that continues the curve is copied behind it; anything else is sorted and merged.
     mDataContainer->add(points, sorted);
+    if (continues && indexed)
+        m_index.Append(Points(), mDataContainer->size());
+    else
+        m_index.Reset();
+}
+
+const QCPGraphData *CPlotGraph::Points() const
+{
+    return mDataContainer->isEmpty() ? nullptr : &*mDataContainer->constBegin();
+}
+
+// The index for the points as they are now, built again where they changed behind its back.
+const CPlotMinMaxIndex *CPlotGraph::Index()
+{
+    const int count = mDataContainer->size();
+    if (count == 0)
+        return nullptr;
+    if (!m_index.Matches(Points(), count))
+        m_index.Rebuild(Points(), count);
+    return &m_index;
 }
 
 void CPlotGraph::AppendPoints(const QVector<double> &keys, const QVector<double> &values)
@@ -202,17 +238,25 @@ void CPlotGraph::DropOldest(int count)
 {
     if (count <= 0)
         return;
-    if (count >= mDataContainer->size()) {
+    const int oldCount = mDataContainer->size();
+    if (count >= oldCount) {
         mDataContainer->clear();
+        m_index.Reset();
         return;
     }
+    const bool indexed = m_index.Matches(Points(), oldCount);
     // The container only moves its start mark; the memory is reused by later appends.
     mDataContainer->removeBefore(mDataContainer->at(count)->key);
+    if (indexed)
+        m_index.DropFront(Points(), oldCount - mDataContainer->size(), mDataContainer->size());
+    else
+        m_index.Reset();
 }
 
 void CPlotGraph::ClearPoints()
 {
     mDataContainer->clear();
+    m_index.Reset();
     pendingValues.clear();
     m_seenKey = kNone;
 }
@@ -236,19 +280,46 @@ bool CPlotGraph::TakeNewValueRange(const QCPRange &keyRange, QCPRange &valueRang
                                      qcpLessThanSortKey<QCPGraphData>);
     // Points beyond the right edge stay unseen until they come into view.
     m_seenKey = std::max(m_seenKey, std::min(lastKey, keyRange.upper));
-    bool found = false;
-    for (auto end = mDataContainer->constEnd(); it != end && it->key <= keyRange.upper; ++it) {
-        const double value = it->value;
-        if (!std::isfinite(value))
-            continue;
-        if (!found) {
-            valueRange = QCPRange(value, value);
-            found = true;
-        } else {
-            valueRange.expand(value);
+    const auto end = std::upper_bound(it, mDataContainer->constEnd(), QCPGraphData::fromSortKey(keyRange.upper),
+                                      qcpLessThanSortKey<QCPGraphData>);
+    return FiniteRange(it, end, valueRange);
+}
+
+bool CPlotGraph::FindValueRange(const QCPRange &keyRange, QCPRange &valueRange)
+{
+    const auto begin = std::lower_bound(mDataContainer->constBegin(), mDataContainer->constEnd(),
+                                        QCPGraphData::fromSortKey(keyRange.lower),
+                                        qcpLessThanSortKey<QCPGraphData>);
+    const auto end = std::upper_bound(begin, mDataContainer->constEnd(), QCPGraphData::fromSortKey(keyRange.upper),
+                                      qcpLessThanSortKey<QCPGraphData>);
+    return FiniteRange(begin, end, valueRange);
+}
+
+// The finite values of the points from begin up to end; long runs through the index.
+bool CPlotGraph::FiniteRange(QCPGraphDataContainer::const_iterator begin,
+                             QCPGraphDataContainer::const_iterator end, QCPRange &valueRange)
+{
+    if (begin >= end)
+        return false;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    const CPlotMinMaxIndex *index =
+        end - begin > 4 * CPlotMinMaxIndex::kBlock && !g_plainDrawing ? Index() : nullptr;
+    if (index) {
+        index->FiniteRange(Points(), int(begin - Points()), int(end - Points()), low, high);
+    } else {
+        for (auto it = begin; it != end; ++it) {
+            const double value = it->value;
+            if (!std::isfinite(value))
+                continue;
+            low = value < low ? value : low;
+            high = value > high ? value : high;
         }
     }
-    return found;
+    if (!(low <= high))
+        return false;
+    valueRange = QCPRange(low, high);
+    return true;
 }
 
 void CPlotGraph::ResetNewValueRange()
@@ -324,6 +395,8 @@ bool CPlotGraph::DrawDense(QCPPainter *painter)
     const double right = area.right() + 2.0;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
+    const CPlotMinMaxIndex *index = g_plainDrawing ? nullptr : Index();
+    const QCPGraphData *points = Points();
     double column = std::floor(firstPixel);
     double previousColumn = 0;
     double previousLast = nan; // pixel y where the line left the previous column
@@ -341,7 +414,7 @@ bool CPlotGraph::DrawDense(QCPPainter *painter)
                 boundary = std::nextafter(it->key, inf);
         }
         const double firstValue = it->value;
-        const Column stats = ScanColumn(it, end, boundary);
+        const Column stats = ScanColumn(it, end, boundary, index, points);
         if (stats.low <= stats.high) {
             double y0 = toPixel(stats.high);
             double y1 = toPixel(stats.low);

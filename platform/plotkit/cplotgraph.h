@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cplotminmaxindex.h"
+
 #include <QPointer>
 #include <QString>
 #include <QVector>
@@ -16,6 +18,11 @@ class CPlotKit;
 // keys that continue the curve costs only the new points; keys that fall inside the curve are
 // merged in place. An empty curve reports 0 as its first and last key and its last value, so
 // a first sample appended "one step after the last key" lands at one step.
+//
+// A block index of the values (CPlotMinMaxIndex) follows the points through these functions,
+// for the column bars and the value fits. A change made straight on data() that alters the
+// count or the end keys is noticed and the index is built again; one that only rewrites values
+// in place is not, so such a change calls ClearPoints first.
 //
 // Drawing: where the curve has two or more points per pixel column in view, it is drawn the
 // way a scope draws a dense trace: one pass over the points in view, each pixel column one
@@ -57,6 +64,9 @@ public:
     // The range of the finite values of the points appended since the last call, limited to
     // the key range given; false when there are none. Only the new points are looked at.
     bool TakeNewValueRange(const QCPRange &keyRange, QCPRange &valueRange);
+    // The range of the finite values of the points in the key range given (ends included);
+    // false when there are none. Costs the blocks of the range, not every point.
+    bool FindValueRange(const QCPRange &keyRange, QCPRange &valueRange);
     // Forgets what TakeNewValueRange has seen, so the next call looks at every point.
     void ResetNewValueRange();
     // Counts the points up to this key as seen (after a full fit).
@@ -87,6 +97,10 @@ private:
     bool IsDense(QCPGraphDataContainer::const_iterator begin,
                  QCPGraphDataContainer::const_iterator end) const;
     void AppendSorted(QVector<QCPGraphData> &points);
+    const CPlotMinMaxIndex *Index();
+    const QCPGraphData *Points() const;
+    bool FiniteRange(QCPGraphDataContainer::const_iterator begin, QCPGraphDataContainer::const_iterator end,
+                     QCPRange &valueRange);
     bool FillBars(QCPPainter *painter, const QColor &color) const;
 
     QPointer<CPlotKit> m_plot;
@@ -94,4 +108,5 @@ private:
     double m_seenKey;
     int m_scatterCode = 0;
     QVector<QRect> m_bars; // reused from frame to frame
+    CPlotMinMaxIndex m_index;
 };

@@ -470,8 +470,8 @@ void CPlotKit::FitValueAxis(CPlotGraph *graph, bool onlyEnlarge)
         axis->setRange(qMin(current.lower, padded.lower), qMax(current.upper, padded.upper));
         return;
     }
-    bool found = false;
-    const QCPRange values = graph->getValueRange(found, QCP::sdBoth, keys);
+    QCPRange values;
+    const bool found = graph->FindValueRange(keys, values);
     graph->MarkValuesSeen(qMin(graph->LastKey(), keys.upper));
     if (found)
         axis->setRange(Padded(values));

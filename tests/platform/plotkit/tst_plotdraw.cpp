@@ -64,6 +64,7 @@ void tst_PlotDraw::sameImageAsPlainDrawing_data()
     QTest::addColumn<int>("penWidth");
     QTest::addColumn<bool>("logValues");
     QTest::newRow("noise, four curves") << "noise" << 60000 << QColor() << 1 << false;
+    QTest::newRow("very dense, ranges from the block index") << "gaps" << 400000 << QColor() << 1 << false;
     QTest::newRow("gaps, spikes, infinities") << "gaps" << 60000 << QColor() << 1 << false;
     QTest::newRow("steps between columns") << "steps" << 3000 << QColor() << 1 << false;
     QTest::newRow("wide pen") << "noise" << 60000 << QColor() << 3 << false;
@@ -128,7 +129,7 @@ void tst_PlotDraw::sameImageAsPlainDrawing()
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
 
     // The window slides over the curve by odd steps, so the columns fall on other points each
-    // time; new points arrive at the right.
+    // time; new points arrive at the right, and from the third step on the oldest go.
     const double window = points * 0.8;
     int produced = points;
     for (int step = 0; step < 5; ++step) {
@@ -143,6 +144,8 @@ void tst_PlotDraw::sameImageAsPlainDrawing()
                 values[i] = value(c, produced + i);
             CPlotGraph *graph = plot.GraphAt(c);
             graph->AppendSamples(values, graph->LastKey(), 1);
+            if (step >= 2)
+                graph->DropOldest(values.size() + c);
         }
         produced += points / 97 + 1;
     }

@@ -1,0 +1,151 @@
+#include "cplotminmaxindex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+template <bool finiteOnly>
+inline void Take(double value, double &low, double &high)
+{
+    if (finiteOnly && !std::isfinite(value))
+        return;
+    // A NaN compares false both ways and changes nothing.
+    low = value < low ? value : low;
+    high = value > high ? value : high;
+}
+
+} // namespace
+
+void CPlotMinMaxIndex::Reset()
+{
+    m_base = 0;
+    m_count = 0;
+    m_firstKey = 0;
+    m_lastKey = 0;
+    m_firstBlock = 0;
+    m_low.clear();
+    m_high.clear();
+}
+
+void CPlotMinMaxIndex::Rebuild(const QCPGraphData *points, int count)
+{
+    Reset();
+    Append(points, count);
+}
+
+// Folds points[from, to) into their blocks, making the blocks that are new.
+void CPlotMinMaxIndex::Summarize(const QCPGraphData *points, int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        const qint64 block = (m_base + i) / kBlock - m_firstBlock;
+        while (block >= m_low.size()) {
+            m_low.append(kInf);
+            m_high.append(-kInf);
+        }
+        Take<false>(points[i].value, m_low[int(block)], m_high[int(block)]);
+    }
+}
+
+void CPlotMinMaxIndex::Append(const QCPGraphData *points, int count)
+{
+    if (count <= m_count)
+        return;
+    if (m_count == 0) {
+        m_base = 0;
+        m_firstBlock = 0;
+        m_low.clear();
+        m_high.clear();
+        m_firstKey = points[0].key;
+    }
+    Summarize(points, m_count, count);
+    m_count = count;
+    m_lastKey = points[count - 1].key;
+}
+
+void CPlotMinMaxIndex::DropFront(const QCPGraphData *points, int dropped, int count)
+{
+    if (dropped <= 0)
+        return;
+    if (count <= 0 || dropped >= m_count) {
+        Reset();
+        return;
+    }
+    m_base += dropped;
+    m_count = count;
+    m_firstKey = points[0].key;
+    // Blocks before the first point stay in the vectors until they are half of them, so a
+    // curve scrolling by a few points per frame does not shift the vectors every frame.
+    const qint64 first = m_base / kBlock;
+    const int gone = int(first - m_firstBlock);
+    if (gone >= m_low.size()) {
+        m_low.clear();
+        m_high.clear();
+        m_firstBlock = first;
+    } else if (gone > 0 && gone * 2 >= m_low.size()) {
+        m_low.remove(0, gone);
+        m_high.remove(0, gone);
+        m_firstBlock = first;
+    }
+    // The first block may still sum up points that are gone: a range reads a block's summary
+    // only when it holds the whole block, which it cannot while the block starts before the
+    // first point.
+    if (m_low.isEmpty())
+        Summarize(points, 0, count);
+}
+
+bool CPlotMinMaxIndex::Matches(const QCPGraphData *points, int count) const
+{
+    return count == m_count && count > 0 && points[0].key == m_firstKey && points[count - 1].key == m_lastKey;
+}
+
+template <bool finiteOnly>
+void CPlotMinMaxIndex::RangeOf(const QCPGraphData *points, int from, int to, double &low, double &high) const
+{
+    low = kInf;
+    high = -kInf;
+    from = std::max(from, 0);
+    to = std::min(to, m_count);
+    const qint64 a = m_base + from;
+    const qint64 z = m_base + to;
+    const qint64 firstWhole = (a + kBlock - 1) / kBlock;
+    const qint64 endWhole = z / kBlock;
+    if (endWhole <= firstWhole) {
+        for (int i = from; i < to; ++i)
+            Take<finiteOnly>(points[i].value, low, high);
+        return;
+    }
+    const int headEnd = int(firstWhole * kBlock - m_base);
+    for (int i = from; i < headEnd; ++i)
+        Take<finiteOnly>(points[i].value, low, high);
+    for (qint64 block = firstWhole; block < endWhole; ++block) {
+        const int b = int(block - m_firstBlock);
+        const double blockLow = m_low.at(b);
+        const double blockHigh = m_high.at(b);
+        if (finiteOnly && !(std::isfinite(blockLow) && std::isfinite(blockHigh))) {
+            // An infinity in the block hides its finite values: the block's points decide.
+            const int start = int(block * kBlock - m_base);
+            for (int i = start; i < start + kBlock; ++i)
+                Take<true>(points[i].value, low, high);
+            continue;
+        }
+        low = blockLow < low ? blockLow : low;
+        high = blockHigh > high ? blockHigh : high;
+    }
+    for (int i = int(endWhole * kBlock - m_base); i < to; ++i)
+        Take<finiteOnly>(points[i].value, low, high);
+}
+
+void CPlotMinMaxIndex::Range(const QCPGraphData *points, int from, int to, double &low, double &high) const
+{
+    RangeOf<false>(points, from, to, low, high);
+}
+
+void CPlotMinMaxIndex::FiniteRange(const QCPGraphData *points, int from, int to, double &low,
+                                   double &high) const
+{
+    RangeOf<true>(points, from, to, low, high);
+}
