@@ -11,4 +11,9 @@ struct ConsoleParam
     bool checkTStamp = false;    // time stamps in the view
     bool sync2File = false;      // mirror the lines to the sync file
     QString syncFilePath;
+
+    // The encoding a text names, in the form the console and the project file use: "GBK" or
+    // "UTF8". Case and surrounding blanks do not matter, and "UTF-8" counts as "UTF8". Any
+    // other text gives "" (no known encoding).
+    static QString KnownEncoding(const QString &text);
 };

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -191,7 +192,13 @@ void FrmCmd::GetConsoleParam(ConsoleParam &param) const
 
 void FrmCmd::SetConsoleParam(const ConsoleParam &param)
 {
-    m_comboEncode->setCurrentText(param.encode);
+    QString encoding = ConsoleParam::KnownEncoding(param.encode);
+    if (encoding.isEmpty()) {
+        encoding = ConsoleParam().encode;
+        qWarning().noquote() << QStringLiteral("FrmCmd: unknown encoding \"%1\", %2 used")
+                                    .arg(param.encode.left(40), encoding);
+    }
+    m_comboEncode->setCurrentText(encoding);
     {
         const QSignalBlocker blockStamp(m_checkTStamp);
         const QSignalBlocker blockSync(m_checkSync2File);

@@ -468,8 +468,15 @@ bool Reader::ReadForm(const Node &node, int index, QString *error)
     case FORM_RUN_LOG:
         break;
     case FORM_RTT_TERMINAL:
-        if (f.Has(QStringLiteral("encode")))
-            form.console.encode = f.Text(QStringLiteral("encode"));
+        if (f.Has(QStringLiteral("encode"))) {
+            const QString text = f.Text(QStringLiteral("encode"));
+            const QString encoding = ConsoleParam::KnownEncoding(text);
+            if (!encoding.isEmpty())
+                form.console.encode = encoding;
+            else
+                Warn(QStringLiteral("%1: attribute encode \"%2\" is no known encoding, %3 kept")
+                         .arg(named, text.left(40), form.console.encode));
+        }
         form.console.checkTStamp = f.Bool(QStringLiteral("checkTStamp"));
         form.console.sync2File = f.Bool(QStringLiteral("sync2File"));
         form.console.syncFilePath = f.Text(QStringLiteral("syncFilePath"));

@@ -63,6 +63,7 @@ private slots:
     void outputAndInputMenus();
     void exportWritesTheView();
     void settingsRoundTrip();
+    void encodingIsShownInItsOwnSpelling();
     void projectSyncInItsFolderStarts();
     void projectSyncElsewhereAsksFirst();
     void userSyncStartsAndFollowsThePath();
@@ -122,6 +123,10 @@ void tst_ConsoleView::receivedChunks_data()
     QTest::newRow("GBK") << "GBK" << FuncTool::UTF82GBK(QStringLiteral("温度=25\r\n")) << QStringLiteral("温度=25");
     QTest::newRow("GBK ends at zero") << "GBK" << QString::fromLatin1("ok\0junk", 7) << "ok";
     QTest::newRow("UTF8") << "UTF8" << QString::fromLatin1(QStringLiteral("温度=25").toUtf8()) << QStringLiteral("温度=25");
+    // Other spellings of the two encodings, as hand-edited or older project files hold them.
+    QTest::newRow("UTF-8") << "UTF-8" << QString::fromLatin1(QStringLiteral("温度=25").toUtf8()) << QStringLiteral("温度=25");
+    QTest::newRow("utf8") << " utf8 " << QString::fromLatin1(QStringLiteral("温度=25").toUtf8()) << QStringLiteral("温度=25");
+    QTest::newRow("gbk") << "gbk" << FuncTool::UTF82GBK(QStringLiteral("温度=25")) << QStringLiteral("温度=25");
 }
 
 void tst_ConsoleView::receivedChunks()
@@ -375,6 +380,31 @@ void tst_ConsoleView::settingsRoundTrip()
     m_console->SetConsoleParam(param);
     QVERIFY(input->placeholderText().startsWith(QStringLiteral("本地命令: read-var")));
     QVERIFY(m_prompter->asked.isEmpty());
+}
+
+void tst_ConsoleView::encodingIsShownInItsOwnSpelling()
+{
+    auto *combo = m_console->findChild<QComboBox *>(QStringLiteral("comboEncode"));
+    ConsoleParam param;
+    ConsoleParam back;
+    param.encode = QStringLiteral("Utf-8");
+    m_console->SetConsoleParam(param);
+    QCOMPARE(combo->currentText(), QStringLiteral("UTF8"));
+    m_console->GetConsoleParam(back);
+    QCOMPARE(back.encode, QStringLiteral("UTF8"));
+
+    // An encoding the console does not know is the default, said so in the log, not the
+    // encoding the console had before.
+    param.encode = QStringLiteral("Big5");
+    QTest::ignoreMessage(QtWarningMsg, "FrmCmd: unknown encoding \"Big5\", GBK used");
+    m_console->SetConsoleParam(param);
+    QCOMPARE(combo->currentText(), QStringLiteral("GBK"));
+    m_console->GetConsoleParam(back);
+    QCOMPARE(back.encode, QStringLiteral("GBK"));
+    m_console->OnConsoleValues(ChannelBatch({FuncTool::UTF82GBK(QStringLiteral("电流"))}));
+    quint64 oldest = 0, latest = 0;
+    bool truncated = false;
+    QCOMPARE(m_console->ReadConsoleLines(0, 10, oldest, latest, truncated).value(0).text, QStringLiteral("电流"));
 }
 
 void tst_ConsoleView::projectSyncInItsFolderStarts()

@@ -260,6 +260,8 @@ private slots:
     void olderVersionsMigrateValueColumns();
     void olderFileReadsWithItsDefaults();
     void operatorsReadInEitherLanguage();
+    void consoleEncodingReadTolerantly_data();
+    void consoleEncodingReadTolerantly();
     void malformedFilesFailWithReason_data();
     void malformedFilesFailWithReason();
     void damagedValuesAreToleratedAndNamed();
@@ -437,6 +439,38 @@ void TestProjectFile::operatorsReadInEitherLanguage()
     QCOMPARE(conds.at(3).oper, int(CROSS_NONE));
     QCOMPARE(read.forms.at(1).recorder.conds.at(0).oper, int(CROSS_DOWN));
     QCOMPARE(read.forms.at(2).hiddenColumns, QStringLiteral("2,5"));
+}
+
+void TestProjectFile::consoleEncodingReadTolerantly_data()
+{
+    QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<QString>("encode");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("UTF8") << QByteArray(" encode=\"UTF8\"") << "UTF8" << false;
+    QTest::newRow("UTF-8") << QByteArray(" encode=\"UTF-8\"") << "UTF8" << false;
+    QTest::newRow("utf-8") << QByteArray(" encode=\"utf-8\"") << "UTF8" << false;
+    QTest::newRow("Gbk") << QByteArray(" encode=\"Gbk\"") << "GBK" << false;
+    QTest::newRow("missing") << QByteArray() << "GBK" << false;
+    QTest::newRow("unknown") << QByteArray(" encode=\"Big5\"") << "GBK" << true;
+    QTest::newRow("empty") << QByteArray(" encode=\"\"") << "GBK" << true;
+}
+
+void TestProjectFile::consoleEncodingReadTolerantly()
+{
+    QFETCH(QByteArray, attribute);
+    QFETCH(QString, encode);
+    QFETCH(bool, warned);
+    ProjectData read;
+    QStringList warnings;
+    QString error;
+    QVERIFY2(ReadText(Wrap("<form type=\"4\" title=\"RTT命令行\"" + attribute + "/>"), read, &error, &warnings),
+             qPrintable(error));
+    QCOMPARE(read.forms.size(), 1);
+    QCOMPARE(read.forms.at(0).console.encode, encode);
+    QCOMPARE(warnings.join('\n').contains(QStringLiteral("attribute encode")), warned);
+    // Written back in the format's own spelling.
+    QVERIFY(CProjectWriter::Write(read).contains(" encode=\"" + encode.toLatin1() + "\""));
 }
 
 void TestProjectFile::malformedFilesFailWithReason_data()

@@ -197,6 +197,7 @@ private slots:
     void secondInstanceMessages();
     void englishProjectOpensInChinese();
     void loadedProjectDoesNotStartConsoleSyncByItself();
+    void consoleEncodingInAnySpelling();
     void fileAssociationFiles();
 
 private:
@@ -612,6 +613,44 @@ void TestProjectWindow::loadedProjectDoesNotStartConsoleSyncByItself()
     fixture->GetFrmCmd()->GetConsoleParam(param);
     QVERIFY(!param.sync2File);
     QVERIFY(!QFile::exists(console.console.syncFilePath));
+}
+
+void TestProjectWindow::consoleEncodingInAnySpelling()
+{
+    MainWindowFixture fixture;
+    FrmCmd *console = fixture->GetFrmCmd();
+    const QString title = console->windowTitle();
+    const auto saveConsole = [this](const QString &name, const QString &encode) {
+        ProjectData project;
+        ProjectForm form;
+        form.type = FORM_RTT_TERMINAL;
+        form.title = QStringLiteral("RTT Terminal"); // saved while the program spoke English
+        form.console.encode = encode;
+        project.forms << form;
+        const QString path = m_dir.filePath(name);
+        return CProjectFile::Save(path, CProjectWriter::Write(project), nullptr) ? path : QString();
+    };
+
+    QString error;
+    QVERIFY2(fixture->LoadProj(saveConsole(QStringLiteral("utf-8.orvane"), QStringLiteral("UTF-8")), &error),
+             qPrintable(error));
+    ConsoleParam param;
+    console->GetConsoleParam(param);
+    QCOMPARE(param.encode, QStringLiteral("UTF8"));
+    // The console is one of the single windows: its title is its own in every language.
+    QCOMPARE(console->windowTitle(), title);
+    const QString saved = m_dir.filePath(QStringLiteral("resaved.orvane"));
+    QVERIFY(fixture->SaveProj(saved, &error));
+    const QByteArray text = FileBytes(saved);
+    QVERIFY(text.contains("title=\"" + title.toUtf8() + "\""));
+    QVERIFY(text.contains(" encode=\"UTF8\""));
+
+    // An unknown encoding is the default, not the one the console had, and the log says so.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("attribute encode \"Big5\" is no known encoding, GBK kept")));
+    QVERIFY(fixture->LoadProj(saveConsole(QStringLiteral("big5.orvane"), QStringLiteral("Big5")), &error));
+    console->GetConsoleParam(param);
+    QCOMPARE(param.encode, QStringLiteral("GBK"));
 }
 
 void TestProjectWindow::fileAssociationFiles()
