@@ -32,6 +32,19 @@ bool IsOn(double value)
     return std::trunc(value + 0.5) != 0;
 }
 
+// The parameters' source texts (translation context "QObject"), in row order.
+const char *const kParamSources[MOTOR_ROW_COUNT] = {
+    QT_TRANSLATE_NOOP("QObject", "速度设定"), QT_TRANSLATE_NOOP("QObject", "速度反馈"),
+    QT_TRANSLATE_NOOP("QObject", "电流设定"), QT_TRANSLATE_NOOP("QObject", "功率设定"),
+    QT_TRANSLATE_NOOP("QObject", "电机启停")};
+
+// Their English texts, as resources/orvane/translations has them. A project keeps each row's
+// parameter text in the language the panel was made in; with these a project saved in either
+// language links its rows whatever language is in force now.
+const char *const kParamEnglish[MOTOR_ROW_COUNT] = {"Speed set-point", "Speed feedback",
+                                                    "Current set-point", "Power set-point",
+                                                    "Motor start/stop"};
+
 } // namespace
 
 FrmMotor::FrmMotor(QWidget *parent) : MyWidget(parent)
@@ -42,8 +55,8 @@ FrmMotor::FrmMotor(QWidget *parent) : MyWidget(parent)
     SetLayoutSpacing(gridLayout_3, 0);
     tabWidget->setDocumentMode(true);
     m_formType = FORM_MOTOR;
-    params = QStringList{QObject::tr("速度设定"), QObject::tr("速度反馈"), QObject::tr("电流设定"),
-                         QObject::tr("功率设定"), QObject::tr("电机启停")};
+    for (const char *source : kParamSources)
+        params << QObject::tr(source);
     BuildControls();
     tableMotor->SetOwnerForm(this);
     for (int row = MOTOR_ROW_SPEED_SET; row <= MOTOR_ROW_POWER; ++row)
@@ -232,10 +245,24 @@ void FrmMotor::WriteControl(const QString &name, double value)
 void FrmMotor::SetParamVar(const QString &varName, const QString &paramName, double lower,
                            double upper, double step)
 {
-    const int row = params.indexOf(paramName);
+    const int row = ParamRow(paramName);
     if (row < 0 || row >= tableMotor->Model()->rowCount())
         return;
     tableMotor->SetRow(row, varName, lower, upper, step);
+}
+
+int FrmMotor::ParamRow(const QString &paramName) const
+{
+    const int row = params.indexOf(paramName);
+    if (row >= 0)
+        return row;
+    for (int candidate = 0; candidate < MOTOR_ROW_COUNT; ++candidate) {
+        if (paramName == QString::fromUtf8(kParamSources[candidate])
+            || paramName == QLatin1String(kParamEnglish[candidate])
+            || paramName == QObject::tr(kParamSources[candidate]))
+            return candidate;
+    }
+    return -1;
 }
 
 void FrmMotor::GetVars(QList<ParamRowInfo *> &out) const

@@ -35,7 +35,8 @@ public:
     ~FrmMotor() override;
 
     // Links the parameter of that text to the variable with those limits as given; nothing
-    // for a text that names no parameter row.
+    // for a text that names no parameter row. The text may be the parameter's text in either
+    // language, whatever language the panel was made in.
     void SetParamVar(const QString &varName, const QString &paramName, double lower,
                      double upper, double step);
     // One new record per parameter row; the caller deletes them.
@@ -68,6 +69,8 @@ private:
     void Connect();
     void OnLimitsChanged(int row, double lower, double upper, double step);
     void OnLinkChanged(int row, const QString &name);
+    // The row of a parameter text (ParamRowInfo::desc of any language), -1 for none.
+    int ParamRow(const QString &paramName) const;
     void OnSyncClicked();
     // Writes the value of a control to its linked variable while connected.
     void WriteControl(const QString &name, double value);

@@ -83,6 +83,7 @@ private slots:
     void pointChooserLinksARow();
     void syncButtonNeedsAConnection();
     void textsFollowTheLanguage();
+    void linksSurviveTheLanguage();
 
 private:
     WatchEngine *m_engine = nullptr;
@@ -572,6 +573,59 @@ void tst_MotorPanel::textsFollowTheLanguage()
     }
     VarwinTranslator::Load(0);
     QTRY_COMPARE(m_form->Tabs()->tabText(0), QStringLiteral("电机控制"));
+}
+
+namespace {
+
+// The linked variable of every control, in row order.
+QStringList Links(const FrmMotor &form)
+{
+    return {form.SpeedSlider()->objectName(), form.SpeedGauge()->GetName(), form.CurrentGauge()->GetName(),
+            form.PowerGauge()->GetName(), form.MotorSwitch()->GetName()};
+}
+
+// The rows as the project file keeps them, handed to another panel as the project load does.
+void CopyRows(const FrmMotor &from, FrmMotor &to)
+{
+    QList<ParamRowInfo *> rows;
+    from.GetVars(rows);
+    for (const ParamRowInfo *row : rows)
+        to.SetParamVar(row->name, row->desc, row->lower, row->upper, row->step);
+    qDeleteAll(rows);
+}
+
+} // namespace
+
+void tst_MotorPanel::linksSurviveTheLanguage()
+{
+    const QStringList links{kSpeed, kCounter, kGain, QStringLiteral("power"), kMode};
+    for (int row = 0; row < MOTOR_ROW_COUNT; ++row)
+        m_form->SetParamVar(links.at(row), m_form->Params().at(row), 0, 10, 0.5);
+    QCOMPARE(Links(*m_form), links);
+
+    // Switched while the panel is open: the rows and the controls keep their links and limits.
+    VarwinTranslator::Load(1);
+    QTRY_COMPARE(m_form->Tabs()->tabText(1), QStringLiteral("Parameters"));
+    QCOMPARE(Links(*m_form), links);
+    QCOMPARE(m_form->Table()->ColumnTexts(MOTOR_COL_NAME), links);
+    QCOMPARE(m_form->CurrentGauge()->gauge->Step(), 0.5);
+
+    // A project saved in Chinese, opened by a panel made in English, and back again.
+    FrmMotor english;
+    QCOMPARE(english.Params().at(MOTOR_ROW_SWITCH), QStringLiteral("Motor start/stop"));
+    CopyRows(*m_form, english);
+    QCOMPARE(Links(english), links);
+    QCOMPARE(english.PowerGauge()->gauge->getMaxValue(), 10.0);
+    VarwinTranslator::Load(0);
+    QTRY_COMPARE(m_form->Tabs()->tabText(1), QStringLiteral("参数设置"));
+    FrmMotor chinese;
+    CopyRows(english, chinese);
+    QCOMPARE(Links(chinese), links);
+
+    // A text that names no parameter in either language links nothing.
+    chinese.SetParamVar(QStringLiteral("other"), QStringLiteral("Motor"), 0, 1, 1);
+    chinese.SetParamVar(QStringLiteral("other"), QStringLiteral("速度"), 0, 1, 1);
+    QCOMPARE(Links(chinese), links);
 }
 
 QTEST_MAIN(tst_MotorPanel)

@@ -9,9 +9,12 @@
 #include "myimageswitch.h"
 #include "mypanel.h"
 #include "paramtargetfixture.h"
+#include "paramrowinfo.h"
 #include "vardef.h"
+#include "varwintranslator.h"
 
 #include <QLabel>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QtTest>
 
@@ -38,6 +41,7 @@ private slots:
     void gaugesWriteWhatTheUserSets();
     void syncReadsEveryLinkedVariable();
     void nothingIsWrittenWithoutAConnection();
+    void writesLandAfterALanguageSwitch();
 
 private:
     QByteArray Ram(const QString &name, int size);
@@ -227,6 +231,35 @@ void tst_MotorPanelTarget::nothingIsWrittenWithoutAConnection()
     QCOMPARE(Ram(kSetpoint, 4), Le32(1000));
     QCOMPARE(Ram(kGain, 4), LeFloat(1.0f));
     QCOMPARE(Ram(kMode, 1), QByteArray(1, '\0'));
+}
+
+void tst_MotorPanelTarget::writesLandAfterALanguageSwitch()
+{
+    QVERIFY(m_window->DoConnect());
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->CurrentGauge()->GetValue(), 1.0, 5000);
+    VarwinTranslator::Load(1);
+    QTRY_COMPARE(m_form->Tabs()->tabText(0), QStringLiteral("Motor control"));
+    QTest::keyRelease(m_form->CurrentGauge()->gauge, Qt::Key_Up);
+    QCOMPARE(Ram(kGain, 4), LeFloat(1.25f));
+
+    // The project as saved by this panel (in Chinese), opened by a panel made in English.
+    FrmMotor english;
+    QList<ParamRowInfo *> rows;
+    m_form->GetVars(rows);
+    for (const ParamRowInfo *row : rows)
+        english.SetParamVar(row->name, row->desc, row->lower, row->upper, row->step);
+    qDeleteAll(rows);
+    QCOMPARE(english.PowerGauge()->GetName(), kPower);
+    english.resize(900, 400);
+    english.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&english));
+    QTest::keyRelease(english.PowerGauge()->gauge, Qt::Key_Up);
+    QCOMPARE(Ram(kPower, 4), LeFloat(0.5f));
+    QTest::mouseClick(english.MotorSwitch(), Qt::LeftButton);
+    QCOMPARE(Ram(kMode, 1), QByteArray(1, '\x01'));
+    VarwinTranslator::Load(0);
+    QTRY_COMPARE(m_form->Tabs()->tabText(0), QStringLiteral("电机控制"));
+    QVERIFY(m_prompter->asked.isEmpty());
 }
 
 QTEST_MAIN(tst_MotorPanelTarget)
