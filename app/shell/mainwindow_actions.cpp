@@ -45,7 +45,11 @@ void MainWindow::actionTriggered(QAction *action)
     if (!action)
         return;
     if (action == ui->actionlanguage) {
-        const int language = CTranslations::ChooseLanguage(GetIniFile(), nullptr);
+        const CTranslations::LanguageChoice choice = CTranslations::LanguageChooser(GetIniFile());
+        QString item;
+        if (!Prompter().GetItem(nullptr, choice.title, choice.label, choice.items, choice.current, false, item))
+            return;
+        const int language = CTranslations::StoreLanguageChoice(GetIniFile(), item);
         if (language != CTranslations::LanguageCancelled) {
             m_language = language;
             LoadLanguage(language);

@@ -5,6 +5,10 @@
 #include "myflowrunner.h"
 #include "prompter.h"
 
+#include <QDialog>
+
+#include <memory>
+
 namespace {
 
 const QString kAppName = QStringLiteral("orvane");
@@ -67,7 +71,10 @@ void MainWindow::slotFlowRunner()
     MyFlowRunner *runner = FlowRunner();
     runner->LoadLanguage(enumLanguage(m_language));
     runner->InitExec(folder);
-    const QString name = runner->SelectTicket();
+    const std::unique_ptr<QDialog> chooser(runner->CreateTicketChooser());
+    QString name;
+    if (Prompter().Exec(chooser.get()) == QDialog::Accepted)
+        name = CFlowRunner::ChosenTicket(chooser.get());
     if (!name.isEmpty())
         runner->RunTicket(name, false);
 }

@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QTranslator>
 
+#include <memory>
+
 CFlowRunner::CFlowRunner(QWidget* parent)
     : m_parent(parent)
     , m_translator(new QTranslator)
@@ -69,11 +71,23 @@ void CFlowRunner::LoadLanguage(enumLanguage language)
 
 QString CFlowRunner::SelectTicket()
 {
-    SelDlg dlg;
-    dlg.SetTickets(CFlowModel::GetTicketList(m_folder));
-    if (dlg.exec() != QDialog::Accepted)
+    std::unique_ptr<QDialog> chooser(CreateTicketChooser());
+    if (chooser->exec() != QDialog::Accepted)
         return QString();
-    return dlg.GetSelection();
+    return ChosenTicket(chooser.get());
+}
+
+QDialog* CFlowRunner::CreateTicketChooser(QWidget* parent) const
+{
+    auto* chooser = new SelDlg(parent);
+    chooser->SetTickets(CFlowModel::GetTicketList(m_folder));
+    return chooser;
+}
+
+QString CFlowRunner::ChosenTicket(const QDialog* chooser)
+{
+    const auto* dlg = qobject_cast<const SelDlg*>(chooser);
+    return dlg && dlg->result() == QDialog::Accepted ? dlg->GetSelection() : QString();
 }
 
 bool CFlowRunner::Load(const QString& fileName)

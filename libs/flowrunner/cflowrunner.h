@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QDialog;
 class QTranslator;
 class QWidget;
 class RunDlg;
@@ -33,6 +34,11 @@ public:
     void LoadLanguage(enumLanguage language);
     // The chosen ticket's file name ("<name>.ticket"), or "" when cancelled.
     QString SelectTicket();
+    // The chooser of SelectTicket, filled with the folder's tickets, for callers that run it
+    // themselves; the caller deletes it. ChosenTicket: the file name the accepted chooser
+    // holds, "" when it was not accepted.
+    QDialog* CreateTicketChooser(QWidget* parent = nullptr) const;
+    static QString ChosenTicket(const QDialog* chooser);
     // Loads the ticket file into the run dialog and shows it; with start, runs it at once.
     // False when a ticket is running (nothing is reloaded) or the file cannot be read
     // (nothing is started).

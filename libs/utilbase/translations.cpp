@@ -38,15 +38,30 @@ int CTranslations::GetLanguage(const QString &iniFile)
 
 int CTranslations::ChooseLanguage(const QString &iniFile, QWidget *parent)
 {
-    const QStringList items{QStringLiteral("cn"), QStringLiteral("en")};
-    const int current = GetLanguage(iniFile) == LanguageEnglish ? 1 : 0;
+    const LanguageChoice choice = LanguageChooser(iniFile);
     bool ok = false;
-    const QString item = QInputDialog::getItem(parent, QStringLiteral("语言/language"),
-                                               QStringLiteral("选择语言(Choose a language)"),
-                                               items, current, false, &ok);
+    const QString item = QInputDialog::getItem(parent, choice.title, choice.label, choice.items,
+                                               choice.current, false, &ok);
     if (!ok)
         return LanguageCancelled;
-    const int language = item == QLatin1String("en") ? LanguageEnglish : LanguageChinese;
+    return StoreLanguageChoice(iniFile, item);
+}
+
+CTranslations::LanguageChoice CTranslations::LanguageChooser(const QString &iniFile)
+{
+    LanguageChoice choice;
+    choice.title = QStringLiteral("语言/language");
+    choice.label = QStringLiteral("选择语言(Choose a language)");
+    choice.items = QStringList{QStringLiteral("cn"), QStringLiteral("en")};
+    choice.current = GetLanguage(iniFile) == LanguageEnglish ? 1 : 0;
+    return choice;
+}
+
+int CTranslations::StoreLanguageChoice(const QString &iniFile, const QString &item)
+{
+    const int language = LanguageChooser(iniFile).items.indexOf(item);
+    if (language < 0)
+        return LanguageCancelled;
     CPubActions pub(false);
     pub.WriteInt(QStringLiteral("UI"), QStringLiteral("LANGUAGE"), language, iniFile);
     return language;

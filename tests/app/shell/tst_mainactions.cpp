@@ -5,6 +5,9 @@
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 
+#include "cflowmodel.h"
+#include "cflowrunner.h"
+#include "seqticket.h"
 #include "frmtab.h"
 #include "frmvarplot.h"
 #include "globalparams.h"
@@ -21,6 +24,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -62,6 +66,8 @@ private slots:
     void fontChoiceReachesThePlots();
     void bufferDialogWithoutTarget();
     void sequenceMenuNeedsAProject();
+    void languageActionAsksAndSwitches();
+    void ticketRunnerChoosesThroughThePrompter();
     void updateActionReports();
 
 private:
@@ -111,6 +117,7 @@ void TestMainActions::actionsReachTheirHandlers_data()
     QTest::newRow("buffers") << "actionBuffer" << dialog << "BuffersetDlg";
     QTest::newRow("mcp") << "actionmcp" << dialog << "MCPSetDlg";
     QTest::newRow("sequence") << "actionseq" << int(FakePrompter::MenuKind) << "序列化编辑|序列化执行";
+    QTest::newRow("language") << "actionlanguage" << text << "选择语言(Choose a language)";
     QTest::newRow("connect, no page checked") << "actionconnect" << message
                                               << "请至少勾选一个标签页，否则无数据刷新!";
     QTest::newRow("reset target without link") << "actionresettarget" << -2 << "请打开连接后，再执行复位操作!";
@@ -316,6 +323,104 @@ void TestMainActions::sequenceMenuNeedsAProject()
     QVERIFY(window->FlowDesign()->isVisible());
     QVERIFY(QFileInfo(window->GetTicketsDir()).isDir());
     QCOMPARE(prompter.Messages().size(), 2);
+}
+
+void TestMainActions::languageActionAsksAndSwitches()
+{
+    MainWindow *window = m_fixture->window();
+    FakePrompter &prompter = m_fixture->prompter();
+    const auto stored = [this] {
+        return QSettings(m_fixture->settingsFile(), QSettings::IniFormat).value(QStringLiteral("UI/LANGUAGE"));
+    };
+    QAction *connect = Action(window, "actionconnect");
+    QCOMPARE(connect->text(), QStringLiteral("启动连接"));
+
+    prompter.AnswerText(QStringLiteral("en"));
+    Action(window, "actionlanguage")->trigger();
+    QCOMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked.first().title, QStringLiteral("语言/language"));
+    QCOMPARE(prompter.asked.first().choices, (QStringList{QStringLiteral("cn"), QStringLiteral("en")}));
+    QCOMPARE(prompter.asked.first().offered, QStringLiteral("cn"));
+    QCOMPARE(stored().toInt(), 1);
+    QCOMPARE(window->Language(), 1);
+    QCOMPARE(QCoreApplication::translate("LimitState", "正向越限"), QStringLiteral("Rising crossing"));
+    QTRY_COMPARE(connect->text(), QStringLiteral("Connect")); // the windows hear of it by a posted event
+
+    // Cancelled: the language, the setting and the texts stay; the chooser offered English.
+    prompter.AnswerCancel();
+    Action(window, "actionlanguage")->trigger();
+    QCOMPARE(prompter.asked.size(), 2);
+    QCOMPARE(prompter.asked.last().offered, QStringLiteral("en"));
+    QCOMPARE(stored().toInt(), 1);
+    QCOMPARE(window->Language(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(connect->text(), QStringLiteral("Connect"));
+
+    prompter.AnswerText(QStringLiteral("cn"));
+    Action(window, "actionlanguage")->trigger();
+    QCOMPARE(stored().toInt(), 0);
+    QCOMPARE(window->Language(), 0);
+    QTRY_COMPARE(connect->text(), QStringLiteral("启动连接"));
+    QCOMPARE(QCoreApplication::translate("LimitState", "正向越限"), QStringLiteral("正向越限"));
+    QCOMPARE(prompter.unscripted, 0);
+}
+
+void TestMainActions::ticketRunnerChoosesThroughThePrompter()
+{
+    MainWindow *window = m_fixture->window();
+    FakePrompter &prompter = m_fixture->prompter();
+    const QString path = QDir(m_fixture->folder()).filePath(QStringLiteral("run/p.orvane"));
+    QDir().mkpath(QFileInfo(path).path());
+    prompter.AnswerFile(path);
+    Action(window, "actionnew")->trigger();
+    QVERIFY(QDir().mkpath(window->GetTicketsDir()));
+    for (const QString &name : {QStringLiteral("alpha"), QStringLiteral("beta")}) {
+        SeqTicket ticket;
+        ticket.name = name;
+        ticket.desc = name + QStringLiteral(" 描述");
+        SeqStep step;
+        step.no = 1;
+        step.desc = QStringLiteral("第一步");
+        ticket.steps << step;
+        QVERIFY(CFlowModel::WriteTicketFile(&ticket, window->GetTicketsDir() + name + QStringLiteral(".ticket")));
+    }
+    const auto runDialog = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("RunDlg"))
+                return widget;
+        }
+        return static_cast<QWidget *>(nullptr);
+    };
+
+    // Cancelled: no ticket is loaded or shown.
+    prompter.AnswerMenu(QStringLiteral("序列化执行"));
+    prompter.AnswerCancel();
+    Action(window, "actionseq")->trigger();
+    QCOMPARE(prompter.asked.last().kind, FakePrompter::DialogKind);
+    QCOMPARE(prompter.asked.last().title, QStringLiteral("序列化流程选择"));
+    QVERIFY(!runDialog() || !runDialog()->isVisible());
+
+    // A ticket chosen in the chooser is loaded into the run dialog, which waits for its start.
+    QStringList listed;
+    prompter.AnswerMenu(QStringLiteral("序列化执行"));
+    prompter.AnswerDialog([&listed](QDialog *dialog) {
+        auto *tree = dialog->findChild<QTreeWidget *>(QStringLiteral("treeTicket"));
+        for (int row = 0; row < tree->topLevelItemCount(); ++row)
+            listed << tree->topLevelItem(row)->text(0);
+        tree->setCurrentItem(tree->topLevelItem(1));
+        dialog->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        return dialog->result();
+    });
+    Action(window, "actionseq")->trigger();
+    QCOMPARE(listed, (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    QWidget *run = runDialog();
+    QVERIFY(run && run->isVisible());
+    QCOMPARE(run->findChild<QLineEdit *>(QStringLiteral("editName"))->text(), QStringLiteral("beta"));
+    QCOMPARE(run->findChild<QTreeWidget *>(QStringLiteral("treeStep"))->topLevelItemCount(), 1);
+    QVERIFY(!window->GetFlowRunner()->IsRunning());
+    QCOMPARE(prompter.Messages(), QStringList());
+    QCOMPARE(prompter.unscripted, 0);
+    run->hide();
 }
 
 void TestMainActions::updateActionReports()

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -571,6 +572,21 @@ private slots:
 
         OnModal<QDialog>([](QDialog* dlg) { dlg->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click(); });
         QCOMPARE(runner.SelectTicket(), QString());
+
+        // The same chooser for a caller that runs it itself: nothing chosen until it is
+        // accepted with a row.
+        std::unique_ptr<QDialog> dlg(runner.CreateTicketChooser());
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("序列化流程选择"));
+        auto* tree = dlg->findChild<QTreeWidget*>(QStringLiteral("treeTicket"));
+        QCOMPARE(tree->topLevelItemCount(), 3);
+        tree->setCurrentItem(tree->topLevelItem(0));
+        QCOMPARE(CFlowRunner::ChosenTicket(dlg.get()), QString());
+        dlg->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        QCOMPARE(dlg->result(), int(QDialog::Accepted));
+        QCOMPARE(CFlowRunner::ChosenTicket(dlg.get()), QStringLiteral("alpha.ticket"));
+        dlg->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        QCOMPARE(CFlowRunner::ChosenTicket(dlg.get()), QString());
+        QCOMPARE(CFlowRunner::ChosenTicket(nullptr), QString());
     }
 
     void englishTexts()

@@ -64,6 +64,23 @@ private slots:
             QCOMPARE(shown, QStringLiteral("en"));
     }
 
+    // The chooser's parts for callers that ask themselves; only its own items are stored.
+    void storeLanguageChoice()
+    {
+        QCOMPARE(CTranslations::StoreLanguageChoice(m_ini, QStringLiteral("en")), 1);
+        const CTranslations::LanguageChoice choice = CTranslations::LanguageChooser(m_ini);
+        QCOMPARE(choice.title, QStringLiteral("语言/language"));
+        QCOMPARE(choice.label, QStringLiteral("选择语言(Choose a language)"));
+        QCOMPARE(choice.items, (QStringList{"cn", "en"}));
+        QCOMPARE(choice.current, 1);
+        for (const QString &item : {QString(), QStringLiteral("EN"), QStringLiteral("de")}) {
+            QCOMPARE(CTranslations::StoreLanguageChoice(m_ini, item), int(CTranslations::LanguageCancelled));
+            QCOMPARE(CTranslations::GetLanguage(m_ini), 1);
+        }
+        QCOMPARE(CTranslations::StoreLanguageChoice(m_ini, QStringLiteral("cn")), 0);
+        QCOMPARE(CTranslations::LanguageChooser(m_ini).current, 0);
+    }
+
     void loadTranslations()
     {
         CTranslations::LoadTranslations(LanguageChinese);

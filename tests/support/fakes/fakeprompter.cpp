@@ -134,9 +134,9 @@ bool FakePrompter::GetText(QWidget *, const QString &title, const QString &label
 }
 
 bool FakePrompter::GetItem(QWidget *, const QString &title, const QString &label,
-                           const QStringList &, int, bool, QString &item)
+                           const QStringList &items, int current, bool, QString &item)
 {
-    asked.append({TextKind, QMessageBox::NoIcon, title, label});
+    asked.append({TextKind, QMessageBox::NoIcon, title, label, items, items.value(current)});
     Answer answer;
     if (!Take(TextKind, answer))
         return false;

@@ -24,8 +24,10 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon; // MessageKind only
         QString title;
         QString text; // message text, input label or file-dialog caption
-        QStringList choices; // MenuKind: the texts of the menu's actions, separators left out
-        QString offered;     // GetText: the default text the dialog offered
+        QStringList choices; // MenuKind: the texts of the menu's actions, separators left out;
+                             // GetItem: the items offered
+        QString offered;     // GetText: the default text the dialog offered; GetItem: the
+                             // item offered first
     };
 
     FakePrompter();
