@@ -18,21 +18,26 @@ fi
 export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$build" -DORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target fuzz_strictjson fuzz_mcprequest fuzz_embeddedframe
+cmake --build "$build" --parallel "$(nproc)" --target fuzz_strictjson fuzz_mcprequest fuzz_embeddedframe \
+    fuzz_mcptools
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 # target  dictionary  largest input (the request examiner needs room for a full header block;
-# the embedded frame reader for one frame of the largest size)  [folder, else $fuzzdir]
+# the embedded frame reader for one frame of the largest size; a tool call's arguments are small)
+# [folder, else $fuzzdir  [more options]]. The tool service keeps state across calls (the
+# guard's cached answers, Qt's caches), so libFuzzer's leak check after each such input would
+# scan the whole heap of a Qt application every time; its leaks are checked once at exit.
 targets=(
     "fuzz_strictjson strictjson.dict 65536"
     "fuzz_mcprequest mcprequest.dict 17000"
     "fuzz_embeddedframe embeddedframe.dict 65600 tests/app/embedded/fuzz"
+    "fuzz_mcptools mcptools.dict 4096 tests/app/mcp_service/fuzz -detect_leaks=0"
 )
 status=0
 for entry in "${targets[@]}"; do
-    read -r target dict maxlen folder <<<"$entry"
+    read -r target dict maxlen folder options <<<"$entry"
     targetdir="${folder:+$root/$folder}"
     targetdir="${targetdir:-$fuzzdir}"
     corpus="$build/fuzz-corpus/$target"
@@ -43,7 +48,7 @@ for entry in "${targets[@]}"; do
     echo "== $target: ${seconds}s"
     if ! "$build/bin/$target" "$corpus" "$seeds" -dict="$targetdir/$dict" -max_len="$maxlen" \
             -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
-            -artifact_prefix="$artifacts" >"$log" 2>&1; then
+            -artifact_prefix="$artifacts" ${options:-} >"$log" 2>&1; then
         echo "fuzz.sh: $target failed; the input is in $artifacts" >&2
         tail -n 60 "$log" >&2
         status=1
