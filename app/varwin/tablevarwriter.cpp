@@ -28,6 +28,15 @@ namespace {
 constexpr int kValueFontWeight = 75;
 constexpr double kMinSpan = 1e-6;
 
+// Roles of the name cell while the row's slider is not made yet.
+enum PendingSliderRole {
+    ROLE_SLIDER_PENDING = Qt::UserRole + 40,
+    ROLE_SLIDER_LOWER,
+    ROLE_SLIDER_UPPER,
+    ROLE_SLIDER_STEP,
+    ROLE_SLIDER_VALUE, // the last value shown, invalid when none was
+};
+
 QString LimitText(double value)
 {
     return QString::number(value, 'g', 6);
@@ -81,9 +90,76 @@ bool TableVarWriter::AddRow(const QString &name, const QString &desc, double low
     const int added = m_model->rowCount() - 1;
     if (!color.isEmpty())
         SetRowColor(added, QColor(color));
-    setIndexWidget(m_model->index(added, WRITER_COL_SLIDER),
-                   CreateSlider(name, shownDesc, lower, upper, step));
+    MarkSliderPending(added, lower, upper, step);
+    if (isVisible())
+        MakeVisibleSliders();
     return true;
+}
+
+void TableVarWriter::MarkSliderPending(int row, double lower, double upper, double step)
+{
+    QStandardItem *key = m_model->item(row, WRITER_COL_NAME);
+    if (!key)
+        return;
+    key->setData(true, ROLE_SLIDER_PENDING);
+    key->setData(lower, ROLE_SLIDER_LOWER);
+    key->setData(upper, ROLE_SLIDER_UPPER);
+    key->setData(step, ROLE_SLIDER_STEP);
+    key->setData(QVariant(), ROLE_SLIDER_VALUE);
+}
+
+MySlider *TableVarWriter::MakePendingSlider(int row)
+{
+    QStandardItem *key = m_model->item(row, WRITER_COL_NAME);
+    if (!key || !key->data(ROLE_SLIDER_PENDING).toBool())
+        return nullptr;
+    MySlider *slider = CreateSlider(key->text(), GetItemText(row, WRITER_COL_DESC),
+                                    key->data(ROLE_SLIDER_LOWER).toDouble(),
+                                    key->data(ROLE_SLIDER_UPPER).toDouble(),
+                                    key->data(ROLE_SLIDER_STEP).toDouble());
+    const QVariant shown = key->data(ROLE_SLIDER_VALUE);
+    for (int role : {ROLE_SLIDER_PENDING, ROLE_SLIDER_LOWER, ROLE_SLIDER_UPPER, ROLE_SLIDER_STEP,
+                     ROLE_SLIDER_VALUE})
+        key->setData(QVariant(), role);
+    if (shown.isValid())
+        slider->SetRealValue(shown.toDouble());
+    setIndexWidget(m_model->index(row, WRITER_COL_SLIDER), slider);
+    return slider;
+}
+
+void TableVarWriter::MakeVisibleSliders()
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0 || !isVisible())
+        return;
+    int first = rowAt(0);
+    int last = rowAt(viewport()->height() - 1);
+    if (first < 0)
+        first = 0;
+    if (last < 0)
+        last = rows - 1;
+    for (int row = first; row <= last && row < rows; ++row) {
+        if (!isRowHidden(row))
+            MakePendingSlider(row);
+    }
+}
+
+void TableVarWriter::showEvent(QShowEvent *event)
+{
+    MyTableView::showEvent(event);
+    MakeVisibleSliders();
+}
+
+void TableVarWriter::scrollContentsBy(int dx, int dy)
+{
+    MyTableView::scrollContentsBy(dx, dy);
+    MakeVisibleSliders();
+}
+
+void TableVarWriter::updateGeometries()
+{
+    MyTableView::updateGeometries();
+    MakeVisibleSliders();
 }
 
 int TableVarWriter::AddVars(const QStringList &names)
@@ -111,7 +187,14 @@ MySlider *TableVarWriter::CreateSlider(const QString &name, const QString &desc,
     return slider;
 }
 
-MySlider *TableVarWriter::RowSlider(int row) const
+MySlider *TableVarWriter::RowSlider(int row)
+{
+    if (MySlider *slider = ExistingSlider(row))
+        return slider;
+    return MakePendingSlider(row);
+}
+
+MySlider *TableVarWriter::ExistingSlider(int row) const
 {
     return qobject_cast<MySlider *>(indexWidget(m_model->index(row, WRITER_COL_SLIDER)));
 }
@@ -119,7 +202,7 @@ MySlider *TableVarWriter::RowSlider(int row) const
 int TableVarWriter::RowOfSlider(const QObject *slider) const
 {
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (slider && RowSlider(row) == slider)
+        if (slider && ExistingSlider(row) == slider)
             return row;
     }
     return -1;
@@ -154,14 +237,16 @@ void TableVarWriter::GetRows(QList<ParamRowInfo *> &out) const
 void TableVarWriter::ShowValue(int row, double value, const QString &text)
 {
     SetItemText(row, WRITER_COL_VALUE, text);
-    if (MySlider *slider = RowSlider(row))
+    if (MySlider *slider = ExistingSlider(row))
         slider->SetRealValue(value);
+    else if (QStandardItem *key = m_model->item(row, WRITER_COL_NAME))
+        key->setData(key->data(ROLE_SLIDER_PENDING).toBool() ? QVariant(value) : QVariant(), ROLE_SLIDER_VALUE);
 }
 
 void TableVarWriter::ApplyValues(const QMap<QString, QString> &values)
 {
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        const MySlider *slider = RowSlider(row);
+        const MySlider *slider = ExistingSlider(row);
         if (row == m_editingRow || (slider && slider->IsUserActive()))
             continue;
         const auto found = values.constFind(GetItemText(row, WRITER_COL_NAME));
@@ -175,7 +260,7 @@ void TableVarWriter::UpdateValues(const SampleBatch &batch)
     if (batch.isEmpty())
         return;
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        const MySlider *slider = RowSlider(row);
+        const MySlider *slider = ExistingSlider(row);
         if (row == m_editingRow || (slider && slider->IsUserActive()))
             continue;
         const VarSamples *entry = batch.value(GetItemText(row, WRITER_COL_NAME));
@@ -258,10 +343,15 @@ void TableVarWriter::slotRowSorted()
         double upper = 0;
         double step = 0;
         GetRowLimits(row, lower, upper, step);
-        setIndexWidget(m_model->index(row, WRITER_COL_SLIDER),
-                       CreateSlider(GetItemText(row, WRITER_COL_NAME),
-                                    GetItemText(row, WRITER_COL_DESC), lower, upper, step));
+        // Every row starts again with a new slider at its lower limit.
+        if (MySlider *old = ExistingSlider(row)) {
+            setIndexWidget(m_model->index(row, WRITER_COL_SLIDER), nullptr);
+            old->hide();
+            old->deleteLater();
+        }
+        MarkSliderPending(row, lower, upper, step);
     }
+    MakeVisibleSliders();
 }
 
 void TableVarWriter::valueReturnPressed()

@@ -66,7 +66,8 @@ public:
     void UpdateValues(const SampleBatch &batch);
     MySlider *CreateSlider(const QString &name, const QString &desc, double lower, double upper,
                            double step);
-    MySlider *RowSlider(int row) const;
+    // The row's slider; a row whose slider was not made yet gets it now.
+    MySlider *RowSlider(int row);
 
     // What a drop of that text does, with the drag's source and the row under the drop (-1
     // below the last row): names from this table move their rows there (copy, so the source
@@ -99,8 +100,17 @@ public slots:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
+    // A row's slider is made when the row first comes into view (or is asked for): until then
+    // the row's name cell keeps the slider's range and the last value shown.
+    MySlider *ExistingSlider(int row) const;
+    void MarkSliderPending(int row, double lower, double upper, double step);
+    MySlider *MakePendingSlider(int row);
+    void MakeVisibleSliders();
     int RowOfSlider(const QObject *slider) const;
     // Shows v in the row's value cell and moves its slider.
     void ShowValue(int row, double value, const QString &text);

@@ -6,6 +6,23 @@ QString FlatUI::setSliderQss(QSlider *slider, int grooveHeight, const QString &n
                              const QString &grooveColor, const QString &handleBorderColor,
                              const QString &handleColor)
 {
+    // A writer gives each of its rows' sliders the same sheet: it is built once.
+    thread_local QString lastKey;
+    thread_local QString lastQss;
+    const QString key = QString::number(grooveHeight) + QLatin1Char('|') + normalColor + QLatin1Char('|')
+        + grooveColor + QLatin1Char('|') + handleBorderColor + QLatin1Char('|') + handleColor;
+    if (key != lastKey) {
+        lastQss = BuildSliderQss(grooveHeight, normalColor, grooveColor, handleBorderColor, handleColor);
+        lastKey = key;
+    }
+    if (slider)
+        slider->setStyleSheet(lastQss);
+    return lastQss;
+}
+
+QString FlatUI::BuildSliderQss(int grooveHeight, const QString &normalColor, const QString &grooveColor,
+                               const QString &handleBorderColor, const QString &handleColor)
+{
     const int groove = qMax(grooveHeight, 2);
     const int radius = groove / 2;
     const int handle = groove * 2;
@@ -41,8 +58,5 @@ QString FlatUI::setSliderQss(QSlider *slider, int grooveHeight, const QString &n
         + orientationRules(QStringLiteral("vertical"), QStringLiteral("width"),
                            QStringLiteral("height"), QStringLiteral("0px -%1px"), normalColor,
                            grooveColor);
-    const QString qss = rules.join(QLatin1Char('\n'));
-    if (slider)
-        slider->setStyleSheet(qss);
-    return qss;
+    return rules.join(QLatin1Char('\n'));
 }

@@ -17,4 +17,6 @@ public:
 
 private:
     FlatUI() = delete;
+    static QString BuildSliderQss(int grooveHeight, const QString &normalColor, const QString &grooveColor,
+                                  const QString &handleBorderColor, const QString &handleColor);
 };

@@ -115,6 +115,7 @@ private slots:
     void contextMenuAndPointChooser();
     void collectAsksTheEngineToRead();
     void batchesSkipTheRowInUse();
+    void slidersAreMadeForTheRowsInView();
     void syncButtonNeedsAConnection();
     void nonFiniteValuesAreNotShownAsWritten();
     void textsFollowTheLanguage();
@@ -714,6 +715,56 @@ void tst_Writer::batchesSkipTheRowInUse()
     form.UpdateValues(batch);
     QCOMPARE(table->GetItemText(1, WRITER_COL_VALUE), QStringLiteral("0.5"));
     ClearSampleBatch(batch);
+}
+
+void tst_Writer::slidersAreMadeForTheRowsInView()
+{
+    // A hidden table makes no slider until one is asked for; the slider starts at the value
+    // shown meanwhile, or at its lower limit when none was.
+    TableVarWriter hidden;
+    QVERIFY(hidden.AddRow(kSpeed, QString(), -100, 100, 1, QString()));
+    QVERIFY(hidden.AddRow(kGain, QString(), 0, 1, 0.01, QString()));
+    QVERIFY(!hidden.indexWidget(hidden.Model()->index(0, WRITER_COL_SLIDER)));
+    SampleBatch batch;
+    InsertSamples(batch, Entry(kSpeed, {-3, -42.25}));
+    hidden.UpdateValues(batch);
+    QCOMPARE(hidden.GetItemText(0, WRITER_COL_VALUE), QStringLiteral("-42.25"));
+    QCOMPARE(hidden.RowSlider(0)->value(), hidden.RowSlider(0)->PositionOf(-42.25));
+    QCOMPARE(hidden.RowSlider(0)->maximum(), 200);
+    QCOMPARE(hidden.RowSlider(1)->value(), 0);
+    QCOMPARE(hidden.RowSlider(1)->maximum(), 100);
+
+    // Shown: the rows in view have their sliders, a row below gets its own when scrolled to.
+    FrmWriter form;
+    TableVarWriter *table = form.Table();
+    constexpr int kRows = 200;
+    for (int row = 0; row < kRows; ++row)
+        QVERIFY(form.AddVar(QStringLiteral("v%1").arg(row), QString(), 0, 10, 1, QString()));
+    form.resize(900, 300);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QModelIndex first = table->Model()->index(0, WRITER_COL_SLIDER);
+    const QModelIndex last = table->Model()->index(kRows - 1, WRITER_COL_SLIDER);
+    QTRY_VERIFY(table->indexWidget(first));
+    QVERIFY(!table->indexWidget(last));
+    ClearSampleBatch(batch);
+    InsertSamples(batch, Entry(QStringLiteral("v%1").arg(kRows - 1), {7}));
+    form.UpdateValues(batch);
+    table->scrollToBottom();
+    QTRY_VERIFY(table->indexWidget(last));
+    auto *slider = qobject_cast<MySlider *>(table->indexWidget(last));
+    QVERIFY(slider);
+    QCOMPARE(slider->value(), slider->PositionOf(7));
+    QCOMPARE(slider->property("name").toString(), QStringLiteral("v%1").arg(kRows - 1));
+    QTRY_VERIFY(slider->isVisible());
+
+    // A row added while shown and in view has its slider at once.
+    FrmWriter small;
+    small.resize(900, 300);
+    small.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&small));
+    QVERIFY(small.AddVar(kSpeed, QString(), -100, 100, 1, QString()));
+    QVERIFY(small.Table()->indexWidget(small.Table()->Model()->index(0, WRITER_COL_SLIDER)));
 }
 
 void tst_Writer::syncButtonNeedsAConnection()
