@@ -53,6 +53,13 @@ void FrmVarPlot::AddGraph(const QString &name, const QString &desc, int subIndex
     plotKit->UpdateTableData();
 }
 
+void FrmVarPlot::AddGraphs(const CurveInfoList &curves)
+{
+    for (const CurveInfo &curve : curves)
+        plotKit->AddGraph(curve.name, curve.desc, curve.subPlot, curve.color, curve.yAxisSide);
+    plotKit->UpdateTableData();
+}
+
 bool FrmVarPlot::HasGraph(const QString &name) const
 {
     return plotKit->FindGraph(name) != nullptr;

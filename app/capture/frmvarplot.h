@@ -31,6 +31,8 @@ public:
     // Adds a curve as saved (or as a tool asks) and refreshes the table; the curves' data and
     // the engine stay as they are.
     void AddGraph(const QString &name, const QString &desc, int subIndex, const QString &color, int ySide);
+    // The same for a whole saved list, with one refresh of the table at the end.
+    void AddGraphs(const CurveInfoList &curves);
     bool HasGraph(const QString &name) const;
     // Nothing when there is no curve of that name.
     void RemoveGraph(const QString &name);

@@ -94,12 +94,11 @@ void TrigPlotKit::StartCapture()
 void TrigPlotKit::RebuildGraphs(const TriggerParam &settings)
 {
     removeAllGraphs();
-    replot(QCustomPlot::rpRefreshHint);
     VarHandle *engine = VarHandle::instance();
     for (const QString &name : settings.VarNames())
         AddGraph(name, engine->GetVarDesc(name), 0, QString(), 0);
+    // Draws once, queued, when the window is next painted.
     UpdateLineStyle();
-    replot(QCustomPlot::rpRefreshHint);
     UpdateTableData();
     m_freshFit = true;
     m_freshAxes.clear();

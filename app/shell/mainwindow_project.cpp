@@ -367,8 +367,11 @@ void MainWindow::ApplyForm(const ProjectForm &form)
             if (!row.subvar)
                 view->AddVar(row);
         }
-        for (const RttVarRow &row : form.rows)
-            view->AddSubVar(row);
+        // AddVar already applied each top-level row's saved settings; the members follow.
+        for (const RttVarRow &row : form.rows) {
+            if (row.subvar)
+                view->AddSubVar(row);
+        }
         view->SetColumnWidths(form.columnWidths);
         view->SetHiddenColumns(form.hiddenColumns);
         view->RefreshAddresses();
@@ -376,12 +379,13 @@ void MainWindow::ApplyForm(const ProjectForm &form)
         plot->SetGraphParam(form.graph);
         plot->SetXScrollParam(form.scroll);
         plot->SetXFilterParam(form.filter);
-        for (const CurveInfo &curve : form.curves) {
-            QString desc = VarHandle::instance()->GetVarDesc(curve.name);
-            if (desc.isEmpty())
-                desc = curve.name;
-            plot->AddGraph(curve.name, desc, curve.subPlot, curve.color, curve.yAxisSide);
+        CurveInfoList curves = form.curves;
+        for (CurveInfo &curve : curves) {
+            curve.desc = VarHandle::instance()->GetVarDesc(curve.name);
+            if (curve.desc.isEmpty())
+                curve.desc = curve.name;
         }
+        plot->AddGraphs(curves);
     } else if (auto *trigger = qobject_cast<FrmTrigger *>(target)) {
         trigger->SetGraphParam(form.graph);
         trigger->SetTriggerConditions(form.trigger);
