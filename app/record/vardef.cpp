@@ -180,6 +180,18 @@ QString PadLeft(QString digits, qint64 width)
     return digits;
 }
 
+QString HexTextOfWidth(quint64 value, qint64 length)
+{
+    const QString digits = PadLeft(QString::number(value, 16).toUpper(), 2 * length);
+    return QLatin1String("0x") + GroupDigits(digits);
+}
+
+QString BinaryTextOfWidth(quint64 value, qint64 length)
+{
+    const QString digits = PadLeft(QString::number(value, 2), 8 * length);
+    return GroupDigits(digits) + QLatin1Char('b');
+}
+
 } // namespace
 
 VarDef::VarDef() = default;
@@ -605,14 +617,12 @@ quint64 VarDef::ExtractBits(quint64 value) const
 
 QString VarDef::HexText(quint64 value) const
 {
-    const QString digits = PadLeft(QString::number(value, 16).toUpper(), 2 * qint64(length));
-    return QLatin1String("0x") + GroupDigits(digits);
+    return HexTextOfWidth(value, length);
 }
 
 QString VarDef::BinaryText(quint64 value) const
 {
-    const QString digits = PadLeft(QString::number(value, 2), 8 * qint64(length));
-    return GroupDigits(digits) + QLatin1Char('b');
+    return BinaryTextOfWidth(value, length);
 }
 
 QString VarDef::ArrayText(const QByteArray &bytes, int elementSize, int base,
@@ -711,8 +721,13 @@ QString VarDef::FormatRaw(const QByteArray &bytes) const
 
 QString VarDef::FormatValue(double value) const
 {
+    return FormatNumber(value, showTypeIndex, length, originType);
+}
+
+QString VarDef::FormatNumber(double value, int showType, qint64 length, const QString &originType)
+{
     const qint64 w = length;
-    switch (showTypeIndex) {
+    switch (showType) {
     case SHOW_UNSIGNED:
         if (!IsIntWidth(w))
             return QString();
@@ -726,14 +741,14 @@ QString VarDef::FormatValue(double value) const
         quint64 v = RoundWrap(value);
         if (w != 8)
             v &= 0xffffffffu;
-        return showTypeIndex == SHOW_HEX ? HexText(v) : BinaryText(v);
+        return showType == SHOW_HEX ? HexTextOfWidth(v, w) : BinaryTextOfWidth(v, w);
     }
     case SHOW_REAL:
         return QString::number(value, 'g', 6);
     case SHOW_ENUM:
         return EnumText(g_enumHandle, originType, qint64(RoundWrap(value)));
     default:
-        if (showTypeIndex >= 0 && showTypeIndex < SHOW_TYPE_COUNT)
+        if (showType >= 0 && showType < SHOW_TYPE_COUNT)
             return QStringLiteral("ERR");
         return QString();
     }

@@ -111,6 +111,9 @@ public:
     quint64 ExtractBits(quint64 value) const;
     QString FormatRaw(const QByteArray &bytes) const;
     QString FormatValue(double value) const;
+    // FormatValue for a display type index, a width in bytes and a C type text given apart from
+    // any record (a view that formats a number after the record may be gone).
+    static QString FormatNumber(double value, int showType, qint64 length, const QString &originType);
     QString HexText(quint64 value) const;
     QString BinaryText(quint64 value) const;
     QString SignedArrayText(const QByteArray &bytes, int elementSize, int base,

@@ -2,21 +2,6 @@
 
 #include <QStandardItemModel>
 
-#include <limits>
-
-CShownValues::Row::Row()
-{
-    Forget();
-}
-
-void CShownValues::Row::Forget()
-{
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    value = avg = min = max = none;
-    addrShown = false;
-    showType = -1;
-}
-
 CShownValues::CShownValues(QStandardItemModel *model, int nameColumn)
     : QObject(model), m_model(model), m_nameColumn(nameColumn)
 {
@@ -74,6 +59,8 @@ void CShownValues::Rebuild()
         entry.item = parent->child(row, 0);
         const QStandardItem *cell = parent->child(row, m_nameColumn);
         entry.name = cell ? cell->text() : QString();
+        for (int column = VIEW_COL_VALUE; column <= VIEW_COL_AVG; ++column)
+            entry.samples[column - VIEW_COL_VALUE] = parent->child(row, column);
         entry.end = m_rows.size() + 1;
         m_rows.append(entry);
         if (entry.item && entry.item->hasChildren())

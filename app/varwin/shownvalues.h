@@ -1,5 +1,7 @@
 #pragma once
 
+#include "varviewcolumn.h"
+
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -8,10 +10,11 @@ class QStandardItem;
 class QStandardItemModel;
 class VarDef;
 
-// What a watch view last showed in each row's sample cells, so that a tick formats and sets
-// only the cells whose number changed. The rows are read again (their names, nothing known as
-// shown) after any change to the model that the view did not make while updating its values:
-// rows added, removed or moved, a reset, or a cell changed by anyone else. The rows are those
+// The rows of a watch view as a tick walks them: each row's name and items and what its address
+// cell last showed (the sample cells keep their own numbers, CSampleItem). The rows are read
+// again (their names, no address known as shown) after any change to the model that the view
+// did not make while updating its values: rows added, removed or moved, a reset, or a cell
+// changed by anyone else. The rows are those
 // of the whole model in pre-order (a row before its member rows), so a table's entries are its
 // rows in row order. GUI thread only.
 class CShownValues : public QObject
@@ -22,25 +25,18 @@ public:
     struct Row
     {
         QString name;
-        // NaN: nothing shown from a number yet.
-        double value;
-        double avg;
-        double min;
-        double max;
         quint32 addr = 0;
         bool addrShown = false;
-        int showType = -1;
         // The row's column-0 item; its cells are the items beside it under the same parent.
         QStandardItem *item = nullptr;
+        // Its sample cells, value to average (VarViewColumn order), null where missing.
+        QStandardItem *samples[VIEW_COL_AVG - VIEW_COL_VALUE + 1] = {};
         // One past the last entry of the row's members (the next entry for a row without).
         int end = 0;
         // The engine's record of the name for the variable set of that generation (0: not
         // looked up). A view that keeps it looks it up again when the generation moved on.
         VarDef *var = nullptr;
         quint64 varGeneration = 0;
-
-        Row();
-        void Forget();
     };
 
     CShownValues(QStandardItemModel *model, int nameColumn);
@@ -51,9 +47,6 @@ public:
     // Changes between these two calls are the view's own and keep the entries.
     void BeginOwnChange() { ++m_ownChanges; }
     void EndOwnChange() { --m_ownChanges; }
-
-    // True when the number was already shown (a NaN never counts as shown).
-    static bool Same(double shown, double value) { return shown == value; }
 
 private:
     void Drop();

@@ -7,6 +7,7 @@
 #include "ivarviewowner.h"
 #include "mywidget.h"
 #include "qcustomevent.h"
+#include "sampleitem.h"
 #include "shownvalues.h"
 #include "tableviewdelegate.h"
 #include "vardef.h"
@@ -19,10 +20,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
-#include <QSignalBlocker>
 #include <QStandardItemModel>
-
-#include <limits>
 
 namespace {
 
@@ -65,8 +63,10 @@ bool TableVarView::AddVar(const QString &name, const QString &desc, uint address
     QList<QStandardItem *> row;
     row.reserve(VIEW_COL_COUNT);
     for (const QString &text : {desc.isEmpty() ? name : desc, zero, zero, zero, zero, unit,
-                                formula, name, HexAddrText(address), showType, interval, color})
-        row << new QStandardItem(text);
+                                formula, name, HexAddrText(address), showType, interval, color}) {
+        const int column = row.size();
+        row << (IsSampleColumn(column) ? new CSampleItem(text) : new QStandardItem(text));
+    }
     QFont font = row.at(VIEW_COL_VALUE)->font();
     font.setWeight(kValueFontWeight);
     row.at(VIEW_COL_VALUE)->setFont(font);
@@ -109,9 +109,8 @@ void TableVarView::UpdateValues(const SampleBatch &batch)
     VarHandle *engine = VarHandle::instance();
     QVector<CShownValues::Row> &shown = m_shown->Rows();
     const int rows = shown.size();
-    // Cells outside the visible rows change without a signal: nothing shows them, and a row
-    // that scrolls into view is painted from the model. Only the visible changes cost the view
-    // a signal and a repaint of their cell.
+    // Only the rows on screen cost a formatted text and a repaint; the others keep their numbers
+    // and format them when they scroll into view (or anyone reads them).
     int firstShown = rows;
     int lastShown = -1;
     if (isVisible()) {
@@ -119,9 +118,8 @@ void TableVarView::UpdateValues(const SampleBatch &batch)
         const int bottom = rowAt(viewport()->height() - 1);
         lastShown = bottom < 0 ? rows - 1 : bottom;
     }
+    QRegion dirty;
     m_shown->BeginOwnChange();
-    const QSignalBlocker quiet(m_model);
-    bool blocked = true;
     for (int row = 0; row < rows; ++row) {
         if (row == m_editingRow)
             continue;
@@ -132,11 +130,7 @@ void TableVarView::UpdateValues(const SampleBatch &batch)
         // A batch may outlive the records it was made from (a reload in between): the record
         // is the engine's current one of that name.
         VarDef *var = engine->FindViewVar(cells.name);
-        const bool hidden = row < firstShown || row > lastShown;
-        if (hidden != blocked) {
-            m_model->blockSignals(hidden);
-            blocked = hidden;
-        }
+        const bool onScreen = row >= firstShown && row <= lastShown;
         if (var) {
             const quint32 addr = var->resolved ? var->effectiveAddr : var->addr;
             if (!cells.addrShown || cells.addr != addr) {
@@ -144,39 +138,28 @@ void TableVarView::UpdateValues(const SampleBatch &batch)
                 cells.addr = addr;
                 cells.addrShown = true;
             }
-            // The same number reads differently under another display type.
-            const int showType = var->showTypeIndex;
-            if (cells.showType != showType) {
-                cells.Forget();
-                cells.addrShown = true;
-                cells.showType = showType;
-            }
         }
         if (var && (!entry->values.isEmpty() || var->IsNumber())) {
-            if (!entry->values.isEmpty() && !CShownValues::Same(cells.value, entry->values.last())) {
-                cells.value = entry->values.last();
-                SetItemText(row, VIEW_COL_VALUE, var->FormatValue(cells.value));
-            }
-            if (!CShownValues::Same(cells.avg, var->avgVal)) {
-                cells.avg = var->avgVal;
-                SetItemText(row, VIEW_COL_AVG, var->FormatValue(cells.avg));
-            }
+            const auto show = [&](int column, double value) {
+                if (ShowSampleNumber(cells.samples[column - VIEW_COL_VALUE], value, *var, onScreen)
+                    && onScreen)
+                    dirty += visualRect(m_model->index(row, column));
+            };
+            if (!entry->values.isEmpty())
+                show(VIEW_COL_VALUE, entry->values.last());
+            show(VIEW_COL_AVG, var->avgVal);
             // Minimum and maximum once a sample set them (not the seeds of a reset).
-            if (var->count > 0 && !CShownValues::Same(cells.max, var->maxVal)) {
-                cells.max = var->maxVal;
-                SetItemText(row, VIEW_COL_MAX, var->FormatValue(cells.max));
-            }
-            if (var->count > 0 && !CShownValues::Same(cells.min, var->minVal)) {
-                cells.min = var->minVal;
-                SetItemText(row, VIEW_COL_MIN, var->FormatValue(cells.min));
+            if (var->count > 0) {
+                show(VIEW_COL_MAX, var->maxVal);
+                show(VIEW_COL_MIN, var->minVal);
             }
         }
-        if (!entry->texts.isEmpty()) {
+        if (!entry->texts.isEmpty())
             SetItemText(row, VIEW_COL_VALUE, entry->texts.last());
-            cells.value = std::numeric_limits<double>::quiet_NaN();
-        }
     }
     m_shown->EndOwnChange();
+    if (!dirty.isEmpty())
+        viewport()->update(dirty);
 }
 
 void TableVarView::NotifyViewChange()

@@ -43,10 +43,10 @@ public:
     // variable to out once.
     void CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out);
     // Shows the newest samples of the batch in the rows of its variables: current value,
-    // average, minimum and maximum and the effective address. Only the cells whose number
-    // changed are formatted and set, and only visible ones signal the view; the row whose
-    // value editor is open is left alone. The records are looked up by name in the engine,
-    // never taken from the batch.
+    // average, minimum and maximum and the effective address. The sample cells take numbers
+    // (CSampleItem) and format them when read, so rows off screen format nothing; the viewport
+    // repaints the cells on screen whose text changed. The row whose value editor is open is
+    // left alone. The records are looked up by name in the engine, never taken from the batch.
     void UpdateValues(const SampleBatch &batch);
 
     void NotifyViewChange();

@@ -9,7 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-TableViewDelegate::TableViewDelegate(TableVarView *view) : QItemDelegate(view), m_view(view)
+TableViewDelegate::TableViewDelegate(TableVarView *view) : WatchCellDelegate(view), m_view(view)
 {
 }
 
@@ -51,5 +51,5 @@ void TableViewDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 {
     if (index.column() == VIEW_COL_VALUE)
         return;
-    QItemDelegate::setModelData(editor, model, index);
+    WatchCellDelegate::setModelData(editor, model, index);
 }

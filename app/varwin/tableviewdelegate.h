@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QItemDelegate>
+#include "watchcelldelegate.h"
+
 #include <QPointer>
 
 class TableVarView;
@@ -11,7 +12,7 @@ class TableVarView;
 // them in the variable; the display-type list; an interval edit (none while connected); the
 // colour dialog for the colour cell. Other columns are not edited in place. The value cell is
 // not set from its editor: the table shows a value once the engine wrote it.
-class TableViewDelegate : public QItemDelegate
+class TableViewDelegate : public WatchCellDelegate
 {
     Q_OBJECT
 

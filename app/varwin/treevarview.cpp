@@ -7,6 +7,7 @@
 #include "prompter.h"
 #include "qcustomevent.h"
 #include "rttvarrow.h"
+#include "sampleitem.h"
 #include "shownvalues.h"
 #include "treeviewdelegate.h"
 #include "uihelpers.h"
@@ -20,10 +21,9 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
-
-#include <limits>
 
 namespace {
 
@@ -94,8 +94,10 @@ QStandardItem *TreeVarView::AddRow(QStandardItem *parent, const QString &parentN
     QList<QStandardItem *> row;
     row.reserve(VIEW_COL_COUNT);
     for (const QString &text : {shown, QString(), QString(), QString(), QString(), unit, formula,
-                                name, HexAddrText(address), showType, interval, color})
-        row << new QStandardItem(text);
+                                name, HexAddrText(address), showType, interval, color}) {
+        const int column = row.size();
+        row << (IsSampleColumn(column) ? new CSampleItem(text) : new QStandardItem(text));
+    }
     QFont font = row.at(VIEW_COL_VALUE)->font();
     font.setWeight(kValueFontWeight);
     row.at(VIEW_COL_VALUE)->setFont(font);
@@ -377,12 +379,11 @@ void TreeVarView::UpdateValues(const SampleBatch &batch)
     }
     const int rows = m_shown->Rows().size();
     m_visible = VisibleRows();
-    m_dirty = QRect();
+    m_dirty = QRegion();
     m_shown->BeginOwnChange();
     {
-        // The cells change without a signal each; the viewport repaints the one area that
-        // holds the changed visible cells. (Many small areas would make the view paint every
-        // column of each row they touch.)
+        // The cells change without a signal each; the viewport repaints the changed cells on
+        // screen (paintEvent paints them area by area).
         const QSignalBlocker quiet(m_model);
         UpdateLevel(batch, 0, rows);
     }
@@ -390,6 +391,21 @@ void TreeVarView::UpdateValues(const SampleBatch &batch)
     m_visible.clear();
     if (!m_dirty.isEmpty())
         viewport()->update(m_dirty);
+}
+
+void TreeVarView::paintEvent(QPaintEvent *event)
+{
+    // For a region of several areas QTreeView paints every column of each row it touches; area
+    // by area it paints the columns of that area only (a tick's changed cells).
+    const QRegion region = event->region();
+    if (region.rectCount() <= 1) {
+        MyTreeView::paintEvent(event);
+        return;
+    }
+    for (const QRect &rect : region) {
+        QPaintEvent area(rect);
+        MyTreeView::paintEvent(&area);
+    }
 }
 
 void TreeVarView::UpdateLevel(const SampleBatch &batch, int first, int end)
@@ -413,10 +429,8 @@ void TreeVarView::UpdateLevel(const SampleBatch &batch, int first, int end)
         const bool members = rows.at(i).end > i + 1;
         if (!entry->values.isEmpty() || (var && (var->IsNumber() || members)))
             UpdateRow(i);
-        if (!entry->texts.isEmpty()) {
+        if (!entry->texts.isEmpty())
             SetShownCell(i, VIEW_COL_VALUE, entry->texts.last());
-            rows[i].value = std::numeric_limits<double>::quiet_NaN();
-        }
     }
 }
 
@@ -443,14 +457,6 @@ void TreeVarView::UpdateRow(int entry)
 void TreeVarView::ShowAddress(int entry, VarDef *var)
 {
     CShownValues::Row &row = m_shown->Rows()[entry];
-    // The same number reads differently under another display type.
-    const int showType = var->showTypeIndex;
-    if (row.showType != showType) {
-        const bool addrShown = row.addrShown;
-        row.Forget();
-        row.addrShown = addrShown;
-        row.showType = showType;
-    }
     const quint32 addr = var->resolved ? var->effectiveAddr : var->addr;
     if (!row.addrShown || row.addr != addr) {
         SetShownCell(entry, VIEW_COL_ADDR, var->EffectiveAddrText());
@@ -464,23 +470,19 @@ void TreeVarView::ShowRowValue(int entry, VarDef *var)
     // A text member gets no number of its own from its parent's samples.
     if (!var->IsNumber())
         return;
-    CShownValues::Row &row = m_shown->Rows()[entry];
-    if (!CShownValues::Same(row.value, var->lastVal)) {
-        row.value = var->lastVal;
-        SetShownCell(entry, VIEW_COL_VALUE, var->FormatValue(row.value));
-    }
-    if (!CShownValues::Same(row.avg, var->avgVal)) {
-        row.avg = var->avgVal;
-        SetShownCell(entry, VIEW_COL_AVG, var->FormatValue(row.avg));
-    }
+    const CShownValues::Row &row = m_shown->Rows().at(entry);
+    const bool onScreen = m_visible.contains(row.item);
+    const auto show = [&](int column, double value) {
+        QStandardItem *cell = row.samples[column - VIEW_COL_VALUE];
+        if (ShowSampleNumber(cell, value, *var, onScreen) && onScreen)
+            m_dirty += visualRect(cell->index());
+    };
+    show(VIEW_COL_VALUE, var->lastVal);
+    show(VIEW_COL_AVG, var->avgVal);
     // Minimum and maximum once a sample set them (not the seeds of a reset).
-    if (var->count > 0 && !CShownValues::Same(row.max, var->maxVal)) {
-        row.max = var->maxVal;
-        SetShownCell(entry, VIEW_COL_MAX, var->FormatValue(row.max));
-    }
-    if (var->count > 0 && !CShownValues::Same(row.min, var->minVal)) {
-        row.min = var->minVal;
-        SetShownCell(entry, VIEW_COL_MIN, var->FormatValue(row.min));
+    if (var->count > 0) {
+        show(VIEW_COL_MAX, var->maxVal);
+        show(VIEW_COL_MIN, var->minVal);
     }
 }
 
@@ -491,12 +493,12 @@ void TreeVarView::SetShownCell(int entry, int column, const QString &text)
         return;
     QStandardItem *parent = item->parent() ? item->parent() : m_model->invisibleRootItem();
     QStandardItem *cell = parent->child(item->row(), column);
-    if (!cell)
+    if (!cell || cell->text() == text)
         return;
     cell->setText(text);
     // A row off screen is painted from the model once it scrolls or unfolds into view.
     if (m_visible.contains(item))
-        m_dirty |= visualRect(cell->index());
+        m_dirty += visualRect(cell->index());
 }
 
 void TreeVarView::RefreshAddresses()

@@ -4,7 +4,7 @@
 #include "varsamples.h"
 
 #include <QColor>
-#include <QRect>
+#include <QRegion>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -68,10 +68,11 @@ public:
     // each, the records the engine must read: the top-level variables (a peripheral's
     // registers in its place) and the members reached through a pointer.
     void CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out);
-    // Shows the newest samples. Only cells whose number changed are formatted and set, without
-    // a signal each; the viewport repaints the area of the changed cells on screen. The
-    // variable whose value editor is open is left alone with its members. A batch from before
-    // the last reload of the variable set is ignored.
+    // Shows the newest samples. The sample cells take numbers (CSampleItem) without a signal
+    // each and format them when read, so rows off screen or folded format nothing; the viewport
+    // repaints the cells on screen whose text changed. The variable whose value editor is open
+    // is left alone with its members. A batch from before the last reload of the variable set
+    // is ignored.
     void UpdateValues(const SampleBatch &batch);
     // The address cell of every row from the engine's record, empty when there is none.
     void RefreshAddresses();
@@ -139,6 +140,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void SetHeaders();
@@ -166,7 +168,7 @@ private:
     QString m_editingName;
     bool m_showRecord = false;
     bool m_showFilter = false;
-    // During one UpdateValues: the rows on screen, and the area of their changed cells.
+    // During one UpdateValues: the rows on screen, and their changed cells.
     QSet<const QStandardItem *> m_visible;
-    QRect m_dirty;
+    QRegion m_dirty;
 };

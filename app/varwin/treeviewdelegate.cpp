@@ -10,7 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-TreeViewDelegate::TreeViewDelegate(TreeVarView *view) : QItemDelegate(view), m_view(view)
+TreeViewDelegate::TreeViewDelegate(TreeVarView *view) : WatchCellDelegate(view), m_view(view)
 {
 }
 
@@ -68,5 +68,5 @@ void TreeViewDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 {
     if (index.column() == VIEW_COL_VALUE)
         return;
-    QItemDelegate::setModelData(editor, model, index);
+    WatchCellDelegate::setModelData(editor, model, index);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QItemDelegate>
+#include "watchcelldelegate.h"
+
 #include <QPointer>
 
 class TreeVarView;
@@ -13,7 +14,7 @@ class TreeVarView;
 // an interval edit (none while connected); the colour dialog for the colour cell. Other
 // columns are not edited in place. The value cell is not set from its editor: the tree shows
 // a value once the engine wrote it.
-class TreeViewDelegate : public QItemDelegate
+class TreeViewDelegate : public WatchCellDelegate
 {
     Q_OBJECT
 

@@ -6,6 +6,9 @@
 #include <QEvent>
 #include <QFile>
 #include <QList>
+#include <QModelIndex>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QString>
 #include <QThread>
 
@@ -53,6 +56,23 @@ struct TickStats
             .arg(At(0.99), 0, 'f', precision)
             .arg(At(1), 0, 'f', precision);
     }
+};
+
+// A view's own delegate that counts the cells it paints.
+template <class Delegate, class View>
+class CountingDelegate : public Delegate
+{
+public:
+    CountingDelegate(View *view, int *count) : Delegate(view), m_count(count) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        ++*m_count;
+        Delegate::paint(painter, option, index);
+    }
+
+private:
+    int *m_count;
 };
 
 // The view with the time its viewport spends painting added up in paintNs (wall) and

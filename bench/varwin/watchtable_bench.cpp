@@ -14,6 +14,7 @@
 // Run: build/bin/watchtable_bench [seconds per run, default 2] [rows, default 1000]
 //      [rounds, default 3]
 #include "tablevarview.h"
+#include "tableviewdelegate.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "watchroad.h"
@@ -88,7 +89,7 @@ int main(int argc, char **argv)
 
     bool rebuild = false;
     int cells = 0;
-    QObject::connect(table.Model(), &QAbstractItemModel::dataChanged, [&cells] { ++cells; });
+    table.setItemDelegate(new CountingDelegate<TableViewDelegate, TableVarView>(&table, &cells));
     CTickTimer timer(window, table);
     timer.count = &cells;
     timer.update = [&](const SampleBatch &batch) {
@@ -122,7 +123,7 @@ int main(int argc, char **argv)
     out << QStringLiteral("  of which painting the viewport:                %1 ms\n").arg(all.product.paintMs.Text(3));
     out << QStringLiteral("GUI time per tick, rebuilt table (reference):    %1 ms\n").arg(reference.Text(3));
     out << QStringLiteral("  ratio reference / product (medians):           %1\n").arg(ratio, 0, 'f', 1);
-    out << QStringLiteral("visible cells changed per tick (product):        %1\n").arg(all.product.counts.Text(0));
+    out << QStringLiteral("cells painted per tick (product):                %1\n").arg(all.product.counts.Text(0));
     out << QStringLiteral("engine batch rate with the product:              %1 batches/s\n").arg(all.productRate.Text(1));
     out << QStringLiteral("engine batch rate with the reference:            %1 batches/s\n").arg(all.referenceRate.Text(1));
     PrintCpuAndGoal(out, all, kGoalMs, QStringLiteral("%1 rows").arg(rows));

@@ -16,6 +16,7 @@
 // Run: build/bin/watchtree_bench [seconds per run, default 2] [rows, default 1000]
 //      [rounds, default 3]
 #include "treevarview.h"
+#include "treeviewdelegate.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "watchroad.h"
@@ -140,7 +141,10 @@ int main(int argc, char **argv)
         ++shownRows;
 
     bool naive = false;
+    int cells = 0;
+    tree.setItemDelegate(new CountingDelegate<TreeViewDelegate, TreeVarView>(&tree, &cells));
     CTickTimer timer(window, tree);
+    timer.count = &cells;
     timer.update = [&](const SampleBatch &batch) {
         if (naive)
             NaiveUpdate(tree, batch);
@@ -176,6 +180,8 @@ int main(int argc, char **argv)
     out << QStringLiteral("GUI time per tick, every row rewritten (naive):    %1 ms\n").arg(reference.Text(3));
     out << QStringLiteral("  of which the update:                             %1 ms\n").arg(all.reference.updateMs.Text(3));
     out << QStringLiteral("  ratio naive / product (medians):                 %1\n").arg(ratio, 0, 'f', 1);
+    out << QStringLiteral("cells painted per tick (product):                  %1\n").arg(all.product.counts.Text(0));
+    out << QStringLiteral("cells painted per tick (naive):                    %1\n").arg(all.reference.counts.Text(0));
     out << QStringLiteral("engine batch rate with the product:                %1 batches/s\n").arg(all.productRate.Text(1));
     out << QStringLiteral("engine batch rate with the naive update:           %1 batches/s\n").arg(all.referenceRate.Text(1));
     PrintCpuAndGoal(out, all, kGoalMs,

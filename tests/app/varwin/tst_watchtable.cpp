@@ -8,12 +8,14 @@
 #include "mywidget.h"
 #include "seldatadlg.h"
 #include "tablevarview.h"
+#include "tableviewdelegate.h"
 #include "vartexts.h"
 #include "varwintranslator.h"
 #include "watchfixture.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QStandardItemModel>
@@ -94,6 +96,25 @@ QList<int> MainWindowEvents(FakeMainWindow &window)
     return types;
 }
 
+// The table's own delegate, keeping the text of every cell it paints.
+class PaintRecorder : public TableViewDelegate
+{
+public:
+    PaintRecorder(TableVarView *view, QHash<QPair<int, int>, QString> *texts)
+        : TableViewDelegate(view), m_texts(texts)
+    {
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        m_texts->insert({index.row(), index.column()}, index.data().toString());
+        TableViewDelegate::paint(painter, option, index);
+    }
+
+private:
+    QHash<QPair<int, int>, QString> *m_texts;
+};
+
 VarSamples *Entry(const QString &name, const QList<double> &values, const QStringList &texts = {})
 {
     auto *entry = new VarSamples;
@@ -126,6 +147,7 @@ private slots:
     void menuDialogsChangeSelectedRows();
     void dialogsNeedASelection();
     void samplesUpdateOnlyChangedCells();
+    void rowScrolledIntoViewShowsItsNewestValue();
     void ownerFollowsTheCurrentRow();
     void headersFollowTheLanguage();
 
@@ -555,6 +577,56 @@ void tst_WatchTable::samplesUpdateOnlyChangedCells()
     table.UpdateValues(batch);
     QCOMPARE(table.GetItemText(0, VIEW_COL_VALUE), QStringLiteral("9"));
     ClearSampleBatch(batch);
+}
+
+void tst_WatchTable::rowScrolledIntoViewShowsItsNewestValue()
+{
+    TableVarView table;
+    // The texts the view painted, by cell.
+    QHash<QPair<int, int>, QString> painted;
+    table.setItemDelegate(new PaintRecorder(&table, &painted));
+    table.resize(800, table.horizontalHeader()->height() + 2 * table.verticalHeader()->defaultSectionSize());
+    table.AddVars({kSpeed, kGain, QStringLiteral("mode"), kCounter});
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const int row = 3;
+    QCOMPARE(table.GetRowName(row), kCounter);
+    QVERIFY(table.rowAt(table.viewport()->height() - 1) < row);
+
+    VarDef *counter = VarHandle::instance()->FindViewVar(kCounter);
+    QVERIFY(counter);
+    counter->ResetStats();
+    SampleBatch batch;
+    for (double v : {41.0, 42.0}) {
+        counter->ApplyFormula(v, true);
+        InsertSamples(batch, Entry(kCounter, {v}));
+        table.UpdateValues(batch);
+        ClearSampleBatch(batch);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(!painted.contains({row, VIEW_COL_VALUE}));
+    table.scrollTo(table.Model()->index(row, VIEW_COL_VALUE));
+    QTRY_COMPARE(painted.value({row, VIEW_COL_VALUE}), QStringLiteral("42"));
+    QCOMPARE(painted.value({row, VIEW_COL_MIN}), QStringLiteral("41"));
+    QCOMPARE(table.GetItemText(row, VIEW_COL_MAX), QStringLiteral("42"));
+
+    // On screen, a new value repaints its cell; the write dialog reads the newest value of a
+    // selected row even while it is scrolled away.
+    counter->ApplyFormula(43, true);
+    InsertSamples(batch, Entry(kCounter, {43}));
+    table.UpdateValues(batch);
+    ClearSampleBatch(batch);
+    QTRY_COMPARE(painted.value({row, VIEW_COL_VALUE}), QStringLiteral("43"));
+    SelectRows(table, {row});
+    table.scrollToTop();
+    counter->ApplyFormula(44, true);
+    InsertSamples(batch, Entry(kCounter, {44}));
+    table.UpdateValues(batch);
+    ClearSampleBatch(batch);
+    m_prompter->AnswerCancel();
+    table.slotModiValue();
+    QCOMPARE(m_prompter->asked.size(), 1);
+    QCOMPARE(m_prompter->asked.first().offered, QStringLiteral("44"));
 }
 
 void tst_WatchTable::ownerFollowsTheCurrentRow()

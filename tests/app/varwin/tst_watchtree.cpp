@@ -17,10 +17,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QItemDelegate>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPaintEvent>
-#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -201,6 +201,8 @@ private slots:
     void savedRowsAndPlaceholders();
     void collectHandsOverWhatIsRead();
     void samplesUpdateOnlyChangedCells();
+    void rowsOffScreenShowTheirNewestNumbers();
+    void cellsPaintAsTheItemDelegatePaints();
     void editedVariableKeepsItsCells();
     void batchOfAnEarlierVariableSetIsIgnored();
     void doubleClickExpandsOrEdits();
@@ -466,35 +468,27 @@ void tst_WatchTree::samplesUpdateOnlyChangedCells()
     QCOMPARE(Cell(tree, QStringLiteral("motor.temp"), VIEW_COL_MIN), QString());
     // A row below the viewport is up to date in the model too.
     QCOMPARE(Cell(tree, QStringLiteral("filler39"), VIEW_COL_VALUE), QStringLiteral("3"));
-    // The viewport repaints one area: the changed cells on screen (here with the addresses
-    // shown for the first time), not the description column.
-    QTRY_VERIFY(!tree.painted.isEmpty());
-    QCOMPARE(tree.painted.rectCount(), 1);
-    const QRect area = tree.painted.boundingRect();
-    QVERIFY(area.contains(tree.visualRect(IndexOf(tree, QStringLiteral("counter"), VIEW_COL_VALUE))));
-    QVERIFY(area.contains(tree.visualRect(IndexOf(tree, QStringLiteral("motor.speed"), VIEW_COL_AVG))));
-    QVERIFY(!area.intersects(tree.visualRect(IndexOf(tree, QStringLiteral("counter"), VIEW_COL_DESC))));
-
-    // Only cells whose number changed are set: a text put in behind the tree's back stays
-    // while its number does not change, and goes once it does.
-    const auto putBehind = [&tree](const QString &name, int column) {
-        const QSignalBlocker quiet(tree.Model());
-        tree.FindRowItem(name)->parent()
-            ? tree.FindRowItem(name)->parent()->child(tree.FindRowItem(name)->row(), column)->setText(QStringLiteral("x"))
-            : tree.Model()->item(tree.FindRowItem(name)->row(), column)->setText(QStringLiteral("x"));
+    // The viewport repaints the changed cells on screen (here with the addresses shown for the
+    // first time), not the description column.
+    const auto cellRect = [&tree](const QString &name, int column) {
+        return tree.visualRect(IndexOf(tree, name, column));
     };
-    putBehind(QStringLiteral("counter"), VIEW_COL_MIN);
-    putBehind(QStringLiteral("motor.speed"), VIEW_COL_VALUE);
+    QTRY_VERIFY(!tree.painted.isEmpty());
+    QVERIFY(tree.painted.contains(cellRect(QStringLiteral("counter"), VIEW_COL_VALUE)));
+    QVERIFY(tree.painted.contains(cellRect(QStringLiteral("motor.speed"), VIEW_COL_AVG)));
+    QVERIFY(!tree.painted.intersects(cellRect(QStringLiteral("counter"), VIEW_COL_DESC)));
+
+    // The same numbers again: no cell changes, nothing is repainted.
+    QCoreApplication::processEvents();
     tree.painted = QRegion();
     {
         Batch batch;
         batch.Add(QStringLiteral("counter"), {12}).Add(QStringLiteral("motor"), {});
         tree.UpdateValues(batch);
     }
-    QCOMPARE(Cell(tree, QStringLiteral("counter"), VIEW_COL_MIN), QStringLiteral("x"));
-    QCOMPARE(Cell(tree, QStringLiteral("motor.speed"), VIEW_COL_VALUE), QStringLiteral("x"));
     QCoreApplication::processEvents();
     QVERIFY(tree.painted.isEmpty());
+    QCOMPARE(Cell(tree, QStringLiteral("counter"), VIEW_COL_MIN), QStringLiteral("10"));
     Sample(QStringLiteral("counter"), 13);
     Sample(QStringLiteral("motor.speed"), -6);
     {
@@ -503,13 +497,14 @@ void tst_WatchTree::samplesUpdateOnlyChangedCells()
         tree.UpdateValues(batch);
     }
     QCOMPARE(Cell(tree, QStringLiteral("counter"), VIEW_COL_MAX), QStringLiteral("13"));
-    QCOMPARE(Cell(tree, QStringLiteral("counter"), VIEW_COL_MIN), QStringLiteral("x"));
+    QCOMPARE(Cell(tree, QStringLiteral("counter"), VIEW_COL_MIN), QStringLiteral("10"));
     QCOMPARE(Cell(tree, QStringLiteral("motor.speed"), VIEW_COL_VALUE), QStringLiteral("-6"));
     QCOMPARE(Cell(tree, QStringLiteral("motor.speed"), VIEW_COL_MIN), QStringLiteral("-6"));
-    // Values and statistics only: the area ends before the name column.
+    // The changed cells only: not the unchanged minimum beside them, not the name column.
     QTRY_VERIFY(!tree.painted.isEmpty());
-    QVERIFY(tree.painted.boundingRect().contains(tree.visualRect(IndexOf(tree, QStringLiteral("counter"), VIEW_COL_MAX))));
-    QVERIFY(!tree.painted.intersects(tree.visualRect(IndexOf(tree, QStringLiteral("counter"), VIEW_COL_NAME))));
+    QVERIFY(tree.painted.contains(cellRect(QStringLiteral("counter"), VIEW_COL_MAX)));
+    QVERIFY(!tree.painted.intersects(cellRect(QStringLiteral("counter"), VIEW_COL_MIN)));
+    QVERIFY(!tree.painted.intersects(cellRect(QStringLiteral("counter"), VIEW_COL_NAME)));
 
     // Another display type shows the same number again; texts of a text entry go in as they are.
     VarHandle::instance()->FindVar(QStringLiteral("counter"))->SetShowTypeText(QStringLiteral("Hex"));
@@ -535,6 +530,105 @@ void tst_WatchTree::samplesUpdateOnlyChangedCells()
     QCOMPARE(Cell(tree, QStringLiteral("counter"), VIEW_COL_VALUE), QStringLiteral("0x0000 000D"));
     QCOMPARE(Cell(tree, QStringLiteral("counter"), VIEW_COL_MIN), QStringLiteral("0x0000 000A"));
     QCOMPARE(Cell(tree, QStringLiteral("motor.speed"), VIEW_COL_AVG), QStringLiteral("-5"));
+}
+
+void tst_WatchTree::rowsOffScreenShowTheirNewestNumbers()
+{
+    PaintedTree tree;
+    tree.resize(1000, 120);
+    QStringList filler;
+    for (int i = 0; i < 30; ++i)
+        filler << QStringLiteral("filler%1").arg(i);
+    m_window->extra = [filler](QList<VarDef *> &vars) {
+        for (int i = 0; i < filler.size(); ++i)
+            vars << WatchVar(filler.at(i), 0x20001000 + 4 * quint32(i), 4, QStringLiteral("uint32_t"));
+    };
+    VarHandle::instance()->ReloadVars();
+    tree.AddVars(filler, false);
+    tree.SyncVarSettings();
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    const QString last = filler.last();
+    QVERIFY(!tree.viewport()->rect().intersects(tree.visualRect(IndexOf(tree, last, VIEW_COL_VALUE))));
+
+    // Numbers of a row below the viewport, never painted: scrolled into view, the row shows
+    // the newest.
+    for (double value : {7.0, 9.0}) {
+        Sample(last, value);
+        Batch batch;
+        batch.Add(last, {value});
+        tree.UpdateValues(batch);
+    }
+    QCoreApplication::processEvents();
+    tree.painted = QRegion();
+    tree.scrollTo(IndexOf(tree, last, VIEW_COL_VALUE));
+    QTRY_VERIFY(tree.painted.contains(tree.visualRect(IndexOf(tree, last, VIEW_COL_VALUE))));
+    QCOMPARE(Cell(tree, last, VIEW_COL_VALUE), QStringLiteral("9"));
+    QCOMPARE(Cell(tree, last, VIEW_COL_MAX), QStringLiteral("9"));
+
+    // A number kept for a row off screen, then the variable set reloaded (its record deleted)
+    // before anything read it: the cell still reads that number, in the display type it came
+    // with.
+    const QString first = filler.first();
+    VarHandle::instance()->FindVar(first)->SetShowTypeText(QStringLiteral("Hex"));
+    Sample(first, 255);
+    {
+        Batch batch;
+        batch.Add(first, {255});
+        tree.UpdateValues(batch);
+    }
+    QEvent reload{QEvent::Type(EVENT_VAR_SET_CHANGE)};
+    QCoreApplication::sendEvent(VarHandle::instance(), &reload);
+    QCOMPARE(Cell(tree, first, VIEW_COL_VALUE), QStringLiteral("0x0000 00FF"));
+    tree.scrollTo(IndexOf(tree, first, VIEW_COL_VALUE));
+    QTRY_VERIFY(tree.painted.contains(tree.visualRect(IndexOf(tree, first, VIEW_COL_VALUE))));
+    // A text put into the cell replaces the number and shows at once.
+    tree.ClearValues();
+    QCOMPARE(Cell(tree, first, VIEW_COL_VALUE), QString());
+}
+
+void tst_WatchTree::cellsPaintAsTheItemDelegatePaints()
+{
+    TreeVarView tree;
+    tree.resize(1000, 240);
+    tree.AddVars({QStringLiteral("counter"), QStringLiteral("motor"), QStringLiteral("mode")}, false);
+    tree.SyncVarSettings();
+    Sample(QStringLiteral("counter"), 12);
+    Sample(QStringLiteral("motor.speed"), -5);
+    Sample(QStringLiteral("motor.temp"), 36.6);
+    {
+        Batch batch;
+        batch.Add(QStringLiteral("counter"), {12}).Add(QStringLiteral("motor"), {}).Add(QStringLiteral("mode"), {}, {QStringLiteral("RUN")});
+        tree.UpdateValues(batch);
+    }
+    tree.SetRowColor(IndexOf(tree, QStringLiteral("counter")), QColor(Qt::red));
+    tree.setColumnWidth(VIEW_COL_VALUE, 20);
+    tree.setCurrentIndex(IndexOf(tree, QStringLiteral("motor.speed"), VIEW_COL_AVG));
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    const QImage watch = tree.viewport()->grab().toImage();
+
+    // Areas of several cells are painted area by area: each pixel as in the whole picture.
+    const QRegion region = QRegion(tree.visualRect(IndexOf(tree, QStringLiteral("counter"), VIEW_COL_VALUE)))
+                           + tree.visualRect(IndexOf(tree, QStringLiteral("motor.speed"), VIEW_COL_AVG))
+                           + tree.visualRect(IndexOf(tree, QStringLiteral("motor.temp"), VIEW_COL_MIN));
+    QCOMPARE(region.rectCount(), 3);
+    QImage areas(watch.size(), watch.format());
+    areas.fill(Qt::transparent);
+    tree.viewport()->render(&areas, region.boundingRect().topLeft(), region);
+    for (const QRect &rect : region)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                QCOMPARE(areas.pixel(x, y), watch.pixel(x, y));
+
+    // The same cells through Qt's own item delegate: the same picture (the narrow value column
+    // elides, the red row, the current cell's focus).
+    QItemDelegate plain;
+    QAbstractItemDelegate *own = tree.itemDelegate();
+    tree.setItemDelegate(&plain);
+    const QImage reference = tree.viewport()->grab().toImage();
+    tree.setItemDelegate(own);
+    QCOMPARE(watch, reference);
 }
 
 void tst_WatchTree::editedVariableKeepsItsCells()

@@ -1,0 +1,77 @@
+#include "sampleitem.h"
+
+#include "vardef.h"
+
+CSampleItem::CSampleItem(const QString &text) : QStandardItem(text)
+{
+}
+
+bool CSampleItem::SetNumber(double value, const VarDef &var, bool compareText)
+{
+    const int showType = var.showTypeIndex;
+    const qint64 length = var.length;
+    if (m_hasNumber && m_number == value && m_showType == showType && m_length == length
+        && m_originType == var.originType)
+        return false;
+    const bool hadText = m_hasNumber && m_formatted;
+    m_number = value;
+    m_showType = showType;
+    m_length = length;
+    m_originType = var.originType;
+    m_hasNumber = true;
+    m_formatted = false;
+    if (!compareText || !hadText)
+        return true;
+    const QString before = m_text;
+    data(Qt::DisplayRole);
+    return m_text != before;
+}
+
+QVariant CSampleItem::data(int role) const
+{
+    if (!m_hasNumber || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QStandardItem::data(role);
+    if (!m_formatted) {
+        m_text = VarDef::FormatNumber(m_number, m_showType, m_length, m_originType);
+        m_formatted = true;
+    }
+    return m_text;
+}
+
+void CSampleItem::setData(const QVariant &value, int role)
+{
+    if (m_hasNumber && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        m_hasNumber = false;
+        m_text.clear();
+        // The text kept beneath the number may already be this one: the view still has to
+        // learn that the cell changed.
+        if (QStandardItem::data(role) == value) {
+            emitDataChanged();
+            return;
+        }
+    }
+    QStandardItem::setData(value, role);
+}
+
+QStandardItem *CSampleItem::clone() const
+{
+    return new CSampleItem(*this);
+}
+
+CSampleItem *AsSampleItem(QStandardItem *item)
+{
+    return item && item->type() == CSampleItem::Type ? static_cast<CSampleItem *>(item) : nullptr;
+}
+
+bool ShowSampleNumber(QStandardItem *cell, double value, const VarDef &var, bool onScreen)
+{
+    if (CSampleItem *sample = AsSampleItem(cell))
+        return sample->SetNumber(value, var, onScreen);
+    if (!cell)
+        return false;
+    const QString text = var.FormatValue(value);
+    if (cell->text() == text)
+        return false;
+    cell->setText(text);
+    return true;
+}
