@@ -32,6 +32,15 @@ MyTableView::MyTableView(QWidget *parent) : QTableView(parent)
             [this](const QPoint &pos) { OnContextMenu(pos); });
 }
 
+MyTableView::~MyTableView()
+{
+    // An editor still open loses its focus while QWidget tears the view down; its finishing
+    // signal would then reach a subclass slot after the subclass is gone.
+    const QList<QWidget *> widgets = findChildren<QWidget *>();
+    for (QWidget *widget : widgets)
+        disconnect(widget, nullptr, this, nullptr);
+}
+
 void MyTableView::OnDragFinished(Qt::DropAction)
 {
 }

@@ -26,6 +26,7 @@ class MyTableView : public QTableView
 
 public:
     explicit MyTableView(QWidget *parent = nullptr);
+    ~MyTableView() override;
 
     // Called after a drag that this view started has ended, with the action of the drop.
     virtual void OnDragFinished(Qt::DropAction result);

@@ -52,6 +52,15 @@ MyTreeView::MyTreeView(QWidget *parent) : QTreeView(parent)
             [this](const QPoint &pos) { OnContextMenu(pos); });
 }
 
+MyTreeView::~MyTreeView()
+{
+    // An editor still open loses its focus while QWidget tears the view down; its finishing
+    // signal would then reach a subclass slot after the subclass is gone.
+    const QList<QWidget *> widgets = findChildren<QWidget *>();
+    for (QWidget *widget : widgets)
+        disconnect(widget, nullptr, this, nullptr);
+}
+
 void MyTreeView::OnDragFinished(Qt::DropAction)
 {
 }

@@ -34,6 +34,7 @@ class MyTreeView : public QTreeView
 
 public:
     explicit MyTreeView(QWidget *parent = nullptr);
+    ~MyTreeView() override;
 
     // Called after a drag that this view started has ended, with the action of the drop.
     virtual void OnDragFinished(Qt::DropAction result);
