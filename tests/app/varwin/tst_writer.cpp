@@ -750,6 +750,7 @@ void tst_Writer::slidersAreMadeForTheRowsInView()
     ClearSampleBatch(batch);
     InsertSamples(batch, Entry(QStringLiteral("v%1").arg(kRows - 1), {7}));
     form.UpdateValues(batch);
+    ClearSampleBatch(batch);
     table->scrollToBottom();
     QTRY_VERIFY(table->indexWidget(last));
     auto *slider = qobject_cast<MySlider *>(table->indexWidget(last));
