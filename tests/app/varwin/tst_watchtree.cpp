@@ -217,6 +217,9 @@ private slots:
     void hiddenColumnsAcrossLanguages();
 
 private:
+    // Adds count plain 32-bit rows ("filler0".."fillerN") to the tree, as the engine's records.
+    QStringList AddFillerRows(TreeVarView &tree, int count);
+
     std::unique_ptr<TreeWindow> m_window;
     std::unique_ptr<FakePrompter> m_prompter;
     std::unique_ptr<ViewEvents> m_events;
@@ -425,16 +428,11 @@ void tst_WatchTree::collectHandsOverWhatIsRead()
     QCOMPARE(VarHandle::instance()->FindVar(QStringLiteral("counter"))->unit, QStringLiteral("次"));
 }
 
-void tst_WatchTree::samplesUpdateOnlyChangedCells()
+QStringList tst_WatchTree::AddFillerRows(TreeVarView &tree, int count)
 {
-    PaintedTree tree;
-    tree.resize(1000, 200);
-    tree.AddVars({QStringLiteral("counter"), QStringLiteral("motor"), QStringLiteral("mode")}, false);
     QStringList filler;
-    for (int i = 0; i < 40; ++i) {
-        const QString name = QStringLiteral("filler%1").arg(i);
-        filler << name;
-    }
+    for (int i = 0; i < count; ++i)
+        filler << QStringLiteral("filler%1").arg(i);
     m_window->extra = [filler](QList<VarDef *> &vars) {
         for (int i = 0; i < filler.size(); ++i)
             vars << WatchVar(filler.at(i), 0x20001000 + 4 * quint32(i), 4, QStringLiteral("uint32_t"));
@@ -442,6 +440,15 @@ void tst_WatchTree::samplesUpdateOnlyChangedCells()
     VarHandle::instance()->ReloadVars();
     tree.AddVars(filler, false);
     tree.SyncVarSettings();
+    return filler;
+}
+
+void tst_WatchTree::samplesUpdateOnlyChangedCells()
+{
+    PaintedTree tree;
+    tree.resize(1000, 200);
+    tree.AddVars({QStringLiteral("counter"), QStringLiteral("motor"), QStringLiteral("mode")}, false);
+    AddFillerRows(tree, 40);
     tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
     QCoreApplication::processEvents();
@@ -536,16 +543,7 @@ void tst_WatchTree::rowsOffScreenShowTheirNewestNumbers()
 {
     PaintedTree tree;
     tree.resize(1000, 120);
-    QStringList filler;
-    for (int i = 0; i < 30; ++i)
-        filler << QStringLiteral("filler%1").arg(i);
-    m_window->extra = [filler](QList<VarDef *> &vars) {
-        for (int i = 0; i < filler.size(); ++i)
-            vars << WatchVar(filler.at(i), 0x20001000 + 4 * quint32(i), 4, QStringLiteral("uint32_t"));
-    };
-    VarHandle::instance()->ReloadVars();
-    tree.AddVars(filler, false);
-    tree.SyncVarSettings();
+    const QStringList filler = AddFillerRows(tree, 30);
     tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
     const QString last = filler.last();
