@@ -5,7 +5,7 @@
 //   window save   MainWindow::SaveProj: collect every window's settings, write, save atomically
 //   file save     the same text written with a plain truncating QFile write (the reference:
 //                 what an unsafe save would cost)
-//   window load   MainWindow::LoadProj: read, check, close the open project, rebuild 100 windows
+//   window load   MainWindow::LoadProj: read, check, close the open project, rebuild 100 windows, until the shown main window has handled what they posted and painted
 //   file read     CProjectFile::Load and CProjectReader::Read of the same file (the reading
 //                 alone, no windows)
 //   xml scan      a bare QXmlStreamReader pass over the same bytes (the reference: the parser)
@@ -107,6 +107,7 @@ int main(int argc, char **argv)
     const QString plain = dir.filePath(QStringLiteral("plain.orvane"));
 
     MainWindowFixture fixture;
+    fixture.window()->show();
     Fill(fixture.window());
     QString error;
     if (!fixture->SaveProj(path, &error)) {
@@ -127,7 +128,13 @@ int main(int argc, char **argv)
             QFile file(plain);
             ok &= file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
         });
-        Time(windowLoad, [&] { ok &= fixture->LoadProj(path, &error); });
+        // Until the windows are laid out and painted: work a window defers to its first show
+        // (sliders of the rows in view, queued replots) belongs to the load.
+        Time(windowLoad, [&] {
+            ok &= fixture->LoadProj(path, &error);
+            QCoreApplication::sendPostedEvents();
+            fixture.window()->repaint();
+        });
         Time(fileRead, [&] {
             QByteArray bytes;
             ProjectData project;
