@@ -106,6 +106,17 @@ void MainWindow::DressDock(int type, CustomDockWidget *dock)
     }
     if (m_embedded)
         dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetFloatable);
+    // Closed with its own button or toggle action, or shown again through that action: the
+    // engine and the RTT machinery hear it as from the navigator. The program's own showing
+    // and hiding marks the dock first and is not reported here.
+    connect(dock, &CustomDockWidget::sigDockVisibleChanged, this, [this, dock](bool shown) {
+        auto *form = qobject_cast<MyWidget *>(dock->widget());
+        if (!form)
+            return;
+        if (shown && form->GetType() == FORM_MOTOR)
+            NotifyRTTShow();
+        NotifyFormVisibility(form->GetType(), shown);
+    });
 }
 
 QMainWindow *MainWindow::PageHost(int page, bool create)
@@ -221,8 +232,8 @@ CustomDockWidget *MainWindow::CreateDock(int type, const QString &title, int are
     form->setObjectName(title);
     host->addDockWidget(Qt::DockWidgetArea(area), dock);
     if (startsHidden) {
-        dock->hide();
         dock->SetDockVisible(false);
+        dock->hide();
     }
     return dock;
 }
@@ -357,7 +368,6 @@ void MainWindow::RaiseWindow(int formType, const QString &title)
             m_frmTab->setCurrentIndex(form->GetPage());
         dock->show();
         dock->raise();
-        dock->SetDockVisible(true);
         return;
     }
     if (IsPagedFormType(formType))
@@ -373,8 +383,8 @@ void MainWindow::HideWindow(int type, const QString &title)
     CustomDockWidget *dock = DockOf(FindForm(type, title));
     if (!dock)
         return;
-    dock->hide();
     dock->SetDockVisible(false);
+    dock->hide();
     dock->SetFloatingState(false);
     NotifyFormVisibility(type, false);
 }
@@ -417,6 +427,7 @@ void MainWindow::CloseWindow(int type, const QString &title)
     if (removed) {
         CustomDockWidget *dock = DockOf(form);
         if (dock) {
+            dock->SetDockVisible(false);
             if (QMainWindow *host = HostOf(dock))
                 host->removeDockWidget(dock);
             dock->deleteLater();
@@ -433,6 +444,7 @@ void MainWindow::ShowFormDock(MyWidget *form, bool show, bool floating)
     CustomDockWidget *dock = DockOf(form);
     if (!dock)
         return;
+    dock->SetDockVisible(show);
     if (show) {
         dock->show();
         if (ShowNotifiesRtt(form->GetType()))
@@ -440,7 +452,6 @@ void MainWindow::ShowFormDock(MyWidget *form, bool show, bool floating)
     } else {
         dock->hide();
     }
-    dock->SetDockVisible(show);
     dock->SetFloatingState(floating);
 }
 

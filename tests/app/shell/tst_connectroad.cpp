@@ -1,13 +1,14 @@
 // The program's main road with the real main window: connect to the simulated target program
 // over the TCP-client link, values into a watch window and a curve window, disconnect, connect
-// again; the refusals of the gate and of a link that does not open; the read-stall watchdog on
-// a link whose read hangs.
+// again; a window closed with its dock's own button; the refusals of the gate and of a link
+// that does not open; the read-stall watchdog on a link whose read hangs.
 #include "accessarbiter.h"
 #include "customdockwidget.h"
 #include "fakecommulink.h"
 #include "fakepacketagent.h"
 #include "formtype.h"
 #include "frmcmd.h"
+#include "frmnavigator.h"
 #include "frmvarmap.h"
 #include "frmvarplot.h"
 #include "frmvarset.h"
@@ -27,6 +28,7 @@
 #include "varitem.h"
 #include "varviewcolumn.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
@@ -178,6 +180,7 @@ private slots:
 
     void connectFeedsWindowsAndDisconnectDrains();
     void hiddenWindowIsNeitherPolledNorFed();
+    void windowClosedWithItsButtonIsNoLongerRead();
     void readNowPrintsWatchedDirectAndMissing();
     void linkThatDoesNotOpenEndsDisconnected();
     void busyGateRefusesTheConnect();
@@ -318,6 +321,49 @@ void tst_ConnectRoad::hiddenWindowIsNeitherPolledNorFed()
     QTest::qWait(200);
     QVERIFY(ValueText(hidden, kCounter).isEmpty());
     QVERIFY(ValueText(hidden, kGain).isEmpty());
+}
+
+// A curve window closed with its dock's own button: its variables are no longer read, its pace
+// no longer drives the counter that a value window shows, and the project keeps it hidden;
+// raised again from the navigator, it is read again.
+void tst_ConnectRoad::windowClosedWithItsButtonIsNoLongerRead()
+{
+    FrmVarView *view = NewValueWindow(QStringLiteral("数值1"), {kCounter});
+    FrmVarPlot *plot = NewCurveWindow(QStringLiteral("曲线1"), {kCounter, kSine});
+    QVERIFY(view && plot);
+    // The value window reads the counter every 200 ms; the curve window would pace it faster.
+    const int rowInterval = 200;
+    view->Tree()->Model()->item(RowOf(view, kCounter), VIEW_COL_INTERVAL)->setText(QString::number(rowInterval));
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(window()->DoConnect());
+    QVERIFY(Watched(kSine));
+    QVERIFY(VarHandle::instance()->FindViewVar(kCounter)->interval < rowInterval);
+    QTRY_VERIFY_WITH_TIMEOUT(plot->GetPlot()->FindGraph(kSine)->PointCount() > 0, kWaitMs);
+
+    auto *dock = qobject_cast<CustomDockWidget *>(plot->parentWidget());
+    QVERIFY(dock);
+    auto *button = dock->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_closebutton"));
+    QVERIFY(button && button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(dock->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(!Watched(kSine), kWaitMs);
+    QVERIFY(Watched(kCounter));
+    QCOMPARE(VarHandle::instance()->FindViewVar(kCounter)->interval, rowInterval);
+
+    const QString path = m_fixture->folder() + QStringLiteral("/closed.orvane");
+    QString error;
+    QVERIFY2(window()->SaveProj(path, &error), qPrintable(error));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    const QRegularExpression curveForm(QStringLiteral("<form type=\"8\" title=\"曲线1\"[^>]*visible=\"(\\d)\""));
+    const QRegularExpressionMatch match = curveForm.match(text);
+    QVERIFY2(match.hasMatch(), qPrintable(text));
+    QCOMPARE(match.captured(1), QStringLiteral("0"));
+
+    emit window()->GetNavigator()->showWindow(FORM_CURVE, QStringLiteral("曲线1"));
+    QTRY_VERIFY_WITH_TIMEOUT(Watched(kSine), kWaitMs);
 }
 
 void tst_ConnectRoad::readNowPrintsWatchedDirectAndMissing()

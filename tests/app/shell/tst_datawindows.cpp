@@ -1,6 +1,6 @@
 // The data windows of the real main window: creation and naming, docks on tab pages, moving,
-// hiding and raising through the navigator, renaming, closing, page removal and the notices
-// the engine and the RTT machinery get.
+// hiding and raising through the navigator or the dock's own close button, renaming, closing,
+// page removal and the notices the engine and the RTT machinery get.
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 
@@ -17,6 +17,7 @@
 #include "qcustomevent.h"
 #include "varhandle.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QToolBar>
 #include <QTest>
@@ -89,6 +90,7 @@ private slots:
     void proposalCountsWindowsAndNamesStayUnique();
     void moveBetweenPagesRecreatesDock();
     void hideAndRaiseThroughNavigator();
+    void closeButtonHidesAsTheNavigatorDoes();
     void renameThroughNavigator();
     void closeThroughNavigator();
     void closedPageSendsItsWindowsHome();
@@ -288,6 +290,49 @@ void TestDataWindows::hideAndRaiseThroughNavigator()
     // Unknown titles are ignored.
     emit navigator->showWindow(FORM_VALUE, QStringLiteral("none"));
     emit navigator->hideWindow(FORM_CURVE, QStringLiteral("none"));
+}
+
+// The dock's own close button (and its toggle action, which the dock area's menu offers)
+// hides a window as the navigator's hide does: the mark goes, the engine and the RTT machinery
+// hear it once; shown again that way, the window is marked and read again.
+void TestDataWindows::closeButtonHidesAsTheNavigatorDoes()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->CreateDock(FORM_VALUE, QStringLiteral("vals"), Qt::RightDockWidgetArea, 0);
+    MyWidget *form = m_window->FindForm(FORM_VALUE, QStringLiteral("vals"));
+    CustomDockWidget *dock = DockOf(form);
+    QTRY_VERIFY(dock->isVisible());
+    EventCounter viewChanges(VarHandle::instance(), EVENT_VIEW_CHANGE);
+
+    auto *button = dock->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_closebutton"));
+    QVERIFY(button && button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(dock->isHidden());
+    QTRY_VERIFY(!form->IsDockVisible());
+    QCOMPARE(viewChanges.Count(), 1);
+
+    dock->toggleViewAction()->trigger();
+    QTRY_VERIFY(form->IsDockVisible());
+    QCOMPARE(viewChanges.Count(), 2);
+
+    // Closed again, the navigator's show brings it back as any hidden window.
+    dock->close();
+    QTRY_VERIFY(!form->IsDockVisible());
+    QCOMPARE(viewChanges.Count(), 3);
+    emit m_window->GetNavigator()->showWindow(FORM_VALUE, QStringLiteral("vals"));
+    QVERIFY(form->IsDockVisible());
+    QVERIFY(!DockOf(form)->isHidden());
+    QCOMPARE(viewChanges.Count(), 4);
+
+    // The console closed with its button is the last RTT window shown: RTT is stopped.
+    m_window->RaiseWindow(FORM_RTT_TERMINAL, QString());
+    CustomDockWidget *consoleDock = DockOf(m_window->GetFrmCmd());
+    QTRY_VERIFY(consoleDock->isVisible());
+    EventCounter rttClosed(m_window, EVENT_RTT_CLOSED);
+    consoleDock->close();
+    QTRY_VERIFY(!consoleDock->DockVisible());
+    QCOMPARE(rttClosed.Count(), 1);
 }
 
 void TestDataWindows::renameThroughNavigator()

@@ -5,12 +5,15 @@
 #include "traymessagedlg.h"
 #include "velawidget.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <thread>
@@ -24,6 +27,8 @@ private slots:
 
     void dockKeepsItsTitle();
     void dockMarkIsApartFromQtVisibility();
+    void dockMarkFollowsHideAndShow_data();
+    void dockMarkFollowsHideAndShow();
     void dockFloatsOnlyWhenFloatable();
 
     void tipShowsWithoutBlocking();
@@ -64,23 +69,97 @@ void tst_WindowKit::dockKeepsItsTitle()
 void tst_WindowKit::dockMarkIsApartFromQtVisibility()
 {
     QMainWindow window;
+    auto *page = new QWidget;
+    auto *host = new QMainWindow;
+    (new QVBoxLayout(page))->addWidget(host);   // a page in a tab widget holds its docks so
+    auto *dock = new CustomDockWidget(QStringLiteral("dock"), host);
+    dock->setWidget(new QLabel(QStringLiteral("form")));
+    host->addDockWidget(Qt::BottomDockWidgetArea, dock);
+    window.setCentralWidget(page);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(dock->isVisible());
+    QVERIFY(dock->DockVisible());
+    QSignalSpy changes(dock, &CustomDockWidget::sigDockVisibleChanged);
+
+    dock->SetDockVisible(false);
+    QVERIFY(dock->isVisible());
+    QVERIFY(!dock->DockVisible());
+    dock->SetDockVisible(true);
+
+    // A page that is not current hides its docks in Qt's sense only: they stay marked.
+    page->hide();
+    QVERIFY(!dock->isVisible());
+    QVERIFY(dock->DockVisible());
+    page->show();
+    QVERIFY(dock->isVisible());
+    QCoreApplication::processEvents();
+    QVERIFY(dock->DockVisible());
+    QCOMPARE(changes.count(), 0);
+}
+
+void tst_WindowKit::dockMarkFollowsHideAndShow_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("close button") << "button";
+    QTest::newRow("toggle action") << "toggle";
+    QTest::newRow("close") << "close";
+    QTest::newRow("hide") << "hide";
+}
+
+// However a dock is hidden or closed, it is no longer marked visible and says so once; shown
+// again by the user (the toggle action), it is marked again.
+void tst_WindowKit::dockMarkFollowsHideAndShow()
+{
+    QFETCH(QString, way);
+    QMainWindow window;
     auto *dock = new CustomDockWidget(QStringLiteral("dock"), &window);
     dock->setWidget(new QLabel(QStringLiteral("form")));
     window.addDockWidget(Qt::BottomDockWidgetArea, dock);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(dock->DockVisible());
+    QSignalSpy changes(dock, &CustomDockWidget::sigDockVisibleChanged);
 
-    dock->SetDockVisible(false);
-    QVERIFY(dock->isVisible());
+    if (way == QLatin1String("button")) {
+        auto *button = dock->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_closebutton"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else if (way == QLatin1String("toggle")) {
+        dock->toggleViewAction()->trigger();
+    } else if (way == QLatin1String("close")) {
+        dock->close();
+    } else {
+        dock->hide();
+    }
+    QVERIFY(dock->isHidden());
+    QTRY_COMPARE(changes.count(), 1);
     QVERIFY(!dock->DockVisible());
+    QCOMPARE(changes.takeFirst().first().toBool(), false);
 
-    dock->SetDockVisible(true);
-    dock->hide();
-    QVERIFY(dock->DockVisible());
     dock->toggleViewAction()->trigger();
     QVERIFY(dock->isVisible());
+    QTRY_COMPARE(changes.count(), 1);
     QVERIFY(dock->DockVisible());
+    QCOMPARE(changes.takeFirst().first().toBool(), true);
+
+    // Floating and docking again hide and show the dock on the way: it stays marked.
+    dock->SetFloatingState(true);
+    QVERIFY(dock->isFloating());
+    QCoreApplication::processEvents();
+    QCOMPARE(changes.count(), 0);
+    dock->SetFloatingState(false);
+    QVERIFY(!dock->isFloating());
+    QCoreApplication::processEvents();
+    QCOMPARE(changes.count(), 0);
+    // The program marks a dock before it shows or hides it: nothing is reported then.
+    dock->SetDockVisible(false);
+    dock->hide();
+    dock->SetDockVisible(true);
+    dock->show();
+    QCoreApplication::processEvents();
+    QVERIFY(dock->DockVisible());
+    QCOMPARE(changes.count(), 0);
 }
 
 void tst_WindowKit::dockFloatsOnlyWhenFloatable()
