@@ -5,6 +5,7 @@
 #include "fftsampleselection.h"
 #include "fftspectrum.h"
 #include "prompter.h"
+#include "pubactions.h"
 
 #include <cplotkit.h>
 
@@ -24,12 +25,25 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <utility>
 
 namespace {
 
 const char kGroup[] = "FFTAnalysis";
 const int kFftSizes[] = {256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
+
+// The program's settings file, where every other setting lives (the folder CPubActions keeps
+// them in, the file created for its owner only), read and written in its encoding.
+std::unique_ptr<QSettings> ProgramSettings()
+{
+    const QString file = GetIniFile();
+    CPubActions access;
+    access.CheckSettingFile(file);
+    auto settings = std::make_unique<QSettings>(access.SettingFilePath(file), QSettings::IniFormat);
+    settings->setIniCodec("UTF8");
+    return settings;
+}
 
 // Selects the entry whose data is value; false (the choice unchanged) when none has it.
 bool SelectData(QComboBox *combo, int value)
@@ -227,7 +241,8 @@ void FftAnalysisDlg::BuildControls()
 
 void FftAnalysisDlg::LoadFftSettings()
 {
-    QSettings settings(GetIniFile(), QSettings::IniFormat);
+    const std::unique_ptr<QSettings> stored = ProgramSettings();
+    QSettings &settings = *stored;
     settings.beginGroup(QLatin1String(kGroup));
     SelectData(m_comboFftSize, settings.value(QStringLiteral("FftSize"), 0).toInt());
     SelectData(m_comboWindow, settings.value(QStringLiteral("WindowType"), int(FFT_WINDOW_HANN)).toInt());
@@ -245,7 +260,8 @@ void FftAnalysisDlg::LoadFftSettings()
 
 void FftAnalysisDlg::SaveFftSettings()
 {
-    QSettings settings(GetIniFile(), QSettings::IniFormat);
+    const std::unique_ptr<QSettings> stored = ProgramSettings();
+    QSettings &settings = *stored;
     settings.beginGroup(QLatin1String(kGroup));
     settings.setValue(QStringLiteral("FftSize"), m_comboFftSize->currentData().toInt());
     settings.setValue(QStringLiteral("WindowType"), m_comboWindow->currentData().toInt());
@@ -258,7 +274,7 @@ void FftAnalysisDlg::SaveFftSettings()
     settings.endGroup();
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        qWarning().noquote() << "FFT analysis: settings not written to" << GetIniFile();
+        qWarning().noquote() << "FFT analysis: settings not written to" << settings.fileName();
 }
 
 void FftAnalysisDlg::SetCurveData(const QString &name, const QVector<double> &x, const QVector<double> &y,

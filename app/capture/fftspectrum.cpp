@@ -149,7 +149,7 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
 
     CRealFft *fft = Workspace(n);
     if (!fft) {
-        error = QObject::tr("KISS FFT初始化失败");
+        error = QObject::tr("FFT初始化失败");
         return false;
     }
     double *buffer = fft->Input();

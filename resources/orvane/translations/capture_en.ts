@@ -217,7 +217,7 @@ Window: %8, peak frequency: %9 Hz, peak amplitude: %10, sample spacing: %11, lar
         <translation>The Y values contain invalid numbers (NaN or infinity)</translation>
     </message>
     <message>
-        <source>KISS FFT初始化失败</source>
+        <source>FFT初始化失败</source>
         <translation>The FFT could not be set up</translation>
     </message>
     <message>

@@ -1,12 +1,13 @@
 // The FFT analysis dialog, offscreen with the scripted prompter: a known sine analysed at the
 // hand-over and again on demand, what the controls do to the next analysis, failures that keep
 // the shown result, the spectrum display switches, the zoom to the peaks, the settings in the
-// ini file and the English texts.
+// program's settings file and the English texts.
 #include "apppaths.h"
 #include "capturetranslator.h"
 #include "fakeprompter.h"
 #include "fftanalysisdlg.h"
 #include "fftsampleselection.h"
+#include "pubactions.h"
 
 #include <cplotkit.h>
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -83,6 +85,7 @@ private slots:
     void settingsRead_data();
     void settingsRead();
     void settingsWritten();
+    void settingsInTheProgramsFile();
     void englishTexts();
 
 private:
@@ -95,6 +98,8 @@ private:
 
 void tst_FftAnalysisDlg::initTestCase()
 {
+    // The settings folder of the program lies in the test's own folders.
+    QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
     SetIniFile(Ini());
 }
@@ -488,6 +493,41 @@ void tst_FftAnalysisDlg::settingsWritten()
     QCOMPARE(next.WindowChoice()->currentText(), QStringLiteral("Hamming"));
     QCOMPARE(next.SpectrumStyleChoice()->currentText(), QStringLiteral("曲线"));
     QVERIFY(next.ManualRateBox()->isEnabled());
+}
+
+// With the program's default settings file, the dialog keeps its settings where every other
+// setting lives, beside what is there, and leaves nothing in the working folder.
+void tst_FftAnalysisDlg::settingsInTheProgramsFile()
+{
+    const QString home = QDir::currentPath();
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QDir::setCurrent(work.path()));
+    SetIniFile(QString());
+    const QString recent = QStringLiteral("/工程/电机.orvane");
+    {
+        CPubActions settings;
+        settings.WriteStringList(QStringLiteral("RECENT"), QStringLiteral("PROJECTS"), {recent}, GetIniFile());
+    }
+    {
+        FftAnalysisDlg dialog;
+        Choose(dialog.SpectrumStyleChoice(), 1);
+    }
+    FftAnalysisDlg next;
+    const QString style = next.SpectrumStyleChoice()->currentText();
+    CPubActions settings;
+    const QStringList projects =
+        settings.GetStringList(QStringLiteral("RECENT"), QStringLiteral("PROJECTS"), {}, GetIniFile());
+    const int plotType = settings.GetInt(QStringLiteral("FFTAnalysis"), QStringLiteral("FreqPlotType"), -1, GetIniFile());
+    const QStringList strays = QDir(work.path()).entryList(QDir::Files);
+    QFile::remove(settings.SettingFilePath(GetIniFile()));
+    QDir::setCurrent(home);
+    SetIniFile(Ini());
+
+    QCOMPARE(style, QStringLiteral("曲线"));
+    QCOMPARE(plotType, 1);
+    QCOMPARE(projects, QStringList{recent});
+    QCOMPARE(strays, QStringList());
 }
 
 void tst_FftAnalysisDlg::englishTexts()
