@@ -10,6 +10,7 @@
 #include "varhandle.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCharFormat>
@@ -27,6 +28,16 @@ bool IsLatin1(const QString &text)
             return false;
     }
     return true;
+}
+
+// The lines of a text; a line break at the end ends the last line and starts no other.
+QStringList TextLines(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|\\r|\\n"));
+    QStringList lines = text.split(breaks);
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 } // namespace
@@ -59,16 +70,21 @@ void FrmCmd::AppendConsoleLine(const QString &text, int kind)
         QMutexLocker locker(&g_viewMutex);
         const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
         const QString label = ConsoleLineLabel(kind);
-        const QString line = m_timeStamp ? QStringLiteral("[%1][%2] %3").arg(time, label, shown)
-                                         : QStringLiteral("[%1] %2").arg(label, shown);
-        QTextCharFormat format;
-        format.setForeground(ConsoleLineColor(kind));
+        const auto format = [&](const QString &text) {
+            return m_timeStamp ? QStringLiteral("[%1][%2] %3").arg(time, label, text)
+                               : QStringLiteral("[%1] %2").arg(label, text);
+        };
+        QTextCharFormat charFormat;
+        charFormat.setForeground(ConsoleLineColor(kind));
         if (!document->isEmpty())
             cursor.insertBlock();
         // Plain text: what the target prints is never taken for markup.
-        cursor.insertText(line, format);
-        if (m_syncToFile && !m_syncFilePath.isEmpty() && kind != CONSOLE_ERROR && m_syncWriter->IsOpen())
-            m_syncWriter->WriteLine(line);
+        cursor.insertText(format(shown), charFormat);
+        if (m_syncToFile && !m_syncFilePath.isEmpty() && kind != CONSOLE_ERROR && m_syncWriter->IsOpen()) {
+            // The file holds one record per line, each with its time stamp and label.
+            for (const QString &part : TextLines(shown))
+                m_syncWriter->WriteLine(format(part));
+        }
     }
     if (m_autoScroll) {
         m_textBrowser->moveCursor(QTextCursor::End);

@@ -1,13 +1,18 @@
 // The console's commands against a simulated MCU behind the real J-Link adaptor: the local
 // interpreter's commands with good and bad arguments, writes and memory reads that reach the
-// target's RAM, lines sent down the RTT channel and the firmware's answers coming back, and
-// failures reported as failures.
+// target's RAM, lines sent down the RTT channel and the firmware's answers coming back, answers
+// of several lines in the sync file, and failures reported as failures.
 #include "consoletarget.h"
 #include "mytextedit.h"
 #include "runlocalcommand.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtEndian>
 #include <QtTest>
@@ -42,6 +47,7 @@ private slots:
     void writeVarLandsInTheTargetRam();
     void readAddrReadsTheTargetRam();
     void sendButtonShowsTheLinesAndKeepsTheHistory();
+    void multiLineReplyIsSyncedLineByLine();
     void execCommandNeedsTheTargetsRtt();
     void rttLinesGoDownAndAnswersComeBack();
     void commandsNeedAnOpenLink_data();
@@ -274,6 +280,44 @@ void tst_ConsoleCommands::sendButtonShowsTheLinesAndKeepsTheHistory()
     QCOMPARE(ViewLines().size(), before + 1);
     QCOMPARE(ViewLines().last(), QString());
     QCOMPARE(input->History(), history);
+}
+
+// A reply of several lines goes to the sync file as one record per line, each with its own
+// time stamp and label, as a reader of the file expects of every line.
+void tst_ConsoleCommands::multiLineReplyIsSyncedLineByLine()
+{
+    FrmCmd *console = m_target->console;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString log = dir.filePath(QStringLiteral("console.log"));
+    console->findChild<QCheckBox *>(QStringLiteral("checkTStamp"))->setChecked(true);
+    console->findChild<QLineEdit *>(QStringLiteral("editSyncFile"))->setText(log);
+    auto *sync = console->findChild<QCheckBox *>(QStringLiteral("checkSync2File"));
+    sync->setChecked(true);
+    QVERIFY(console->IsSyncing());
+
+    console->findChild<MyTextEdit *>(QStringLiteral("editSend"))->setPlainText(
+        QStringLiteral("read-var g_setpoint nosuch g_motor.mode"));
+    console->findChild<QPushButton *>(QStringLiteral("btnSend"))->click();
+    sync->setChecked(false);
+    console->findChild<QCheckBox *>(QStringLiteral("checkTStamp"))->setChecked(false);
+    QVERIFY(!console->IsSyncing());
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(file.readAll());
+    QVERIFY2(text.endsWith(QLatin1String("\r\n")), qPrintable(text));
+    const QStringList records = text.left(text.size() - 2).split(QStringLiteral("\r\n"));
+    const QString stamp = QStringLiteral("\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\]");
+    const QStringList expected{QStringLiteral("\\[命令\\] read-var g_setpoint nosuch g_motor\\.mode"),
+                               QStringLiteral("\\[应答\\] g_setpoint = 1000"),
+                               QStringLiteral("\\[应答\\] nosuch = <变量不存在>"),
+                               QStringLiteral("\\[应答\\] g_motor\\.mode = 0")};
+    QCOMPARE(records.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QRegularExpression record(QStringLiteral("^") + stamp + expected.at(i) + QStringLiteral("$"));
+        QVERIFY2(record.match(records.at(i)).hasMatch(), qPrintable(records.at(i)));
+    }
 }
 
 void tst_ConsoleCommands::execCommandNeedsTheTargetsRtt()
