@@ -183,12 +183,13 @@ QJsonObject McpScope::HandleSaveSeqTicket(const QJsonValue &id, const QJsonObjec
 
     QDir().mkpath(folder);
     const QString &path = call.path;
+    // The file is named absolutely, whatever folder the program was started from.
+    const QString written = QFileInfo(folder + name + kTicketSuffix).absoluteFilePath();
     if (path.isEmpty() || !CFlowModel::WriteTicketFile(&ticket, path))
-        return MakeErrorResponse(id, MCP_ERR_INTERNAL,
-                                 QStringLiteral("保存流程失败，无法写入文件: ") + folder + name + kTicketSuffix);
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("保存流程失败，无法写入文件: ") + written);
     const QJsonObject object{{QStringLiteral("name"), name},
                              {QStringLiteral("stepCount"), ticket.steps.size()},
-                             {QStringLiteral("path"), path}};
+                             {QStringLiteral("path"), written}};
     return MakeTextResult(id, CompactJsonText(object));
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +35,7 @@ private slots:
     void init();
     void cleanup();
     void ticketFiles();
+    void savedTicketIsNamedAbsolutely();
     void ticketNamesStayInTheFolder_data();
     void ticketNamesStayInTheFolder();
     void runConnectsFirst();
@@ -110,6 +112,22 @@ void tst_McpToolsRtt::ticketFiles()
     QCOMPARE(C::Text(c.Call(QStringLiteral("delete-seq-ticket"), Args({{"name", "t1"}}))),
              QStringLiteral("删除成功: t1"));
     QVERIFY(!QFile::exists(path));
+}
+
+// A project opened by a relative path (the program started in the project's folder with the
+// file's name): the answer still names the ticket file absolutely.
+void tst_McpToolsRtt::savedTicketIsNamedAbsolutely()
+{
+    const QString home = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_f->window->projPath = QStringLiteral("proj.vyt");
+    const QJsonObject response = m_f->client.Call(QStringLiteral("save-seq-ticket"),
+                                                  Args({{"name", "rel"}, {"steps", QJsonArray{QJsonObject()}}}));
+    QDir::setCurrent(home);
+    QVERIFY2(C::ErrorCode(response) == 0, qPrintable(C::ErrorText(response)));
+    const QString path = C::Object(response).value(QStringLiteral("path")).toString();
+    QCOMPARE(path, m_dir->path() + QStringLiteral("/tickets/rel.ticket"));
+    QVERIFY(QFileInfo(path).isFile());
 }
 
 void tst_McpToolsRtt::ticketNamesStayInTheFolder_data()
