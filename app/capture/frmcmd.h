@@ -65,8 +65,9 @@ public:
     // channel. message: the answer, or why it failed.
     bool ExecuteLine(const QString &line, QString &message);
     // The ticket runner's command action: only while the target's RTT was found at connect
-    // (LinkManager::IsConnected); puts the text into the input box and sends it (a line the
-    // user was typing comes back afterwards). The result of the send, as ExecuteLine's.
+    // (LinkManager::IsConnected), else message says what the link lacks; puts the text into the
+    // input box and sends it (a line the user was typing comes back afterwards). The result of
+    // the send, as ExecuteLine's.
     bool ExecCommand(const QString &text, QString *message = nullptr);
     // A UDP datagram, decoded as UTF-8, sent from the input box as if typed; the same checks
     // as typed lines apply.
@@ -110,6 +111,8 @@ private:
     bool SendInput(QString *message);
     // A line from the ticket runner or the command port, sent from the input box as if typed.
     bool SendFromOutside(const QString &text, QString *message);
+    // Why a command cannot go to the target: no link, or a link without RTT.
+    static QString NoCommandLinkText();
     // Opens the sync file when sync is on with a path, else closes it.
     void ApplySync();
     // True when the path may be synced without asking: confirmed in this run, or in the

@@ -2,7 +2,9 @@
 #include "frmcmd.h"
 
 #include "functool.h"
+#include "imainwindowhost.h"
 #include "linkmanager.h"
+#include "linktype.h"
 #include "mytextedit.h"
 #include "runlocalcommand.h"
 #include "syncfilewriter.h"
@@ -178,10 +180,20 @@ bool FrmCmd::ExecCommand(const QString &text, QString *message)
 {
     if (!LinkManager::IsConnected()) {
         if (message)
-            *message = tr("命令执行失败，请先启动连接");
+            *message = NoCommandLinkText();
         return false;
     }
     return SendFromOutside(text, message);
+}
+
+QString FrmCmd::NoCommandLinkText()
+{
+    IMainWindowHost *window = g_mainWindow;
+    if (!window || !window->IsConnected())
+        return tr("命令执行失败，请先启动连接");
+    // Connected, but the link found no RTT or control block to carry commands to the target.
+    return tr("命令执行失败：需要调试库为RTT或ORVANE的连接；当前连接：%1，调试库：%2")
+        .arg(LinkManager::instance()->Description().trimmed(), DebugLibTypeName(window->GetDebugLibType()));
 }
 
 bool FrmCmd::ExecUdpCommand(const QByteArray &bytes)

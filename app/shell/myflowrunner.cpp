@@ -86,8 +86,14 @@ bool MyFlowRunner::DoAction(QString &actType, QString &actObj)
             return false;
         return VarHandle::instance()->WriteVar(name, value);
     }
-    case ACT_COMMAND:
-        return ExecConsoleLine(g_mainWindow ? g_mainWindow->GetFrmCmd() : nullptr, actObj);
+    case ACT_COMMAND: {
+        QString why;
+        if (ExecConsoleLine(g_mainWindow ? g_mainWindow->GetFrmCmd() : nullptr, actObj, &why))
+            return true;
+        qWarning().noquote() << "ticket command step failed:" << why;
+        SetFailReason(why);
+        return false;
+    }
     default:
         return false;
     }
@@ -114,9 +120,15 @@ bool MyFlowRunner::PostStop()
     return true;
 }
 
-bool ExecConsoleLine(FrmCmd *console, const QString &command)
+bool ExecConsoleLine(FrmCmd *console, const QString &command, QString *why)
 {
+    QString reason;
+    bool ok = false;
     if (!console || !console->IsActive())
-        return false;
-    return console->ExecCommand(command);
+        reason = QCoreApplication::translate("MainWindow", "命令步骤需要RTT命令行窗口处于活动状态(所在标签页已勾选)");
+    else
+        ok = console->ExecCommand(command, &reason);
+    if (why)
+        *why = reason;
+    return ok;
 }

@@ -23,7 +23,8 @@ public:
     // the engine reads it (pointers and "->" chains followed) and compared with the value.
     bool CheckActCondition(QString &condition) override;
     // A description does nothing; a write goes through the engine while connected; a command
-    // goes to the active console. Type names of either language are understood.
+    // goes to the active console, and a command that cannot run says why (the run's message and
+    // the run log). Type names of either language are understood.
     bool DoAction(QString &actType, QString &actObj) override;
     void ShowTip(const QString &text) override;
     bool PreStart() override;
@@ -32,6 +33,7 @@ public:
 
 class FrmCmd;
 
-// Puts the line into the console's input and sends it; false without a console or while it is
-// not active.
-bool ExecConsoleLine(FrmCmd *console, const QString &command);
+// Puts the line into the console's input and sends it (FrmCmd::ExecCommand); false without a
+// console or while it is not active. why (when given): what stood in the way, or the console's
+// answer.
+bool ExecConsoleLine(FrmCmd *console, const QString &command, QString *why = nullptr);

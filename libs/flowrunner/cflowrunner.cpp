@@ -151,6 +151,18 @@ bool CFlowRunner::GetRunStatus(QString& ticketName, int& step, int& stepCount, i
     return m_runDlg && m_runDlg->GetRunStatus(ticketName, step, stepCount, round, roundCount, stepDesc);
 }
 
+QString CFlowRunner::TakeFailReason()
+{
+    QString reason;
+    reason.swap(m_failReason);
+    return reason;
+}
+
+void CFlowRunner::SetFailReason(const QString& reason)
+{
+    m_failReason = reason;
+}
+
 void CFlowRunner::SetSecondLength(int ms)
 {
     m_secondMs = qMax(1, ms);

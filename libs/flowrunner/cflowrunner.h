@@ -49,8 +49,14 @@ public:
     // Step and round are 0-based; between rounds step equals stepCount and stepDesc is "".
     bool GetRunStatus(QString& ticketName, int& step, int& stepCount, int& round, int& roundCount,
                       QString& stepDesc) const;
+    // Why the last condition or action hook answered false ("" when it gave no reason), and
+    // forgets it. The run dialog shows it under its failure text.
+    QString TakeFailReason();
 
 protected:
+    // Called by a hook before it answers false: what the step needs that it did not find.
+    void SetFailReason(const QString& reason);
+
     // Length of one second of ticket time in ms (step delays and round delays). Tests
     // shorten it; the program keeps 1000.
     void SetSecondLength(int ms);
@@ -63,4 +69,5 @@ private:
     RunDlg* m_runDlg = nullptr;
     QTranslator* m_translator = nullptr;
     int m_secondMs = 1000;
+    QString m_failReason;
 };

@@ -306,6 +306,8 @@ void RunDlg::Tick(quint64 run)
     switch (m_stepState) {
     case 1: {
         QString condition = step.actCondition;
+        if (m_runner)
+            m_runner->TakeFailReason();
         const bool ok = !m_runner || m_runner->CheckActCondition(condition);
         AfterHook(run, ok, 2, tr("操作流程执行失败，第%1步执行条件不满足."));
         break;
@@ -313,6 +315,8 @@ void RunDlg::Tick(quint64 run)
     case 2: {
         QString actType = step.actType;
         QString actObj = step.actObj;
+        if (m_runner)
+            m_runner->TakeFailReason();
         const bool ok = !m_runner || m_runner->DoAction(actType, actObj);
         AfterHook(run, ok, 3, tr("操作流程执行失败，第%1步执行失败."));
         break;
@@ -351,7 +355,9 @@ void RunDlg::AfterHook(quint64 run, bool ok, int nextState, const QString& failT
         return;
     }
     SetRowIcon(m_stepIndex, m_iconFail);
-    SetStatus(failText.arg(m_stepIndex + 1));
+    const QString reason = m_runner ? m_runner->TakeFailReason() : QString();
+    SetStatus(reason.isEmpty() ? failText.arg(m_stepIndex + 1)
+                               : failText.arg(m_stepIndex + 1) + QLatin1Char('\n') + reason);
     FinishRun();
 }
 

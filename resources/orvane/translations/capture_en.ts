@@ -552,6 +552,10 @@ The file is not in the project's folder. Start syncing to it?</translation>
         <source>命令执行失败，请先启动连接</source>
         <translation>Command failed: connect to the target first</translation>
     </message>
+    <message>
+        <source>命令执行失败：需要调试库为RTT或ORVANE的连接；当前连接：%1，调试库：%2</source>
+        <translation>Command failed: it needs a link whose debug library is RTT or ORVANE; link: %1, debug library: %2</translation>
+    </message>
 </context>
 <context>
     <name>LocalCommand</name>

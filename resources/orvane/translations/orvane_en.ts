@@ -711,6 +711,10 @@ Please check the JLink and the target board.</translation>
         <translation>Could not connect; the sequence cannot run!</translation>
     </message>
     <message>
+        <source>命令步骤需要RTT命令行窗口处于活动状态(所在标签页已勾选)</source>
+        <translation>A command step needs the RTT command line window to be active (its tab page checked)</translation>
+    </message>
+    <message>
         <source>请先打开或创建配置工程!</source>
         <translation>Please open or create a project first!</translation>
     </message>

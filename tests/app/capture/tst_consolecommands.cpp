@@ -341,11 +341,13 @@ void tst_ConsoleCommands::execCommandNeedsTheTargetsRtt()
     QCOMPARE(input->toPlainText(), QStringLiteral("read-var g_"));
     input->clear();
 
-    // Without the target's RTT found at connect nothing happens.
+    // Without the target's RTT found at connect nothing happens, and the message says what the
+    // link lacks.
     const int lines = ViewLines().size();
     m_target->window->debugLibType = 0;
     QVERIFY(!console->ExecCommand(QStringLiteral("read-var g_setpoint"), &message));
-    QCOMPARE(message, kNotConnected);
+    QCOMPARE(message, QStringLiteral("命令执行失败：需要调试库为RTT或ORVANE的连接；当前连接：%1，调试库：无")
+                          .arg(LinkManager::instance()->Description().trimmed()));
     QCOMPARE(ViewLines().size(), lines);
     m_target->window->debugLibType = 2;
 }

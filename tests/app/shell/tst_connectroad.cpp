@@ -1,13 +1,17 @@
 // The program's main road with the real main window: connect to the simulated target program
 // over the TCP-client link, values into a watch window and a curve window, disconnect, connect
-// again; a window closed with its dock's own button; the refusals of the gate and of a link
-// that does not open; the read-stall watchdog on a link whose read hangs.
+// again; a window closed with its dock's own button; a ticket's command step on a link without
+// RTT; the refusals of the gate and of a link that does not open; the read-stall watchdog on a
+// link whose read hangs.
 #include "accessarbiter.h"
+#include "cflowmodel.h"
+#include "cflowrunner.h"
 #include "customdockwidget.h"
 #include "fakecommulink.h"
 #include "fakepacketagent.h"
 #include "formtype.h"
 #include "frmcmd.h"
+#include "frmlog.h"
 #include "frmnavigator.h"
 #include "frmvarmap.h"
 #include "frmvarplot.h"
@@ -32,6 +36,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QMutex>
 #include <QStandardItemModel>
@@ -182,6 +187,7 @@ private slots:
     void hiddenWindowIsNeitherPolledNorFed();
     void windowClosedWithItsButtonIsNoLongerRead();
     void readNowPrintsWatchedDirectAndMissing();
+    void commandStepOnALinkWithoutRttSaysWhy();
     void linkThatDoesNotOpenEndsDisconnected();
     void busyGateRefusesTheConnect();
     void disconnectInsideALeaseFailsAtOnce();
@@ -389,6 +395,48 @@ void tst_ConnectRoad::readNowPrintsWatchedDirectAndMissing()
     // g_gain is not watched: it is read directly, in its own type.
     QVERIFY2(text.contains(QRegularExpression(kGain + QStringLiteral(" = -?[0-9.]+"))), qPrintable(text));
     QVERIFY(!text.contains(MainWindow::tr("<直接读取失败>")));
+}
+
+// A ticket's command step on the TCP link, which finds no RTT on the target: the step cannot
+// reach the target, and the run's message and the run log say what it needs and what the link
+// has. The console is left as the program sets it up.
+void tst_ConnectRoad::commandStepOnALinkWithoutRttSaysWhy()
+{
+    m_fixture->InstallMessageHandler();
+    QVERIFY(window()->DoConnect());
+    QCOMPARE(window()->GetDebugLibType(), int(DEBUG_LIB_NONE));
+
+    const QString folder = m_fixture->folder() + QStringLiteral("/tickets/");
+    QVERIFY(QDir().mkpath(folder));
+    SeqTicket ticket;
+    ticket.name = QStringLiteral("cmd");
+    SeqStep step;
+    step.no = 1;
+    step.desc = QStringLiteral("ask the target");
+    step.actCondition = QStringLiteral("null");
+    step.actType = QStringLiteral("命令");
+    step.actObj = QStringLiteral("read-var g_counter");
+    ticket.steps << step;
+    QVERIFY(CFlowModel::WriteTicketFile(&ticket, folder + QStringLiteral("cmd.ticket")));
+
+    CFlowRunner *runner = window()->GetFlowRunner();
+    runner->InitExec(folder);
+    QVERIFY(runner->RunTicket(QStringLiteral("cmd.ticket"), true));
+    QVERIFY(!runner->IsRunning());
+    QWidget *dialog = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("RunDlg"))
+            dialog = widget;
+    }
+    QVERIFY(dialog);
+    const QString status = dialog->findChild<QLabel *>(QStringLiteral("labelStatus"))->text();
+    const QString why = QStringLiteral("需要调试库为RTT或ORVANE的连接；当前连接：%1，调试库：无")
+                            .arg(LinkManager::instance()->Description().trimmed());
+    QVERIFY2(status.startsWith(QStringLiteral("操作流程执行失败，第1步执行失败.")), qPrintable(status));
+    QVERIFY2(status.contains(why), qPrintable(status));
+    QVERIFY2(why.contains(QStringLiteral("TCP")), qPrintable(why));
+    QTRY_VERIFY2(window()->GetFrmLog()->View()->toPlainText().contains(why),
+                 qPrintable(window()->GetFrmLog()->View()->toPlainText()));
 }
 
 void tst_ConnectRoad::linkThatDoesNotOpenEndsDisconnected()

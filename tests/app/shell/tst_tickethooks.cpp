@@ -201,11 +201,14 @@ void TestTicketHooks::commandNeedsAnActiveConsole()
 {
     MyFlowRunner runner;
     QString type = QStringLiteral("命令"), object = QStringLiteral("write-var g_setpoint=5");
+    const QString inactive = QStringLiteral("命令步骤需要RTT命令行窗口处于活动状态(所在标签页已勾选)");
     m_target->console->SetActive(false);
     QVERIFY(!runner.DoAction(type, object));
+    QCOMPARE(runner.TakeFailReason(), inactive);
     QCOMPARE(ReadI32(*m_target->board, "g_setpoint"), -7);
     m_target->window->frmCmd = nullptr;
     QVERIFY(!runner.DoAction(type, object));
+    QCOMPARE(runner.TakeFailReason(), inactive);
     m_target->window->frmCmd = m_target->console;
 }
 
@@ -223,6 +226,7 @@ void TestTicketHooks::withoutLink()
     QVERIFY(!runner.DoAction(write, object));
     QString command = QStringLiteral("命令"), line = QStringLiteral("write-var g_setpoint=1");
     QVERIFY(!runner.DoAction(command, line));
+    QCOMPARE(runner.TakeFailReason(), QStringLiteral("命令执行失败，请先启动连接"));
     QCOMPARE(ReadI32(*m_target->board, "g_setpoint"), -7);
 }
 

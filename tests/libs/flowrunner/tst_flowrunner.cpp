@@ -44,7 +44,10 @@ public:
             actObj = QStringLiteral("wrong type ") + actType;
         calls << QStringLiteral("A:") + actObj;
         stamps << clock.elapsed();
-        return onAction ? onAction(actObj) : true;
+        const bool ok = onAction ? onAction(actObj) : true;
+        if (!ok && !failReason.isEmpty())
+            SetFailReason(failReason);
+        return ok;
     }
     void ShowTip(const QString& text) override { tips << text; }
     bool PreStart() override
@@ -66,6 +69,7 @@ public:
     bool preStartResult = true;
     std::function<bool(const QString&)> onCondition;
     std::function<bool(const QString&)> onAction;
+    QString failReason;   // given by a failing action
     QElapsedTimer clock;
 };
 
@@ -189,18 +193,24 @@ private slots:
     void hookFailureEndsRun_data()
     {
         QTest::addColumn<bool>("conditionFails");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("condition") << true << "操作流程执行失败，第2步执行条件不满足."
+        QTest::newRow("condition") << true << "" << "操作流程执行失败，第2步执行条件不满足."
                                    << QStringList{"C:null", "A:s1", "C:check"};
-        QTest::newRow("action") << false << "操作流程执行失败，第2步执行失败."
+        QTest::newRow("action") << false << "" << "操作流程执行失败，第2步执行失败."
                                 << QStringList{"C:null", "A:s1", "C:check", "A:s2"};
+        QTest::newRow("action with its reason")
+            << false << "needs a link with RTT" << "操作流程执行失败，第2步执行失败.\nneeds a link with RTT"
+            << QStringList{"C:null", "A:s1", "C:check", "A:s2"};
     }
 
     void hookFailureEndsRun()
     {
         QFETCH(bool, conditionFails);
         FakeRunner runner;
+        QFETCH(QString, reason);
+        runner.failReason = reason;
         runner.InitExec(m_folder);
         if (conditionFails)
             runner.onCondition = [](const QString& c) { return c != QLatin1String("check"); };
