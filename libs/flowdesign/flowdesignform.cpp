@@ -564,6 +564,14 @@ bool FlowDesignForm::SaveTicket(QTreeWidgetItem* row)
     return SaveTicketFile(ticket);
 }
 
+// The record's name, or, when it has none (a ticket that could not be read, a name field
+// emptied by the user), the name the ticket is listed under.
+QString FlowDesignForm::FailedTicketName(QTreeWidgetItem* row)
+{
+    const SeqTicket* ticket = TicketOf(row);
+    return ticket && !ticket->name.isEmpty() ? ticket->name : row->text(0);
+}
+
 int FlowDesignForm::SaveTickets()
 {
     m_failedSaves.clear();
@@ -575,7 +583,7 @@ int FlowDesignForm::SaveTickets()
         else if (!m_saveRefusal.isEmpty())
             m_failedSaves.append(m_saveRefusal);
         else
-            m_failedSaves.append(TicketOf(row) ? TicketOf(row)->name : row->text(0));
+            m_failedSaves.append(FailedTicketName(row));
     }
     // Whatever could not be written is still unsaved.
     if (m_failedSaves.isEmpty())

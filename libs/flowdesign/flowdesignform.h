@@ -84,6 +84,7 @@ private:
     void RetranslateUi();
     QTreeWidgetItem* AddTicketRow(const SeqTicket& ticket);
     static SeqTicket* TicketOf(QTreeWidgetItem* row);
+    static QString FailedTicketName(QTreeWidgetItem* row);
     void ClearShownTicket();
     void RemoveTicketWithFile(QTreeWidgetItem* row);
     void CollectSelectedTicket();

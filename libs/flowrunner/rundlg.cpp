@@ -100,10 +100,15 @@ void RunDlg::BuildUi()
 
     ui.labelStatus = new QLabel(this);
     ui.labelStatus->setObjectName(QStringLiteral("labelStatus"));
-    ui.labelStatus->setText(tr("<html><head/><body><p><span style=\" font-size:14pt;\">就绪</span></p></body></html>"));
+    ui.labelStatus->setText(ReadyText());
     layout->addWidget(ui.labelStatus);
 
     SetControlsRunning(false);
+}
+
+QString RunDlg::ReadyText() const
+{
+    return tr("<html><head/><body><p><span style=\" font-size:14pt;\">就绪</span></p></body></html>");
 }
 
 void RunDlg::SetStatus(const QString& text)
@@ -150,6 +155,9 @@ bool RunDlg::LoadTicket()
         SetStatus(tr("读取流程定义文件失败!"));
         return false;
     }
+    // What an earlier load or run said is over: the dialog is ready again, as when it was
+    // made (which no tip reports).
+    ui.labelStatus->setText(ReadyText());
     ui.editName->setText(m_ticket.name);
     ui.editDesc->setText(m_ticket.desc);
     ui.treeStep->clear();

@@ -53,6 +53,7 @@ private:
     enum Work { WorkNone, WorkRound, WorkStep, WorkTick };
 
     void BuildUi();
+    QString ReadyText() const;
     void SetStatus(const QString& text);
     void SetControlsRunning(bool running);
     void SetRowIcon(int row, const QIcon& icon, bool makeCurrent = false);

@@ -182,6 +182,14 @@ private slots:
         QCOMPARE(m_tickets->topLevelItem(0)->text(0), QStringLiteral("0bad"));
         QVERIFY(m_form->FindTicket(QStringLiteral("0bad"))->steps.isEmpty());
         QCOMPARE(m_steps->topLevelItemCount(), 0);
+
+        // Saving all cannot write its emptied record over the file: the warning names it.
+        QString warning;
+        AnswerMessageBox(&warning);
+        QTest::ignoreMessage(QtWarningMsg, "ticket not saved, unusable name: ");
+        m_form->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+        QTRY_VERIFY(!warning.isEmpty());
+        QVERIFY2(warning.endsWith(QStringLiteral("以下流程保存失败:\n0bad")), qPrintable(warning));
     }
 
     void newTicket_data()

@@ -495,6 +495,11 @@ private slots:
         QCOMPARE(runner.preStarts, 0);
         QVERIFY(!runner.IsRunning());
         QVERIFY(!runner.tips.contains(QStringLiteral("操作全部完成")));
+
+        // A good ticket loaded next is shown ready, not under the stale failure.
+        QVERIFY(runner.RunTicket(WriteTicket(QStringLiteral("good"), {{"g1", 0}}), false));
+        QVERIFY2(Status().contains(QStringLiteral("就绪")), qPrintable(Status()));
+        QCOMPARE(RunWindow()->findChild<QLineEdit*>(QStringLiteral("editName"))->text(), QStringLiteral("good"));
     }
 
     void startButtonAsksPreStart()
