@@ -59,11 +59,13 @@ QByteArray CanonicalJson(const QJsonValue &value)
     return out;
 }
 
-QString RpcIdText(const QJsonValue &id)
+QString RpcIdText(const QJsonValue &id, const QString &session)
 {
+    const QString prefix = session.isEmpty() ? QString() : session + QLatin1Char('/');
     if (id.isString())
-        return id.toString();
+        return prefix + id.toString();
     const QJsonValue value = id.isUndefined() ? QJsonValue(QJsonValue::Null) : id;
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("id"), value}}).toJson(QJsonDocument::Compact));
+    return prefix
+           + QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("id"), value}})
+                                   .toJson(QJsonDocument::Compact));
 }

@@ -11,5 +11,7 @@
 QByteArray CanonicalJson(const QJsonValue &value);
 
 // The text that names a call towards the access arbiter (owner text and reservation name):
-// a string id as it is, any other id as the compact JSON of {"id": id}, e.g. {"id":7}.
-QString RpcIdText(const QJsonValue &id);
+// a string id as it is, any other id as the compact JSON of {"id": id}, e.g. {"id":7}. A call
+// of an MCP session has the session id and "/" before it, so that two sessions that number
+// their calls alike never share a name.
+QString RpcIdText(const QJsonValue &id, const QString &session = QString());

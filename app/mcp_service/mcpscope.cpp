@@ -165,11 +165,11 @@ void McpScope::customEvent(QEvent *event)
     const auto *call = static_cast<const AgentLinkCallEvent *>(event);
     if (m_executing > 0) {
         m_deferred.append(DeferredCall{call->Id(), call->ToolName(), call->Arguments(),
-                                       call->IsReconcileOnly(), call->State()});
+                                       call->IsReconcileOnly(), call->State(), call->Session()});
         return;
     }
     onToolCallAsync(call->Id(), call->ToolName(), call->Arguments(), call->IsReconcileOnly(),
-                    call->State());
+                    call->State(), call->Session());
 }
 
 void McpScope::RepostDeferredCalls()
@@ -179,18 +179,21 @@ void McpScope::RepostDeferredCalls()
     for (const DeferredCall &call : deferred) {
         QCoreApplication::postEvent(this,
                                     new AgentLinkCallEvent(call.id, call.toolName, call.arguments,
-                                                           call.reconcileOnly, call.state),
+                                                           call.reconcileOnly, call.state,
+                                                           call.session),
                                     Qt::HighEventPriority);
     }
 }
 
 void McpScope::onToolCallAsync(const QJsonValue &id, const QString &toolName,
                                const QJsonObject &arguments, const bool &reconcileOnly,
-                               const QSharedPointer<AgentLinkCancellationState> &state)
+                               const QSharedPointer<AgentLinkCancellationState> &state,
+                               const QString &session)
 {
-    const QJsonObject response = ExecuteGuarded(id, toolName, arguments, reconcileOnly, state);
+    const QJsonObject response =
+        ExecuteGuarded(id, toolName, arguments, reconcileOnly, state, session);
     if (m_server)
-        m_server->PostToolResult(response);
+        m_server->PostToolResult(session, response);
 }
 
 QJsonObject McpScope::onToolCall(const QJsonValue &id, const QString &toolName,

@@ -60,15 +60,19 @@ public:
     // IToolHandler.
     void onToolCallAsync(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments,
                          const bool &reconcileOnly,
-                         const QSharedPointer<AgentLinkCancellationState> &state) override;
+                         const QSharedPointer<AgentLinkCancellationState> &state,
+                         const QString &session) override;
     QJsonObject onToolCall(const QJsonValue &id, const QString &toolName,
                            const QJsonObject &arguments, const bool &reconcileOnly) override;
 
     // One call through the guard, the cancellation state (may be null) and the arbiter; the
-    // complete JSON-RPC response. Never fails: every refusal is an error response.
+    // complete JSON-RPC response. Never fails: every refusal is an error response. The call is
+    // known by its MCP session (empty outside any) and its id: the guard keeps each session's
+    // calls apart, and a reservation made for the call is named by both.
     QJsonObject ExecuteGuarded(const QJsonValue &id, const QString &toolName,
                                const QJsonObject &arguments, bool reconcileOnly,
-                               const QSharedPointer<AgentLinkCancellationState> &state);
+                               const QSharedPointer<AgentLinkCancellationState> &state,
+                               const QString &session = QString());
 
     const ToolCallGuard &Guard() const { return m_guard; }
     // Prompts that tools tried to open and were refused, since construction.
@@ -139,13 +143,15 @@ private:
         QJsonObject arguments;
         bool reconcileOnly = false;
         QSharedPointer<AgentLinkCancellationState> state;
+        QString session;
     };
 
-    QJsonObject RunCall(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments,
+    QJsonObject RunCall(const QString &session, const QJsonValue &id, const QString &toolName,
+                        const QJsonObject &arguments,
                         const QSharedPointer<AgentLinkCancellationState> &state);
-    QJsonObject ReconcileCall(const QJsonValue &id, const QString &toolName,
+    QJsonObject ReconcileCall(const QString &session, const QJsonValue &id, const QString &toolName,
                               const QJsonObject &arguments);
-    QJsonObject RefuseBeforeRun(const QJsonValue &id, const QString &toolName,
+    QJsonObject RefuseBeforeRun(const QString &session, const QJsonValue &id, const QString &toolName,
                                 const QJsonObject &arguments, const QJsonObject &refusal);
     void StopGuardAndReserve();
     void RepostDeferredCalls();

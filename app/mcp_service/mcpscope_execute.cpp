@@ -7,58 +7,57 @@
 #include "canonicaljson.h"
 #include "imainwindowhost.h"
 #include "mcpresponses.h"
+#include "mcptoolcatalogue.h"
 #include "reconcileconnection.h"
 #include "toolaccesspolicy.h"
 
 QJsonObject McpScope::ExecuteGuarded(const QJsonValue &id, const QString &toolName,
                                      const QJsonObject &arguments, bool reconcileOnly,
-                                     const QSharedPointer<AgentLinkCancellationState> &state)
+                                     const QSharedPointer<AgentLinkCancellationState> &state,
+                                     const QString &session)
 {
     ++m_executing;
-    const QJsonObject response = reconcileOnly ? ReconcileCall(id, toolName, arguments)
-                                               : RunCall(id, toolName, arguments, state);
+    const QJsonObject response = reconcileOnly
+                                     ? ReconcileCall(session, id, toolName, arguments)
+                                     : RunCall(session, id, toolName, arguments, state);
     if (--m_executing == 0 && !m_deferred.isEmpty())
         RepostDeferredCalls();
     return response;
 }
 
-QJsonObject McpScope::RefuseBeforeRun(const QJsonValue &id, const QString &toolName,
-                                      const QJsonObject &arguments, const QJsonObject &refusal)
+QJsonObject McpScope::RefuseBeforeRun(const QString &session, const QJsonValue &id,
+                                      const QString &toolName, const QJsonObject &arguments,
+                                      const QJsonObject &refusal)
 {
-    m_guard.Complete(id, toolName, arguments, refusal, true);
+    m_guard.Complete(id, toolName, arguments, refusal, session);
     return refusal;
 }
 
-QJsonObject McpScope::RunCall(const QJsonValue &id, const QString &toolName,
-                              const QJsonObject &arguments,
+QJsonObject McpScope::RunCall(const QString &session, const QJsonValue &id,
+                              const QString &toolName, const QJsonObject &arguments,
                               const QSharedPointer<AgentLinkCancellationState> &state)
 {
     const ToolAccessPolicy policy = GetToolAccessPolicy(toolName);
-    const QString idText = RpcIdText(id);
+    const QString idText = RpcIdText(id, session);
     AccessArbiter &gate = AccessArbiter::instance();
 
-    const GuardOutcome begun = m_guard.Begin(id, toolName, arguments);
-    switch (begun.status) {
-    case GuardOutcome::GUARD_STARTED:
-        break;
-    case GuardOutcome::GUARD_REPLAY:
-        // The client now holds the recorded outcome, as after a reconcile-only request.
-        gate.Unreserve(idText);
+    // Stopping, full, or the same call still running: nothing runs.
+    const GuardOutcome begun = m_guard.Begin(id, toolName, arguments, session);
+    if (begun.status != GuardOutcome::GUARD_STARTED)
         return begun.response;
-    case GuardOutcome::GUARD_OUTCOME_UNKNOWN:
-        if (policy.mutating)
-            gate.Reserve(policy.resourceMask, idText);
-        return begun.response;
-    default:
-        return begun.response;
-    }
+
+    // A list longer than the tool takes is refused before the call waits for anything.
+    const QString tooLong = ListArgumentProblem(toolName, arguments);
+    if (!tooLong.isEmpty())
+        return RefuseBeforeRun(session, id, toolName, arguments,
+                               MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, tooLong));
 
     AccessArbiter::CancelCheck cancelled;
     if (state)
         cancelled = [state]() { return state->IsCancellationRequested(); };
 
     if (cancelled && cancelled())
-        return RefuseBeforeRun(id, toolName, arguments,
+        return RefuseBeforeRun(session, id, toolName, arguments,
                                MakeNamedError(id, MCP_ERR_TOOL_CALL_CANCELLED));
 
     if (toolName == QLatin1String("run-seq-ticket")) {
@@ -66,7 +65,7 @@ QJsonObject McpScope::RunCall(const QJsonValue &id, const QString &toolName,
         const QJsonObject refused = PrepareRunSeqTicket(id, arguments);
         m_promptBlocker.Uninstall();
         if (!refused.isEmpty())
-            return RefuseBeforeRun(id, toolName, arguments, refused);
+            return RefuseBeforeRun(session, id, toolName, arguments, refused);
     }
 
     // Declared before the response so that the arbiter is left only after the response has
@@ -76,13 +75,13 @@ QJsonObject McpScope::RunCall(const QJsonValue &id, const QString &toolName,
         const int entered = gate.Enter(policy.priority, policy.resourceMask, idText,
                                        policy.timeoutMs, &lease, cancelled);
         if (entered != AccessArbiter::ENTER_GRANTED)
-            return RefuseBeforeRun(id, toolName, arguments,
+            return RefuseBeforeRun(session, id, toolName, arguments,
                                    MakeErrorResponse(id, ArbiterCodeToRpcCode(entered),
                                                      AccessArbiter::ResultText(entered)));
     }
 
     if (state && !state->TryStartExecution())
-        return RefuseBeforeRun(id, toolName, arguments,
+        return RefuseBeforeRun(session, id, toolName, arguments,
                                MakeNamedError(id, MCP_ERR_TOOL_CALL_CANCELLED));
 
     m_promptBlocker.Install(toolName);
@@ -94,20 +93,22 @@ QJsonObject McpScope::RunCall(const QJsonValue &id, const QString &toolName,
         state->FinishExecution();
         phase = state->CurrentPhase();
     }
-    const int completed = m_guard.Complete(id, toolName, arguments, response);
+    m_guard.Complete(id, toolName, arguments, response, session);
+    // Only a client that went away while the call ran does not know what it did. A call that
+    // ran to its end is answered, also when its response is too large to keep for a replay.
     const bool late = phase == AgentLinkCancellationState::CancelledDuringExecution
                       || phase == AgentLinkCancellationState::CancelledAfterFinish;
-    if (policy.mutating && (completed == ToolCallGuard::COMPLETE_TOO_LARGE || late))
+    if (late && policy.mutating) {
         gate.Reserve(policy.resourceMask, idText);
-    if (late && policy.mutating)
         return MakeNamedError(id, MCP_ERR_TOOL_OUTCOME_UNKNOWN);
+    }
     return response;
 }
 
-QJsonObject McpScope::ReconcileCall(const QJsonValue &id, const QString &toolName,
-                                    const QJsonObject &arguments)
+QJsonObject McpScope::ReconcileCall(const QString &session, const QJsonValue &id,
+                                    const QString &toolName, const QJsonObject &arguments)
 {
-    const GuardOutcome found = m_guard.Lookup(id, toolName, arguments);
+    const GuardOutcome found = m_guard.Lookup(id, toolName, arguments, session);
     QJsonObject terminal;
     if (found.status == GuardOutcome::GUARD_REPLAY) {
         terminal = found.response;
@@ -124,7 +125,7 @@ QJsonObject McpScope::ReconcileCall(const QJsonValue &id, const QString &toolNam
     if (terminal.isEmpty())
         return found.response;
 
-    AccessArbiter::instance().Unreserve(RpcIdText(id));
+    AccessArbiter::instance().Unreserve(RpcIdText(id, session));
     const QJsonObject reconciliation{{QStringLiteral("status"), QStringLiteral("terminal")},
                                      {QStringLiteral("response"), terminal}};
     return QJsonObject{

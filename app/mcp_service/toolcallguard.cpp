@@ -15,9 +15,13 @@ ToolCallGuard::ToolCallGuard(int capacity, qint64 ttlMs, int maxResultBytes, Clo
     m_clock.start();
 }
 
-QString ToolCallGuard::CallKey(const QJsonValue &id)
+// The canonical text of the id, after the session id and a space for a call of a session. A
+// canonical text holds no space outside strings and a session id none at all, so no two calls
+// share a key.
+QString ToolCallGuard::CallKey(const QJsonValue &id, const QString &session)
 {
-    return QString::fromUtf8(CanonicalJson(id));
+    const QString canonical = QString::fromUtf8(CanonicalJson(id));
+    return session.isEmpty() ? canonical : session + QLatin1Char(' ') + canonical;
 }
 
 QByteArray ToolCallGuard::Fingerprint(const QJsonObject &arguments)
@@ -59,32 +63,28 @@ bool ToolCallGuard::MakeRoom()
 }
 
 GuardOutcome ToolCallGuard::Begin(const QJsonValue &id, const QString &toolName,
-                                  const QJsonObject &arguments)
+                                  const QJsonObject &arguments, const QString &session)
 {
     if (m_stopping)
         return {GuardOutcome::GUARD_STOPPING, MakeNamedError(id, MCP_ERR_SERVER_STOPPING)};
 
     const qint64 now = Now();
     PurgeExpired(now);
-    const QString key = CallKey(id);
+    const QString key = CallKey(id, session);
     const QByteArray fingerprint = Fingerprint(arguments);
 
     auto it = m_entries.find(key);
     if (it != m_entries.end()) {
-        if (it->toolName != toolName || it->fingerprint != fingerprint)
-            return {GuardOutcome::GUARD_CONFLICT, MakeNamedError(id, MCP_ERR_TOOL_CALL_ID_CONFLICT)};
         if (it->state == TOOL_CALL_RUNNING)
             return {GuardOutcome::GUARD_IN_PROGRESS,
                     MakeNamedError(id, MCP_ERR_TOOL_CALL_IN_PROGRESS)};
-        if (it->state == TOOL_CALL_UNCACHED)
-            return {GuardOutcome::GUARD_OUTCOME_UNKNOWN,
-                    MakeNamedError(id, MCP_ERR_TOOL_OUTCOME_UNKNOWN)};
-        if (!it->refusedBeforeRun)
-            return {GuardOutcome::GUARD_REPLAY, it->response};
-        // A refusal: the tool never ran, so this call runs in its place.
+        // A normal call always runs: the client sent it to have it done now, whatever an
+        // earlier call of that id did. It takes the record over.
+        it->toolName = toolName;
+        it->fingerprint = fingerprint;
         it->state = TOOL_CALL_RUNNING;
         it->response = QJsonObject();
-        it->refusedBeforeRun = false;
+        it->outcomeUnknown = false;
         it->timestampMs = now;
         return {GuardOutcome::GUARD_STARTED, QJsonObject()};
     }
@@ -93,7 +93,7 @@ GuardOutcome ToolCallGuard::Begin(const QJsonValue &id, const QString &toolName,
         return {GuardOutcome::GUARD_CAPACITY, MakeNamedError(id, MCP_ERR_TOOL_CALL_GUARD_CAPACITY)};
 
     ToolCallEntry entry;
-    entry.idText = RpcIdText(id);
+    entry.idText = RpcIdText(id, session);
     entry.toolName = toolName;
     entry.fingerprint = fingerprint;
     entry.state = TOOL_CALL_RUNNING;
@@ -104,32 +104,31 @@ GuardOutcome ToolCallGuard::Begin(const QJsonValue &id, const QString &toolName,
 
 int ToolCallGuard::Complete(const QJsonValue &id, const QString &toolName,
                             const QJsonObject &arguments, const QJsonObject &response,
-                            bool refusedBeforeRun)
+                            const QString &session)
 {
-    auto it = m_entries.find(CallKey(id));
+    auto it = m_entries.find(CallKey(id, session));
     if (it == m_entries.end() || it->toolName != toolName
         || it->fingerprint != Fingerprint(arguments))
         return COMPLETE_NO_ENTRY;
 
     it->timestampMs = Now();
+    it->outcomeUnknown = false;
     const int size = QJsonDocument(response).toJson(QJsonDocument::Compact).size();
     if (size > m_maxResultBytes) {
         it->state = TOOL_CALL_UNCACHED;
         it->response = QJsonObject();
-        it->refusedBeforeRun = false;
         return COMPLETE_TOO_LARGE;
     }
     it->state = TOOL_CALL_CACHED;
     it->response = response;
-    it->refusedBeforeRun = refusedBeforeRun;
     return COMPLETE_CACHED;
 }
 
 GuardOutcome ToolCallGuard::Lookup(const QJsonValue &id, const QString &toolName,
-                                   const QJsonObject &arguments)
+                                   const QJsonObject &arguments, const QString &session)
 {
     PurgeExpired(Now());
-    auto it = m_entries.constFind(CallKey(id));
+    auto it = m_entries.constFind(CallKey(id, session));
     if (it == m_entries.constEnd())
         return {GuardOutcome::GUARD_CACHE_MISS, MakeNamedError(id, MCP_ERR_RECONCILIATION_CACHE_MISS)};
     if (it->toolName != toolName || it->fingerprint != Fingerprint(arguments))
@@ -152,22 +151,22 @@ QList<QPair<QString, QString>> ToolCallGuard::StopAll()
 {
     m_stopping = true;
     const qint64 now = Now();
-    QList<QPair<QString, QString>> uncached;
+    QList<QPair<QString, QString>> unknown;
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->state == TOOL_CALL_RUNNING) {
             it->state = TOOL_CALL_UNCACHED;
             it->response = QJsonObject();
-            it->refusedBeforeRun = false;
+            it->outcomeUnknown = true;
             it->timestampMs = now;
         }
-        if (it->state == TOOL_CALL_UNCACHED)
-            uncached.append(qMakePair(it->idText, it->toolName));
+        if (it->outcomeUnknown)
+            unknown.append(qMakePair(it->idText, it->toolName));
     }
-    return uncached;
+    return unknown;
 }
 
-const ToolCallEntry *ToolCallGuard::Find(const QJsonValue &id) const
+const ToolCallEntry *ToolCallGuard::Find(const QJsonValue &id, const QString &session) const
 {
-    auto it = m_entries.constFind(CallKey(id));
+    auto it = m_entries.constFind(CallKey(id, session));
     return it == m_entries.constEnd() ? nullptr : &it.value();
 }

@@ -27,9 +27,9 @@ struct ToolCallEntry
     int state = TOOL_CALL_RUNNING;
     QJsonObject response;
     qint64 timestampMs = 0;
-    // The cached response is a refusal given before the tool ran (guard, gate, cancellation):
-    // nothing happened, so the same call may run when it is sent again.
-    bool refusedBeforeRun = false;
+    // The service stopped while the call ran: what it did is not known. A call that ran to its
+    // end knows its outcome, also when its response was too large to keep.
+    bool outcomeUnknown = false;
 };
 
 // What Begin and Lookup answer: a GuardStatus and the response that goes with it (empty for
@@ -51,13 +51,14 @@ struct GuardOutcome
     QJsonObject response;
 };
 
-// Makes MCP tool calls retry-safe: remembers each call by its JSON-RPC id with its tool, a
-// fingerprint of its arguments and, once finished, its response when that is small enough.
-// A call id that is sent again never loses what the guard recorded for it: it is answered
-// from the record (replay, still running, outcome unknown, or conflict with another tool or
-// other arguments) and the tool does not run again, except when the record is a refusal given
-// before the tool ran. Running entries never expire; finished ones expire after the time to
-// live or make room for new ids, oldest first. GUI thread only; no lock.
+// Makes MCP tool calls retry-safe: remembers each call by its MCP session and JSON-RPC id with
+// its tool, a fingerprint of its arguments and, once finished, its response when that is small
+// enough. A reconcile-only request (Lookup) is answered from that record: the recorded
+// response, still running, outcome unknown, or conflict with another tool or other arguments.
+// A normal call always runs: it takes over a finished entry of its id; only an entry that is
+// still running keeps it. Each session sees only its own calls. Running entries never expire;
+// finished ones expire after the time to live or make room for new ids, oldest first. GUI
+// thread only; no lock.
 class ToolCallGuard
 {
 public:
@@ -66,32 +67,36 @@ public:
 
     ToolCallGuard(int capacity, qint64 ttlMs, int maxResultBytes, Clock clock = Clock());
 
-    // Records the start of a normal call. GUARD_STARTED when the tool may run; otherwise the
-    // status and response to answer instead.
-    GuardOutcome Begin(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments);
+    // The session is the MCP session of the call, empty for a call outside any.
+
+    // Records the start of a normal call: GUARD_STARTED, also over a finished entry of the
+    // same id, whose record the call takes over; GUARD_IN_PROGRESS while that entry still runs;
+    // GUARD_STOPPING or GUARD_CAPACITY with the response to answer instead.
+    GuardOutcome Begin(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments,
+                       const QString &session = QString());
 
     enum CompleteResult { COMPLETE_CACHED = 0, COMPLETE_TOO_LARGE = 1, COMPLETE_NO_ENTRY = 2 };
-    // Records the end of the call and caches its response when it fits. refusedBeforeRun marks
-    // a refusal that was given before the tool ran.
+    // Records the end of the call and caches its response when it fits.
     int Complete(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments,
-                 const QJsonObject &response, bool refusedBeforeRun = false);
+                 const QJsonObject &response, const QString &session = QString());
 
     // Answers a reconcile-only request; changes nothing and ignores the stopping state.
     GuardOutcome Lookup(const QJsonValue &id, const QString &toolName,
-                        const QJsonObject &arguments);
+                        const QJsonObject &arguments, const QString &session = QString());
 
     // Purges expired entries and accepts calls again.
     void Reset();
     // Refuses new calls from now on, ends the running entries without a response and lists
-    // (idText, toolName) of every entry whose outcome is not cached.
+    // (idText, toolName) of every entry whose outcome is unknown: those that were running at
+    // this or an earlier stop and have not completed since.
     QList<QPair<QString, QString>> StopAll();
 
     bool IsStopping() const { return m_stopping; }
     int Count() const { return m_entries.size(); }
-    // The entry of that id, or null; for diagnostics and tests.
-    const ToolCallEntry *Find(const QJsonValue &id) const;
+    // The entry of that call, or null; for diagnostics and tests.
+    const ToolCallEntry *Find(const QJsonValue &id, const QString &session = QString()) const;
 
-    static QString CallKey(const QJsonValue &id);
+    static QString CallKey(const QJsonValue &id, const QString &session = QString());
     static QByteArray Fingerprint(const QJsonObject &arguments);
 
 private:

@@ -42,14 +42,15 @@ public:
     std::atomic<int> calls{0};
 
     void onToolCallAsync(const QJsonValue &id, const QString &toolName, const QJsonObject &,
-                         const bool &, const QSharedPointer<AgentLinkCancellationState> &state) override
+                         const bool &, const QSharedPointer<AgentLinkCancellationState> &state,
+                         const QString &session) override
     {
         ++calls;
         if (state->TryStartExecution())
             state->FinishExecution();
         QJsonObject text{{"type", "text"}, {"text", toolName}};
-        m_server->PostToolResult(QJsonObject{{"jsonrpc", "2.0"}, {"id", id},
-                                             {"result", QJsonObject{{"content", QJsonArray{text}}}}});
+        m_server->PostToolResult(session, QJsonObject{{"jsonrpc", "2.0"}, {"id", id},
+                                                      {"result", QJsonObject{{"content", QJsonArray{text}}}}});
     }
 
 protected:
@@ -57,7 +58,7 @@ protected:
     {
         if (auto *call = dynamic_cast<AgentLinkCallEvent *>(event))
             onToolCallAsync(call->Id(), call->ToolName(), call->Arguments(), call->IsReconcileOnly(),
-                            call->State());
+                            call->State(), call->Session());
     }
 
 private:
@@ -128,8 +129,40 @@ double PercentileMs(const std::vector<qint64> &sorted, double fraction)
     return sorted[index] / 1000.0;
 }
 
+// One raw request and the whole answer (the server closes after it).
+QByteArray Exchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray response;
+    if (socket.waitForConnected(10000)) {
+        socket.write(request);
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+            response += socket.readAll();
+        response += socket.readAll();
+    }
+    return response;
+}
+
+QByteArray PostRequest(quint16 port, const QByteArray &session, const QByteArray &body)
+{
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+           + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+           + (session.isEmpty() ? QByteArray() : "\r\nmcp-session-id: " + session) + "\r\n\r\n" + body;
+}
+
+// The session that an "initialize" opens; empty when none came.
+QByteArray OpenSession(quint16 port)
+{
+    const QByteArray response =
+        Exchange(port, PostRequest(port, {}, R"({"jsonrpc":"2.0","id":0,"method":"initialize"})"));
+    const QByteArray marker = "\r\nMcp-Session-Id: ";
+    const int at = response.indexOf(marker);
+    return at < 0 ? QByteArray() : response.mid(at + marker.size(), 32);
+}
+
 // Each client opens one connection per request and reads until the server closes it.
-LoadResult RunLoad(quint16 port, int requests, int clients, bool checkIds)
+LoadResult RunLoad(quint16 port, const QByteArray &session, int requests, int clients, bool checkIds)
 {
     LoadResult result;
     std::atomic<int> next{0};
@@ -144,20 +177,10 @@ LoadResult RunLoad(quint16 port, int requests, int clients, bool checkIds)
             for (int id = next++; id < requests; id = next++) {
                 const QByteArray body = R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id)
                                         + R"(,"method":"tools/call","params":{"name":"echo"}})";
-                const QByteArray request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-                                           + "\r\nContent-Type: application/json\r\nContent-Length: "
-                                           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+                const QByteArray request = PostRequest(port, session, body);
                 QElapsedTimer timer;
                 timer.start();
-                QTcpSocket socket;
-                socket.connectToHost(QHostAddress::LocalHost, port);
-                QByteArray response;
-                if (socket.waitForConnected(10000)) {
-                    socket.write(request);
-                    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
-                        response += socket.readAll();
-                    response += socket.readAll();
-                }
+                const QByteArray response = Exchange(port, request);
                 latencies[c].push_back(timer.nsecsElapsed() / 1000);
                 const int bodyAt = response.indexOf("\r\n\r\n");
                 bool ok = response.startsWith("HTTP/1.1 200 OK\r\n") && bodyAt > 0
@@ -234,15 +257,20 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    const QByteArray session = OpenSession(port);
+    if (session.isEmpty()) {
+        std::fprintf(stderr, "agentlink_load: no session\n");
+        return 1;
+    }
     // Warm-up, so that allocator pools and Qt's lazily built state count as the starting level.
-    RunLoad(port, std::min(2000, requests), clients, true);
+    RunLoad(port, session, std::min(2000, requests), clients, true);
     OpenSockets(server);
     malloc_trim(0);
     const long before = ResidentKiB();
     const size_t heapBefore = mallinfo2().uordblks;
     const int callsBefore = handler.calls;
 
-    const LoadResult mcp = RunLoad(port, requests, clients, true);
+    const LoadResult mcp = RunLoad(port, session, requests, clients, true);
     const int leftOpen = OpenSockets(server);
     const int calls = handler.calls - callsBefore;
     malloc_trim(0);
@@ -265,7 +293,7 @@ int main(int argc, char *argv[])
         reference->listen(QHostAddress::LocalHost, 0);
         referencePort = reference->serverPort();
     });
-    const LoadResult bare = RunLoad(referencePort, requests, clients, false);
+    const LoadResult bare = RunLoad(referencePort, session, requests, clients, false);
     referenceThread.quit();
     referenceThread.wait();
 

@@ -4,13 +4,15 @@
 
 AgentLinkCallEvent::AgentLinkCallEvent(const QJsonValue &id, const QString &toolName,
                                        const QJsonObject &arguments, bool reconcileOnly,
-                                       const QSharedPointer<AgentLinkCancellationState> &state)
+                                       const QSharedPointer<AgentLinkCancellationState> &state,
+                                       const QString &session)
     : QEvent(AgentLinkCallEventType)
     , m_id(id)
     , m_toolName(toolName)
     , m_arguments(arguments)
     , m_reconcileOnly(reconcileOnly)
     , m_state(state)
+    , m_session(session)
 {
 }
 

@@ -17,7 +17,8 @@ class AGENTLINK_EXPORT AgentLinkCallEvent : public QEvent
 {
 public:
     AgentLinkCallEvent(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments,
-                       bool reconcileOnly, const QSharedPointer<AgentLinkCancellationState> &state);
+                       bool reconcileOnly, const QSharedPointer<AgentLinkCancellationState> &state,
+                       const QString &session);
     AgentLinkCallEvent(const AgentLinkCallEvent &other);
     AgentLinkCallEvent(AgentLinkCallEvent &&other);
     AgentLinkCallEvent &operator=(const AgentLinkCallEvent &other);
@@ -29,6 +30,8 @@ public:
     QJsonObject Arguments() const { return m_arguments; }
     bool IsReconcileOnly() const { return m_reconcileOnly; }
     QSharedPointer<AgentLinkCancellationState> State() const { return m_state; }
+    // The MCP session that made the call.
+    QString Session() const { return m_session; }
 
 private:
     QJsonValue m_id;
@@ -36,4 +39,5 @@ private:
     QJsonObject m_arguments;
     bool m_reconcileOnly;
     QSharedPointer<AgentLinkCancellationState> m_state;
+    QString m_session;
 };

@@ -1,7 +1,8 @@
 #include "agentlinkresultevent.h"
 
-AgentLinkResultEvent::AgentLinkResultEvent(const QJsonObject &response)
+AgentLinkResultEvent::AgentLinkResultEvent(const QString &session, const QJsonObject &response)
     : QEvent(AgentLinkResultEventType)
+    , m_session(session)
     , m_response(response)
 {
 }

@@ -75,12 +75,15 @@ bool ParseResourceEpoch(const QByteArray &text, quint64 *epoch)
     return true;
 }
 
-// Requests and results name a call by the same compact JSON text, so equal ids give equal keys.
-QString CallKey(const QJsonValue &id)
+// Requests and results name a call by its session and the same compact JSON text of its id, so
+// equal ids of one session give equal keys. A session id has a fixed length, so the key cannot
+// be read two ways.
+QString CallKey(const QString &session, const QJsonValue &id)
 {
     QJsonObject holder;
     holder.insert(QStringLiteral("id"), id.isUndefined() ? QJsonValue(QJsonValue::Null) : id);
-    return QString::fromUtf8(QJsonDocument(holder).toJson(QJsonDocument::Compact));
+    return session + QLatin1Char(' ')
+           + QString::fromUtf8(QJsonDocument(holder).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -104,13 +107,14 @@ bool McpServer::Start(quint16 port)
     if (isListening())
         return true;
 
+    // Sessions are made as clients come; the generator must work before any is let in.
+    QByteArray probe;
     QString randomError;
-    if (!generateSessionId(&randomError)) {
+    if (!newSessionId(&probe, &randomError)) {
         qDebug().noquote() << "McpServer::Start" << "[ERROR] - MCP会话随机数生成失败" << randomError;
         return false;
     }
     if (!listen(QHostAddress::LocalHost, port)) {
-        m_sessionId.clear();
         qDebug().noquote() << "McpServer::Start"
                            << QStringLiteral("[ERROR] - MCP服务启动失败: %1").arg(errorString());
         return false;
@@ -142,7 +146,7 @@ void McpServer::Stop()
     m_requestBuffers.clear();
     m_pendingCalls.clear();
     m_nativeToken.clear();
-    m_sessionId.clear();
+    m_sessions.clear();
     m_resourceEpoch = 0;
     m_resourceDigest.clear();
 }
@@ -200,9 +204,9 @@ void McpServer::InitTools(const QJsonArray &tools)
     m_tools = tools;
 }
 
-void McpServer::PostToolResult(const QJsonObject &response)
+void McpServer::PostToolResult(const QString &session, const QJsonObject &response)
 {
-    QCoreApplication::postEvent(this, new AgentLinkResultEvent(response));
+    QCoreApplication::postEvent(this, new AgentLinkResultEvent(session, response));
 }
 
 void McpServer::customEvent(QEvent *event)
@@ -211,25 +215,64 @@ void McpServer::customEvent(QEvent *event)
         const auto *call = dynamic_cast<AgentLinkCallEvent *>(event);
         if (call && m_toolHandler) {
             m_toolHandler->onToolCallAsync(call->Id(), call->ToolName(), call->Arguments(),
-                                           call->IsReconcileOnly(), call->State());
+                                           call->IsReconcileOnly(), call->State(), call->Session());
         }
     } else if (event->type() == AgentLinkResultEventType) {
         if (const auto *result = dynamic_cast<AgentLinkResultEvent *>(event))
-            deliverToolResult(result->Response());
+            deliverToolResult(result->Session(), result->Response());
     } else {
         QTcpServer::customEvent(event);
     }
 }
 
-bool McpServer::generateSessionId(QString *error)
+// 16 bytes of the system's cryptographic generator as 32 lower-case hexadecimal digits.
+bool McpServer::newSessionId(QByteArray *id, QString *error)
 {
     char bytes[16];
-    if (!SecureRandomBytes(bytes, sizeof bytes, error)) {
-        m_sessionId.clear();
+    if (!SecureRandomBytes(bytes, sizeof bytes, error))
         return false;
-    }
-    m_sessionId = QByteArray(bytes, sizeof bytes).toHex();
+    *id = QByteArray(bytes, sizeof bytes).toHex();
     return true;
+}
+
+// A new live session, room made first by ending the idlest one; empty when the generator
+// fails or every session waits on a call.
+QByteArray McpServer::openSession()
+{
+    QByteArray id;
+    QString error;
+    if (!newSessionId(&id, &error)) {
+        qDebug().noquote() << "McpServer::initialize" << "[ERROR] - MCP会话随机数生成失败" << error;
+        return QByteArray();
+    }
+    if (m_sessions.size() >= kMaxSessions && !endIdlestSession())
+        return QByteArray();
+    m_sessions.insert(id, ++m_sessionUses);
+    return id;
+}
+
+// Ends the session without a pending call whose last request is oldest. False when there is
+// none.
+bool McpServer::endIdlestSession()
+{
+    auto idlest = m_sessions.end();
+    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
+        if ((idlest == m_sessions.end() || it.value() < idlest.value()) && !hasPendingCall(it.key()))
+            idlest = it;
+    }
+    if (idlest == m_sessions.end())
+        return false;
+    m_sessions.erase(idlest);
+    return true;
+}
+
+bool McpServer::hasPendingCall(const QByteArray &session) const
+{
+    for (const PendingCall &call : m_pendingCalls) {
+        if (call.session == session)
+            return true;
+    }
+    return false;
 }
 
 void McpServer::onNewConnection()
@@ -330,8 +373,9 @@ void McpServer::sendResponse(QTcpSocket *socket, int status, const QByteArray &b
     head += "X-Content-Type-Options: nosniff\r\n";
     if (status == 405)
         head += "Allow: POST\r\n";
-    if (m_sessionConnections.contains(socket) && !m_sessionId.isEmpty())
-        head += "Mcp-Session-Id: " + m_sessionId + "\r\n";
+    const QByteArray session = m_sessionConnections.value(socket);
+    if (!session.isEmpty())
+        head += "Mcp-Session-Id: " + session + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head + body);
@@ -427,25 +471,23 @@ void McpServer::handleRpcRequest(QTcpSocket *socket, const McpRequestFacts &requ
                               : QJsonValue(QJsonValue::Null);
     const QJsonObject params = envelope.value(QLatin1String("params")).toObject();
 
-    if (request.hasSessionId) {
-        if (method == QLatin1String("initialize")) {
+    const QJsonObject reconcileInvalid =
+        makeError(id, -32600, QStringLiteral("MCP_RECONCILIATION_METHOD_INVALID"));
+    if (method == QLatin1String("initialize")) {
+        if (request.hasSessionId) {
             sendJson(socket, 400, makeError(id, -32600, QStringLiteral("MCP_SESSION_HEADER_UNEXPECTED")));
             return;
         }
-        if (request.sessionId != m_sessionId) {
-            sendResponse(socket, 404, kBodyEmpty);
+        if (request.reconcileOnly) {
+            sendJson(socket, 200, reconcileInvalid);
             return;
         }
-    }
-
-    m_sessionConnections.insert(socket);
-
-    if (request.reconcileOnly && method != QLatin1String("tools/call")) {
-        sendJson(socket, 200, makeError(id, -32600, QStringLiteral("MCP_RECONCILIATION_METHOD_INVALID")));
-        return;
-    }
-
-    if (method == QLatin1String("initialize")) {
+        const QByteArray session = openSession();
+        if (session.isEmpty()) {
+            sendResponse(socket, 503, kBodyEmpty);
+            return;
+        }
+        m_sessionConnections.insert(socket, session);
         QJsonObject serverInfo;
         serverInfo.insert(QStringLiteral("name"), QStringLiteral("vyt-mcp-server"));
         serverInfo.insert(QStringLiteral("version"), QStringLiteral("1.0.0"));
@@ -458,8 +500,31 @@ void McpServer::handleRpcRequest(QTcpSocket *socket, const McpRequestFacts &requ
         result.insert(QStringLiteral("capabilities"), capabilities);
         result.insert(QStringLiteral("serverInfo"), serverInfo);
         sendJson(socket, 200, makeResult(id, result));
-    } else if (method == QLatin1String("notifications/initialized")) {
+        return;
+    }
+
+    // Every other request belongs to a session that an "initialize" opened.
+    if (!request.hasSessionId) {
+        sendJson(socket, 400, makeError(id, -32600, QStringLiteral("MCP_SESSION_HEADER_MISSING")));
+        return;
+    }
+    const auto session = m_sessions.find(request.sessionId);
+    if (session == m_sessions.end()) {
+        sendResponse(socket, 404, kBodyEmpty);
+        return;
+    }
+    session.value() = ++m_sessionUses;
+    m_sessionConnections.insert(socket, session.key());
+
+    if (request.reconcileOnly && method != QLatin1String("tools/call")) {
+        sendJson(socket, 200, reconcileInvalid);
+        return;
+    }
+
+    if (method == QLatin1String("notifications/initialized")) {
         sendResponse(socket, 202, QByteArray());
+    } else if (method == QLatin1String("ping")) {
+        sendJson(socket, 200, makeResult(id, QJsonObject()));
     } else if (method == QLatin1String("tools/list")) {
         QJsonObject result;
         result.insert(QStringLiteral("tools"), m_tools);
@@ -476,7 +541,7 @@ void McpServer::handleRpcRequest(QTcpSocket *socket, const McpRequestFacts &requ
             sendJson(socket, 200, makeError(id, -32041, QStringLiteral("MCP_TOOL_APPROVAL_STALE_CONTEXT")));
             return;
         }
-        handleToolCallAsync(socket, id, params, request.reconcileOnly);
+        handleToolCallAsync(socket, session.key(), id, params, request.reconcileOnly);
     } else {
         sendJson(socket, 200, makeError(id, -32601, QStringLiteral("不支持的方法")));
     }
@@ -495,35 +560,31 @@ bool McpServer::hasCurrentResourceContext(const McpRequestFacts &request) const
            && SecretEquals(request.resourceDigest, m_resourceDigest);
 }
 
-void McpServer::handleToolCallAsync(QTcpSocket *socket, const QJsonValue &id,
-                                    const QJsonObject &params, bool reconcileOnly)
+void McpServer::handleToolCallAsync(QTcpSocket *socket, const QByteArray &session,
+                                    const QJsonValue &id, const QJsonObject &params,
+                                    bool reconcileOnly)
 {
     if (!m_toolHandler) {
         sendJson(socket, 200, makeError(id, -32603, QStringLiteral("未注册 ToolHandler")));
         return;
     }
 
-    const QString key = CallKey(id);
-    const auto state = QSharedPointer<AgentLinkCancellationState>::create();
-    QTcpSocket *replaced = nullptr;
-    const auto existing = m_pendingCalls.find(key);
-    if (existing != m_pendingCalls.end()) {
-        // The earlier call keeps running (its state is not cancelled) and its result will go
-        // to this connection; the earlier connection is told so instead of holding a slot.
-        replaced = existing->connection;
-        existing->connection = socket;
-        existing->state = state;
-    } else {
-        m_pendingCalls.insert(key, PendingCall{socket, state});
+    const QString sessionText = QString::fromLatin1(session);
+    const QString key = CallKey(sessionText, id);
+    // The session's call of that id has not been answered yet: it keeps running and keeps its
+    // connection; the new request learns so at once and runs nothing.
+    if (m_pendingCalls.contains(key)) {
+        sendJson(socket, 200, makeError(id, -32043, QStringLiteral("MCP_TOOL_CALL_IN_PROGRESS")));
+        return;
     }
-    if (replaced && replaced != socket && m_openConnections.contains(replaced))
-        sendJson(replaced, 200, makeError(id, -32043, QStringLiteral("MCP_TOOL_CALL_IN_PROGRESS")));
+    const auto state = QSharedPointer<AgentLinkCancellationState>::create();
+    m_pendingCalls.insert(key, PendingCall{socket, state, session});
 
     const QString toolName = params.value(QLatin1String("name")).toString();
     const QJsonObject arguments = params.value(QLatin1String("arguments")).toObject();
     QObject *receiver = m_eventReceiver ? m_eventReceiver : this;
-    QCoreApplication::postEvent(receiver,
-                                new AgentLinkCallEvent(id, toolName, arguments, reconcileOnly, state));
+    QCoreApplication::postEvent(receiver, new AgentLinkCallEvent(id, toolName, arguments, reconcileOnly,
+                                                                 state, sessionText));
 }
 
 void McpServer::handleToolCall(QTcpSocket *socket, const QJsonValue &id, const QJsonObject &params,
@@ -539,9 +600,9 @@ void McpServer::handleToolCall(QTcpSocket *socket, const QJsonValue &id, const Q
                                        reconcileOnly));
 }
 
-void McpServer::deliverToolResult(const QJsonObject &response)
+void McpServer::deliverToolResult(const QString &session, const QJsonObject &response)
 {
-    const auto it = m_pendingCalls.find(CallKey(response.value(QLatin1String("id"))));
+    const auto it = m_pendingCalls.find(CallKey(session, response.value(QLatin1String("id"))));
     if (it == m_pendingCalls.end())
         return;
     QTcpSocket *socket = it->connection;

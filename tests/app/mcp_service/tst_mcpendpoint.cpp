@@ -44,6 +44,16 @@ HttpReply Post(quint16 port, const QByteArray &body, const QList<QPair<QByteArra
     return result;
 }
 
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+// The headers plus the Mcp-Session-Id of a session that an initialize with them opened.
+Headers InSession(quint16 port, Headers headers)
+{
+    const HttpReply init = Post(port, R"({"jsonrpc":"2.0","id":0,"method":"initialize"})", headers);
+    headers.append({"mcp-session-id", init.sessionId});
+    return headers;
+}
+
 QByteArray Call(int id, const QString &tool, const QJsonObject &arguments = QJsonObject())
 {
     const QJsonObject request{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
@@ -123,18 +133,22 @@ QString PropertyProblem(const QString &name, const QJsonObject &property, bool i
         return name + QStringLiteral(": bad type");
     for (const QString &key : property.keys()) {
         if (key != QLatin1String("type") && key != QLatin1String("description")
-            && key != QLatin1String("items"))
+            && key != QLatin1String("items") && key != QLatin1String("maxItems"))
             return name + QStringLiteral(": unexpected keyword ") + key;
     }
     if (!itemLevel && !property.value(QStringLiteral("description")).isString())
         return name + QStringLiteral(": no description");
     if (property.value(QStringLiteral("type")).toString() == QLatin1String("array")) {
+        // Every list argument is bounded.
+        const QJsonValue maxItems = property.value(QStringLiteral("maxItems"));
+        if (!itemLevel && (!maxItems.isDouble() || maxItems.toInt() < 1 || maxItems.toDouble() != maxItems.toInt()))
+            return name + QStringLiteral(": no positive whole maxItems");
         const QJsonObject items = property.value(QStringLiteral("items")).toObject();
         if (items.value(QStringLiteral("type")).toString() == QLatin1String("object"))
             return ObjectProblem(items, false);
         if (items.keys() != QStringList{QStringLiteral("type")} || !IsSimpleType(items.value(QStringLiteral("type"))))
             return name + QStringLiteral(": bad items");
-    } else if (property.contains(QStringLiteral("items"))) {
+    } else if (property.contains(QStringLiteral("items")) || property.contains(QStringLiteral("maxItems"))) {
         return name + QStringLiteral(": items on a non-array");
     }
     return QString();
@@ -193,14 +207,25 @@ void TestMcpEndpoint::clientSessionEndToEnd()
     const QString expected = QStringLiteral(
         R"([{"name":"Unsigned"},{"name":"Signed"},{"name":"Hex"},{"name":"Binary"},{"name":"Ascii"},{"name":"Real"},{"name":"Enum"}])");
     QCOMPARE(FirstText(response), expected);
-    QCOMPARE(response.value(QStringLiteral("result")).toObject().value(QStringLiteral("structuredContent")).toArray(),
-             QJsonDocument::fromJson(expected.toUtf8()).array());
+    QCOMPARE(response.value(QStringLiteral("result")).toObject().value(QStringLiteral("structuredContent")).toObject(),
+             (QJsonObject{{QStringLiteral("items"), QJsonDocument::fromJson(expected.toUtf8()).array()}}));
 
-    // The same id again is the same call: replayed, not run again.
-    const HttpReply replay = Post(port, Call(3, QStringLiteral("get-show-types")), session);
-    QCOMPARE(replay.json(), response);
-    // Another tool under that id is a conflict.
-    QCOMPARE(ErrorCode(Post(port, Call(3, QStringLiteral("get-forms")), session).json()), -32042);
+    // The same id again is a new call, also with other arguments: it runs and takes the id's
+    // record over.
+    QCOMPARE(Post(port, Call(3, QStringLiteral("get-show-types")), session).json(), response);
+    const QJsonObject other{{QStringLiteral("x"), 1}};
+    QCOMPARE(Post(port, Call(3, QStringLiteral("get-show-types"), other), session).json(), response);
+
+    // ping answers the empty result; a request without the session, or with another, is refused.
+    const HttpReply ping = Post(port, R"({"jsonrpc":"2.0","id":"p","method":"ping"})", session);
+    QCOMPARE(ping.status, 200);
+    QCOMPARE(ping.json(), QJsonDocument::fromJson(R"({"jsonrpc":"2.0","id":"p","result":{}})").object());
+    const HttpReply bare = Post(port, Call(5, QStringLiteral("get-show-types")));
+    QCOMPARE(bare.status, 400);
+    QCOMPARE(ErrorCode(bare.json()), -32600);
+    QVERIFY(bare.sessionId.isEmpty());
+    QCOMPARE(Post(port, Call(5, QStringLiteral("get-show-types")),
+                  {{"mcp-session-id", QByteArray(32, 'f')}}).status, 404);
 
     const HttpReply unknown = Post(port, Call(4, QStringLiteral("Get-Show-Types")), session);
     QCOMPARE(unknown.status, 200);
@@ -208,13 +233,22 @@ void TestMcpEndpoint::clientSessionEndToEnd()
     QCOMPARE(unknown.json().value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString(),
              QStringLiteral("工具不存在: Get-Show-Types"));
 
-    // A reconcile-only request is answered from the guard's record.
-    const HttpReply reconciled = Post(port, Call(3, QStringLiteral("get-show-types")),
+    // A reconcile-only request is answered from the guard's record of the latest call of the id,
+    // in this session only.
+    const HttpReply reconciled = Post(port, Call(3, QStringLiteral("get-show-types"), other),
                                       {{"mcp-session-id", init.sessionId}, {"x-vyt_ai_reconcile_only", "1"}});
     const QJsonObject wrapper = reconciled.json().value(QStringLiteral("result")).toObject()
                                     .value(QStringLiteral("vyt_aiReconciliation")).toObject();
     QCOMPARE(wrapper.value(QStringLiteral("status")).toString(), QStringLiteral("terminal"));
     QCOMPARE(wrapper.value(QStringLiteral("response")).toObject(), response);
+    QCOMPARE(ErrorCode(Post(port, Call(3, QStringLiteral("get-show-types")),
+                            {{"mcp-session-id", init.sessionId}, {"x-vyt_ai_reconcile_only", "1"}}).json()),
+             -32042);
+    const HttpReply second = Post(port, R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+    QVERIFY(second.sessionId.size() == 32 && second.sessionId != init.sessionId);
+    QCOMPARE(ErrorCode(Post(port, Call(3, QStringLiteral("get-show-types"), other),
+                            {{"mcp-session-id", second.sessionId}, {"x-vyt_ai_reconcile_only", "1"}}).json()),
+             -32047);
 }
 
 void TestMcpEndpoint::toolListSchemasAreValid()
@@ -247,6 +281,9 @@ void TestMcpEndpoint::toolListSchemasAreValid()
     QVERIFY(!ObjectProblem(QJsonDocument::fromJson(R"({"type":"object","properties":{},"required":["x"]})").object(), true).isEmpty());
     QVERIFY(!ObjectProblem(QJsonDocument::fromJson(R"({"type":"object","properties":{}})").object(), true).isEmpty());
     QVERIFY(!ObjectProblem(QJsonDocument::fromJson(R"({"type":"array","properties":{},"required":[]})").object(), true).isEmpty());
+    QVERIFY(!ObjectProblem(QJsonDocument::fromJson(
+                               R"({"type":"object","properties":{"a":{"type":"array","items":{"type":"string"},"description":"d"}},"required":[]})")
+                               .object(), true).isEmpty());
     QVERIFY(!ObjectProblem(QJsonDocument::fromJson(
                                R"({"type":"object","properties":{"a":{"type":"string","description":"d","minimum":1}},"required":[]})")
                                .object(), true).isEmpty());
@@ -301,18 +338,16 @@ void TestMcpEndpoint::hostCredentialsSurviveStopAndStart()
         QVERIFY(scope.Start(0));
         const quint16 port = scope.ServerPort();
         QCOMPARE(Post(port, Call(10 + round, QStringLiteral("get-show-types"))).status, 401);
-        const HttpReply noContext = Post(port, Call(20 + round, QStringLiteral("get-show-types")),
-                                         {{"x-vyt_ai_native_token", "host-token"}});
+        const Headers session = InSession(port, {{"x-vyt_ai_native_token", "host-token"}});
+        const HttpReply noContext = Post(port, Call(20 + round, QStringLiteral("get-show-types")), session);
         QCOMPARE(ErrorCode(noContext.json()), -32041);
         const HttpReply stale = Post(port, Call(30 + round, QStringLiteral("get-show-types")),
-                                     {{"x-vyt_ai_native_token", "host-token"},
-                                      {"x-vyt_ai_resource_epoch", "6"},
-                                      {"x-vyt_ai_resource_digest", kDigest}});
+                                     session + Headers{{"x-vyt_ai_resource_epoch", "6"},
+                                                       {"x-vyt_ai_resource_digest", kDigest}});
         QCOMPARE(ErrorCode(stale.json()), -32041);
         const HttpReply ok = Post(port, Call(40 + round, QStringLiteral("get-show-types")),
-                                  {{"x-vyt_ai_native_token", "host-token"},
-                                   {"x-vyt_ai_resource_epoch", "7"},
-                                   {"x-vyt_ai_resource_digest", kDigest}});
+                                  session + Headers{{"x-vyt_ai_resource_epoch", "7"},
+                                                    {"x-vyt_ai_resource_digest", kDigest}});
         QCOMPARE(ok.status, 200);
         QVERIFY(FirstText(ok.json()).contains(QStringLiteral("Unsigned")));
         // The server forgets token and context when it stops; the scope gives them back.
@@ -324,9 +359,9 @@ void TestMcpEndpoint::hostCredentialsSurviveStopAndStart()
     scope.SetResourceContext(8, kDigest);
     QVERIFY(scope.Start(0));
     const HttpReply old = Post(scope.ServerPort(), Call(50, QStringLiteral("get-show-types")),
-                               {{"x-vyt_ai_native_token", "host-token"},
-                                {"x-vyt_ai_resource_epoch", "7"},
-                                {"x-vyt_ai_resource_digest", kDigest}});
+                               InSession(scope.ServerPort(), {{"x-vyt_ai_native_token", "host-token"}})
+                                   + Headers{{"x-vyt_ai_resource_epoch", "7"},
+                                             {"x-vyt_ai_resource_digest", kDigest}});
     QCOMPARE(ErrorCode(old.json()), -32041);
 }
 
@@ -398,11 +433,12 @@ void TestMcpEndpoint::apiKeyIsCheckedAndNeverLogged()
         QCOMPARE(missing.status, 401);
         QCOMPARE(ErrorCode(missing.json()), -32000);
         QCOMPARE(Post(port, Call(2, QStringLiteral("get-show-types")), {{"x-api-key", "wrong"}}).status, 401);
-        QCOMPARE(Post(port, Call(3, QStringLiteral("get-show-types")), {{"x-api-key", key.toUtf8()}}).status, 200);
+        QCOMPARE(Post(port, Call(3, QStringLiteral("get-show-types")),
+                      InSession(port, {{"x-api-key", key.toUtf8()}})).status, 200);
         QCOMPARE(Post(port, Call(4, QStringLiteral("get-show-types")),
-                      {{"authorization", QByteArray("Bearer ") + key.toUtf8()}}).status, 200);
+                      InSession(port, {{"authorization", QByteArray("Bearer ") + key.toUtf8()}})).status, 200);
         scope.SetAuthRequired(false);
-        QCOMPARE(Post(port, Call(5, QStringLiteral("get-show-types"))).status, 200);
+        QCOMPARE(Post(port, Call(5, QStringLiteral("get-show-types")), InSession(port, {})).status, 200);
         scope.Stop();
     }
     qInstallMessageHandler(g_previousHandler);
@@ -418,7 +454,7 @@ void TestMcpEndpoint::destroyingTheScopeClosesTheEndpoint()
     auto *scope = new McpScope;
     QVERIFY(scope->Start(0));
     const quint16 port = scope->ServerPort();
-    QCOMPARE(Post(port, Call(1, QStringLiteral("get-show-types"))).status, 200);
+    QCOMPARE(Post(port, Call(1, QStringLiteral("get-show-types")), InSession(port, {})).status, 200);
     delete scope;
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, port);

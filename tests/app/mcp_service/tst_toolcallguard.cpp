@@ -60,8 +60,9 @@ private slots:
     void canonicalJson();
     void fingerprintIgnoresKeyOrderButNotTypes();
     void callKeysAndIdTexts();
-    void knownIdIsAnsweredFromTheRecord_data();
-    void knownIdIsAnsweredFromTheRecord();
+    void sessionsKeepTheirCallsApart();
+    void knownIdIsTakenOverOrAnsweredFromTheRecord_data();
+    void knownIdIsTakenOverOrAnsweredFromTheRecord();
     void capacityRefusesNewIdsWhileAllRun();
     void capacityEvictsOldestFinishedEntry();
     void finishedEntriesExpireAtTheTtl();
@@ -130,13 +131,39 @@ void TestToolCallGuard::callKeysAndIdTexts()
     QCOMPARE(f.guard.Count(), 2);
     QCOMPARE(f.guard.Find(7)->idText, QStringLiteral(R"({"id":7})"));
     QCOMPARE(f.guard.Find(QStringLiteral("7"))->idText, QStringLiteral("7"));
+
+    // A call of a session is named by both.
+    const QString session = QStringLiteral("0123456789abcdef0123456789abcdef");
+    QCOMPARE(ToolCallGuard::CallKey(7, session), session + QStringLiteral(" 7"));
+    QCOMPARE(RpcIdText(12, session), session + QStringLiteral(R"(/{"id":12})"));
+    QCOMPARE(RpcIdText(QStringLiteral("abc"), session), session + QStringLiteral("/abc"));
 }
 
-// How the guard answers a call id it already knows, in every state the entry can be in. The
-// guard never takes such an entry over: a normal Begin is answered from the record, like a
-// reconcile-only Lookup, and runs the tool again only when the record is a refusal given before
-// the tool ran.
-void TestToolCallGuard::knownIdIsAnsweredFromTheRecord_data()
+// Every client numbers its calls from 0 or 1: two sessions with the same id are two calls, and
+// a reconcile-only request finds only its own session's.
+void TestToolCallGuard::sessionsKeepTheirCallsApart()
+{
+    GuardFixture f;
+    const QString a = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+    const QString b = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+    QCOMPARE(f.guard.Begin(1, kTool, Args(1), a).status, int(GuardOutcome::GUARD_STARTED));
+    // Session b's call 1 runs while a's call 1 still runs.
+    QCOMPARE(f.guard.Begin(1, kTool, Args(2), b).status, int(GuardOutcome::GUARD_STARTED));
+    QCOMPARE(f.guard.Lookup(1, kTool, Args(1), b).status, int(GuardOutcome::GUARD_CONFLICT));
+    QCOMPARE(f.guard.Complete(1, kTool, Args(2), Result(1, QStringLiteral("b")), b),
+             int(ToolCallGuard::COMPLETE_CACHED));
+    QCOMPARE(f.guard.Lookup(1, kTool, Args(1), a).status, int(GuardOutcome::GUARD_IN_PROGRESS));
+    QCOMPARE(f.guard.Lookup(1, kTool, Args(2), b).response, Result(1, QStringLiteral("b")));
+    // Neither is the session-less call 1.
+    QCOMPARE(f.guard.Lookup(1, kTool, Args(1)).status, int(GuardOutcome::GUARD_CACHE_MISS));
+    QCOMPARE(f.guard.Find(1, a)->idText, a + QStringLiteral(R"(/{"id":1})"));
+    QCOMPARE(f.guard.Count(), 2);
+}
+
+// How the guard answers a call id it already knows, in every state the entry can be in. A
+// reconcile-only Lookup is answered from the record; a normal Begin takes a finished entry
+// over, whatever its tool and arguments, and is refused only while the entry still runs.
+void TestToolCallGuard::knownIdIsTakenOverOrAnsweredFromTheRecord_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QJsonObject>("retryArgs");
@@ -147,38 +174,33 @@ void TestToolCallGuard::knownIdIsAnsweredFromTheRecord_data()
     QTest::addColumn<int>("beginCode");
 
     const int replay = GuardOutcome::GUARD_REPLAY;
+    const int started = GuardOutcome::GUARD_STARTED;
+    const int conflict = GuardOutcome::GUARD_CONFLICT;
     QTest::newRow("unknown id") << "none" << Args(1) << kTool << int(GuardOutcome::GUARD_CACHE_MISS)
-                                << -32047 << int(GuardOutcome::GUARD_STARTED) << 0;
+                                << -32047 << started << 0;
     QTest::newRow("running") << "running" << Args(1) << kTool << int(GuardOutcome::GUARD_IN_PROGRESS)
                              << -32043 << int(GuardOutcome::GUARD_IN_PROGRESS) << -32043;
-    QTest::newRow("cached") << "cached" << Args(1) << kTool << replay << 0 << replay << 0;
+    QTest::newRow("cached") << "cached" << Args(1) << kTool << replay << 0 << started << 0;
     QTest::newRow("too large") << "too large" << Args(1) << kTool
-                               << int(GuardOutcome::GUARD_OUTCOME_UNKNOWN) << -32044
-                               << int(GuardOutcome::GUARD_OUTCOME_UNKNOWN) << -32044;
+                               << int(GuardOutcome::GUARD_OUTCOME_UNKNOWN) << -32044 << started << 0;
     QTest::newRow("stopped while running") << "stopped" << Args(1) << kTool
                                            << int(GuardOutcome::GUARD_OUTCOME_UNKNOWN) << -32044
                                            << int(GuardOutcome::GUARD_STOPPING) << -32045;
-    QTest::newRow("cached, other arguments") << "cached" << Args(2) << kTool
-                                             << int(GuardOutcome::GUARD_CONFLICT) << -32042
-                                             << int(GuardOutcome::GUARD_CONFLICT) << -32042;
-    QTest::newRow("cached, other tool") << "cached" << Args(1) << QStringLiteral("read-var")
-                                        << int(GuardOutcome::GUARD_CONFLICT) << -32042
-                                        << int(GuardOutcome::GUARD_CONFLICT) << -32042;
-    QTest::newRow("running, other arguments") << "running" << Args(2) << kTool
-                                              << int(GuardOutcome::GUARD_CONFLICT) << -32042
-                                              << int(GuardOutcome::GUARD_CONFLICT) << -32042;
+    QTest::newRow("cached, other arguments") << "cached" << Args(2) << kTool << conflict << -32042
+                                             << started << 0;
+    QTest::newRow("cached, other tool") << "cached" << Args(1) << QStringLiteral("read-var") << conflict
+                                        << -32042 << started << 0;
+    QTest::newRow("running, other arguments") << "running" << Args(2) << kTool << conflict << -32042
+                                              << int(GuardOutcome::GUARD_IN_PROGRESS) << -32043;
     QTest::newRow("too large, other tool") << "too large" << Args(1) << QStringLiteral("read-var")
-                                           << int(GuardOutcome::GUARD_CONFLICT) << -32042
-                                           << int(GuardOutcome::GUARD_CONFLICT) << -32042;
-    // A refusal before the tool ran is replayed to a reconcile-only request, and a retry runs.
-    QTest::newRow("refused before run") << "refused" << Args(1) << kTool << replay << 0
-                                        << int(GuardOutcome::GUARD_STARTED) << 0;
-    QTest::newRow("refused, other arguments") << "refused" << Args(2) << kTool
-                                              << int(GuardOutcome::GUARD_CONFLICT) << -32042
-                                              << int(GuardOutcome::GUARD_CONFLICT) << -32042;
+                                           << conflict << -32042 << started << 0;
+    // A refusal at the gate is the call's recorded response like any other.
+    QTest::newRow("refused before run") << "refused" << Args(1) << kTool << replay << 0 << started << 0;
+    QTest::newRow("refused, other arguments") << "refused" << Args(2) << kTool << conflict << -32042
+                                              << started << 0;
 }
 
-void TestToolCallGuard::knownIdIsAnsweredFromTheRecord()
+void TestToolCallGuard::knownIdIsTakenOverOrAnsweredFromTheRecord()
 {
     QFETCH(QString, state);
     QFETCH(QJsonObject, retryArgs);
@@ -205,7 +227,7 @@ void TestToolCallGuard::knownIdIsAnsweredFromTheRecord()
         QCOMPARE(f.guard.Complete(id, kTool, Args(1), Result(id, QString(0x40000, QLatin1Char('x')))),
                  int(ToolCallGuard::COMPLETE_TOO_LARGE));
     if (state == QLatin1String("refused"))
-        QCOMPARE(f.guard.Complete(id, kTool, Args(1), refusal, true), int(ToolCallGuard::COMPLETE_CACHED));
+        QCOMPARE(f.guard.Complete(id, kTool, Args(1), refusal), int(ToolCallGuard::COMPLETE_CACHED));
     if (state == QLatin1String("stopped"))
         QCOMPARE(f.guard.StopAll().size(), 1);
 
@@ -221,27 +243,21 @@ void TestToolCallGuard::knownIdIsAnsweredFromTheRecord()
     const int before = f.guard.Count();
     const GuardOutcome begun = f.guard.Begin(id, retryTool, retryArgs);
     QCOMPARE(begun.status, beginStatus);
-    if (beginStatus == GuardOutcome::GUARD_REPLAY)
-        QCOMPARE(begun.response, cached);
-    else if (beginStatus == GuardOutcome::GUARD_STARTED)
+    if (beginStatus == GuardOutcome::GUARD_STARTED)
         QVERIFY(begun.response.isEmpty());
     else
         QCOMPARE(ErrorCode(begun.response), beginCode);
 
-    // What was recorded survives every answer but the retry of a refusal.
+    // A started call holds the entry as the retry's; a refused one leaves the record alone.
     const ToolCallEntry *entry = f.guard.Find(id);
-    if (state == QLatin1String("none")) {
-        QCOMPARE(f.guard.Count(), before + 1);
-        return;
-    }
     QVERIFY(entry);
-    QCOMPARE(entry->toolName, kTool);
-    QCOMPARE(entry->fingerprint, ToolCallGuard::Fingerprint(Args(1)));
-    if (state == QLatin1String("refused") && beginStatus == GuardOutcome::GUARD_STARTED) {
+    QCOMPARE(f.guard.Count(), state == QLatin1String("none") ? before + 1 : before);
+    const bool takenOver = beginStatus == GuardOutcome::GUARD_STARTED;
+    QCOMPARE(entry->toolName, takenOver ? retryTool : kTool);
+    QCOMPARE(entry->fingerprint, ToolCallGuard::Fingerprint(takenOver ? retryArgs : Args(1)));
+    if (takenOver) {
         QCOMPARE(entry->state, int(TOOL_CALL_RUNNING));
-    } else if (state == QLatin1String("cached")) {
-        QCOMPARE(entry->state, int(TOOL_CALL_CACHED));
-        QCOMPARE(entry->response, cached);
+        QCOMPARE(f.guard.Lookup(id, retryTool, retryArgs).status, int(GuardOutcome::GUARD_IN_PROGRESS));
     }
 }
 
@@ -350,16 +366,19 @@ void TestToolCallGuard::stopAllAndReset()
     f.guard.Begin(1, kTool, Args(1)); // stays running
     f.guard.Begin(2, kTool, Args(2));
     f.guard.Complete(2, kTool, Args(2), Result(2, QStringLiteral("ok")));
+    // Ran to its end with a response too large to keep: its outcome is known all the same.
     f.guard.Begin(QStringLiteral("big"), QStringLiteral("save-seq-ticket"), Args(3));
-    f.guard.Complete(QStringLiteral("big"), QStringLiteral("save-seq-ticket"), Args(3),
-                     Result(3, QString(0x40000, QLatin1Char('b'))));
+    QCOMPARE(f.guard.Complete(QStringLiteral("big"), QStringLiteral("save-seq-ticket"), Args(3),
+                              Result(3, QString(0x40000, QLatin1Char('b')))),
+             int(ToolCallGuard::COMPLETE_TOO_LARGE));
+    f.guard.Begin(4, kTool, Args(4), QStringLiteral("s")); // a session's call, running
 
     auto sorted = [](QList<QPair<QString, QString>> list) {
         std::sort(list.begin(), list.end());
         return list;
     };
-    const QList<QPair<QString, QString>> expected = sorted(
-        {{QStringLiteral(R"({"id":1})"), kTool}, {QStringLiteral("big"), QStringLiteral("save-seq-ticket")}});
+    const QList<QPair<QString, QString>> expected =
+        sorted({{QStringLiteral(R"({"id":1})"), kTool}, {QStringLiteral(R"(s/{"id":4})"), kTool}});
     QCOMPARE(sorted(f.guard.StopAll()), expected);
     QVERIFY(f.guard.IsStopping());
     QCOMPARE(sorted(f.guard.StopAll()), expected);
@@ -375,6 +394,7 @@ void TestToolCallGuard::stopAllAndReset()
     QCOMPARE(f.guard.Complete(1, kTool, Args(1), Result(1, QStringLiteral("late"))),
              int(ToolCallGuard::COMPLETE_CACHED));
     QCOMPARE(f.guard.Lookup(1, kTool, Args(1)).status, int(GuardOutcome::GUARD_REPLAY));
+    QCOMPARE(f.guard.StopAll(), (QList<QPair<QString, QString>>{{QStringLiteral(R"(s/{"id":4})"), kTool}}));
 
     f.guard.Reset();
     QVERIFY(!f.guard.IsStopping());

@@ -53,14 +53,25 @@ bool CServerFixture::StartSession(quint16 port)
     if (!Start(port))
         return false;
     m_boundPort = Port();
-    m_sessionId = SessionIdOf(Post(R"({"jsonrpc":"2.0","id":0,"method":"initialize"})",
-                                   "x-api-key: s3cret-key\r\nx-vyt_ai_native_token: tok-123\r\n"));
+    m_sessionId = OpenSession();
     return m_sessionId.size() == 32;
 }
 
-QByteArray CServerFixture::Post(const QByteArray &body, const QByteArray &extraHeaders)
+QByteArray CServerFixture::OpenSession()
 {
-    return Exchange(m_boundPort, PostRequest(m_boundPort, body, extraHeaders));
+    return SessionIdOf(Post(R"({"jsonrpc":"2.0","id":0,"method":"initialize"})",
+                            "x-api-key: s3cret-key\r\nx-vyt_ai_native_token: tok-123\r\n", false));
+}
+
+QByteArray CServerFixture::Post(const QByteArray &body, const QByteArray &extraHeaders, bool inSession)
+{
+    const QByteArray headers = inSession ? SessionHeader(m_sessionId) + extraHeaders : extraHeaders;
+    return Exchange(m_boundPort, PostRequest(m_boundPort, body, headers));
+}
+
+QByteArray SessionHeader(const QByteArray &sessionId)
+{
+    return "mcp-session-id: " + sessionId + "\r\n";
 }
 
 QByteArray ReadUntilClosed(QTcpSocket &socket, int timeoutMs)
@@ -164,17 +175,19 @@ QJsonObject CFakeToolHandler::EchoResult(const QJsonValue &id, const QString &to
 
 void CFakeToolHandler::onToolCallAsync(const QJsonValue &id, const QString &toolName,
                                        const QJsonObject &arguments, const bool &reconcileOnly,
-                                       const QSharedPointer<AgentLinkCancellationState> &state)
+                                       const QSharedPointer<AgentLinkCancellationState> &state,
+                                       const QString &session)
 {
     {
         QMutexLocker locker(&m_mutex);
-        m_calls.append(Call{id, toolName, arguments, reconcileOnly, state, QThread::currentThread()});
+        m_calls.append(Call{id, toolName, arguments, reconcileOnly, state, QThread::currentThread(),
+                            session});
     }
     if (m_hold)
         return;
     if (state->TryStartExecution())
         state->FinishExecution();
-    m_server->PostToolResult(EchoResult(id, toolName, arguments, reconcileOnly));
+    m_server->PostToolResult(session, EchoResult(id, toolName, arguments, reconcileOnly));
 }
 
 void CFakeToolHandler::customEvent(QEvent *event)
@@ -183,5 +196,5 @@ void CFakeToolHandler::customEvent(QEvent *event)
         return;
     const auto *call = static_cast<AgentLinkCallEvent *>(event);
     onToolCallAsync(call->Id(), call->ToolName(), call->Arguments(), call->IsReconcileOnly(),
-                    call->State());
+                    call->State(), call->Session());
 }

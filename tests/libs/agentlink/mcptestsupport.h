@@ -35,15 +35,18 @@ public:
     bool IsListening();
     quint16 Port();
 
-    // Starts on `port` (0 for any the first time, then the same port again), then learns the
-    // session id by an "initialize" that carries every credential the tests configure.
+    // Starts on `port` (0 for any the first time, then the same port again), then opens a
+    // session by an "initialize" that carries every credential the tests configure.
     bool StartSession(quint16 port);
     bool StartSession() { return StartSession(m_boundPort); }
+    // A further session by an "initialize" as above; empty when none was opened.
+    QByteArray OpenSession();
     quint16 BoundPort() const { return m_boundPort; }
     QByteArray SessionId() const { return m_sessionId; }
 
-    // A POST with the usual headers plus `extraHeaders`; returns the raw response.
-    QByteArray Post(const QByteArray &body, const QByteArray &extraHeaders = {});
+    // A POST with the usual headers, the session's Mcp-Session-Id unless told otherwise, and
+    // `extraHeaders`; returns the raw response.
+    QByteArray Post(const QByteArray &body, const QByteArray &extraHeaders = {}, bool inSession = true);
 
 private:
     QThread m_thread;
@@ -60,6 +63,9 @@ QByteArray ReadUntilClosed(class QTcpSocket &socket, int timeoutMs = 10000);
 
 // "POST /mcp" with Host, Content-Type, Content-Length and `extraHeaders` (each ending CR LF).
 QByteArray PostRequest(quint16 port, const QByteArray &body, const QByteArray &extraHeaders = {});
+
+// The header line that names a session.
+QByteArray SessionHeader(const QByteArray &sessionId);
 
 // The exact response the server writes.
 QByteArray Response(int status, const QByteArray &body, const QByteArray &sessionId = {});
@@ -82,6 +88,7 @@ public:
         bool reconcileOnly = false;
         QSharedPointer<AgentLinkCancellationState> state;
         QThread *thread = nullptr;
+        QString session;
     };
 
     explicit CFakeToolHandler(McpServer *server);
@@ -97,7 +104,8 @@ public:
 
     void onToolCallAsync(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments,
                          const bool &reconcileOnly,
-                         const QSharedPointer<AgentLinkCancellationState> &state) override;
+                         const QSharedPointer<AgentLinkCancellationState> &state,
+                         const QString &session) override;
 
 protected:
     void customEvent(QEvent *event) override;

@@ -39,14 +39,21 @@ const QByteArray kKeyNotConfigured =
     R"({"jsonrpc":"2.0","error":{"code":-32000,"message":"MCP API key is not configured"}})";
 const QByteArray kHost = "Host: 127.0.0.1:{PORT}\r\n";
 const QByteArray kType = "Content-Type: application/json\r\n";
+const QByteArray kSession = "mcp-session-id: {SID}\r\n";
 
 QByteArray Length(const QByteArray &body = kListBody)
 {
     return "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
 }
 
-// A tools/list request with the usual headers; `extra` lines come after them.
+// A tools/list request with the usual headers and the session's; `extra` lines come after them.
 QByteArray Post(const QByteArray &extra = {}, const QByteArray &body = kListBody)
+{
+    return "POST /mcp HTTP/1.1\r\n" + kHost + kType + Length(body) + kSession + extra + "\r\n" + body;
+}
+
+// The same without the session header.
+QByteArray PostOutside(const QByteArray &extra, const QByteArray &body = kListBody)
 {
     return "POST /mcp HTTP/1.1\r\n" + kHost + kType + Length(body) + extra + "\r\n" + body;
 }
@@ -152,6 +159,8 @@ private slots:
 private:
     void Configure(int setup);
     void Restart();
+    // The request with the bound port and the session id in place.
+    QByteArray Fill(QByteArray request) const;
 
     std::unique_ptr<CServerFixture> m_fixture;
     std::unique_ptr<CFakeToolHandler> m_handler;
@@ -187,6 +196,11 @@ void TestMcpHttp::Restart()
 {
     QVERIFY(m_fixture->StartSession());
     m_sessionId = m_fixture->SessionId();
+}
+
+QByteArray TestMcpHttp::Fill(QByteArray request) const
+{
+    return request.replace("{PORT}", QByteArray::number(m_port)).replace("{SID}", m_sessionId);
 }
 
 void TestMcpHttp::Configure(int setup)
@@ -247,9 +261,9 @@ void TestMcpHttp::httpRules_data()
     row("value with inner tab", Post("X-A: a\tb\r\n"), 400);
     row("value with DEL", Post("X-A: a\x7f\r\n"), 400);
     row("unknown header, padded value", Post("X-Custom: \t v \t\r\n"), 200, "ok");
-    row("header names ignore case", Raw("POST /mcp HTTP/1.1", "HOST: 127.0.0.1:{PORT}\r\ncontent-TYPE: application/json\r\nCONTENT-LENGTH: 46\r\n"), 200, "ok");
-    row("64 lines", Post(Lines(60)), 200, "ok");
-    row("65 lines", Post(Lines(61)), 431);
+    row("header names ignore case", Raw("POST /mcp HTTP/1.1", "HOST: 127.0.0.1:{PORT}\r\ncontent-TYPE: application/json\r\nCONTENT-LENGTH: 46\r\nMCP-Session-ID: {SID}\r\n"), 200, "ok");
+    row("64 lines", Post(Lines(59)), 200, "ok");
+    row("65 lines", Post(Lines(60)), 431);
     row("header line of 4096 bytes", Post("X-Long: " + QByteArray(4088, 'v') + "\r\n"), 200, "ok");
     row("header line of 4097 bytes", Post("X-Long: " + QByteArray(4089, 'v') + "\r\n"), 400);
     row("header block of 16384 bytes", Post(), 200, "ok", Open, 16384);
@@ -276,7 +290,7 @@ void TestMcpHttp::httpRules_data()
     row("Connection: keep-alive", Post("Connection: keep-alive\r\n"), 200, "ok");
 
     // Content-Type
-    row("Content-Type in capitals", Raw("POST /mcp HTTP/1.1", kHost + "Content-Type: APPLICATION/JSON\r\n" + Length()), 200, "ok");
+    row("Content-Type in capitals", Raw("POST /mcp HTTP/1.1", kHost + "Content-Type: APPLICATION/JSON\r\n" + Length() + kSession), 200, "ok");
     row("Content-Type with charset", Raw("POST /mcp HTTP/1.1", kHost + "Content-Type: application/json; charset=utf-8\r\n" + Length()), 415);
     row("Content-Type text/plain", Raw("POST /mcp HTTP/1.1", kHost + "Content-Type: text/plain\r\n" + Length()), 415);
     row("Content-Type twice", Post(kType), 415);
@@ -328,8 +342,8 @@ void TestMcpHttp::httpRules_data()
     row("token while none is set", Post("x-vyt_ai_native_token: anything\r\n"), 200, "ok");
 
     // headers recorded for the JSON-RPC layer
-    row("empty session header", Post("mcp-session-id:  \r\n"), 400);
-    row("session header twice", Post("mcp-session-id: a\r\nmcp-session-id: a\r\n"), 400);
+    row("empty session header", PostOutside("mcp-session-id:  \r\n"), 400);
+    row("session header twice", PostOutside("mcp-session-id: a\r\nmcp-session-id: a\r\n"), 400);
     row("epoch twice", Post("x-vyt_ai_resource_epoch: 1\r\nx-vyt_ai_resource_epoch: 1\r\n"), 400);
     row("digest twice", Post("x-vyt_ai_resource_digest: a\r\nx-vyt_ai_resource_digest: a\r\n"), 400);
     row("reconcile-only 2", Post("x-vyt_ai_reconcile_only: 2\r\n"), 400);
@@ -346,7 +360,7 @@ void TestMcpHttp::httpRules()
     QFETCH(QByteArray, body);
 
     Configure(setup);
-    request.replace("{PORT}", QByteArray::number(m_port));
+    request = Fill(request);
     if (padTo > 0)
         request = PadHeaderBlock(request, padTo);
     const QByteArray expected = body == "ok" ? Response(200, kListResult, m_sessionId)
@@ -358,7 +372,7 @@ void TestMcpHttp::httpRules()
 void TestMcpHttp::requestInPieces()
 {
     Configure(Open);
-    const QByteArray request = Post().replace("{PORT}", QByteArray::number(m_port));
+    const QByteArray request = Fill(Post());
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, m_port);
     QVERIFY(socket.waitForConnected(5000));
@@ -420,7 +434,7 @@ void TestMcpHttp::bufferLimitComesFirst()
 void TestMcpHttp::incompleteRequestsTimeOut()
 {
     Configure(Open);
-    const QByteArray request = Post().replace("{PORT}", QByteArray::number(m_port));
+    const QByteArray request = Fill(Post());
     const QList<QByteArray> partials = {
         QByteArray(),
         request.left(10),
@@ -456,7 +470,7 @@ void TestMcpHttp::connectionLimit()
     auto call = [this](int id) {
         const QByteArray body = R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id)
                                 + R"(,"method":"tools/call","params":{"name":"echo"}})";
-        return Post({}, body).replace("{PORT}", QByteArray::number(m_port));
+        return Fill(Post({}, body));
     };
     auto answer = [this](int id) {
         return Response(200,
@@ -475,15 +489,15 @@ void TestMcpHttp::connectionLimit()
     }
     QTRY_COMPARE(m_handler->CallCount(), before + McpServer::kMaxConnections);
 
-    QCOMPARE(Exchange(m_port, Post().replace("{PORT}", QByteArray::number(m_port))), Response(503, "{}"));
+    QCOMPARE(Exchange(m_port, Fill(Post())), Response(503, "{}"));
 
-    m_fixture->Server()->PostToolResult(CFakeToolHandler::EchoResult(0, "echo", {}, false));
+    m_fixture->Server()->PostToolResult(QString::fromLatin1(m_sessionId), CFakeToolHandler::EchoResult(0, "echo", {}, false));
     QCOMPARE(ReadUntilClosed(*held.front()), answer(0));
-    QCOMPARE(Exchange(m_port, Post().replace("{PORT}", QByteArray::number(m_port))),
+    QCOMPARE(Exchange(m_port, Fill(Post())),
              Response(200, kListResult, m_sessionId));
 
     for (int id = 1; id < McpServer::kMaxConnections; ++id)
-        m_fixture->Server()->PostToolResult(CFakeToolHandler::EchoResult(id, "echo", {}, false));
+        m_fixture->Server()->PostToolResult(QString::fromLatin1(m_sessionId), CFakeToolHandler::EchoResult(id, "echo", {}, false));
     for (int id = 1; id < McpServer::kMaxConnections; ++id)
         QCOMPARE(ReadUntilClosed(*held[id]), answer(id));
     m_handler->SetHoldCalls(false);
@@ -500,7 +514,7 @@ void TestMcpHttp::inputAfterCompleteRequestIsDropped()
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, m_port);
     QVERIFY(client.waitForConnected(5000));
-    client.write(Post({}, body).replace("{PORT}", QByteArray::number(m_port)));
+    client.write(Fill(Post({}, body)));
     QTRY_COMPARE(m_handler->CallCount(), before + 1);
 
     const qint64 junkBytes = qint64(32) << 20;
@@ -535,7 +549,7 @@ void TestMcpHttp::inputAfterCompleteRequestIsDropped()
     QTRY_VERIFY_WITH_TIMEOUT((buffered = serverHeld(&queued), queued == 0 && clientQueued() == 0), 20000);
     QVERIFY2(buffered < (qint64(1) << 20), qPrintable(QString::number(buffered)));
 
-    m_fixture->Server()->PostToolResult(CFakeToolHandler::EchoResult(41, "echo", {}, false));
+    m_fixture->Server()->PostToolResult(QString::fromLatin1(m_sessionId), CFakeToolHandler::EchoResult(41, "echo", {}, false));
     QCOMPARE(ReadUntilClosed(client),
              Response(200,
                       QJsonDocument(CFakeToolHandler::EchoResult(41, "echo", {}, false)).toJson(QJsonDocument::Compact),
@@ -566,16 +580,15 @@ void TestMcpHttp::refusedClientStillReadsItsAnswer()
             held.push_back(std::make_unique<QTcpSocket>());
             held.back()->connectToHost(QHostAddress::LocalHost, m_port);
             QVERIFY(held.back()->waitForConnected(5000));
-            held.back()->write(Post({}, body).replace("{PORT}", QByteArray::number(m_port)));
+            held.back()->write(Fill(Post({}, body)));
             QVERIFY(held.back()->waitForBytesWritten(5000));
         }
         QTRY_COMPARE(m_handler->CallCount(), before + McpServer::kMaxConnections);
     }
 
     const QByteArray request = serverFull
-        ? Post().replace("{PORT}", QByteArray::number(m_port))
-        : QByteArray("POST /mcp HTTP/1.1\r\n" + kHost + kType + "Content-Length: 524289\r\n\r\n")
-              .replace("{PORT}", QByteArray::number(m_port));
+        ? Fill(Post())
+        : Fill("POST /mcp HTTP/1.1\r\n" + kHost + kType + "Content-Length: 524289\r\n\r\n");
     const QByteArray expected = serverFull ? Response(503, "{}") : Response(413, "{}");
     // The client sends everything before it reads, as a simple client does: more than the
     // socket queues hold, so it is still sending when the answer has been written.
@@ -587,7 +600,7 @@ void TestMcpHttp::refusedClientStillReadsItsAnswer()
     }
 
     for (int id = 0; id < int(held.size()); ++id)
-        m_fixture->Server()->PostToolResult(CFakeToolHandler::EchoResult(100 + id, "echo", {}, false));
+        m_fixture->Server()->PostToolResult(QString::fromLatin1(m_sessionId), CFakeToolHandler::EchoResult(100 + id, "echo", {}, false));
     for (auto &socket : held)
         QVERIFY(ReadUntilClosed(*socket).startsWith("HTTP/1.1 200 OK\r\n"));
     m_handler->SetHoldCalls(false);
@@ -609,11 +622,14 @@ void TestMcpHttp::changedTokenStopsServer()
     QVERIFY(!m_fixture->IsListening());
     QCOMPARE(m_fixture->Port(), quint16(0));
     QVERIFY(m_fixture->Start(m_port));
+    m_sessionId = SessionIdOf(Exchange(m_port, Fill(PostOutside("x-vyt_ai_native_token: tok-456\r\n",
+                                                                R"({"jsonrpc":"2.0","id":0,"method":"initialize"})"))));
+    QCOMPARE(m_sessionId.size(), 32);
 
     const QByteArray body = R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"echo"}})";
     auto callWith = [&](const QByteArray &headers) {
         return QJsonDocument::fromJson(
-                   Exchange(m_port, Post(headers, body).replace("{PORT}", QByteArray::number(m_port)))
+                   Exchange(m_port, Fill(Post(headers, body)))
                        .split('\n').last())
             .object();
     };
@@ -635,11 +651,13 @@ void TestMcpHttp::changedTokenStopsServer()
 void TestMcpHttp::startAndStop()
 {
     Configure(Open);
-    const QByteArray init = Post({}, R"({"jsonrpc":"2.0","id":0,"method":"initialize"})")
-                                .replace("{PORT}", QByteArray::number(m_port));
+    const QByteArray init = Fill(PostOutside({}, R"({"jsonrpc":"2.0","id":0,"method":"initialize"})"));
     QVERIFY(m_fixture->Start(m_port));
-    QCOMPARE(SessionIdOf(Exchange(m_port, init)), m_sessionId);
-    QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(QString::fromLatin1(m_sessionId)).hasMatch());
+    // Each initialize opens a new session; the one before goes on.
+    const QByteArray opened = SessionIdOf(Exchange(m_port, init));
+    QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(QString::fromLatin1(opened)).hasMatch());
+    QVERIFY(opened != m_sessionId);
+    QCOMPARE(Exchange(m_port, Fill(Post())), Response(200, kListResult, m_sessionId));
 
     // A stop forgets the native token; a new start brings a new session id.
     McpServer *server = m_fixture->Server();
@@ -651,7 +669,7 @@ void TestMcpHttp::startAndStop()
     const QByteArray previous = m_sessionId;
     Restart();
     QVERIFY(m_sessionId != previous);
-    QCOMPARE(Exchange(m_port, Post().replace("{PORT}", QByteArray::number(m_port))),
+    QCOMPARE(Exchange(m_port, Fill(Post())),
              Response(200, kListResult, m_sessionId));
 
     // A port that is taken makes Start fail and leaves the server stopped.
@@ -675,9 +693,16 @@ void TestMcpHttp::randomGeneratorFailure()
     SetSecureRandomSource(previous);
     QVERIFY(!started);
     QVERIFY(!m_fixture->IsListening());
-    QCOMPARE(Exchange(m_port, Post().replace("{PORT}", QByteArray::number(m_port))),
+    QCOMPARE(Exchange(m_port, Fill(Post())),
              QByteArray("<no connection>"));
     Restart();
+
+    // A generator that fails later opens no session; the open ones go on.
+    SetSecureRandomSource([](char *, int, QString *) { return false; });
+    const QByteArray refused = Exchange(m_port, Fill(PostOutside({}, R"({"jsonrpc":"2.0","id":0,"method":"initialize"})")));
+    SetSecureRandomSource(previous);
+    QCOMPARE(refused, Response(503, "{}"));
+    QCOMPARE(Exchange(m_port, Fill(Post())), Response(200, kListResult, m_sessionId));
 }
 
 QTEST_GUILESS_MAIN(TestMcpHttp)

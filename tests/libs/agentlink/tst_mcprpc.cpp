@@ -18,6 +18,13 @@ enum Setup {
     NoHandler = 2
 };
 
+// The session a request names, and the one its answer names.
+enum Session {
+    None = 0,     // no Mcp-Session-Id
+    Current = 1,  // the fixture's session
+    Opened = 2    // answer only: a session the request opened
+};
+
 const QByteArray kDigest = QByteArray("0123456789abcdef").repeated(4);
 const QByteArray kContext = "x-vyt_ai_resource_epoch: 42\r\nx-vyt_ai_resource_digest: " + kDigest + "\r\n";
 const QByteArray kDuplicate =
@@ -67,10 +74,14 @@ private slots:
     void resultQueuedBeforeStopIsDropped();
     void resultForOtherIdIsDropped();
     void sameIdOnTwoConnections();
+    void eachInitializeOpensItsOwnSession();
+    void idleSessionsEndOldestFirst();
+    void sameIdInTwoSessions();
 
 private:
-    std::unique_ptr<QTcpSocket> SendCall(const QByteArray &id);
+    std::unique_ptr<QTcpSocket> SendCall(const QByteArray &id, const QByteArray &session = {});
     void SetHandler(bool withReceiver);
+    QString Sid() const;
 
     std::unique_ptr<CServerFixture> m_fixture;
     std::unique_ptr<CFakeToolHandler> m_handler;
@@ -104,6 +115,11 @@ void TestMcpRpc::init()
         QVERIFY(m_fixture->StartSession());
 }
 
+QString TestMcpRpc::Sid() const
+{
+    return QString::fromLatin1(m_fixture->SessionId());
+}
+
 void TestMcpRpc::SetHandler(bool withReceiver)
 {
     McpServer *server = m_fixture->Server();
@@ -111,15 +127,17 @@ void TestMcpRpc::SetHandler(bool withReceiver)
     m_fixture->Invoke([=]() { server->SetToolHandler(handler, withReceiver ? handler : nullptr); });
 }
 
-// Opens a connection that sends a tool call and waits until the handler has it.
-std::unique_ptr<QTcpSocket> TestMcpRpc::SendCall(const QByteArray &id)
+// Opens a connection that sends a tool call of the session (the fixture's by default) and
+// waits until the handler has it.
+std::unique_ptr<QTcpSocket> TestMcpRpc::SendCall(const QByteArray &id, const QByteArray &session)
 {
     const int before = m_handler->CallCount();
     auto socket = std::make_unique<QTcpSocket>();
     socket->connectToHost(QHostAddress::LocalHost, m_fixture->BoundPort());
     if (!socket->waitForConnected(5000))
         return nullptr;
-    socket->write(PostRequest(m_fixture->BoundPort(), ToolCall(id, R"({"name":"echo"})")));
+    socket->write(PostRequest(m_fixture->BoundPort(), ToolCall(id, R"({"name":"echo"})"),
+                              SessionHeader(session.isEmpty() ? m_fixture->SessionId() : session)));
     socket->waitForBytesWritten(5000);
     QElapsedTimer timer;
     timer.start();
@@ -135,19 +153,27 @@ void TestMcpRpc::methods_data()
     QTest::addColumn<int>("setup");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("expected");
-    QTest::addColumn<bool>("session");
+    QTest::addColumn<int>("sent");      // Session: what the request names
+    QTest::addColumn<int>("answered");  // Session: what the answer names
 
+    // Requests name the fixture's session and are answered in it unless a row says otherwise.
     auto row = [](const char *name, const QByteArray &body, int status, const QByteArray &expected,
                   bool session, const QByteArray &headers = {}, int setup = Plain) {
-        QTest::newRow(name) << headers << body << setup << status << expected << session;
+        QTest::newRow(name) << headers << body << setup << status << expected << int(Current)
+                            << int(session ? Current : None);
+    };
+    auto outside = [](const char *name, const QByteArray &body, int status, const QByteArray &expected,
+                      int answered, const QByteArray &headers = {}) {
+        QTest::newRow(name) << headers << body << int(Plain) << status << expected << int(None) << answered;
     };
     const QByteArray list = R"({"tools":[{"name":"echo"}]})";
     auto listResult = [&](const QByteArray &id) -> QByteArray {
         return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":)" + list + "}";
     };
 
-    // strict JSON and the envelope
+    // strict JSON and the envelope, judged before the session
     row("duplicate key, id given", R"({"jsonrpc":"2.0","id":5,"method":"tools/list","id":6})", 400, kDuplicate, false);
+    outside("not JSON, no session", "{", 400, "{}", None);
     row("duplicate key in arguments", ToolCall("5", R"({"name":"echo","arguments":{"x":1,"x":2}})"), 400, kDuplicate, false);
     row("not JSON", "{", 400, "{}", false);
     row("array", "[]", 400, "{}", false);
@@ -165,17 +191,32 @@ void TestMcpRpc::methods_data()
     row("string id", R"({"jsonrpc":"2.0","id":"abc","method":"tools/list"})", 200, listResult(R"("abc")"), true);
     row("object id", R"({"jsonrpc":"2.0","id":{"k":[1]},"method":"tools/list"})", 200, listResult(R"({"k":[1]})"), true);
 
-    // methods and the session header
-    row("initialize", R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"anything":[1]}})", 200,
-        R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
-        R"("protocolVersion":"2024-11-05","serverInfo":{"name":"vyt-mcp-server","version":"1.0.0"}}})",
-        true);
+    // methods and the session header: "initialize" opens a session, every other request names one
+    outside("initialize", R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"anything":[1]}})", 200,
+            R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
+            R"("protocolVersion":"2024-11-05","serverInfo":{"name":"vyt-mcp-server","version":"1.0.0"}}})",
+            Opened);
     row("initialize with session header", R"({"jsonrpc":"2.0","id":1,"method":"initialize"})", 400,
-        Error("1", -32600, "MCP_SESSION_HEADER_UNEXPECTED"), false, "mcp-session-id: {SID}\r\n");
+        Error("1", -32600, "MCP_SESSION_HEADER_UNEXPECTED"), false);
     row("session header of this session", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", 200,
-        listResult("2"), true, "mcp-session-id: {SID}\r\n");
-    row("session header of another session", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", 404,
-        "{}", false, "mcp-session-id: 0123456789abcdef0123456789abcdef\r\n");
+        listResult("2"), true);
+    outside("session header of another session", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", 404,
+            "{}", None, "mcp-session-id: 0123456789abcdef0123456789abcdef\r\n");
+    outside("session header in capitals", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", 404,
+            "{}", None, "mcp-session-id: {SID_UPPER}\r\n");
+    const QByteArray missing = "MCP_SESSION_HEADER_MISSING";
+    outside("tools/list without session", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", 400,
+            Error("2", -32600, missing), None);
+    outside("tools/call without session", ToolCall("2", R"({"name":"echo"})"), 400, Error("2", -32600, missing),
+            None);
+    outside("notification without session", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", 400,
+            Error("null", -32600, missing), None);
+    outside("ping without session", R"({"jsonrpc":"2.0","id":"p","method":"ping"})", 400,
+            Error(R"("p")", -32600, missing), None);
+    row("ping", R"({"jsonrpc":"2.0","id":"p","method":"ping"})", 200, R"({"id":"p","jsonrpc":"2.0","result":{}})",
+        true);
+    row("ping with params", R"({"jsonrpc":"2.0","id":7,"method":"ping","params":{"_meta":{}}})", 200,
+        R"({"id":7,"jsonrpc":"2.0","result":{}})", true);
     row("notifications/initialized", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", 202, {}, true);
     row("other notification", R"({"jsonrpc":"2.0","method":"notifications/cancelled"})", 200,
         Error("null", -32601, "不支持的方法"), true);
@@ -183,8 +224,8 @@ void TestMcpRpc::methods_data()
         Error("3", -32601, "不支持的方法"), true);
     row("reconcile-only on tools/list", R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})", 200,
         Error("4", -32600, "MCP_RECONCILIATION_METHOD_INVALID"), true, "x-vyt_ai_reconcile_only: 1\r\n");
-    row("reconcile-only on initialize", R"({"jsonrpc":"2.0","id":4,"method":"initialize"})", 200,
-        Error("4", -32600, "MCP_RECONCILIATION_METHOD_INVALID"), true, "x-vyt_ai_reconcile_only: 1\r\n");
+    outside("reconcile-only on initialize", R"({"jsonrpc":"2.0","id":4,"method":"initialize"})", 200,
+            Error("4", -32600, "MCP_RECONCILIATION_METHOD_INVALID"), None, "x-vyt_ai_reconcile_only: 1\r\n");
 
     // tools/call parameters
     const QByteArray invalid = "Invalid tools/call parameters";
@@ -231,16 +272,25 @@ void TestMcpRpc::methods()
     QFETCH(int, setup);
     QFETCH(int, status);
     QFETCH(QByteArray, expected);
-    QFETCH(bool, session);
+    QFETCH(int, sent);
+    QFETCH(int, answered);
 
     McpServer *server = m_fixture->Server();
     if (setup & WithContext)
         m_fixture->Invoke([=]() { server->SetResourceContext(42, kDigest); });
     if (setup & NoHandler)
         m_fixture->Invoke([=]() { server->SetToolHandler(nullptr, nullptr); });
-    headers.replace("{SID}", m_fixture->SessionId());
-    QCOMPARE(m_fixture->Post(body, headers),
-             Response(status, expected, session ? m_fixture->SessionId() : QByteArray()));
+    headers.replace("{SID_UPPER}", m_fixture->SessionId().toUpper());
+    const QByteArray response = m_fixture->Post(body, headers, sent == Current);
+    QByteArray session;
+    if (answered == Current) {
+        session = m_fixture->SessionId();
+    } else if (answered == Opened) {
+        session = SessionIdOf(response);
+        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(QString::fromLatin1(session)).hasMatch());
+        QVERIFY(session != m_fixture->SessionId());
+    }
+    QCOMPARE(response, Response(status, expected, session));
 }
 
 // Calls reach the handler in the receiver's thread, or in the server's thread without one.
@@ -249,10 +299,12 @@ void TestMcpRpc::handlerThreads()
     const QByteArray call = ToolCall("1", R"({"name":"echo"})");
     QCOMPARE(m_fixture->Post(call), Response(200, Echo(1, "echo"), m_fixture->SessionId()));
     QCOMPARE(m_handler->Calls().last().thread, m_handler->Thread());
+    QCOMPARE(m_handler->Calls().last().session, QString::fromLatin1(m_fixture->SessionId()));
 
     SetHandler(false);
     QCOMPARE(m_fixture->Post(call), Response(200, Echo(1, "echo"), m_fixture->SessionId()));
     QCOMPARE(m_handler->Calls().last().thread, m_fixture->Thread());
+    QCOMPARE(m_handler->Calls().last().session, QString::fromLatin1(m_fixture->SessionId()));
 }
 
 // A context that cannot be checked is not kept: tool calls then need none, and the log says so.
@@ -313,7 +365,7 @@ void TestMcpRpc::cancellationPhases()
     QCOMPARE(int(state->CurrentPhase()), phase);
 
     // The late result finds nothing pending; the server goes on serving.
-    m_fixture->Server()->PostToolResult(CFakeToolHandler::EchoResult(11, "echo", {}, false));
+    m_fixture->Server()->PostToolResult(Sid(), CFakeToolHandler::EchoResult(11, "echo", {}, false));
     m_handler->SetHoldCalls(false);
     QCOMPARE(m_fixture->Post(ToolCall("11", R"({"name":"echo"})")),
              Response(200, Echo(11, "echo"), m_fixture->SessionId()));
@@ -336,9 +388,10 @@ void TestMcpRpc::resultQueuedBeforeStopIsDropped()
     auto client = SendCall("13");
     QVERIFY(client);
     McpServer *server = m_fixture->Server();
+    const QString sid = Sid();
     // Both run in the server's thread, so the result is still queued when Stop runs.
     m_fixture->Invoke([=]() {
-        server->PostToolResult(CFakeToolHandler::EchoResult(13, "echo", {}, false));
+        server->PostToolResult(sid, CFakeToolHandler::EchoResult(13, "echo", {}, false));
         server->Stop();
     });
     QCOMPARE(ReadUntilClosed(*client), QByteArray());
@@ -349,28 +402,120 @@ void TestMcpRpc::resultForOtherIdIsDropped()
     m_handler->SetHoldCalls(true);
     auto client = SendCall("14");
     QVERIFY(client);
-    m_fixture->Server()->PostToolResult(CFakeToolHandler::EchoResult(15, "echo", {}, false));
-    m_fixture->Server()->PostToolResult(CFakeToolHandler::EchoResult(14.0, "echo", {}, false));
+    m_fixture->Server()->PostToolResult(Sid(), CFakeToolHandler::EchoResult(15, "echo", {}, false));
+    // The right id of another session, or of no session, is another call.
+    m_fixture->Server()->PostToolResult(QString(), CFakeToolHandler::EchoResult(14, "echo", {}, false));
+    m_fixture->Server()->PostToolResult(QString(32, QLatin1Char('0')), CFakeToolHandler::EchoResult(14, "echo", {}, false));
+    m_fixture->Server()->PostToolResult(Sid(), CFakeToolHandler::EchoResult(14.0, "echo", {}, false));
     QCOMPARE(ReadUntilClosed(*client), Response(200, Echo(14, "echo"), m_fixture->SessionId()));
 }
 
-// A second call with the same id takes the pending entry over; the first connection is answered
-// at once instead of holding a connection slot, and its call is not cancelled.
+// A second call of the session with an id whose call is still pending runs nothing: it is
+// answered at once that the call is in progress, and the first connection keeps waiting for
+// its own answer.
 void TestMcpRpc::sameIdOnTwoConnections()
 {
     m_handler->SetHoldCalls(true);
     auto first = SendCall(R"("dup")");
     QVERIFY(first);
+    const int calls = m_handler->CallCount();
     const auto firstState = m_handler->Calls().last().state;
-    auto second = SendCall(R"("dup")");
-    QVERIFY(second);
-
-    QCOMPARE(ReadUntilClosed(*first),
+    QCOMPARE(m_fixture->Post(ToolCall(R"("dup")", R"({"name":"echo"})"), "x-vyt_ai_reconcile_only: 1\r\n"),
              Response(200, Error(R"("dup")", -32043, "MCP_TOOL_CALL_IN_PROGRESS"), m_fixture->SessionId()));
+    QCOMPARE(m_fixture->Post(ToolCall(R"("dup")", R"({"name":"other"})")),
+             Response(200, Error(R"("dup")", -32043, "MCP_TOOL_CALL_IN_PROGRESS"), m_fixture->SessionId()));
+    QCOMPARE(m_handler->CallCount(), calls);
     QCOMPARE(firstState->CurrentPhase(), AgentLinkCancellationState::Pending);
 
-    m_fixture->Server()->PostToolResult(CFakeToolHandler::EchoResult("dup", "first", {}, false));
-    QCOMPARE(ReadUntilClosed(*second), Response(200, Echo("dup", "first"), m_fixture->SessionId()));
+    m_fixture->Server()->PostToolResult(Sid(), CFakeToolHandler::EchoResult("dup", "first", {}, false));
+    QCOMPARE(ReadUntilClosed(*first), Response(200, Echo("dup", "first"), m_fixture->SessionId()));
+    // Answered, the id is free for the next call.
+    m_handler->SetHoldCalls(false);
+    QCOMPARE(m_fixture->Post(ToolCall(R"("dup")", R"({"name":"echo"})")),
+             Response(200, Echo("dup", "echo"), m_fixture->SessionId()));
+}
+
+// Every "initialize" opens a session of its own; each is answered under its own id, and a
+// session that was never opened, or ended with a stop, is not found.
+void TestMcpRpc::eachInitializeOpensItsOwnSession()
+{
+    const QByteArray a = m_fixture->OpenSession();
+    const QByteArray b = m_fixture->OpenSession();
+    QVERIFY(a.size() == 32 && b.size() == 32);
+    QVERIFY(a != b && a != m_fixture->SessionId());
+    const QByteArray list = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+    for (const QByteArray &session : {a, b})
+        QCOMPARE(SessionIdOf(m_fixture->Post(list, SessionHeader(session), false)), session);
+
+    m_fixture->Stop();
+    QVERIFY(m_fixture->StartSession());
+    QCOMPARE(m_fixture->Post(list, SessionHeader(a), false), Response(404, "{}"));
+    QCOMPARE(SessionIdOf(m_fixture->Post(list)), m_fixture->SessionId());
+}
+
+// Sessions are bounded: a new one ends the session idle longest, never one whose call is
+// still pending, and a session in use stays.
+void TestMcpRpc::idleSessionsEndOldestFirst()
+{
+    m_fixture->Stop();
+    QVERIFY(m_fixture->StartSession()); // the fixture's session is the oldest
+    const QByteArray list = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+    m_handler->SetHoldCalls(true);
+    const QByteArray busy = m_fixture->OpenSession();
+    auto pending = SendCall("1", busy);
+    QVERIFY(pending);
+    const QByteArray used = m_fixture->OpenSession();
+    QList<QByteArray> opened{m_fixture->SessionId(), busy, used};
+    while (opened.size() < McpServer::kMaxSessions)
+        opened << m_fixture->OpenSession();
+    QVERIFY(!opened.contains(QByteArray()));
+    QCOMPARE(SessionIdOf(m_fixture->Post(list, SessionHeader(used), false)), used);
+
+    // Full: the next session ends the fixture's, the next after it the oldest idle one after
+    // that, passing over the busy session and the one just used.
+    const QByteArray next = m_fixture->OpenSession();
+    QCOMPARE(m_fixture->Post(list), Response(404, "{}"));
+    QCOMPARE(SessionIdOf(m_fixture->Post(list, SessionHeader(opened.at(3)), false)), opened.at(3));
+    m_fixture->OpenSession();
+    QCOMPARE(m_fixture->Post(list, SessionHeader(opened.at(4)), false), Response(404, "{}"));
+    for (const QByteArray &alive : {busy, used, opened.at(3), next})
+        QCOMPARE(SessionIdOf(m_fixture->Post(list, SessionHeader(alive), false)), alive);
+
+    m_fixture->Server()->PostToolResult(QString::fromLatin1(busy), CFakeToolHandler::EchoResult(1, "echo", {}, false));
+    QCOMPARE(ReadUntilClosed(*pending), Response(200, Echo(1, "echo"), busy));
+    m_handler->SetHoldCalls(false);
+    m_fixture->Stop();
+}
+
+// Two sessions with a call of the same id at once: each result reaches its own connection, and
+// one session's client leaving cancels only its own call.
+void TestMcpRpc::sameIdInTwoSessions()
+{
+    m_handler->SetHoldCalls(true);
+    const QByteArray other = m_fixture->OpenSession();
+    auto mine = SendCall("1");
+    QVERIFY(mine);
+    const auto mineState = m_handler->Calls().last().state;
+    auto theirs = SendCall("1", other);
+    QVERIFY(theirs);
+    const CFakeToolHandler::Call theirCall = m_handler->Calls().last();
+    QCOMPARE(theirCall.session, QString::fromLatin1(other));
+
+    m_fixture->Server()->PostToolResult(QString::fromLatin1(other),
+                                        CFakeToolHandler::EchoResult(1, "theirs", {}, false));
+    QCOMPARE(ReadUntilClosed(*theirs), Response(200, Echo(1, "theirs"), other));
+    QCOMPARE(mine->state(), QAbstractSocket::ConnectedState);
+
+    auto third = SendCall("1", other);
+    QVERIFY(third);
+    const auto thirdState = m_handler->Calls().last().state;
+    mine->abort();
+    QTRY_COMPARE(mineState->CurrentPhase(), AgentLinkCancellationState::CancelledBeforeExecution);
+    QCOMPARE(thirdState->CurrentPhase(), AgentLinkCancellationState::Pending);
+    m_fixture->Server()->PostToolResult(QString::fromLatin1(other),
+                                        CFakeToolHandler::EchoResult(1, "third", {}, false));
+    QCOMPARE(ReadUntilClosed(*third), Response(200, Echo(1, "third"), other));
+    m_handler->SetHoldCalls(false);
 }
 
 QTEST_GUILESS_MAIN(TestMcpRpc)

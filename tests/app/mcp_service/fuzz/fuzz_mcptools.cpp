@@ -44,7 +44,7 @@ namespace {
 
 enum Mode : uint8_t {
     StringId = 1,     // the id is a string instead of a number
-    ReuseId = 2,      // the id of the previous call: a replay or a conflict in the guard
+    ReuseId = 2,      // the id of the previous call: the guard's record of it is taken over
     ReconcileOnly = 4 // a reconcile-only request
 };
 
@@ -55,6 +55,7 @@ struct Harness
     McpScope *scope = nullptr;
     QStringList tools;
     quint16 port = 0;
+    QByteArray session;
     qint64 lastId = 0;
 };
 
@@ -101,8 +102,8 @@ void CheckContent(const QJsonObject &result, const QJsonObject &response)
         Fail("isError not a boolean", response);
     if (result.contains(QStringLiteral("structuredContent"))) {
         const QJsonValue structured = result.value(QStringLiteral("structuredContent"));
-        if (!structured.isObject() && !structured.isArray())
-            Fail("structuredContent neither object nor array", response);
+        if (!structured.isObject())
+            Fail("structuredContent not an object", response);
     }
 }
 
@@ -161,8 +162,9 @@ void CheckWireForm(const QJsonObject &response)
         Fail("response text does not read back", response);
 }
 
-// One tools/call over HTTP to the running endpoint; the body of its answer.
-QByteArray PostToEndpoint(const QByteArray &body, bool reconcileOnly)
+// One request over HTTP to the running endpoint in the harness's session; the body of its
+// answer, and its header block when asked.
+QByteArray PostToEndpoint(const QByteArray &body, bool reconcileOnly, QByteArray *head = nullptr)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), g_harness.port);
@@ -175,6 +177,8 @@ QByteArray PostToEndpoint(const QByteArray &body, bool reconcileOnly)
                          + QByteArray::number(body.size()) + "\r\n";
     if (reconcileOnly)
         request += "x-vyt_ai_reconcile_only: 1\r\n";
+    if (!g_harness.session.isEmpty())
+        request += "mcp-session-id: " + g_harness.session + "\r\n";
     request += "\r\n" + body;
     socket.write(request);
     QByteArray answer;
@@ -186,6 +190,8 @@ QByteArray PostToEndpoint(const QByteArray &body, bool reconcileOnly)
         fprintf(stderr, "fuzz_mcptools: the endpoint answered\n%s\n", answer.constData());
         abort();
     }
+    if (head)
+        *head = answer.left(split);
     return answer.mid(split + 4);
 }
 
@@ -287,6 +293,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (!g_harness.scope->Start(0))
         abort();
     g_harness.port = g_harness.scope->ServerPort();
+    QByteArray head;
+    PostToEndpoint(R"({"jsonrpc":"2.0","id":0,"method":"initialize"})", false, &head);
+    const int at = head.indexOf("\r\nMcp-Session-Id: ");
+    g_harness.session = at < 0 ? QByteArray() : head.mid(at + 18, 32);
     return 0;
 }
 
