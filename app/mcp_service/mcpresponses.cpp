@@ -61,11 +61,17 @@ QJsonObject MakeToolResult(const QJsonValue &id, const QJsonArray &content)
             structured.append(document.array());
     }
 
+    // MCP takes structured content as an object only: a lone object stands as it is, a list
+    // (one array, or the values of several items) goes under "items".
     QJsonObject result{{QStringLiteral("content"), content}};
-    if (structured.size() == 1)
+    if (structured.size() == 1 && structured.first().isObject())
         result.insert(QStringLiteral("structuredContent"), structured.first());
+    else if (structured.size() == 1)
+        result.insert(QStringLiteral("structuredContent"),
+                      QJsonObject{{QStringLiteral("items"), structured.first()}});
     else if (structured.size() > 1)
-        result.insert(QStringLiteral("structuredContent"), structured);
+        result.insert(QStringLiteral("structuredContent"),
+                      QJsonObject{{QStringLiteral("items"), structured}});
     return QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
                        {QStringLiteral("id"), id},
                        {QStringLiteral("result"), result}};

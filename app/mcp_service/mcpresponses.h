@@ -32,8 +32,9 @@ QJsonObject MakeErrorResponse(const QJsonValue &id, int code, const QString &mes
 QJsonObject MakeNamedError(const QJsonValue &id, int code);
 
 // {"jsonrpc":"2.0","id":id,"result":{"content":content[,"structuredContent":...]}}: every text
-// item whose text is one JSON object or array contributes that value; one value stands alone,
-// several go into an array in content order, none leaves the member out.
+// item whose text is one JSON object or array contributes that value; a single object stands
+// alone, a single array is {"items": array}, several values are {"items": [values in content
+// order]}, none leaves the member out.
 QJsonObject MakeToolResult(const QJsonValue &id, const QJsonArray &content);
 // A tool result with the single item {"type":"text","text":text}.
 QJsonObject MakeTextResult(const QJsonValue &id, const QString &text);

@@ -2,6 +2,8 @@
 
 #include "showtype.h"
 
+#include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -13,11 +15,17 @@ QJsonObject Param(const char *type, const QString &description)
                        {QStringLiteral("description"), description}};
 }
 
-QJsonObject StringListParam(const QString &description)
+QJsonObject ListParam(const QJsonObject &items, const QString &description, int maxItems)
 {
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("array")},
-                       {QStringLiteral("items"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}}},
+                       {QStringLiteral("items"), items},
+                       {QStringLiteral("maxItems"), maxItems},
                        {QStringLiteral("description"), description}};
+}
+
+QJsonObject StringListParam(const QString &description, int maxItems)
+{
+    return ListParam(QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}}, description, maxItems);
 }
 
 QJsonObject Schema(const QJsonObject &properties = QJsonObject(),
@@ -50,7 +58,7 @@ QJsonObject TicketNameParam()
 
 QJsonObject FormVarsSchema()
 {
-    return Schema({{QStringLiteral("varNames"), StringListParam(QStringLiteral("变量名称列表"))},
+    return Schema({{QStringLiteral("varNames"), StringListParam(QStringLiteral("变量名称列表"), kMaxFormVarsPerCall)},
                    {QStringLiteral("formName"), Param("string", QStringLiteral("窗口名称"))}},
                   {QStringLiteral("varNames"), QStringLiteral("formName")});
 }
@@ -69,11 +77,9 @@ QJsonObject BuildSaveSeqTicketSchema()
         {QStringLiteral("timeOut"), Param("integer", QStringLiteral("超时时间(秒)，目前未使用，默认0"))},
         {QStringLiteral("timeDelay"),
          Param("integer", QStringLiteral("步骤执行后的延时时间(秒)，默认1"))}};
-    const QJsonObject steps{
-        {QStringLiteral("type"), QStringLiteral("array")},
-        {QStringLiteral("items"), QJsonObject{{QStringLiteral("type"), QStringLiteral("object")},
-                                              {QStringLiteral("properties"), stepProperties}}},
-        {QStringLiteral("description"), QStringLiteral("步骤列表")}};
+    const QJsonObject steps = ListParam(QJsonObject{{QStringLiteral("type"), QStringLiteral("object")},
+                                                    {QStringLiteral("properties"), stepProperties}},
+                                        QStringLiteral("步骤列表"), kMaxTicketSteps);
     return Schema({{kName, Param("string", QStringLiteral("流程名称(不含.ticket扩展名)"))},
                    {QStringLiteral("desc"), Param("string", QStringLiteral("流程描述"))},
                    {QStringLiteral("steps"), steps}},
@@ -84,7 +90,8 @@ QJsonObject BuildStartDynamicRttSchema()
 {
     return Schema(
         {{kNames,
-          StringListParam(QStringLiteral("要监控的变量名称列表，最多10个变量，变量必须是基础类型(u8/u16/u32/u64/i8/i16/i32/i64/float/double)"))},
+          StringListParam(QStringLiteral("要监控的变量名称列表，最多10个变量，变量必须是基础类型(u8/u16/u32/u64/i8/i16/i32/i64/float/double)"),
+                          kMaxVarsPerCall)},
          {QStringLiteral("sampleDiv"),
           Param("integer", QStringLiteral("采样分频系数，默认1。MCU以rttFreq频率采样，每sampleDiv次上送一帧数据，实际采样率=rttFreq/sampleDiv"))},
          {QStringLiteral("crcMode"),
@@ -135,10 +142,10 @@ QJsonArray BuildToolList()
                     {kName})),
         Tool("read-var-list",
              QStringLiteral("读一个变量对象列表的值，每个变量返回包含name、value、type、addr的JSON对象。查找顺序：监控列表→RTT窗口→直接内存读取；不存在的变量单独标记，不影响其他变量"),
-             Schema({{kNames, StringListParam(QStringLiteral("变量名称列表"))}}, {kNames})),
+             Schema({{kNames, StringListParam(QStringLiteral("变量名称列表"), kMaxVarsPerCall)}}, {kNames})),
         Tool("read-var-list-history",
              QStringLiteral("读一个变量对象列表的历史值列表，每条记录包含index、timestamp和value。查找顺序：曲线窗口→RTT窗口→原始采样缓存(PeekValues，不含timestamp)"),
-             Schema({{kNames, StringListParam(QStringLiteral("变量名称列表"))},
+             Schema({{kNames, StringListParam(QStringLiteral("变量名称列表"), kMaxVarsPerCall)},
                      {QStringLiteral("n"),
                       Param("integer", QStringLiteral("每个变量要读取的历史数量，默认10"))}},
                     {kNames})),
@@ -148,9 +155,7 @@ QJsonArray BuildToolList()
                     {kName, QStringLiteral("value")})),
         Tool("write-var-list", QStringLiteral("写一组变量对象的值"),
              Schema({{QStringLiteral("vars"),
-                      QJsonObject{{QStringLiteral("type"), QStringLiteral("array")},
-                                  {QStringLiteral("items"), varPair},
-                                  {QStringLiteral("description"), QStringLiteral("变量名称和值的列表")}}}},
+                      ListParam(varPair, QStringLiteral("变量名称和值的列表"), kMaxVarsPerCall)}},
                     {QStringLiteral("vars")})),
         Tool("read-curve",
              QStringLiteral("获取数据曲线图并导出为PNG图片，支持曲线窗口和RTT窗口中的变量"),
@@ -221,4 +226,32 @@ QJsonArray BuildToolList()
         Tool("get-seq-exec-status",
              QStringLiteral("查询当前序列化流程的执行状态，包括是否在运行、当前步骤、轮次等")),
     };
+}
+
+QString ListArgumentProblem(const QString &toolName, const QJsonObject &arguments)
+{
+    // Tool name to its list parameters and their limits, read once from the catalogue.
+    static const QHash<QString, QList<QPair<QString, int>>> limits = [] {
+        QHash<QString, QList<QPair<QString, int>>> table;
+        for (const QJsonValue &tool : BuildToolList()) {
+            const QJsonObject properties = tool.toObject().value(QStringLiteral("inputSchema")).toObject()
+                                               .value(QStringLiteral("properties")).toObject();
+            for (auto it = properties.begin(); it != properties.end(); ++it) {
+                const QJsonValue maxItems = it.value().toObject().value(QStringLiteral("maxItems"));
+                if (maxItems.isDouble())
+                    table[tool.toObject().value(QStringLiteral("name")).toString()]
+                        << qMakePair(it.key(), maxItems.toInt());
+            }
+        }
+        return table;
+    }();
+    for (const QPair<QString, int> &limit : limits.value(toolName)) {
+        const QJsonValue value = arguments.value(limit.first);
+        if (value.isArray() && value.toArray().size() > limit.second)
+            return QStringLiteral("参数 %1 最多 %2 项，收到 %3 项")
+                .arg(limit.first)
+                .arg(limit.second)
+                .arg(value.toArray().size());
+    }
+    return QString();
 }

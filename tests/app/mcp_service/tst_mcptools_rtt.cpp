@@ -72,12 +72,15 @@ void tst_McpToolsRtt::init()
 
 void tst_McpToolsRtt::cleanup()
 {
+    // Every tool result the test received is one a standard MCP client takes.
+    const QStringList problems = m_f ? m_f->client.SchemaProblems() : QStringList();
     if (m_runner->IsRunning())
         m_runner->StopTicket();
     m_f.reset();
     m_runner.reset();
     delete m_console;
     m_dir.reset();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 void tst_McpToolsRtt::ticketFiles()
@@ -270,6 +273,8 @@ void tst_McpToolsRtt::rttValues()
                              10000);
     const QJsonObject values = static_.Call(QStringLiteral("read-rtt"));
     QCOMPARE(C::Texts(values).size(), rtt->RttVars().size());
+    QVERIFY(rtt->RttVars().size() >= 2);
+    QCOMPARE(C::Structured(values).toObject().value(QStringLiteral("items")).toArray().size(), rtt->RttVars().size());
     QCOMPARE(C::Object(values).value(QStringLiteral("name")).toString(), rtt->RttVars().first()->name);
     const QJsonObject history = C::Object(static_.Call(QStringLiteral("read-rtt-history"), Args({{"n", 3}})));
     QCOMPARE(history.value(QStringLiteral("count")).toInt(), 3);
@@ -313,6 +318,7 @@ void tst_McpToolsRtt::dynamicRtt()
     QVERIFY(status.value(QStringLiteral("curveDataCounts")).toObject().value(QStringLiteral("g_counter")).toInt() >= 10);
     const QJsonObject read = c.Call(QStringLiteral("read-dynamic-rtt"));
     QCOMPARE(C::Texts(read).size(), 2);
+    QCOMPARE(C::Structured(read).toObject().value(QStringLiteral("items")).toArray().size(), 2);
     QCOMPARE(C::Object(read, 1).value(QStringLiteral("name")).toString(), QStringLiteral("g_counter"));
     const QJsonObject history = c.Call(QStringLiteral("read-dynamic-rtt-history"), Args({{"n", 5}, {"name", "g_counter"}}));
     QCOMPARE(C::Object(history, 1).value(QStringLiteral("count")).toInt(), 5);
@@ -345,6 +351,17 @@ void tst_McpToolsRtt::malformedArguments_data()
     QTest::newRow("run array") << "run-seq-ticket" << Args({{"name", QJsonArray()}}) << "缺少参数: name";
     QTest::newRow("start no names") << "start-dynamic-rtt" << Args({{"names", "g_counter"}}) << "缺少参数: names";
     QTest::newRow("start empty") << "start-dynamic-rtt" << Args({{"names", QJsonArray()}}) << "缺少参数: names";
+
+    QJsonArray names;
+    for (int i = 0; i < 33; ++i)
+        names.append(QStringLiteral("g_counter"));
+    QJsonArray steps;
+    for (int i = 0; i < 1001; ++i)
+        steps.append(QJsonObject{{"desc", "d"}, {"actType", "描述"}, {"actObj", "x"}});
+    QTest::newRow("start 33 names") << "start-dynamic-rtt" << Args({{"names", names}})
+                                    << "参数 names 最多 32 项，收到 33 项";
+    QTest::newRow("save 1001 steps") << "save-seq-ticket" << Args({{"name", "t"}, {"steps", steps}})
+                                     << "参数 steps 最多 1000 项，收到 1001 项";
 }
 
 void tst_McpToolsRtt::malformedArguments()

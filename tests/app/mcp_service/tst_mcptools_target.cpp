@@ -64,7 +64,10 @@ void tst_McpToolsTarget::init()
 
 void tst_McpToolsTarget::cleanup()
 {
+    // Every tool result the test received is one a standard MCP client takes.
+    const QStringList problems = m_f ? m_f->client.SchemaProblems() : QStringList();
     m_f.reset();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 void tst_McpToolsTarget::connectionTools()
@@ -138,6 +141,10 @@ void tst_McpToolsTarget::writeAndReadTheTarget()
     QCOMPARE(C::Texts(all), QStringList{QStringLiteral("写入成功: g_u16 = 7")});
     QVERIFY(C::Structured(all).isUndefined());
 
+    QJsonArray most;
+    for (int i = 0; i < 32; ++i)
+        most.append(QStringLiteral("g_u16"));
+    QCOMPARE(C::Texts(c.Call(QStringLiteral("read-var-list"), Args({{"names", most}}))).size(), 32);
     const QJsonObject list = c.Call(QStringLiteral("read-var-list"), Args({{"names", QJsonArray{"g_u16", "nope", 5}}}));
     const QStringList texts = C::Texts(list);
     QCOMPARE(texts.size(), 3);
@@ -193,7 +200,7 @@ void tst_McpToolsTarget::watchedValuesAndHistory()
 
     const QJsonObject three = c.Call(QStringLiteral("read-var-history"), Args({{"name", "g_counter"}, {"n", 3}}));
     QCOMPARE(C::Texts(three).size(), 3);
-    const QJsonArray points = C::Structured(three).toArray();
+    const QJsonArray points = C::Structured(three).toObject().value(QStringLiteral("items")).toArray();
     QCOMPARE(points.size(), 3);
     QVERIFY(points.at(0).toObject().value(QStringLiteral("index")).toInt()
             < points.at(2).toObject().value(QStringLiteral("index")).toInt());
@@ -314,6 +321,27 @@ void tst_McpToolsTarget::malformedArguments_data()
                                     << "缺少参数: varNames";
     QTest::newRow("remove no names") << "remove-var-from-form" << Args({{"formName", "数值1"}}) << "缺少参数: varNames";
     QTest::newRow("read-curve null") << "read-curve" << Args({{"name", QJsonValue()}}) << "缺少参数: name";
+
+    // Lists beyond their limit, whatever their items.
+    auto names = [](int count) {
+        QJsonArray list;
+        for (int i = 0; i < count; ++i)
+            list.append(QStringLiteral("g_counter"));
+        return list;
+    };
+    QJsonArray vars;
+    for (int i = 0; i < 33; ++i)
+        vars.append(QJsonObject{{"name", "g_u16"}, {"value", "1"}});
+    QTest::newRow("read-var-list 33") << "read-var-list" << Args({{"names", names(33)}}) << "参数 names 最多 32 项，收到 33 项";
+    QTest::newRow("read-var-list 20000") << "read-var-list" << Args({{"names", names(20000)}})
+                                         << "参数 names 最多 32 项，收到 20000 项";
+    QTest::newRow("list history 33") << "read-var-list-history" << Args({{"names", names(33)}, {"n", 1}})
+                                     << "参数 names 最多 32 项，收到 33 项";
+    QTest::newRow("write-var-list 33") << "write-var-list" << Args({{"vars", vars}}) << "参数 vars 最多 32 项，收到 33 项";
+    QTest::newRow("add 101") << "add-var-to-form" << Args({{"formName", "数值1"}, {"varNames", names(101)}})
+                             << "参数 varNames 最多 100 项，收到 101 项";
+    QTest::newRow("remove 101") << "remove-var-from-form" << Args({{"formName", "数值1"}, {"varNames", names(101)}})
+                                << "参数 varNames 最多 100 项，收到 101 项";
 }
 
 void tst_McpToolsTarget::malformedArguments()

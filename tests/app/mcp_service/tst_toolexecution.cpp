@@ -151,11 +151,12 @@ private slots:
     void toolResultStructuredContent();
     void responsesKeepTheIdExactly();
 
-    void finishedCallIsReplayedNotRunAgain();
+    void sameIdRunsAgainAndOnlyReconcileReplays();
+    void sessionsKeepTheirCallsAndReservationsApart();
     void mutatingCallCancelledDuringExecution();
     void readCallCancelledDuringExecution();
     void cancelledBeforeExecutionCanBeRetried();
-    void oversizedMutatingResponseReservesItsResources();
+    void oversizedMutatingResponseReservesNothing();
     void busyGateIsRecordedAndRetryable();
     void stoppingGateRefusesGatedToolsOnly();
     void cancelWhileWaitingAtTheGate();
@@ -327,8 +328,8 @@ void TestToolExecution::getShowTypes()
         R"([{"name":"Unsigned"},{"name":"Signed"},{"name":"Hex"},{"name":"Binary"},{"name":"Ascii"},{"name":"Real"},{"name":"Enum"}])");
     QCOMPARE(FirstText(response), text);
     const QJsonObject result = response.value(QStringLiteral("result")).toObject();
-    QCOMPARE(result.value(QStringLiteral("structuredContent")).toArray(),
-             QJsonDocument::fromJson(text.toUtf8()).array());
+    QCOMPARE(result.value(QStringLiteral("structuredContent")).toObject(),
+             (QJsonObject{{QStringLiteral("items"), QJsonDocument::fromJson(text.toUtf8()).array()}}));
     QVERIFY(!result.contains(QStringLiteral("isError")));
     QCOMPARE(response.value(QStringLiteral("jsonrpc")).toString(), QStringLiteral("2.0"));
 }
@@ -340,13 +341,17 @@ void TestToolExecution::toolResultStructuredContent_data()
 
     QTest::newRow("plain message") << QStringList{QStringLiteral("启动连接成功")} << QByteArray();
     QTest::newRow("object") << QStringList{QStringLiteral(R"({"a":1})")} << QByteArray(R"({"a":1})");
-    QTest::newRow("empty array") << QStringList{QStringLiteral("[]")} << QByteArray("[]");
+    QTest::newRow("empty array") << QStringList{QStringLiteral("[]")} << QByteArray(R"({"items":[]})");
+    QTest::newRow("array") << QStringList{QStringLiteral(R"([{"a":1},2])")} << QByteArray(R"({"items":[{"a":1},2]})");
     QTest::newRow("bare number") << QStringList{QStringLiteral("42")} << QByteArray();
     QTest::newRow("bare string") << QStringList{QStringLiteral("\"x\"")} << QByteArray();
     QTest::newRow("white space around") << QStringList{QStringLiteral(" \n{\"a\":1} ")}
                                         << QByteArray(R"({"a":1})");
     QTest::newRow("two values") << QStringList{QStringLiteral(R"({"a":1})"), QStringLiteral("[2]")}
-                                << QByteArray(R"([{"a":1},[2]])");
+                                << QByteArray(R"({"items":[{"a":1},[2]]})");
+    QTest::newRow("three objects") << QStringList{QStringLiteral(R"({"a":1})"), QStringLiteral("x = <变量不存在>"),
+                                                  QStringLiteral(R"({"a":2})"), QStringLiteral(R"({"a":3})")}
+                                   << QByteArray(R"({"items":[{"a":1},{"a":2},{"a":3}]})");
     QTest::newRow("one of two") << QStringList{QStringLiteral("x = 1"), QStringLiteral(R"({"b":2})")}
                                 << QByteArray(R"({"b":2})");
 }
@@ -369,9 +374,10 @@ void TestToolExecution::toolResultStructuredContent()
     if (structured.isEmpty()) {
         QVERIFY(!result.contains(QStringLiteral("structuredContent")));
     } else {
-        const QJsonDocument expected = QJsonDocument::fromJson(structured);
-        const QJsonValue actual = result.value(QStringLiteral("structuredContent"));
-        QCOMPARE(actual, expected.isObject() ? QJsonValue(expected.object()) : QJsonValue(expected.array()));
+        // Always an object, as MCP defines it.
+        QVERIFY(result.value(QStringLiteral("structuredContent")).isObject());
+        QCOMPARE(result.value(QStringLiteral("structuredContent")).toObject(),
+                 QJsonDocument::fromJson(structured).object());
     }
 }
 
@@ -388,7 +394,10 @@ void TestToolExecution::responsesKeepTheIdExactly()
              QJsonValue(QJsonArray{1}));
 }
 
-void TestToolExecution::finishedCallIsReplayedNotRunAgain()
+// A normal call always runs, also when its id was used before: a client numbers its calls from
+// 0 or 1 every time it starts, and a write sent again must be written again. Only a
+// reconcile-only request is answered from the record, which holds the latest run.
+void TestToolExecution::sameIdRunsAgainAndOnlyReconcileReplays()
 {
     ScriptedScope scope;
     int runs = 0;
@@ -397,13 +406,50 @@ void TestToolExecution::finishedCallIsReplayedNotRunAgain()
     };
     const QJsonObject first = scope.ExecuteGuarded(1, QStringLiteral("write-var"), WriteArgs(5), false, NewState());
     QCOMPARE(FirstText(first), QStringLiteral("run 1"));
-    const QJsonObject again = scope.ExecuteGuarded(1, QStringLiteral("write-var"), WriteArgs(5), false, NewState());
-    QCOMPARE(again, first);
-    QCOMPARE(runs, 1);
-    // The same id with other arguments is a conflict, and nothing runs either.
-    QCOMPARE(Code(scope.ExecuteGuarded(1, QStringLiteral("write-var"), WriteArgs(6), false, NewState())), -32042);
-    QCOMPARE(runs, 1);
+    QCOMPARE(FirstText(scope.ExecuteGuarded(1, QStringLiteral("write-var"), WriteArgs(5), false, NewState())),
+             QStringLiteral("run 2"));
+    const QJsonObject other = scope.ExecuteGuarded(1, QStringLiteral("read-var"), WriteArgs(6), false, NewState());
+    QCOMPARE(FirstText(other), QStringLiteral("run 3"));
+    QCOMPARE(runs, 3);
+    QCOMPARE(Terminal(scope.ExecuteGuarded(1, QStringLiteral("read-var"), WriteArgs(6), true, State())), other);
+    QCOMPARE(Code(scope.ExecuteGuarded(1, QStringLiteral("write-var"), WriteArgs(5), true, State())), -32042);
+    QCOMPARE(runs, 3);
     QVERIFY(Reservations().isEmpty());
+}
+
+// Two sessions number their calls alike: each runs its own call 1, reconciles only its own, and
+// a reservation made for one session's call is lifted only by that session.
+void TestToolExecution::sessionsKeepTheirCallsAndReservationsApart()
+{
+    const QString a = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+    const QString b = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+    ScriptedScope scope;
+    State cancelled = NewState();
+    scope.tool = [&](const QJsonValue &id, const QString &tool, const QJsonObject &arguments) {
+        if (arguments == WriteArgs(1))
+            cancelled->RequestCancel(); // session a's client leaves during its write
+        return Ok(id, tool + QLatin1Char(' ') + arguments.value(QStringLiteral("value")).toString());
+    };
+    QCOMPARE(Code(scope.ExecuteGuarded(1, QStringLiteral("write-var"), WriteArgs(1), false, cancelled, a)), -32044);
+    const QString nameA = a + QStringLiteral(R"(/{"id":1})");
+    QCOMPARE(Reservations(), (QHash<QString, quint32>{{nameA, 2u}}));
+
+    // Session b's call 1 is its own: it runs (a read passes the reservation) and b reconciles
+    // it without touching a's reservation.
+    const QJsonObject readB = scope.ExecuteGuarded(1, QStringLiteral("read-var"), WriteArgs(2), false, NewState(), b);
+    QCOMPARE(FirstText(readB), QStringLiteral("read-var 2"));
+    QCOMPARE(Terminal(scope.ExecuteGuarded(1, QStringLiteral("read-var"), WriteArgs(2), true, State(), b)), readB);
+    QCOMPARE(Reservations(), (QHash<QString, quint32>{{nameA, 2u}}));
+    // b cannot see a's write, not even with a's tool and arguments.
+    QCOMPARE(Code(scope.ExecuteGuarded(1, QStringLiteral("write-var"), WriteArgs(1), true, State(), b)), -32042);
+    QCOMPARE(Code(scope.ExecuteGuarded(2, QStringLiteral("write-var"), WriteArgs(1), true, State(), b)), -32047);
+    QCOMPARE(Reservations(), (QHash<QString, quint32>{{nameA, 2u}}));
+
+    // a reconciles its own write: the real response, and the reservation goes.
+    QCOMPARE(FirstText(Terminal(scope.ExecuteGuarded(1, QStringLiteral("write-var"), WriteArgs(1), true, State(), a))),
+             QStringLiteral("write-var 1"));
+    QVERIFY(Reservations().isEmpty());
+    QCOMPARE(scope.ran, (QStringList{QStringLiteral("write-var"), QStringLiteral("read-var")}));
 }
 
 void TestToolExecution::mutatingCallCancelledDuringExecution()
@@ -482,32 +528,31 @@ void TestToolExecution::cancelledBeforeExecutionCanBeRetried()
     QCOMPARE(scope.ran.size(), 1);
 }
 
-void TestToolExecution::oversizedMutatingResponseReservesItsResources()
+// A change that ran to its end has a known outcome, also when its answer is too large to keep:
+// the client gets it, and nothing is reserved, so later changes go through. Only a replay is
+// impossible, which a reconcile-only request is told.
+void TestToolExecution::oversizedMutatingResponseReservesNothing()
 {
     ScriptedScope scope;
     const QString big(McpScope::kGuardMaxResultBytes, QLatin1Char('x'));
-    scope.tool = [&big](const QJsonValue &id, const QString &, const QJsonObject &) { return Ok(id, big); };
-    const QJsonObject response = scope.ExecuteGuarded(QStringLiteral("s1"), QStringLiteral("save-seq-ticket"),
+    scope.tool = [&big](const QJsonValue &id, const QString &tool, const QJsonObject &) {
+        return Ok(id, tool == QLatin1String("write-var") ? QStringLiteral("written") : big);
+    };
+    const QJsonObject response = scope.ExecuteGuarded(QStringLiteral("s1"), QStringLiteral("write-var-list"),
                                                       QJsonObject(), false, NewState());
-    QCOMPARE(FirstText(response), big); // the client still gets the answer
-    QCOMPARE(Reservations(), (QHash<QString, quint32>{{QStringLiteral("s1"), 24u}}));
-
-    // The outcome cannot be replayed: a retry is refused and reserves again, a reconcile says so.
-    AccessArbiter::instance().ReleaseReservations(~0u);
-    const QJsonObject retry = scope.ExecuteGuarded(QStringLiteral("s1"), QStringLiteral("save-seq-ticket"),
-                                                   QJsonObject(), false, NewState());
-    QCOMPARE(Code(retry), -32044);
-    QCOMPARE(Message(retry), QStringLiteral("MCP_TOOL_OUTCOME_UNKNOWN"));
-    QCOMPARE(Reservations(), (QHash<QString, quint32>{{QStringLiteral("s1"), 24u}}));
-    QCOMPARE(Code(scope.ExecuteGuarded(QStringLiteral("s1"), QStringLiteral("save-seq-ticket"),
-                                       QJsonObject(), true, State())),
-             -32044);
-    QCOMPARE(scope.ran.size(), 1);
-
-    // An oversized read reserves nothing.
-    AccessArbiter::instance().ReleaseReservations(~0u);
-    scope.ExecuteGuarded(QStringLiteral("r1"), QStringLiteral("read-rtt"), QJsonObject(), false, NewState());
+    QCOMPARE(FirstText(response), big);
     QVERIFY(Reservations().isEmpty());
+    QCOMPARE(FirstText(scope.ExecuteGuarded(QStringLiteral("s2"), QStringLiteral("write-var"), WriteArgs(1),
+                                            false, NewState())),
+             QStringLiteral("written"));
+    const QJsonObject reconciled = scope.ExecuteGuarded(QStringLiteral("s1"), QStringLiteral("write-var-list"),
+                                                        QJsonObject(), true, State());
+    QCOMPARE(Code(reconciled), -32044);
+    QCOMPARE(Message(reconciled), QStringLiteral("MCP_TOOL_OUTCOME_UNKNOWN"));
+    // Nor does a later stop reserve for it.
+    scope.Stop();
+    QVERIFY(Reservations().isEmpty());
+    QCOMPARE(scope.ran.size(), 2);
 }
 
 void TestToolExecution::busyGateIsRecordedAndRetryable()
@@ -615,6 +660,8 @@ void TestToolExecution::reservationNameIsTheIdText_data()
     QTest::newRow("number") << QJsonValue(12) << R"({"id":12})";
     QTest::newRow("string") << QJsonValue(QStringLiteral("abc")) << "abc";
     QTest::newRow("null") << QJsonValue() << R"({"id":null})";
+    QTest::newRow("number of a session") << QJsonValue(12)
+                                         << QStringLiteral(R"(0123456789abcdef0123456789abcdef/{"id":12})");
 }
 
 void TestToolExecution::reservationNameIsTheIdText()
@@ -627,7 +674,9 @@ void TestToolExecution::reservationNameIsTheIdText()
         state->RequestCancel();
         return Ok(callId, QStringLiteral("ok"));
     };
-    scope.ExecuteGuarded(id, QStringLiteral("restart-connect"), QJsonObject(), false, state);
+    const int slash = name.indexOf(QLatin1Char('/'));
+    scope.ExecuteGuarded(id, QStringLiteral("restart-connect"), QJsonObject(), false, state,
+                         slash < 0 ? QString() : name.left(slash));
     QCOMPARE(Reservations(), (QHash<QString, quint32>{{name, 31u}}));
 }
 
@@ -672,7 +721,7 @@ void TestToolExecution::stopDropsQueuedCallEvents()
     ScriptedScope scope;
     for (int i = 0; i < 3; ++i)
         QCoreApplication::postEvent(&scope, new AgentLinkCallEvent(i, QStringLiteral("write-var"), WriteArgs(i),
-                                                                   false, NewState()));
+                                                                   false, NewState(), QString()));
     scope.Stop();
     // Started again before the events could be delivered: they are gone, not run late.
     QVERIFY(scope.Start(0));
@@ -683,7 +732,7 @@ void TestToolExecution::stopDropsQueuedCallEvents()
     // A call event delivered while stopped is answered with -32045 and runs nothing.
     scope.Stop();
     QCoreApplication::postEvent(&scope, new AgentLinkCallEvent(5, QStringLiteral("get-forms"), QJsonObject(),
-                                                               false, NewState()));
+                                                               false, NewState(), QString()));
     QCoreApplication::sendPostedEvents(&scope);
     QVERIFY(scope.ran.isEmpty());
     QCOMPARE(Code(scope.onToolCall(5, QStringLiteral("get-forms"), QJsonObject(), true)), -32047);
@@ -802,7 +851,8 @@ void TestToolExecution::nestedEventLoopDefersOtherCalls()
         if (tool == QLatin1String("write-var")) {
             // A misbehaving tool spins the event loop while a second call is queued.
             QCoreApplication::postEvent(&scope, new AgentLinkCallEvent(2, QStringLiteral("get-forms"),
-                                                                       QJsonObject(), false, NewState()));
+                                                                       QJsonObject(), false, NewState(),
+                                                                       QString()));
             QCoreApplication::sendPostedEvents(&scope);
             QCoreApplication::processEvents();
         }
@@ -810,7 +860,7 @@ void TestToolExecution::nestedEventLoopDefersOtherCalls()
         return Ok(id, QStringLiteral("ok"));
     };
     QCoreApplication::postEvent(&scope, new AgentLinkCallEvent(1, QStringLiteral("write-var"), WriteArgs(1),
-                                                               false, NewState()));
+                                                               false, NewState(), QString()));
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), 4, 10000);
     QCOMPARE(order, (QStringList{QStringLiteral("write-var start"), QStringLiteral("write-var end"),
                                  QStringLiteral("get-forms start"), QStringLiteral("get-forms end")}));

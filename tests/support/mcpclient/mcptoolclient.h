@@ -1,111 +1,60 @@
 #pragma once
 
-// An MCP client for the tool tests: it opens a session with the program's endpoint on
-// 127.0.0.1 and calls tools over HTTP through Qt's own client, one request per call, while
-// the test's event loop runs the tool in the GUI thread.
+// An MCP client for the tests: it opens a session with the program's endpoint on 127.0.0.1
+// and calls tools over HTTP through Qt's own client, one request per call, while the test's
+// event loop runs the tool in the GUI thread. It numbers its calls from 1, as clients do, and
+// checks every tool result against MCP's result schema (SchemaProblems).
+#include <QByteArray>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSignalSpy>
-#include <QtTest>
+#include <QJsonValue>
+#include <QStringList>
 
 // An arguments object from key and value pairs.
-inline QJsonObject Args(std::initializer_list<QPair<QString, QJsonValue>> members)
-{
-    QJsonObject object;
-    for (const auto &member : members)
-        object.insert(member.first, member.second);
-    return object;
-}
+QJsonObject Args(std::initializer_list<QPair<QString, QJsonValue>> members);
 
 class McpToolClient
 {
 public:
-    bool Open(quint16 port)
-    {
-        m_port = port;
-        const QJsonObject init = Post(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})");
-        if (m_session.isEmpty() || !init.contains(QStringLiteral("result")))
-            return false;
-        Post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
-        return true;
-    }
+    // Initialize and the initialized notification; the API key, when given, goes with every
+    // request. False when no session was opened.
+    bool Open(quint16 port, const QByteArray &apiKey = QByteArray());
 
-    // The JSON-RPC response of one tools/call.
-    QJsonObject Call(const QString &tool, const QJsonObject &arguments = QJsonObject())
-    {
-        const QJsonObject request{
-            {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-            {QStringLiteral("id"), ++m_nextId},
-            {QStringLiteral("method"), QStringLiteral("tools/call")},
-            {QStringLiteral("params"), QJsonObject{{QStringLiteral("name"), tool},
-                                                   {QStringLiteral("arguments"), arguments}}}};
-        return Post(QJsonDocument(request).toJson(QJsonDocument::Compact));
-    }
+    // The JSON-RPC response of one tools/call with the next id.
+    QJsonObject Call(const QString &tool, const QJsonObject &arguments = QJsonObject());
+    // The same with an id of the caller's choice, optionally as a reconcile-only request.
+    QJsonObject CallWithId(const QJsonValue &id, const QString &tool,
+                           const QJsonObject &arguments = QJsonObject(), bool reconcileOnly = false);
+    // Any other request of the session, with the next id.
+    QJsonObject Request(const QString &method, const QJsonObject &params = QJsonObject());
 
     // A call with a member more than the tool reads must still be refused with -32602 and the
     // message.
-    void ExpectInvalidParams(const QString &tool, QJsonObject arguments, const QString &message)
-    {
-        arguments.insert(QStringLiteral("extra"), true);
-        const QJsonObject response = Call(tool, arguments);
-        QCOMPARE(ErrorCode(response), -32602);
-        QCOMPARE(ErrorText(response), message);
-    }
+    void ExpectInvalidParams(const QString &tool, QJsonObject arguments, const QString &message);
 
-    static int ErrorCode(const QJsonObject &response)
-    {
-        return response.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt();
-    }
-    static QString ErrorText(const QJsonObject &response)
-    {
-        return response.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
-    }
-    static QJsonArray Content(const QJsonObject &response)
-    {
-        return response.value(QStringLiteral("result")).toObject().value(QStringLiteral("content")).toArray();
-    }
-    static QStringList Texts(const QJsonObject &response)
-    {
-        QStringList texts;
-        for (const QJsonValue &item : Content(response))
-            texts << item.toObject().value(QStringLiteral("text")).toString();
-        return texts;
-    }
+    QByteArray Session() const { return m_session; }
+    QJsonObject InitializeResponse() const { return m_initialize; }
+    int LastStatus() const { return m_lastStatus; }
+    // What was wrong with the tool results received so far, one line per result.
+    QStringList SchemaProblems() const { return m_schemaProblems; }
+
+    static int ErrorCode(const QJsonObject &response);
+    static QString ErrorText(const QJsonObject &response);
+    static QJsonArray Content(const QJsonObject &response);
+    static QStringList Texts(const QJsonObject &response);
     static QString Text(const QJsonObject &response) { return Texts(response).value(0); }
-    // The first text item parsed as a JSON object.
-    static QJsonObject Object(const QJsonObject &response, int item = 0)
-    {
-        return QJsonDocument::fromJson(Texts(response).value(item).toUtf8()).object();
-    }
-    static QJsonValue Structured(const QJsonObject &response)
-    {
-        return response.value(QStringLiteral("result")).toObject().value(QStringLiteral("structuredContent"));
-    }
+    // The text item parsed as a JSON object.
+    static QJsonObject Object(const QJsonObject &response, int item = 0);
+    static QJsonValue Structured(const QJsonObject &response);
 
 private:
-    QJsonObject Post(const QByteArray &body)
-    {
-        QNetworkAccessManager manager;
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/mcp").arg(m_port)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        if (!m_session.isEmpty())
-            request.setRawHeader("mcp-session-id", m_session);
-        QNetworkReply *reply = manager.post(request, body);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        if (!reply->isFinished() && !finished.wait(20000))
-            qWarning("no answer from the endpoint");
-        if (m_session.isEmpty())
-            m_session = reply->rawHeader("Mcp-Session-Id");
-        const QJsonObject response = QJsonDocument::fromJson(reply->readAll()).object();
-        delete reply;
-        return response;
-    }
+    QJsonObject Post(const QByteArray &body, bool reconcileOnly = false);
 
     quint16 m_port = 0;
+    QByteArray m_apiKey;
     QByteArray m_session;
+    QJsonObject m_initialize;
     int m_nextId = 0;
+    int m_lastStatus = 0;
+    QStringList m_schemaProblems;
 };
