@@ -2,6 +2,8 @@
 
 #include "ui_mcpsetdlg.h"
 
+#include <QDir>
+
 MCPSetDlg::MCPSetDlg(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::MCPSetDlg)
@@ -37,6 +39,11 @@ void MCPSetDlg::SetStatus(bool enabled, int port, bool running)
 void MCPSetDlg::SetAuthStatus(bool required)
 {
     ui->lblAuth->setText(required ? tr("已开启") : tr("未开启"));
+}
+
+void MCPSetDlg::SetKeyFile(const QString &settingsFile)
+{
+    ui->lblKeyFile->setText(tr("%1 中的 [MCP] APIKEY").arg(QDir::toNativeSeparators(settingsFile)));
 }
 
 void MCPSetDlg::on_btnOK_clicked()

@@ -7,7 +7,7 @@ class MCPSetDlg;
 }
 
 // The MCP settings dialog: switch the service on or off, choose its port, and see whether it
-// runs and whether clients must present the API key. It only shows and returns values; the
+// runs, whether clients must present the API key and where that key is kept. It only shows and returns values; the
 // main window fills it, runs it through the prompter and applies what the user confirmed.
 class MCPSetDlg : public QDialog
 {
@@ -24,6 +24,8 @@ public:
     void SetStatus(bool enabled, int port, bool running);
     // Whether the server demands the API key; the key itself is never shown.
     void SetAuthStatus(bool required);
+    // Where a client finds the key: the settings file that keeps it, entry [MCP] APIKEY.
+    void SetKeyFile(const QString &settingsFile);
 
 private slots:
     void on_btnOK_clicked();

@@ -15,6 +15,7 @@
 #include "libsetdlg.h"
 #include "linkmanager.h"
 #include "mcpsetdlg.h"
+#include "mcpsettings.h"
 #include "prompter.h"
 #include "pubactions.h"
 #include "recorderbufferinfo.h"
@@ -34,8 +35,6 @@
 
 namespace {
 
-const QString kMcpGroup = QStringLiteral("MCP");
-constexpr int kDefaultMcpPort = 9124;
 const QString kProjectSuffix = QStringLiteral(".orvane");
 
 } // namespace
@@ -228,25 +227,27 @@ void MainWindow::EditBufferChannels()
 
 void MainWindow::EditMcpSettings()
 {
-    CPubActions settings(false);
-    const int enabled = settings.GetInt(kMcpGroup, QStringLiteral("ENA"), 1, GetIniFile());
-    const int oldPort = settings.GetInt(kMcpGroup, QStringLiteral("PORT"), kDefaultMcpPort, GetIniFile());
+    CMcpSettings settings;
+    const int oldPort = settings.Port();
     MCPSetDlg dialog(this);
-    dialog.SetStatus(enabled == 1, oldPort, m_mcpScope.IsListening());
+    dialog.SetStatus(settings.IsEnabled(), oldPort, m_mcpScope.IsListening());
+    dialog.SetAuthStatus(settings.IsAuthRequired());
+    settings.ApiKey();
+    dialog.SetKeyFile(settings.FilePath());
     if (Prompter().Exec(&dialog) != QDialog::Accepted)
         return;
-    const int enable = dialog.GetEnable() ? 1 : 0;
+    const bool enable = dialog.GetEnable();
     const int port = dialog.GetPort();
-    settings.WriteInt(kMcpGroup, QStringLiteral("ENA"), enable, GetIniFile());
-    settings.WriteInt(kMcpGroup, QStringLiteral("PORT"), port, GetIniFile());
+    settings.SetEnabled(enable);
+    settings.SetPort(port);
     ApplyMcpAuthSettings();
-    if (port == oldPort && enable == 1) {
+    if (port == oldPort && enable) {
         if (!m_mcpScope.IsListening())
             m_mcpScope.Start(quint16(port));
         return;
     }
     if (m_mcpScope.IsListening())
         m_mcpScope.Stop();
-    if (enable == 1)
+    if (enable)
         m_mcpScope.Start(quint16(port));
 }

@@ -21,6 +21,11 @@ CMcpSettings::CMcpSettings(const QString &file) : m_file(file.isEmpty() ? GetIni
 {
 }
 
+QString CMcpSettings::FilePath() const
+{
+    return CPubActions(false).SettingFilePath(m_file);
+}
+
 bool CMcpSettings::IsEnabled() const
 {
     CPubActions settings(false);
@@ -77,7 +82,7 @@ void CMcpSettings::RestrictFile() const
 {
     // A settings file that existed before the key was written keeps its old permissions
     // unless they are narrowed here.
-    const QString path = CPubActions(false).SettingFilePath(m_file);
+    const QString path = FilePath();
     if (QFileInfo::exists(path))
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

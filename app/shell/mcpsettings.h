@@ -14,11 +14,15 @@ class CMcpSettings
 public:
     static constexpr int DEFAULT_ENABLE = 1;
     static constexpr int DEFAULT_PORT = 9124;
-    static constexpr int DEFAULT_AUTH = 0;
+    // Clients present the key unless the settings file says AUTH=0.
+    static constexpr int DEFAULT_AUTH = 1;
     static constexpr int KEY_BYTES = 16;
 
     // The settings file in use (GetIniFile) unless one is given.
     explicit CMcpSettings(const QString &file = QString());
+
+    // The absolute path of the settings file, where clients read the key.
+    QString FilePath() const;
 
     bool IsEnabled() const;
     int Port() const;

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "mcpclient"))
 sys.path.insert(0, os.path.join(ROOT, "resources", "demo"))
 
 import make_project  # noqa: E402
-from mcp_client import McpClient, McpError  # noqa: E402
+from mcp_client import McpClient, McpError, read_settings  # noqa: E402
 
 # The console's UDP command port is fixed in the program.
 UDP_PORT = 9123
@@ -286,14 +286,26 @@ class Session:
             env["QT_QPA_PLATFORM"] = "offscreen"
         return env
 
+    def settings_file(self):
+        return os.path.join(self.home, "data", "orvane", "ini", "orvane.ini")
+
     def write_settings(self):
-        ini_dir = os.path.join(self.home, "data", "orvane", "ini")
-        os.makedirs(ini_dir, exist_ok=True)
-        path = os.path.join(ini_dir, "orvane.ini")
+        """The MCP port and the UDP port; the API key and whether it is required are left to
+        the program's defaults."""
+        path = self.settings_file()
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", encoding="utf-8") as f:
-            f.write("[MCP]\nENA=1\nPORT=%d\nAUTH=0\n\n[UDP]\nENA=1\nBIND=127.0.0.1\n\n"
+            f.write("[MCP]\nENA=1\nPORT=%d\n\n[UDP]\nENA=1\nBIND=127.0.0.1\n\n"
                     "[UPDATE]\nURL=http://127.0.0.1:9/\n" % self.mcp_port)
         os.chmod(path, 0o600)
+
+    def mcp_client_process(self, *args):
+        """tools/mcpclient as a process of its own in the session's home, as a user runs it:
+        the port and the key come from the program's settings file. (exit code, stdout, stderr)."""
+        script = os.path.join(ROOT, "tools", "mcpclient", "mcp_client.py")
+        proc = subprocess.run([sys.executable, script] + list(args), env=self.env(), cwd=self.dir,
+                              capture_output=True, text=True, timeout=60)
+        return proc.returncode, proc.stdout, proc.stderr
 
     def write_project(self):
         names = make_project.TARGETS[self.target]
@@ -344,7 +356,8 @@ class Session:
         if not self.orvane.alive():
             raise AssertionError("orvane ended with %s:\n%s" % (self.orvane.proc.returncode,
                                                                  self.orvane.output()[-3000:]))
-        self.mcp.session_id = None
+        # The program makes the installation's key at its first start.
+        self.mcp.api_key = read_settings(self.settings_file())[1] or ""
         self.mcp.initialize()
         return True
 

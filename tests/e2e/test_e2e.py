@@ -3,6 +3,7 @@
 (--target sim) or the emulated firmware in QEMU (--target qemu). The steps run in order on one
 set of processes; a missing tool skips the run (exit code 77) or the step that needs it."""
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -93,6 +94,48 @@ class Steps:
                               capture_output=True, text=True, timeout=60)
         changed = float(diff.stderr.split()[0]) if diff.stderr.strip() else 0
         assert changed > 200, "two pictures a second apart differ in %d pixels only" % changed
+        return None
+
+    def step_mcp_auth(self):
+        """MCP wants the installation's API key, which the program made at its first start and
+        keeps in its settings file for its owner only"""
+        mode = os.stat(self.s.settings_file()).st_mode & 0o777
+        assert mode == 0o600, "settings file mode %o" % mode
+        key = e2e.read_settings(self.s.settings_file())[1]
+        assert key and len(key) == 32 and all(c in "0123456789abcdef" for c in key), key
+        for wrong in ("", "0" * 32):
+            try:
+                e2e.McpClient(self.s.mcp_port, wrong, timeout=20).initialize()
+                raise AssertionError("the server took the key %r" % wrong)
+            except e2e.McpError as error:
+                assert "HTTP 401" in str(error), error
+        with open(self.s.orvane.log_path, encoding="utf-8", errors="replace") as f:
+            assert key not in f.read(), "the key is in the program's output"
+        return None
+
+    def step_mcp_client_runs(self):
+        """tools/mcpclient, run again and again, each run numbering its calls from 1: every
+        run's call is carried out (a fresh counter, a write that lands after another path
+        wrote), never answered from another run's call"""
+        def run(tool, arguments):
+            code, output, errors = self.s.mcp_client_process("call", tool, json.dumps(arguments))
+            assert code == 0, "mcp_client %s %s: exit %d\n%s%s" % (tool, arguments, code, output, errors)
+            return json.loads(output)
+        write = {"name": "g_setpoint", "value": "1111"}
+        run("write-var", write)
+        wait_for("g_setpoint = 1111 in the target", lambda: self.memory("g_setpoint", "i") == 1111, 20)
+        self.s.tool("write-var", {"name": "g_setpoint", "value": "2222"})
+        wait_for("g_setpoint = 2222 in the target", lambda: self.memory("g_setpoint", "i") == 2222, 20)
+        run("write-var", write)
+        wait_for("g_setpoint = 1111 again in the target", lambda: self.memory("g_setpoint", "i") == 1111, 20)
+
+        def counter():
+            result = run("read-var", {"name": self.s.counter})
+            return float(json.loads(result["content"][0]["text"])["value"])
+        first = counter()
+        fmt = "I" if self.s.target == "sim" else "i"
+        wait_for(self.s.counter + " to move on in the target", lambda: self.memory(self.s.counter, fmt) > first + 2, 30, 0.25)
+        wait_for("a later run to read a newer " + self.s.counter, lambda: counter() > first, 30, 0.5)
         return None
 
     def step_mcp(self):
@@ -223,7 +266,7 @@ def main():
         session.write_project()
         session.start_orvane(connect=True)
         steps = Steps(session, os.path.abspath(args.slowsync) if args.slowsync else "")
-        for name in ("step_values_move", "step_mcp", "step_ticket", "step_udp",
+        for name in ("step_values_move", "step_mcp_auth", "step_mcp_client_runs", "step_mcp", "step_ticket", "step_udp",
                      "step_save_and_reopen", "step_kill_during_save"):
             method = getattr(steps, name)
             title = " ".join(method.__doc__.split())

@@ -2,31 +2,67 @@
 """A minimal MCP client over the streamable HTTP transport, standard library only.
 
 Speaks to the program's MCP server on 127.0.0.1: initialize, the initialized notification,
-tools/list and tools/call. As a module: McpClient(port, api_key).call(name, arguments).
+tools/list and tools/call, each run in a session of its own. The port and the API key come
+from the program's settings file ([MCP] PORT and APIKEY; by default
+$XDG_DATA_HOME/orvane/ini/orvane.ini, else ~/.local/share/orvane/ini/orvane.ini) unless given.
+As a module: McpClient.from_settings().call(name, arguments) or McpClient(port, api_key).
 From the shell:
 
-    mcp_client.py --port 8765 --key KEY list
-    mcp_client.py --port 8765 --key KEY call read-var '{"names": ["g_counter"]}'
+    mcp_client.py list
+    mcp_client.py call read-var '{"name": "g_counter"}'
+    mcp_client.py --settings /path/to/orvane.ini --port 8765 call read-var-list '{"names": ["g_counter"]}'
 """
 import argparse
+import configparser
 import http.client
 import json
+import os
 import sys
 
 PROTOCOL_VERSION = "2025-03-26"
+DEFAULT_PORT = 9124
 
 
 class McpError(Exception):
     pass
 
 
+def default_settings_file():
+    """Where the program keeps its settings: the [MCP] section holds PORT and APIKEY."""
+    base = os.environ.get("XDG_DATA_HOME") or os.path.join(os.path.expanduser("~"), ".local", "share")
+    return os.path.join(base, "orvane", "ini", "orvane.ini")
+
+
+def read_settings(path=None):
+    """(port, api_key) from the settings file; None for what it does not say."""
+    parser = configparser.ConfigParser(interpolation=None, strict=False)
+    parser.optionxform = str
+    try:
+        parser.read(path or default_settings_file(), encoding="utf-8")
+    except configparser.Error:
+        return None, None
+    if not parser.has_section("MCP"):
+        return None, None
+    section = parser["MCP"]
+    port = section.get("PORT")
+    key = section.get("APIKEY", "").strip().strip('"') or None
+    return (int(port) if port and port.isdigit() else None), key
+
+
 class McpClient:
     def __init__(self, port, api_key="", timeout=30.0):
         self.port = int(port)
-        self.api_key = api_key
+        self.api_key = api_key or ""
         self.timeout = timeout
         self.session_id = None
         self._next_id = 1
+        self._initialize_params = None
+
+    @classmethod
+    def from_settings(cls, path=None, port=None, timeout=30.0):
+        """A client with the port and key of the program's settings file."""
+        settings_port, key = read_settings(path)
+        return cls(port or settings_port or DEFAULT_PORT, key or "", timeout)
 
     def _post(self, body):
         # The server answers one request per connection.
@@ -63,6 +99,11 @@ class McpClient:
         if params is not None:
             body["params"] = params
         status, payload = self._post(body)
+        if status == 404 and method != "initialize" and self._initialize_params is not None:
+            # The server ended the session (it keeps a bounded number): start a new one and
+            # send the request again in it.
+            self.initialize()
+            status, payload = self._post(body)
         if status != 200:
             raise McpError("HTTP %d: %s" % (status, payload.decode("utf-8", "replace")))
         message = _decode(payload)
@@ -71,11 +112,13 @@ class McpClient:
         return message.get("result")
 
     def initialize(self):
-        result = self._request("initialize", {
+        self.session_id = None
+        self._initialize_params = {
             "protocolVersion": PROTOCOL_VERSION,
             "capabilities": {},
             "clientInfo": {"name": "mcp_client.py", "version": "1.0"},
-        })
+        }
+        result = self._request("initialize", self._initialize_params)
         status, payload = self._post({"jsonrpc": "2.0", "method": "notifications/initialized"})
         if status not in (200, 202, 204):
             raise McpError("initialized notification: HTTP %d %s" % (status, payload[:200]))
@@ -117,8 +160,9 @@ def _decode(payload):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--key", default="")
+    parser.add_argument("--settings", help="the program's settings file (default: %s)" % default_settings_file())
+    parser.add_argument("--port", type=int, help="the MCP port (default: the settings file's, else %d)" % DEFAULT_PORT)
+    parser.add_argument("--key", default="", help="the API key (default: the settings file's)")
     sub = parser.add_subparsers(dest="command", required=True)
     sub.add_parser("list")
     call = sub.add_parser("call")
@@ -126,7 +170,9 @@ def main(argv):
     call.add_argument("arguments", nargs="?", default="{}")
     args = parser.parse_args(argv)
 
-    client = McpClient(args.port, args.key)
+    client = McpClient.from_settings(args.settings, args.port)
+    if args.key:
+        client.api_key = args.key
     try:
         client.initialize()
         if args.command == "list":

@@ -245,6 +245,14 @@
         <translation>On</translation>
     </message>
     <message>
+        <source>API密钥位置</source>
+        <translation>API key kept in</translation>
+    </message>
+    <message>
+        <source>%1 中的 [MCP] APIKEY</source>
+        <translation>[MCP] APIKEY in %1</translation>
+    </message>
+    <message>
         <source>确定</source>
         <translation>OK</translation>
     </message>

@@ -17,6 +17,7 @@ private slots:
     void setStatus_data();
     void setStatus();
     void authStatus();
+    void keyFileIsShownNotTheKey();
     void buttonsAndClose();
     void runThroughThePrompter();
 
@@ -54,6 +55,8 @@ void TestMcpSetDlg::initialState()
     QCOMPARE(status->text(), QStringLiteral("未启动"));
     QVERIFY(status->styleSheet().isEmpty());
     QCOMPARE(Child<QLabel>(dialog, "lblAuth")->text(), QStringLiteral("未开启"));
+    QCOMPARE(Child<QLabel>(dialog, "labelKeyFile")->text(), QStringLiteral("API密钥位置"));
+    QVERIFY(Child<QLabel>(dialog, "lblKeyFile")->text().isEmpty());
 }
 
 void TestMcpSetDlg::setStatus_data()
@@ -100,6 +103,15 @@ void TestMcpSetDlg::authStatus()
     QCOMPARE(Child<QLabel>(dialog, "lblAuth")->text(), QStringLiteral("已开启"));
     dialog.SetAuthStatus(false);
     QCOMPARE(Child<QLabel>(dialog, "lblAuth")->text(), QStringLiteral("未开启"));
+}
+
+void TestMcpSetDlg::keyFileIsShownNotTheKey()
+{
+    MCPSetDlg dialog;
+    dialog.SetKeyFile(QStringLiteral("/home/u/.local/share/orvane/ini/orvane.ini"));
+    QLabel *label = Child<QLabel>(dialog, "lblKeyFile");
+    QCOMPARE(label->text(), QStringLiteral("/home/u/.local/share/orvane/ini/orvane.ini 中的 [MCP] APIKEY"));
+    QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
 void TestMcpSetDlg::buttonsAndClose()

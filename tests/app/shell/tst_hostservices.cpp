@@ -137,6 +137,7 @@ void tst_HostServices::startFromSettingsKeepsARunningServer()
     const quint16 port = FreePort();
     CMcpSettings settings(fixture.settingsFile());
     settings.SetPort(port);
+    CPubActions(false).WriteInt(QStringLiteral("MCP"), QStringLiteral("AUTH"), 0, fixture.settingsFile());
     fixture->StartMcpFromSettings();
     QCOMPARE(fixture->GetMcpScope().ServerPort(), port);
 
