@@ -409,14 +409,16 @@ void tst_McpSessions::answersPassTheResultSchemas()
         const QJsonObject response = c.Call(tool, one.arguments);
         QVERIFY2(response.contains(QStringLiteral("result")),
                  qPrintable(tool + QLatin1Char(' ') + QJsonDocument(response).toJson(QJsonDocument::Compact)));
-        QVERIFY2(C::Content(response).size() >= 2, qPrintable(tool));
         QCOMPARE(CallToolResultProblem(response), QString());
         const QJsonValue structured = C::Structured(response);
         if (one.jsonItems == 0) {
+            QVERIFY2(C::Content(response).size() >= 2, qPrintable(tool));
             QVERIFY2(structured.isUndefined(), qPrintable(tool));
             continue;
         }
+        // Two or more items, in the content or in one JSON list.
         const QJsonArray items = structured.toObject().value(QStringLiteral("items")).toArray();
+        QVERIFY2(items.size() >= 2, qPrintable(tool));
         if (one.jsonItems > 0)
             QCOMPARE(items.size(), one.jsonItems);
         else
