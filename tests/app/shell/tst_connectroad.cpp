@@ -25,6 +25,7 @@
 #include "packettransport.h"
 #include "qcustomevent.h"
 #include "simfirmware.h"
+#include "simsymbols.h"
 #include "simtargetrunner.h"
 #include "traymessagedlg.h"
 #include "treevarview.h"
@@ -61,21 +62,6 @@ const QString kCounter = QStringLiteral("g_counter");
 const QString kSine = QStringLiteral("g_sine");
 const QString kGain = QStringLiteral("g_gain");
 constexpr int kWaitMs = 10000;
-
-VarItemInfo SymbolItem(const SimSymbol &symbol)
-{
-    VarItemInfo info;
-    info.name = symbol.name;
-    info.desc = symbol.name;
-    info.addr = QString::number(symbol.addr, 16);
-    info.size = QString::number(symbol.size);
-    info.type = symbol.type;
-    info.isPtr = QStringLiteral("false");
-    info.ptrOffset = QStringLiteral("0");
-    info.bitSize = QStringLiteral("0");
-    info.bitOffset = QStringLiteral("0");
-    return info;
-}
 
 // The row of that name in a value window, -1 when none.
 int RowOf(FrmVarView *view, const QString &name)
@@ -237,11 +223,7 @@ void tst_ConnectRoad::cleanup()
 
 void tst_ConnectRoad::AddSymbols()
 {
-    for (const SimSymbol &symbol : CSimFirmware::Symbols()) {
-        if (!symbol.name.contains(QLatin1Char('.')))
-            window()->GetFrmVarSet()->AddVarItem(SymbolItem(symbol));
-    }
-    VarHandle::instance()->ReloadVars();
+    AddSimSymbols(window());
 }
 
 FrmVarView *tst_ConnectRoad::NewValueWindow(const QString &title, const QStringList &names)

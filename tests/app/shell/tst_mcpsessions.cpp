@@ -21,7 +21,7 @@
 #include "mcptoolclient.h"
 #include "packet.h"
 #include "pubactions.h"
-#include "simfirmware.h"
+#include "simsymbols.h"
 #include "simtargetrunner.h"
 #include "varhandle.h"
 #include "vardef.h"
@@ -54,21 +54,6 @@ quint16 FreePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
-}
-
-VarItemInfo SymbolItem(const SimSymbol &symbol)
-{
-    VarItemInfo info;
-    info.name = symbol.name;
-    info.desc = symbol.name;
-    info.addr = QString::number(symbol.addr, 16);
-    info.size = QString::number(symbol.size);
-    info.type = symbol.type;
-    info.isPtr = QStringLiteral("false");
-    info.ptrOffset = QStringLiteral("0");
-    info.bitSize = QStringLiteral("0");
-    info.bitOffset = QStringLiteral("0");
-    return info;
 }
 
 // The simulated target's memory over a connection of its own to its agent, past the program.
@@ -212,11 +197,7 @@ void tst_McpSessions::init()
     g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
     g_globalParams.remotePort = QString::number(m_target->Port());
     m_fixture = std::make_unique<MainWindowFixture>();
-    for (const SimSymbol &symbol : CSimFirmware::Symbols()) {
-        if (!symbol.name.contains(QLatin1Char('.')))
-            window()->GetFrmVarSet()->AddVarItem(SymbolItem(symbol));
-    }
-    VarHandle::instance()->ReloadVars();
+    AddSimSymbols(window());
 }
 
 void tst_McpSessions::cleanup()
