@@ -343,32 +343,72 @@ void CPlotGraph::draw(QCPPainter *painter)
         QCPGraph::draw(painter);
 }
 
-// A dense curve drawn column by column: each pixel column gets one vertical bar from its
-// lowest to its highest value, stretched to where the line left the column before, so the
-// trace stays connected; columns apart are joined by a line. One pass over the points in view,
-// no copy of the points; the bars are filled in one call.
-bool CPlotGraph::DrawDense(QCPPainter *painter)
+// What a frame of the dense drawing depends on besides the points themselves.
+CPlotGraph::DenseFrame CPlotGraph::CurrentFrame() const
+{
+    DenseFrame frame;
+    frame.keyRange = mKeyAxis->range();
+    frame.valueRange = mValueAxis->range();
+    frame.area = mKeyAxis->axisRect()->rect();
+    frame.count = mDataContainer->size();
+    frame.firstKey = FirstKey();
+    frame.lastKey = LastKey();
+    frame.pen = selected() && mSelectionDecorator ? mSelectionDecorator->pen() : mPen;
+    frame.plain = g_plainDrawing;
+    return frame;
+}
+
+bool CPlotGraph::DenseFrame::SameAs(const DenseFrame &other) const
+{
+    return keyRange == other.keyRange && valueRange == other.valueRange && area == other.area
+           && count == other.count && firstKey == other.firstKey && lastKey == other.lastKey
+           && pen == other.pen && plain == other.plain;
+}
+
+bool CPlotGraph::PrepareDense()
+{
+    m_columns.ready = false;
+    if (!CanDrawDense())
+        return false;
+    m_columns.frame = CurrentFrame();
+    m_columns.dense = ComputeDense(m_columns);
+    m_columns.ready = true;
+    return m_columns.dense;
+}
+
+bool CPlotGraph::CanDrawDense() const
 {
     QCPAxis *keyAxis = mKeyAxis.data();
     QCPAxis *valueAxis = mValueAxis.data();
-    if (!keyAxis || !valueAxis || mLineStyle != lsLine || brush().style() != Qt::NoBrush
-        || mChannelFillGraph || keyAxis->scaleType() != QCPAxis::stLinear
-        || keyAxis->orientation() != Qt::Horizontal || keyAxis->rangeReversed()
-        || valueAxis->orientation() != Qt::Vertical
-        || painter->modes().testFlag(QCPPainter::pmVectorized))
+    return keyAxis && valueAxis && keyAxis->axisRect() && mLineStyle == lsLine
+           && brush().style() == Qt::NoBrush && !mChannelFillGraph
+           && keyAxis->scaleType() == QCPAxis::stLinear && keyAxis->orientation() == Qt::Horizontal
+           && !keyAxis->rangeReversed() && valueAxis->orientation() == Qt::Vertical;
+}
+
+// A dense curve drawn column by column: each pixel column gets one vertical bar from its
+// lowest to its highest value, stretched to where the line left the column before, so the
+// trace stays connected; columns apart are joined by a line. The columns come from
+// PrepareDense when the plot computed them ahead for this frame, else they are computed here;
+// the joining lines are drawn first, then the bars in one go.
+bool CPlotGraph::DrawDense(QCPPainter *painter)
+{
+    if (painter->modes().testFlag(QCPPainter::pmVectorized) || !CanDrawDense())
         return false;
-    QCPGraphDataContainer::const_iterator begin;
-    QCPGraphDataContainer::const_iterator end;
-    getVisibleDataBounds(begin, end, QCPDataRange(0, dataCount()));
-    if (!IsDense(begin, end))
+    const bool ahead = m_columns.ready && m_columns.frame.SameAs(CurrentFrame());
+    m_columns.ready = false; // one frame's columns serve one draw
+    if (!ahead) {
+        m_columns.frame = CurrentFrame();
+        m_columns.dense = ComputeDense(m_columns);
+    }
+    if (!m_columns.dense)
         return false;
 
-    const QPen pen = selected() && mSelectionDecorator ? mSelectionDecorator->pen() : mPen;
+    const QPen &pen = m_columns.frame.pen;
     if (pen.style() == Qt::NoPen || pen.color().alpha() == 0)
         return true;
     const QColor color = pen.color();
     const int width = std::max(1, int(std::lround(pen.widthF())));
-    const int shift = (width - 1) / 2;
     painter->setAntialiasing(false);
     // QCustomPlot's buffers carry this hint too, and it keeps the raster engine off its
     // fast path for plain rectangles.
@@ -377,7 +417,36 @@ bool CPlotGraph::DrawDense(QCPPainter *painter)
     painter->setRenderHint(QPainter::HighQualityAntialiasing, false);
     QT_WARNING_POP
     painter->setPen(QPen(color, width > 1 ? width : 0));
-    m_bars.clear();
+    for (const QLineF &line : qAsConst(m_columns.joins))
+        painter->drawLine(line);
+    if (!FillBars(painter, color)) {
+        // All bars in one call; the painter fills them without a pen.
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->drawRects(m_columns.bars.constData(), m_columns.bars.size());
+    }
+    return true;
+}
+
+// One pass over the points in view, no copy of them: the bars and joining lines of a dense
+// curve, or false when the curve is not dense in view. Touches nothing but this curve (its
+// points, index and columns) and reads the axes, so plots compute several curves at once.
+bool CPlotGraph::ComputeDense(DenseColumns &out)
+{
+    out.bars.clear();
+    out.joins.clear();
+    QCPAxis *keyAxis = mKeyAxis.data();
+    QCPAxis *valueAxis = mValueAxis.data();
+    QCPGraphDataContainer::const_iterator begin;
+    QCPGraphDataContainer::const_iterator end;
+    getVisibleDataBounds(begin, end, QCPDataRange(0, dataCount()));
+    if (!IsDense(begin, end))
+        return false;
+    const QPen &pen = out.frame.pen;
+    if (pen.style() == Qt::NoPen || pen.color().alpha() == 0)
+        return true;
+    const int width = std::max(1, int(std::lround(pen.widthF())));
+    const int shift = (width - 1) / 2;
 
     const QRect area = keyAxis->axisRect()->rect();
     const double top = area.top() - 2.0;
@@ -423,14 +492,13 @@ bool CPlotGraph::DrawDense(QCPPainter *painter)
                     y0 = std::min(y0, previousLast);
                     y1 = std::max(y1, previousLast);
                 } else {
-                    painter->drawLine(QPointF(previousColumn + 0.5, previousLast),
-                                      QPointF(column + 0.5, toPixel(firstValue)));
+                    out.joins.append(QLineF(previousColumn + 0.5, previousLast, column + 0.5, toPixel(firstValue)));
                 }
             }
             // The points just outside the view only join the line; they get no bar.
             if (column >= left && column <= right) {
                 const int y = int(std::floor(y0));
-                m_bars.append(QRect(int(column) - shift, y, width, int(std::floor(y1)) - y + 1));
+                out.bars.append(QRect(int(column) - shift, y, width, int(std::floor(y1)) - y + 1));
             }
             previousColumn = column;
             previousLast = std::isnan(stats.last) ? nan : toPixel(stats.last);
@@ -438,12 +506,6 @@ bool CPlotGraph::DrawDense(QCPPainter *painter)
             previousLast = nan;
         }
         ++column;
-    }
-    if (!FillBars(painter, color)) {
-        // All bars in one call; the painter fills them without a pen.
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(color);
-        painter->drawRects(m_bars.constData(), m_bars.size());
     }
     return true;
 }
@@ -470,17 +532,32 @@ bool CPlotGraph::FillBars(QCPPainter *painter, const QColor &color) const
             return false;
         bounds &= clip.boundingRect();
     }
+    if (bounds.isEmpty())
+        return true;
     // The raster engine's value for an opaque solid brush.
     const quint32 pixel = color.rgba64().toArgb32();
     uchar *bits = image->bits();
     const qsizetype stride = image->bytesPerLine();
-    for (const QRect &bar : m_bars) {
-        const QRect r = bar.normalized() & bounds;
-        if (r.isEmpty())
+    const int minX = bounds.left();
+    const int maxX = bounds.right();
+    const int minY = bounds.top();
+    const int maxY = bounds.bottom();
+    // The bars are made with a positive width and height; clipped by hand, they cost a few
+    // comparisons each, and a bar one pixel wide is one store per row.
+    for (const QRect &bar : qAsConst(m_columns.bars)) {
+        const int x0 = std::max(bar.left(), minX);
+        const int x1 = std::min(bar.right(), maxX);
+        const int y0 = std::max(bar.top(), minY);
+        const int y1 = std::min(bar.bottom(), maxY);
+        if (x0 > x1 || y0 > y1)
             continue;
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto *row = reinterpret_cast<quint32 *>(bits + y * stride);
-            std::fill(row + r.left(), row + r.right() + 1, pixel);
+        uchar *row = bits + y0 * stride;
+        if (x0 == x1) {
+            for (int y = y0; y <= y1; ++y, row += stride)
+                reinterpret_cast<quint32 *>(row)[x0] = pixel;
+        } else {
+            for (int y = y0; y <= y1; ++y, row += stride)
+                std::fill(reinterpret_cast<quint32 *>(row) + x0, reinterpret_cast<quint32 *>(row) + x1 + 1, pixel);
         }
     }
     return true;

@@ -77,6 +77,14 @@ public:
     int ScatterCode() const { return m_scatterCode; }
     void SetScatterCode(int code) { m_scatterCode = code; }
 
+    // Computes the columns of a dense curve for the next draw, after the plot's layout is done
+    // and before its layers are drawn; true when the curve is dense in view. It reads the axes
+    // and changes nothing but this curve's own column and index caches, so the plot runs it
+    // for several curves at once on worker threads while the GUI thread waits. The next draw
+    // uses the result once, if the view, the points' count and end keys and the pen are still
+    // what they were, and otherwise computes anew.
+    bool PrepareDense();
+
     // Draws every frame the plain way: QCustomPlot's own buffers, the axes' own mapping, one
     // painter rectangle per column. The picture is the same, only slower; tests compare them.
     static void SetPlainDrawing(bool plain);
@@ -93,7 +101,32 @@ protected:
 private:
     friend class CPlotKit;
 
+    // The columns of a dense curve for one frame, and what they were computed for.
+    struct DenseFrame
+    {
+        QCPRange keyRange;
+        QCPRange valueRange;
+        QRect area;
+        int count = 0;
+        double firstKey = 0;
+        double lastKey = 0;
+        QPen pen;
+        bool plain = false;
+        bool SameAs(const DenseFrame &other) const;
+    };
+    struct DenseColumns
+    {
+        DenseFrame frame;
+        QVector<QRect> bars;    // one per pixel column, filled in one go
+        QVector<QLineF> joins;  // lines across columns without points
+        bool dense = false;     // false: drawn point by point
+        bool ready = false;     // computed ahead for the next draw
+    };
+
     bool DrawDense(QCPPainter *painter);
+    bool CanDrawDense() const;
+    DenseFrame CurrentFrame() const;
+    bool ComputeDense(DenseColumns &out);
     bool IsDense(QCPGraphDataContainer::const_iterator begin,
                  QCPGraphDataContainer::const_iterator end) const;
     void AppendSorted(QVector<QCPGraphData> &points);
@@ -107,6 +140,6 @@ private:
     QString m_varName;
     double m_seenKey;
     int m_scatterCode = 0;
-    QVector<QRect> m_bars; // reused from frame to frame
+    DenseColumns m_columns; // reused from frame to frame
     CPlotMinMaxIndex m_index;
 };

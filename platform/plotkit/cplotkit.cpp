@@ -2,6 +2,7 @@
 #include "cplotkit.h"
 
 #include "cplotimagebuffer.h"
+#include "cplotparallel.h"
 #include "dyntablewidget.h"
 #include "graphsetdlg.h"
 
@@ -53,6 +54,7 @@ CPlotKit::CPlotKit(QWidget *parent)
     connect(this, &QWidget::customContextMenuRequested, this, &CPlotKit::contextMenuRequest);
     connect(this, &QCustomPlot::selectionChangedByUser, this, &CPlotKit::OnSelectionChangedByUser);
     connect(this, &QCustomPlot::beforeReplot, this, &CPlotKit::PrepareFrame);
+    connect(this, &QCustomPlot::afterLayout, this, &CPlotKit::PrepareDenseCurves);
 
     addLayer(QStringLiteral("marks"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
     m_markLayer = layer(QStringLiteral("marks"));
@@ -549,6 +551,20 @@ void CPlotKit::PrepareFrame()
     if (m_table && m_tableShown && m_table->isVisible()
         && m_sinceTableRefresh.elapsed() >= kTableRefreshMs)
         RefreshTableValues();
+}
+
+// Runs once the layout of a frame is done, before its layers are drawn (and before an export
+// draws): the columns of the dense curves are computed side by side on worker threads, so
+// that the layers only paint them.
+void CPlotKit::PrepareDenseCurves()
+{
+    QVector<CPlotGraph *> curves;
+    for (CPlotGraph *graph : Graphs())
+        if (graph->realVisibility())
+            curves.append(graph);
+    if (curves.size() < 2 || CPlotGraph::PlainDrawing())
+        return;
+    RunPlotWork(curves.size(), [&curves](int i) { curves.at(i)->PrepareDense(); });
 }
 
 // The replot that follows clears and assigns the buffers; here each becomes an image buffer,

@@ -231,6 +231,7 @@ private:
     void GraphDestroyed(CPlotGraph *graph);
     void OnSelectionChangedByUser();
     void PrepareFrame();
+    void PrepareDenseCurves();
     void UpdateScatter();
     void UpdateLegends();
     void RefreshTableValues();
