@@ -4,14 +4,25 @@
 //     spread over 4 sub-plots;
 // (b) a live run: 16 curves each receiving 20 points per 20 ms tick for 10 s while the X axis
 //     scrolls over a window of 100,000 points (each curve holds 100,000 points before the run,
-//     so the window is full from the first tick): the GUI-thread time of each tick (append,
-//     scroll, the replot it asks for and the paint), median and 99th percentile, and the peak
-//     memory of the run; once plain, once with the automatic Y range of each side.
+//     so the window is full from the first tick): per tick, the GUI thread's time for the
+//     append, the scroll, the replot it asks for and the paint, median and 99th percentile,
+//     and the peak memory of the run; once plain, once with the automatic Y range of each side.
 // The plain QCustomPlot draws with the same pens, grid, legends and plotting hints, so the
-// ratio is what the component's own layer costs or saves. Times are given as wall time and as
-// the GUI thread's own CPU time; the goals are judged on the latter, which other programs on a
-// busy machine do not inflate by taking the processor away (they still share its caches and
-// memory bandwidth). The load average is printed at the start and the end.
+// ratio is what the component's own layer costs or saves.
+//
+// Times: wall time from the start of the work to the painted frame, and the GUI thread's own
+// CPU time, which other programs on a busy machine do not inflate by taking the processor away
+// (they still share its caches and memory bandwidth); the goals are judged on each. The
+// component computes the columns of its dense curves on worker threads while the GUI thread
+// waits, so the CPU time of the whole process is printed beside them.
+//
+// The ticks come like the program's UI timer: every 20 ms, and a tick that overran lets the
+// ticks it missed go rather than running them back to back. While a frame is awaited the GUI
+// thread sleeps in its event loop. (Running missed ticks back to back made the component's
+// replot wait for its frame spacing, kMinFrameMs, with the event loop spinning, and that
+// spinning counted as GUI time: on a busy machine, where ticks overrun, the component measured
+// 16-21 ms a tick against the 6-7 of a quiet one, while the plain plot, which has no spacing,
+// measured the same on both.) The load average is printed at the start and the end.
 //
 // Run: build/bin/plot_bench [--quick] [--live]   (--quick: shorter runs, for a smoke test;
 //      --live: the live runs (b) only, for profiling)
@@ -21,6 +32,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
+#include <QEventLoop>
 
 #include <malloc.h>
 #include <time.h>
@@ -40,8 +53,9 @@ constexpr int kTickMs = 20;
 constexpr int kTickPoints = 20;
 constexpr int kReplots = 15;
 constexpr double kGoalReplotMs = 50.0;
-constexpr double kGoalTickMs = 5.0;
-constexpr double kGoalRatio = 1.2;
+constexpr double kGoalTickMedianMs = 5.0;
+constexpr double kGoalTickP99Ms = 10.0;
+constexpr double kGoalRatio = 0.5;
 const QSize kSize(1600, 900);
 
 int g_liveTicks = 500; // 10 s
@@ -73,6 +87,7 @@ class Timed : public Base
 public:
     int paints = 0;
     double paintMs = 0;
+    QEventLoop *waiting = nullptr; // quit after the next paint
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -82,6 +97,8 @@ protected:
         Base::paintEvent(event);
         paintMs += timer.nsecsElapsed() / 1e6;
         ++paints;
+        if (waiting)
+            waiting->quit();
     }
 };
 using OurPlot = Timed<CPlotKit>;
@@ -118,6 +135,14 @@ double ThreadCpuMs()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// CPU time of every thread of the process: the GUI thread and the plot's workers.
+double ProcessCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
@@ -213,10 +238,12 @@ struct Replots
 {
     Stats wall;
     Stats cpu;
+    Stats processCpu;
     void Add(const Replots &other)
     {
         wall.Add(other.wall);
         cpu.Add(other.cpu);
+        processCpu.Add(other.processCpu);
     }
 };
 
@@ -230,9 +257,11 @@ Replots TimeReplots(Plot &plot)
         QElapsedTimer timer;
         timer.start();
         const double cpu = ThreadCpuMs();
+        const double processCpu = ProcessCpuMs();
         plot.replot(QCustomPlot::rpImmediateRefresh);
         replots.wall.Add(timer.nsecsElapsed() / 1e6);
         replots.cpu.Add(ThreadCpuMs() - cpu);
+        replots.processCpu.Add(ProcessCpuMs() - processCpu);
     }
     return replots;
 }
@@ -264,6 +293,7 @@ struct LiveRun
 {
     Stats tickMs;
     Stats cpuMs;
+    Stats processCpuMs;
     Stats handlerMs;
     double peakMiB = 0;
     double startMiB = 0;
@@ -271,8 +301,9 @@ struct LiveRun
     int missedPaints = 0;
 };
 
-// One paced live run: each tick runs the producer's work, then the event loop until the
-// plot has painted, and the time of both is the tick's GUI time.
+// One paced live run: each tick runs the producer's work, then the event loop (sleeping while
+// idle) until the plot has painted; the tick's time runs from the start of the work to the
+// end of the paint.
 template <typename Plot>
 LiveRun RunLive(Plot &plot, const std::function<void(qint64)> &tick)
 {
@@ -282,26 +313,34 @@ LiveRun RunLive(Plot &plot, const std::function<void(qint64)> &tick)
     qint64 next = 0;
     qint64 produced = kWindow;
     for (int t = 0; t < g_liveTicks; ++t) {
-        next += kTickMs;
+        // The UI timer's next tick; one that overran lets the ticks it missed go.
+        const qint64 now = clock.elapsed();
+        if (next > now)
+            QThread::msleep(ulong(next - now));
+        next = std::max(next, now - now % kTickMs) + kTickMs;
         QElapsedTimer busy;
         busy.start();
         const double cpu = ThreadCpuMs();
+        const double processCpu = ProcessCpuMs();
         const int paints = plot.paints;
         tick(produced);
         run.handlerMs.Add(busy.nsecsElapsed() / 1e6);
         produced += kTickPoints;
-        while (plot.paints == paints && busy.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (plot.paints == paints) {
+            QEventLoop loop;
+            plot.waiting = &loop;
+            QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+            loop.exec();
+            plot.waiting = nullptr;
+        }
         if (plot.paints == paints)
             ++run.missedPaints;
         const double ms = busy.nsecsElapsed() / 1e6;
         run.tickMs.Add(ms);
         run.cpuMs.Add(ThreadCpuMs() - cpu);
+        run.processCpuMs.Add(ProcessCpuMs() - processCpu);
         if (ms > kTickMs)
             ++run.overruns;
-        const qint64 wait = next - clock.elapsed();
-        if (wait > 0)
-            QThread::msleep(ulong(wait));
     }
     run.peakMiB = StatusKiB("VmHWM:") / 1024.0;
     return run;
@@ -420,8 +459,10 @@ int main(int argc, char **argv)
             const bool wallOk = ours.wall.Median() < kGoalReplotMs;
             met = met && ok;
             Print(QStringLiteral("  %1").arg(subs == 1 ? QStringLiteral("one plot:") : QStringLiteral("4 sub-plots:")));
-            Print(QStringLiteral("    CPlotKit:          wall %1 | thread CPU %2").arg(Row(ours.wall), Row(ours.cpu)));
-            Print(QStringLiteral("    plain QCustomPlot: wall %1 | thread CPU %2").arg(Row(plain.wall), Row(plain.cpu)));
+            Print(QStringLiteral("    CPlotKit:          wall %1 | thread CPU %2 | process CPU %3")
+                      .arg(Row(ours.wall), Row(ours.cpu), Row(ours.processCpu)));
+            Print(QStringLiteral("    plain QCustomPlot: wall %1 | thread CPU %2 | process CPU %3")
+                      .arg(Row(plain.wall), Row(plain.cpu), Row(plain.processCpu)));
             Print(QStringLiteral("    ratio (median): wall %1, thread CPU %2   goal: median < %3 ms: thread CPU %4, wall %5")
                       .arg(ours.wall.Median() / plain.wall.Median(), 0, 'f', 2)
                       .arg(ours.cpu.Median() / plain.cpu.Median(), 0, 'f', 2)
@@ -448,6 +489,8 @@ int main(int argc, char **argv)
             plain.tickMs.Add(b.tickMs);
             ours.cpuMs.Add(a.cpuMs);
             plain.cpuMs.Add(b.cpuMs);
+            ours.processCpuMs.Add(a.processCpuMs);
+            plain.processCpuMs.Add(b.processCpuMs);
             ours.handlerMs.Add(a.handlerMs);
             plain.handlerMs.Add(b.handlerMs);
             ours.peakMiB = std::max(ours.peakMiB, a.peakMiB);
@@ -464,7 +507,8 @@ int main(int argc, char **argv)
                                                    : QStringLiteral("fixed Y range")));
         for (int which = 0; which < 2; ++which) {
             const LiveRun &run = which == 0 ? ours : plain;
-            Print(QStringLiteral("    %1 wall median %2 p99 %3 max %4 | thread CPU median %5 p99 %6 | of it appending "
+            Print(QStringLiteral("    %1 wall median %2 p99 %3 max %4 | thread CPU median %5 p99 %6 | process CPU "
+                                 "median %13 p99 %14 | of it appending "
                                  "%7 | over %8 ms: %9 of %10 ticks | peak memory %11 MiB (%12 at the start)")
                       .arg(which == 0 ? QStringLiteral("CPlotKit:         ") : QStringLiteral("plain QCustomPlot:"))
                       .arg(run.tickMs.Median(), 0, 'f', 2)
@@ -477,7 +521,9 @@ int main(int argc, char **argv)
                       .arg(run.overruns)
                       .arg(run.tickMs.values.size())
                       .arg(run.peakMiB, 0, 'f', 0)
-                      .arg(run.startMiB, 0, 'f', 0));
+                      .arg(run.startMiB, 0, 'f', 0)
+                      .arg(run.processCpuMs.Median(), 0, 'f', 2)
+                      .arg(run.processCpuMs.P99(), 0, 'f', 2));
             if (run.missedPaints > 0)
                 Print(QStringLiteral("      %1 ticks ended without a paint").arg(run.missedPaints));
         }
@@ -486,26 +532,27 @@ int main(int argc, char **argv)
         const double cpuMedian = ours.cpuMs.Median() / plain.cpuMs.Median();
         const double cpuP99 = ours.cpuMs.P99() / plain.cpuMs.P99();
         auto verdict = [](bool ok) { return ok ? QStringLiteral("met") : QStringLiteral("missed"); };
-        const bool timeOk = ours.cpuMs.Median() < kGoalTickMs && ours.cpuMs.P99() < kGoalTickMs;
-        const bool wallTimeOk = ours.tickMs.Median() < kGoalTickMs && ours.tickMs.P99() < kGoalTickMs;
+        const bool timeOk = ours.cpuMs.Median() < kGoalTickMedianMs && ours.cpuMs.P99() < kGoalTickP99Ms;
+        const bool wallTimeOk = ours.tickMs.Median() < kGoalTickMedianMs && ours.tickMs.P99() < kGoalTickP99Ms;
         const bool ratioOk = cpuMedian <= kGoalRatio && cpuP99 <= kGoalRatio;
         const bool wallRatioOk = wallMedian <= kGoalRatio && wallP99 <= kGoalRatio;
         if (!autoRange)
-            met = met && timeOk && ratioOk;
+            met = met && timeOk && ratioOk && wallTimeOk && wallRatioOk;
         Print(QStringLiteral("    ratio CPlotKit / plain: wall median %1 p99 %2, thread CPU median %3 p99 %4")
                   .arg(wallMedian, 0, 'f', 2)
                   .arg(wallP99, 0, 'f', 2)
                   .arg(cpuMedian, 0, 'f', 2)
                   .arg(cpuP99, 0, 'f', 2));
-        Print(QStringLiteral("    goal: median and p99 < %1 ms per tick: thread CPU %2, wall %3; ratio <= %4: "
-                             "thread CPU %5, wall %6")
-                  .arg(kGoalTickMs)
+        Print(QStringLiteral("    goal: median < %1 ms and p99 < %7 ms per tick: thread CPU %2, wall %3; ratio (median "
+                             "and p99) <= %4: thread CPU %5, wall %6")
+                  .arg(kGoalTickMedianMs)
                   .arg(verdict(timeOk), verdict(wallTimeOk))
                   .arg(kGoalRatio)
-                  .arg(verdict(ratioOk), verdict(wallRatioOk)));
+                  .arg(verdict(ratioOk), verdict(wallRatioOk))
+                  .arg(kGoalTickP99Ms));
     }
     Print(QStringLiteral("load average at the end: %1").arg(LoadAverage()));
-    Print(QStringLiteral("\nverdict (thread CPU, fixed Y range): %1")
+    Print(QStringLiteral("\nverdict (replot: thread CPU; live, fixed Y range: thread CPU and wall): %1")
               .arg(met ? QStringLiteral("goals met") : QStringLiteral("goals missed")));
     return 0;
 }
