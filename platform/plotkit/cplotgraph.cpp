@@ -1,6 +1,7 @@
 #include "cplotgraph.h"
 
 #include "cplotkit.h"
+#include "cplotmemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,7 +203,7 @@ const QCPGraphData *CPlotGraph::Points() const
 }
 
 // The index for the points as they are now, built again where they changed behind its back.
-const CPlotMinMaxIndex *CPlotGraph::Index()
+const CPlotMinMaxIndex *CPlotGraph::Index() const
 {
     const int count = mDataContainer->size();
     if (count == 0)
@@ -215,7 +216,8 @@ const CPlotMinMaxIndex *CPlotGraph::Index()
 void CPlotGraph::AppendPoints(const QVector<double> &keys, const QVector<double> &values)
 {
     const int n = std::min(keys.size(), values.size());
-    QVector<QCPGraphData> points(n);
+    QVector<QCPGraphData> points;
+    ResizeLarge(points, n);
     for (int i = 0; i < n; ++i) {
         points[i].key = keys.at(i);
         points[i].value = values.at(i);
@@ -223,10 +225,47 @@ void CPlotGraph::AppendPoints(const QVector<double> &keys, const QVector<double>
     AppendSorted(points);
 }
 
+void CPlotGraph::SetPoints(const QVector<double> &keys, const QVector<double> &values)
+{
+    const int n = std::min(keys.size(), values.size());
+    if (n == 0 || mDataContainer->size() != n) {
+        ClearPoints();
+        AppendPoints(keys, values);
+        return;
+    }
+    pendingValues.clear();
+    m_seenKey = kNone;
+    m_index.Reset();
+    bool sorted = true;
+    auto it = mDataContainer->begin();
+    for (int i = 0; i < n; ++i, ++it) {
+        it->key = keys.at(i);
+        it->value = values.at(i);
+        sorted = sorted && (i == 0 || !(keys.at(i) < keys.at(i - 1)));
+    }
+    if (!sorted)
+        mDataContainer->sort();
+}
+
+QCPRange CPlotGraph::getValueRange(bool &foundRange, QCP::SignDomain inSignDomain, const QCPRange &inKeyRange) const
+{
+    const CPlotMinMaxIndex *index = inSignDomain == QCP::sdBoth && inKeyRange == QCPRange() && !g_plainDrawing
+                                        ? Index()
+                                        : nullptr;
+    if (!index)
+        return QCPGraph::getValueRange(foundRange, inSignDomain, inKeyRange);
+    double low = 0;
+    double high = 0;
+    index->Range(Points(), 0, mDataContainer->size(), low, high);
+    foundRange = low <= high;
+    return foundRange ? QCPRange(low, high) : QCPRange();
+}
+
 void CPlotGraph::AppendSamples(const QVector<double> &values, double base, double step)
 {
     const int n = values.size();
-    QVector<QCPGraphData> points(n);
+    QVector<QCPGraphData> points;
+    ResizeLarge(points, n);
     for (int i = 0; i < n; ++i) {
         points[i].key = base + (i + 1) * step;
         points[i].value = values.at(i);

@@ -53,6 +53,9 @@ public:
 
     // Appends points; the two vectors are paired up to the shorter one's length.
     void AppendPoints(const QVector<double> &keys, const QVector<double> &values);
+    // Replaces every point (and empties pendingValues), reusing the memory of the points held
+    // when their count stays the same; the two vectors are paired up to the shorter one's length.
+    void SetPoints(const QVector<double> &keys, const QVector<double> &values);
     // Appends values at the keys base + 1 x step, base + 2 x step, ...
     void AppendSamples(const QVector<double> &values, double base, double step);
     // Drops the oldest count points (all of them when count >= PointCount()). Points that
@@ -71,6 +74,10 @@ public:
     void ResetNewValueRange();
     // Counts the points up to this key as seen (after a full fit).
     void MarkValuesSeen(double key) { m_seenKey = key; }
+
+    // QCPGraph's value range; over every point and both signs, from the block index.
+    QCPRange getValueRange(bool &foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+                           const QCPRange &inKeyRange = QCPRange()) const override;
 
     // The point style chosen for the curve (GraphParam scatterStyle); the plot draws it where
     // the points lie far enough apart.
@@ -130,7 +137,7 @@ private:
     bool IsDense(QCPGraphDataContainer::const_iterator begin,
                  QCPGraphDataContainer::const_iterator end) const;
     void AppendSorted(QVector<QCPGraphData> &points);
-    const CPlotMinMaxIndex *Index();
+    const CPlotMinMaxIndex *Index() const;
     const QCPGraphData *Points() const;
     bool FiniteRange(QCPGraphDataContainer::const_iterator begin, QCPGraphDataContainer::const_iterator end,
                      QCPRange &valueRange);
@@ -141,5 +148,5 @@ private:
     double m_seenKey;
     int m_scatterCode = 0;
     DenseColumns m_columns; // reused from frame to frame
-    CPlotMinMaxIndex m_index;
+    mutable CPlotMinMaxIndex m_index; // built again on use when the points changed behind it
 };

@@ -37,16 +37,31 @@ void CPlotMinMaxIndex::Rebuild(const QCPGraphData *points, int count)
     Append(points, count);
 }
 
-// Folds points[from, to) into their blocks, making the blocks that are new.
+// Folds points[from, to) into their blocks, making the blocks that are new; each block's
+// range is taken in registers and stored once.
 void CPlotMinMaxIndex::Summarize(const QCPGraphData *points, int from, int to)
 {
-    for (int i = from; i < to; ++i) {
-        const qint64 block = (m_base + i) / kBlock - m_firstBlock;
-        while (block >= m_low.size()) {
-            m_low.append(kInf);
-            m_high.append(-kInf);
-        }
-        Take<false>(points[i].value, m_low[int(block)], m_high[int(block)]);
+    if (to <= from)
+        return;
+    const int blocks = int((m_base + to - 1) / kBlock - m_firstBlock + 1);
+    if (blocks > m_low.size()) {
+        const int old = m_low.size();
+        m_low.resize(blocks);
+        m_high.resize(blocks);
+        std::fill(m_low.begin() + old, m_low.end(), kInf);
+        std::fill(m_high.begin() + old, m_high.end(), -kInf);
+    }
+    int i = from;
+    while (i < to) {
+        const qint64 position = m_base + i;
+        const int block = int(position / kBlock - m_firstBlock);
+        const int end = int(std::min<qint64>(to, (position / kBlock + 1) * kBlock - m_base));
+        double low = m_low.at(block);
+        double high = m_high.at(block);
+        for (; i < end; ++i)
+            Take<false>(points[i].value, low, high);
+        m_low[block] = low;
+        m_high[block] = high;
     }
 }
 

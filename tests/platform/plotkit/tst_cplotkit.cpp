@@ -5,12 +5,14 @@
 #include "fakeprompter.h"
 
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -57,6 +59,14 @@ QStringList ActionTexts(const QMenu &menu)
     return texts;
 }
 
+QVector<double> Keys(int from, int count)
+{
+    QVector<double> keys(count);
+    for (int i = 0; i < count; ++i)
+        keys[i] = from + i;
+    return keys;
+}
+
 void Fill(CPlotGraph *graph, const QVector<double> &keys, const QVector<double> &values)
 {
     graph->AppendPoints(keys, values);
@@ -80,6 +90,10 @@ private slots:
     void addGraphChoosesFreeColours();
     void appendKeepsKeysSorted();
     void dropOldestAndEmptyCurve();
+    void valueRangeOverEveryPoint_data();
+    void valueRangeOverEveryPoint();
+    void setPointsReplacesEveryPoint_data();
+    void setPointsReplacesEveryPoint();
     void fitValueAxisOnlyEnlargesFromNewPoints();
     void denseCurveKeepsPeaksAndGaps();
     void moveToSubMakesSubPlots();
@@ -197,6 +211,113 @@ void tst_CPlotKit::dropOldestAndEmptyCurve()
     plot.ClearGraphData();
     QCOMPARE(graph->PointCount(), 0);
     QVERIFY(graph->pendingValues.isEmpty());
+}
+
+void tst_CPlotKit::valueRangeOverEveryPoint_data()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::addColumn<QVector<double>>("values");
+
+    QVector<double> spiky(20000);
+    for (int i = 0; i < spiky.size(); ++i)
+        spiky[i] = std::sin(i / 77.0) + (i == 12345 ? 50 : 0) + (i == 19999 ? -60 : 0) + (i % 1000 == 3 ? nan : 0);
+    QTest::newRow("few points") << QVector<double>{3, -2, 7};
+    QTest::newRow("NaN holes") << QVector<double>{nan, 4, nan, -1};
+    QTest::newRow("infinities") << QVector<double>{1, inf, -inf, 2};
+    QTest::newRow("only NaN") << QVector<double>{nan, nan};
+    QTest::newRow("many blocks, spikes, holes") << spiky;
+}
+
+void tst_CPlotKit::valueRangeOverEveryPoint()
+{
+    QFETCH(QVector<double>, values);
+
+    // The curve's value range over every point (what fitting the axes asks for) against the
+    // plain graph's, as the curve grows, loses its oldest points and is replaced whole.
+    CPlotKit plot;
+    CPlotGraph *graph = plot.AddGraph(QStringLiteral("v"), QString(), 0, QString(), 0);
+    auto *plain = new QCPGraph(plot.xAxis, plot.yAxis);
+    auto check = [&](const char *when) {
+        bool found = false;
+        bool plainFound = false;
+        const QCPRange range = graph->getValueRange(found);
+        const QCPRange expected = plain->getValueRange(plainFound);
+        QVERIFY2(found == plainFound, when);
+        if (found)
+            QVERIFY2(range == expected, qPrintable(QStringLiteral("%1: %2 .. %3 against %4 .. %5")
+                                                       .arg(QLatin1String(when))
+                                                       .arg(range.lower)
+                                                       .arg(range.upper)
+                                                       .arg(expected.lower)
+                                                       .arg(expected.upper)));
+    };
+    const int half = values.size() / 2;
+    graph->AppendSamples(values.mid(0, half), -1, 1);
+    plain->addData(Keys(0, half), values.mid(0, half), true);
+    check("first half");
+    graph->AppendSamples(values.mid(half), graph->LastKey(), 1);
+    plain->addData(Keys(half, values.size() - half), values.mid(half), true);
+    check("grown");
+    graph->DropOldest(values.size() / 3 + 1);
+    plain->data()->removeBefore(values.size() / 3 + 1);
+    check("oldest dropped");
+    QVector<double> replaced = values;
+    std::reverse(replaced.begin(), replaced.end());
+    graph->SetPoints(Keys(0, replaced.size()), replaced);
+    plain->setData(Keys(0, replaced.size()), replaced, true);
+    check("replaced");
+}
+
+void tst_CPlotKit::setPointsReplacesEveryPoint_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QVector<double>>("keys");
+    QTest::addColumn<QVector<double>>("values");
+
+    QVector<double> wave(5000);
+    for (int i = 0; i < wave.size(); ++i)
+        wave[i] = 3 * std::sin(i / 40.0) + (i == 2500 ? 9 : 0);
+    QTest::newRow("as many, in order") << 4 << QVector<double>{1, 2, 3, 4} << QVector<double>{-5, 6, 7, 8};
+    QTest::newRow("as many at the same keys, many blocks") << wave.size() << Keys(0, wave.size()) << wave;
+    QTest::newRow("as many, out of order") << 4 << QVector<double>{3, 1, 4, 2} << QVector<double>{30, 10, 40, 20};
+    QTest::newRow("fewer") << 6000 << QVector<double>{0.5, 1.5} << QVector<double>{-1, 1};
+    QTest::newRow("more") << 2 << QVector<double>{1, 2, 3} << QVector<double>{9, 8, 7};
+    QTest::newRow("keys beyond the values") << 3 << QVector<double>{1, 2, 3, 4} << QVector<double>{4, 5, 6};
+    QTest::newRow("none") << 3 << QVector<double>{} << QVector<double>{};
+}
+
+void tst_CPlotKit::setPointsReplacesEveryPoint()
+{
+    QFETCH(int, before);
+    QFETCH(QVector<double>, keys);
+    QFETCH(QVector<double>, values);
+
+    CPlotKit plot;
+    CPlotGraph *graph = plot.AddGraph(QStringLiteral("v"), QString(), 0, QString(), 0);
+    graph->AppendSamples(QVector<double>(before, 1000.0), -1, 1);
+    graph->pendingValues = {1, 2};
+    bool found = false;
+    QCOMPARE(graph->getValueRange(found), QCPRange(1000, 1000)); // the block index made
+
+    graph->SetPoints(keys, values);
+    const int n = std::min(keys.size(), values.size());
+    QMap<double, double> expected;
+    for (int i = 0; i < n; ++i)
+        expected.insert(keys.at(i), values.at(i));
+    QCOMPARE(graph->PointCount(), n);
+    int i = 0;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it, ++i) {
+        QCOMPARE(graph->KeyAt(i), it.key());
+        QCOMPARE(graph->ValueAt(i), it.value());
+    }
+    QVERIFY(graph->pendingValues.isEmpty());
+    const QCPRange range = graph->getValueRange(found);
+    QCOMPARE(found, n > 0);
+    if (found) {
+        const auto minmax = std::minmax_element(values.cbegin(), values.cbegin() + n);
+        QCOMPARE(range, QCPRange(*minmax.first, *minmax.second));
+    }
 }
 
 void tst_CPlotKit::fitValueAxisOnlyEnlargesFromNewPoints()

@@ -1,10 +1,14 @@
 // Dense curves are drawn through shortcuts (image buffers written row by row, the axes'
 // mapping read once per frame). Each case renders the same plot with and without them and
-// asks for the same pixels, while the window scrolls.
+// asks for the same pixels, while the window scrolls. Dense bars, drawn one rectangle per pixel
+// column, must cover what QCustomPlot's bar-by-bar drawing covers.
+#include "cplotbars.h"
 #include "cplotkit.h"
 
 #include <QtTest>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -54,6 +58,8 @@ class tst_PlotDraw : public QObject
 private slots:
     void sameImageAsPlainDrawing_data();
     void sameImageAsPlainDrawing();
+    void denseBarsCoverWhatEachBarCovers_data();
+    void denseBarsCoverWhatEachBarCovers();
 };
 
 void tst_PlotDraw::sameImageAsPlainDrawing_data()
@@ -149,6 +155,111 @@ void tst_PlotDraw::sameImageAsPlainDrawing()
         }
         produced += points / 97 + 1;
     }
+}
+
+void tst_PlotDraw::denseBarsCoverWhatEachBarCovers_data()
+{
+    QTest::addColumn<int>("bars");
+    QTest::addColumn<double>("lower");
+    QTest::addColumn<double>("upper");
+    QTest::addColumn<double>("offset"); // added to every bar's value
+
+    QTest::newRow("spectrum, all in view") << 60000 << 0.0 << 600.0 << 0.0;
+    QTest::newRow("bars on both sides of the base line") << 60000 << -300.0 << 300.0 << -150.0;
+    QTest::newRow("taller than the view, clipped") << 60000 << 50.0 << 200.0 << 0.0;
+    QTest::newRow("decibels, all below the base line") << 60000 << -400.0 << -20.0 << -420.0;
+    QTest::newRow("about two bars a column") << 1100 << 0.0 << 600.0 << 0.0;
+}
+
+void tst_PlotDraw::denseBarsCoverWhatEachBarCovers()
+{
+    QFETCH(int, bars);
+    QFETCH(double, lower);
+    QFETCH(double, upper);
+    QFETCH(double, offset);
+
+    // The bars of the FFT dialog: outline and translucent fill of one colour, 0.8 of a bin wide.
+    QVector<double> keys(bars);
+    QVector<double> values(bars);
+    for (int i = 0; i < bars; ++i) {
+        keys[i] = i * 0.5;
+        values[i] = offset + 300.0 * std::exp(-std::abs(i - bars / 3) / (bars / 40.0)) + Noise(quint32(i));
+    }
+    values[bars / 2] = offset + 550.0; // a lone tall bar
+    auto render = [&](bool dense) {
+        QCustomPlot plot;
+        plot.resize(500, 300);
+        for (QCPAxis *axis : plot.axisRect()->axes()) {
+            axis->grid()->setVisible(false);
+            axis->setTicks(false);
+            axis->setBasePen(Qt::NoPen);
+        }
+        QCPBars *plottable = dense ? new CPlotBars(plot.xAxis, plot.yAxis) : new QCPBars(plot.xAxis, plot.yAxis);
+        const QColor colour(0, 114, 189);
+        QColor fill = colour;
+        fill.setAlpha(120);
+        plottable->setPen(QPen(colour));
+        plottable->setBrush(fill);
+        plottable->setWidthType(QCPBars::wtPlotCoords);
+        plottable->setWidth(0.4);
+        plottable->setData(keys, values, true);
+        plot.xAxis->setRange(-1, keys.last() + 1);
+        plot.yAxis->setRange(lower, upper);
+        plot.show();
+        if (!QTest::qWaitForWindowExposed(&plot))
+            return qMakePair(QImage(), QRect());
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+        return qMakePair(plot.grab().toImage().convertToFormat(QImage::Format_ARGB32), plot.axisRect()->rect());
+    };
+    const auto dense = render(true);
+    const auto plain = render(false);
+    const QRect area = dense.second;
+    QVERIFY(!dense.first.isNull() && !plain.first.isNull());
+    QCOMPARE(plain.second, area);
+
+    // Per pixel column the first and last row drawn on (-1 for none). A bar narrower than a
+    // pixel drawn by itself lands, rounded and outlined, up to two columns right of the column
+    // its key falls in, and a row beyond its ends; so each drawing's extent in a column must
+    // lie within the other's extents over that column and two on each side, give or take a row.
+    const QRgb background = qRgb(255, 255, 255);
+    auto extent = [&](const QImage &image, int x) {
+        int top = -1;
+        int bottom = -1;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (image.pixel(x, y) != background) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        }
+        return qMakePair(top, bottom);
+    };
+    auto within = [&](const QImage &image, const QImage &other, int x) {
+        const auto own = extent(image, x);
+        if (own.first < 0)
+            return true;
+        int top = INT_MAX;
+        int bottom = -1;
+        for (int near = x - 2; near <= x + 2; ++near) {
+            const auto span = extent(other, near);
+            if (span.first >= 0) {
+                top = std::min(top, span.first);
+                bottom = std::max(bottom, span.second);
+            }
+        }
+        return bottom >= 0 && own.first >= top - 1 && own.second <= bottom + 1;
+    };
+    int drawnColumns = 0;
+    for (int x = area.left() + 1; x < area.right(); ++x) {
+        drawnColumns += extent(dense.first, x).first >= 0 ? 1 : 0;
+        QVERIFY2(within(dense.first, plain.first, x) && within(plain.first, dense.first, x),
+                 qPrintable(QStringLiteral("column %1: rows %2 .. %3 against %4 .. %5")
+                                .arg(x)
+                                .arg(extent(dense.first, x).first)
+                                .arg(extent(dense.first, x).second)
+                                .arg(extent(plain.first, x).first)
+                                .arg(extent(plain.first, x).second)));
+    }
+    QVERIFY(drawnColumns > area.width() * 3 / 4);
 }
 
 QTEST_MAIN(tst_PlotDraw)
