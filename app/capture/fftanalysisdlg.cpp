@@ -79,7 +79,12 @@ FftAnalysisDlg::FftAnalysisDlg(QWidget *parent)
     for (QDoubleSpinBox *box : {m_spinStartX, m_spinEndX, m_spinRate})
         connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
                 &FftAnalysisDlg::slotParamChanged);
+    // A chosen length gets its transform made while the user goes on to "重新分析".
+    connect(m_comboFftSize, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { PlanSpectrum(m_x.size(), m_comboFftSize->currentData().toInt()); });
     UpdateRangeEnabled();
+    if (m_comboFftSize->currentData().toInt() > 0)
+        PlanSpectrum(0, m_comboFftSize->currentData().toInt());
 }
 
 FftAnalysisDlg::~FftAnalysisDlg() = default;
@@ -209,7 +214,7 @@ void FftAnalysisDlg::BuildControls()
     const QColor barColor(0, 114, 189);
     QColor barFill = barColor;
     barFill.setAlpha(120);
-    m_freqBars = new QCPBars(m_freqPlot->xAxis, m_freqPlot->yAxis);
+    m_freqBars = new CPlotBars(m_freqPlot->xAxis, m_freqPlot->yAxis);
     m_freqBars->setName(freqName);
     m_freqBars->setWidthType(QCPBars::wtPlotCoords);
     m_freqBars->setWidth(1.0);
@@ -286,6 +291,7 @@ void FftAnalysisDlg::SetCurveData(const QString &name, const QVector<double> &x,
     m_viewLower = viewLower;
     m_viewUpper = viewUpper;
     m_viewValid = hasView && viewUpper > viewLower;
+    PlanSpectrum(m_x.size(), m_comboFftSize->currentData().toInt());
 
     if (m_x.size() > 1) {
         const double span = m_x.last() - m_x.first();

@@ -3,6 +3,8 @@
 #include "fftparams.h"
 #include "fftresult.h"
 
+#include <cplotbars.h>
+
 #include <QDialog>
 #include <QString>
 #include <QVector>
@@ -11,7 +13,6 @@ class CPlotGraph;
 class CPlotKit;
 class QCheckBox;
 class QComboBox;
-class QCPBars;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
@@ -76,7 +77,7 @@ public:
     CPlotKit *TimePlot() const { return m_timePlot; }
     CPlotKit *FreqPlot() const { return m_freqPlot; }
     CPlotGraph *FreqGraph() const { return m_freqGraph; }
-    QCPBars *FreqBars() const { return m_freqBars; }
+    CPlotBars *FreqBars() const { return m_freqBars; }
 
 private slots:
     void slotParamChanged();
@@ -113,6 +114,6 @@ private:
     CPlotKit *m_timePlot = nullptr;
     CPlotKit *m_freqPlot = nullptr;
     CPlotGraph *m_freqGraph = nullptr;
-    QCPBars *m_freqBars = nullptr;
+    CPlotBars *m_freqBars = nullptr;
     QTableWidget *m_tablePeaks = nullptr;
 };

@@ -82,8 +82,7 @@ void FftAnalysisDlg::UpdateFftPlots()
     if (m_timePlot->graphCount() == 0)
         m_timePlot->AddGraph(QStringLiteral("time"), timeName, 0, QString(), 0);
     if (CPlotGraph *time = m_timePlot->GraphAt(0)) {
-        time->ClearPoints();
-        time->AppendPoints(r.timeX, r.timeY);
+        time->SetPoints(r.timeX, r.timeY);
         time->setName(timeName);
     }
     m_timePlot->RescaleAll();
@@ -91,10 +90,9 @@ void FftAnalysisDlg::UpdateFftPlots()
     const bool db = m_checkDb->isChecked();
     const QVector<double> &values = db ? r.db : r.amp;
     const QString freqName = tr("频域-%1").arg(m_curveName);
-    m_freqGraph->ClearPoints();
-    m_freqGraph->AppendPoints(r.freq, values);
+    m_freqGraph->SetPoints(r.freq, values);
     m_freqGraph->setName(freqName);
-    m_freqBars->setData(r.freq, values, true);
+    m_freqBars->SetSortedData(r.freq, values);
     m_freqBars->setName(freqName);
 
     const bool curve = m_comboPlotType->currentData().toInt() == 1;
@@ -108,13 +106,14 @@ void FftAnalysisDlg::UpdateFftPlots()
     m_freqPlot->xAxis->setLabel(db ? tr("频率(Hz)（纵轴：幅值dB）") : tr("频率(Hz)（纵轴：幅值）"));
     m_freqPlot->yAxis->setLabel(QString());
     m_freqPlot->RescaleAll();
-    // The component fits its curves only; the bars fit here when they are what is shown.
+    // The component fits its curves only; the bars fit here when they are what is shown. They
+    // hold the points of the hidden curve, whose ranges come without a look at every bar.
     if (!curve && !r.freq.isEmpty()) {
         bool found = false;
-        const QCPRange keys = m_freqBars->getKeyRange(found);
+        const QCPRange keys = m_freqGraph->getKeyRange(found);
         if (found)
             m_freqPlot->SetKeyRange(keys.lower - 0.5 * m_freqBars->width(), keys.upper + 0.5 * m_freqBars->width());
-        const QCPRange amps = m_freqBars->getValueRange(found);
+        const QCPRange amps = m_freqGraph->getValueRange(found);
         if (found) {
             const double pad = std::max(amps.size() * 0.05, 1e-12);
             m_freqPlot->yAxis->setRange(std::min(0.0, amps.lower - pad), amps.upper + pad);

@@ -1,5 +1,7 @@
 #include "fftsampleselection.h"
 
+#include <cplotmemory.h>
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -48,10 +50,25 @@ bool SelectFftSamples(const QVector<double> &x, const QVector<double> &y, const 
     }
 
     const int count = std::min(x.size(), y.size());
-    for (int i = 0; i < count; ++i) {
-        if (start <= x[i] && x[i] <= end) {
-            params.x.append(x[i]);
-            params.y.append(y[i]);
+    const double *xs = x.constData();
+    const auto inside = [&](int i) { return start <= xs[i] && xs[i] <= end; };
+    int taken = 0;
+    for (int i = 0; i < count; ++i)
+        taken += inside(i) ? 1 : 0;
+    if (taken == x.size() && taken == y.size()) {
+        // Every sample: the curve data itself, shared rather than copied.
+        params.x = x;
+        params.y = y;
+    } else {
+        ResizeLarge(params.x, taken);
+        ResizeLarge(params.y, taken);
+        double *px = params.x.data();
+        double *py = params.y.data();
+        for (int i = 0, j = 0; i < count; ++i) {
+            if (inside(i)) {
+                px[j] = xs[i];
+                py[j++] = y[i];
+            }
         }
     }
     if (params.x.size() < kMinSamples) {

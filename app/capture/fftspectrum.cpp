@@ -2,6 +2,9 @@
 
 #include "realfft.h"
 
+#include <cplotparallel.h>
+#include <cplotmemory.h>
+
 #include <QObject>
 
 #include <algorithm>
@@ -16,15 +19,7 @@ const double kUniformJitterPercent = 5.0;
 const double kAmplitudeFloor = 1e-12;
 const double kFloorDb = -240.0;                    // 20·log10(kAmplitudeFloor)
 const double kDbPerNeper = 20.0 / std::log(10.0);  // 20·log10(a) = kDbPerNeper·ln(a), ln being the cheaper
-
-// The largest power of two not above count.
-int AutoFftSize(int count)
-{
-    int n = 1;
-    while (n <= count / 2)
-        n *= 2;
-    return n;
-}
+const int kBinChunk = 1 << 15;                     // bins per chunk of the amplitude pass
 
 // The transform of the last length used on this thread, kept with its arrays: analyses repeated
 // at one length touch no fresh memory for the transform. Null when the arrays or the plan
@@ -34,7 +29,7 @@ CRealFft *Workspace(int n)
     thread_local std::unique_ptr<CRealFft> fft;
     if (!fft || fft->Size() != n) {
         fft.reset();
-        fft = std::make_unique<CRealFft>(n);
+        fft = CRealFft::Take(n);
     }
     if (!fft->IsValid()) {
         fft.reset();
@@ -49,7 +44,7 @@ void Refill(QVector<double> &v, QVector<double> &spare, int count)
 {
     if (spare.isDetached())
         v.swap(spare);
-    v.resize(count);
+    ResizeLarge(v, count);
 }
 
 // Local maxima of the bins 1 .. N/2 − 1 (ties count), strongest first, equal amplitudes in
@@ -82,6 +77,21 @@ void FindPeaks(FftResult &result, int count)
 
 } // namespace
 
+int AutoFftSize(int count)
+{
+    int n = 1;
+    while (n <= count / 2)
+        n *= 2;
+    return n;
+}
+
+void PlanSpectrum(int count, int fftSize)
+{
+    const int n = fftSize > 0 ? fftSize : AutoFftSize(count);
+    if (n >= kMinSamples)
+        CRealFft::PlanAhead(n);
+}
+
 bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
 {
     FftResult earlier = std::move(result);
@@ -97,19 +107,18 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
 
     const double *x = params.x.constData();
     const double *y = params.y.constData();
-    double stepSum = 0.0;
+    // The steps' mean is their sum over their count, and the sum is the span: one pass checks
+    // that the X values rise and finds the largest deviation from the mean.
+    const double meanStep = (x[sampleCount - 1] - x[0]) / double(sampleCount - 1);
+    double deviation = 0.0;
     for (int i = 1; i < sampleCount; ++i) {
         const double step = x[i] - x[i - 1];
         if (!(step > 0)) {
             error = QObject::tr("X轴数据不是递增序列，无法估算采样率");
             return false;
         }
-        stepSum += step;
+        deviation = std::max(deviation, std::abs(step - meanStep));
     }
-    const double meanStep = stepSum / double(sampleCount - 1);
-    double deviation = 0.0;
-    for (int i = 1; i < sampleCount; ++i)
-        deviation = std::max(deviation, std::abs(x[i] - x[i - 1] - meanStep));
     result.jitterPercent = deviation / meanStep * 100.0;
     result.uniform = result.jitterPercent <= kUniformJitterPercent;
 
@@ -160,15 +169,12 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
         std::copy(x + offset, x + offset + used, result.timeX.data());
     }
     Refill(result.timeY, earlier.timeY, used);
-    double *timeY = result.timeY.data();
-    for (int i = 0; i < used; ++i) {
-        buffer[i] = usedY[i] - dc;
-        timeY[i] = buffer[i];
-    }
+    // The mean removed, the samples kept for the time plot and windowed into the transform's
+    // input in one pass. The window covers the samples, not the zeros after them, and its sum
+    // over the samples is what a sine's bin is divided by: zero padding changes the bin
+    // spacing, not the amplitude.
+    const double windowSum = ApplyFftWindow(params.windowType, usedY, dc, buffer, result.timeY.data(), used);
     std::fill(buffer + used, buffer + n, 0.0);
-    // The window covers the samples, not the zeros after them, and its sum over the samples is
-    // what a sine's bin is divided by: zero padding changes the bin spacing, not the amplitude.
-    const double windowSum = ApplyFftWindow(params.windowType, buffer, used);
     fft->Forward();
 
     const int bins = fft->BinCount();
@@ -180,20 +186,43 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
     double *db = result.db.data();
     const std::complex<double> *out = fft->Output();
     const double scale = 2.0 / windowSum;
+    const double resolution = result.resolution;
     // Only an even length has a Nyquist bin without a mirror image.
     const int nyquist = n % 2 == 0 ? n / 2 : -1;
-    for (int k = 0; k < bins; ++k) {
-        const double re = out[k].real();
-        const double im = out[k].imag();
-        double a = std::sqrt(re * re + im * im) * scale;
-        if (k == 0 || k == nyquist)
-            a *= 0.5;
-        freq[k] = double(k) * result.resolution;
-        amp[k] = a;
-        db[k] = a < kAmplitudeFloor ? kFloorDb : kDbPerNeper * std::log(a);
-        if (k >= 1 && a > result.peakAmp) {
-            result.peakAmp = a;
-            result.peakFreq = freq[k];
+    // The bins in chunks side by side on the plots' workers; each chunk notes its largest bin
+    // above DC, the first of equal ones, and the chunks are compared in order, so the lowest
+    // of equal maxima wins as in one pass.
+    const int chunks = (bins + kBinChunk - 1) / kBinChunk;
+    std::vector<std::pair<double, int>> chunkPeaks(size_t(chunks), {0.0, -1});
+    const auto amplitudes = [&](int chunk) {
+        const int first = chunk * kBinChunk;
+        const int last = std::min(first + kBinChunk, bins);
+        double best = 0.0;
+        int bestBin = -1;
+        for (int k = first; k < last; ++k) {
+            const double re = out[k].real();
+            const double im = out[k].imag();
+            double a = std::sqrt(re * re + im * im) * scale;
+            if (k == 0 || k == nyquist)
+                a *= 0.5;
+            freq[k] = double(k) * resolution;
+            amp[k] = a;
+            db[k] = a < kAmplitudeFloor ? kFloorDb : kDbPerNeper * std::log(a);
+            if (k >= 1 && a > best) {
+                best = a;
+                bestBin = k;
+            }
+        }
+        chunkPeaks[size_t(chunk)] = {best, bestBin};
+    };
+    if (chunks > 1)
+        RunPlotWork(chunks, amplitudes);
+    else if (chunks == 1)
+        amplitudes(0);
+    for (const auto &peak : chunkPeaks) {
+        if (peak.second >= 1 && peak.first > result.peakAmp) {
+            result.peakAmp = peak.first;
+            result.peakFreq = freq[peak.second];
         }
     }
     FindPeaks(result, params.peakCount);

@@ -2,8 +2,11 @@
 
 #include <QObject>
 
+#include <cplotparallel.h>
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -28,9 +31,15 @@ double FlatTop(double c)
 // cos and sin at the start of each block of kBlock samples, rotated by one step per sample in
 // between: a few ulps from the exact value, at a fraction of the cost of one cos per sample.
 const int kBlock = 64;
+// Long windows go in chunks of this many samples (and their mirrors) side by side on the
+// plots' workers; the sum adds the chunks' sums in their order, whatever thread ran them.
+const int kChunk = 1 << 15;
 
+// windowed[i] = (samples[i] − offset)·w(i) and, when centred is given, centred[i] =
+// samples[i] − offset, in one pass; samples may be windowed itself. Returns the sum of the
+// weights.
 template <typename Weight>
-double Apply(Weight weight, double *samples, int count)
+double Apply(Weight weight, const double *samples, double offset, double *windowed, double *centred, int count)
 {
     if (count < 1)
         return 0.0;
@@ -38,27 +47,49 @@ double Apply(Weight weight, double *samples, int count)
     const double stepCos = std::cos(step);
     const double stepSin = std::sin(step);
     const int half = (count - 1) / 2; // samples 0 .. half and their mirrors
-    double sum = 0.0;
-    for (int block = 0; block <= half; block += kBlock) {
-        double c = std::cos(step * double(block));
-        double s = std::sin(step * double(block));
-        const int blockEnd = std::min(block + kBlock - 1, half);
-        for (int i = block; i <= blockEnd; ++i) {
-            const double w = weight(c);
-            const int j = count - 1 - i;
-            samples[i] *= w;
-            sum += w;
-            if (j != i) {
-                samples[j] *= w;
+    const int chunks = half / kChunk + 1;
+    std::vector<double> sums(size_t(chunks), 0.0);
+    const auto run = [&](int chunk) {
+        const int first = chunk * kChunk;
+        const int last = std::min(first + kChunk - 1, half);
+        double sum = 0.0;
+        for (int block = first; block <= last; block += kBlock) {
+            double c = std::cos(step * double(block));
+            double s = std::sin(step * double(block));
+            const int blockEnd = std::min(block + kBlock - 1, last);
+            for (int i = block; i <= blockEnd; ++i) {
+                const double w = weight(c);
+                const int j = count - 1 - i;
+                const double vi = samples[i] - offset;
+                const double vj = samples[j] - offset;
+                if (centred) {
+                    centred[i] = vi;
+                    centred[j] = vj;
+                }
+                windowed[i] = vi * w;
                 sum += w;
+                if (j != i) {
+                    windowed[j] = vj * w;
+                    sum += w;
+                }
+                const double next = c * stepCos - s * stepSin;
+                s = s * stepCos + c * stepSin;
+                c = next;
             }
-            const double next = c * stepCos - s * stepSin;
-            s = s * stepCos + c * stepSin;
-            c = next;
         }
-    }
+        sums[size_t(chunk)] = sum;
+    };
+    if (chunks > 1)
+        RunPlotWork(chunks, run);
+    else
+        run(0);
+    double sum = 0.0;
+    for (double part : sums)
+        sum += part;
     return sum;
 }
+
+double Flat(double) { return 1.0; }
 
 } // namespace
 
@@ -76,11 +107,17 @@ QString WindowTypeName(int windowType)
 
 double ApplyFftWindow(int windowType, double *samples, int count)
 {
+    return ApplyFftWindow(windowType, samples, 0.0, samples, nullptr, count);
+}
+
+double ApplyFftWindow(int windowType, const double *samples, double offset, double *windowed, double *centred,
+                      int count)
+{
     switch (windowType) {
-    case FFT_WINDOW_HANN: return Apply(Hann, samples, count);
-    case FFT_WINDOW_HAMMING: return Apply(Hamming, samples, count);
-    case FFT_WINDOW_BLACKMAN: return Apply(Blackman, samples, count);
-    case FFT_WINDOW_FLAT_TOP: return Apply(FlatTop, samples, count);
-    default: return count > 0 ? double(count) : 0.0;
+    case FFT_WINDOW_HANN: return Apply(Hann, samples, offset, windowed, centred, count);
+    case FFT_WINDOW_HAMMING: return Apply(Hamming, samples, offset, windowed, centred, count);
+    case FFT_WINDOW_BLACKMAN: return Apply(Blackman, samples, offset, windowed, centred, count);
+    case FFT_WINDOW_FLAT_TOP: return Apply(FlatTop, samples, offset, windowed, centred, count);
+    default: return Apply(Flat, samples, offset, windowed, centred, count);
     }
 }

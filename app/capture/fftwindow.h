@@ -18,3 +18,8 @@ QString WindowTypeName(int windowType);
 // Multiplies count samples by the symmetric window w(i), θ = 2π·i/(count − 1), and returns the
 // sum of the weights. An unknown type weighs every sample 1.
 double ApplyFftWindow(int windowType, double *samples, int count);
+// The same in one pass from samples into windowed, with offset subtracted from each sample
+// first; centred, when not null, receives the samples with the offset subtracted and without
+// the window. windowed may be samples itself.
+double ApplyFftWindow(int windowType, const double *samples, double offset, double *windowed, double *centred,
+                      int count);

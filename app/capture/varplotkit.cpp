@@ -2,12 +2,15 @@
 #include "varplotkit.h"
 
 #include "fftanalysisdlg.h"
+#include "fftspectrum.h"
 #include "globalparams.h"
 #include "prompter.h"
 #include "qcustomevent.h"
 #include "selectpoint.h"
 #include "vardef.h"
 #include "varhandle.h"
+
+#include <cplotmemory.h>
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -151,6 +154,13 @@ void VarPlotKit::AppendValues(const SampleBatch &batch)
                               ? reference : nullptr;
         const int count = AppendGraphData(graph, values, ref);
         smallest = smallest < 0 ? count : std::min(smallest, count);
+        // An analysis of the curve takes the largest power of two of its points by default:
+        // its transform is made as the curve reaches that length, not when the user waits.
+        const int length = AutoFftSize(count);
+        if (!m_fftLengths.contains(length)) {
+            m_fftLengths.insert(length);
+            PlanSpectrum(count, 0);
+        }
     }
 
     const double limit = double(g_globalParams.maxPoint) * 10000.0;
@@ -210,8 +220,10 @@ void VarPlotKit::OpenFft(CPlotGraph *graph)
         return;
     }
     const int count = graph->PointCount();
-    QVector<double> keys(count);
-    QVector<double> values(count);
+    QVector<double> keys;
+    QVector<double> values;
+    ResizeLarge(keys, count);
+    ResizeLarge(values, count);
     for (int i = 0; i < count; ++i) {
         keys[i] = graph->KeyAt(i);
         values[i] = graph->ValueAt(i);

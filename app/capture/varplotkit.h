@@ -6,6 +6,7 @@
 #include <varsamples.h>
 
 #include <QPoint>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -113,4 +114,5 @@ private:
     unsigned m_sampleDiv = 1;
     bool m_fullRescalePending = true;
     quint64 m_droppedPending = 0;
+    QSet<int> m_fftLengths; // transform lengths made ahead for the curves' analyses
 };

@@ -1,16 +1,18 @@
 #pragma once
 
 #include <complex>
+#include <memory>
 
 struct fftw_plan_s;
 
 // Forward FFT of real samples in double precision: Size() samples in, BinCount() = Size()/2 + 1
 // complex bins out, unscaled: bin k = sum over i of x[i]·exp(−2πj·k·i/N).
 //
-// The plan for a length is made when the first object of that length is constructed and kept
-// for the rest of the process; making plans is serialised, running them is not. Each object
-// owns its input and output arrays, so one object serves one thread at a time while objects of
-// the same length may transform in several threads at once. Forward leaves the input as it was.
+// The plan for a length is made when the first object of that length is constructed, or ahead
+// of it by PlanAhead, and kept for the rest of the process; making plans is serialised, running
+// them is not. Each object owns its input and output arrays, so one object serves one thread at
+// a time while objects of the same length may transform in several threads at once. Forward
+// leaves the input as it was.
 class CRealFft
 {
 public:
@@ -18,6 +20,16 @@ public:
     ~CRealFft();
     CRealFft(const CRealFft &) = delete;
     CRealFft &operator=(const CRealFft &) = delete;
+
+    // Makes the plan for a length on the layer's own planning thread, with an object of that
+    // length whose arrays have been through one transform, and keeps that object for the next
+    // Take of the length: the plan (for long transforms the most costly step) and the first
+    // touch of the memory are then no longer paid by whoever transforms first. Returns at once;
+    // a length planned or being planned is left alone. Any thread.
+    static void PlanAhead(int size);
+    // An object of this length: the one made ahead when there is one, else a new one (waiting
+    // for a plan of that length still being made rather than making it twice). Any thread.
+    static std::unique_ptr<CRealFft> Take(int size);
 
     // False when the length is below 1 or the arrays or the plan could not be had; nothing
     // else may be called then.

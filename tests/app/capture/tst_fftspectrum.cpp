@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -116,6 +117,11 @@ void tst_FftSpectrum::sineOnBin_data()
         QTest::addRow("%s, odd N 999, bin 100", w.name) << w.type << 999 << 100 << 1.1 << w.tolerance << w.neighbour << neighbourTolerance;
         // A cosine at the Nyquist frequency of an even length alternates in sign; it has no image.
         QTest::addRow("%s, even N 512, Nyquist", w.name) << w.type << 512 << 256 << kPi / 2 << 1e-12 << -1.0 << 0.0;
+        // Long lengths are windowed and turned into amplitudes in chunks on several threads;
+        // the rounding of their bins grows with the length.
+        const double longTolerance = std::max(neighbourTolerance, 1e-10);
+        QTest::addRow("%s, odd N 200001, bin 54321", w.name) << w.type << 200001 << 54321 << 0.7 << w.tolerance << w.neighbour << longTolerance;
+        QTest::addRow("%s, even N 262144, bin 99999", w.name) << w.type << 262144 << 99999 << -0.2 << w.tolerance << w.neighbour << longTolerance;
     }
 }
 
@@ -498,21 +504,25 @@ void tst_FftSpectrum::peaks()
     QCOMPARE(result.peaks.size(), 1);
     QCOMPARE(result.peaks[0].freq, 30.0);
 
-    // An impulse has the same amplitude 2/16 in every inner bin: the lowest frequency is the
-    // peak and equal peaks are listed in rising frequency.
-    params = FftParams();
-    for (int i = 0; i < 16; ++i) {
-        params.x.append(i);
-        params.y.append(i == 0 ? 1.0 : 0.0);
+    // An impulse has the same amplitude 2/n in every inner bin: the lowest frequency is the
+    // peak and equal peaks are listed in rising frequency, also where the bins are scanned in
+    // chunks on several threads.
+    for (const int n : {16, 1 << 17}) {
+        params = FftParams();
+        for (int i = 0; i < n; ++i) {
+            params.x.append(i);
+            params.y.append(i == 0 ? 1.0 : 0.0);
+        }
+        params.windowType = FFT_WINDOW_NONE;
+        params.removeDc = false;
+        result = Compute(params);
+        QCOMPARE(result.peakAmp, 2.0 / n);
+        QCOMPARE(result.peakFreq, result.freq[1]);
+        const int listed = std::min(n / 2 - 1, 10);
+        QCOMPARE(result.peaks.size(), listed);
+        for (int i = 0; i < listed; ++i)
+            QCOMPARE(result.peaks[i].freq, result.freq[i + 1]);
     }
-    params.windowType = FFT_WINDOW_NONE;
-    params.removeDc = false;
-    result = Compute(params);
-    QCOMPARE(result.peakAmp, 0.125);
-    QCOMPARE(result.peakFreq, result.freq[1]);
-    QCOMPARE(result.peaks.size(), 7);
-    for (int i = 0; i < 7; ++i)
-        QCOMPARE(result.peaks[i].freq, result.freq[i + 1]);
 }
 
 void tst_FftSpectrum::reusedResult()

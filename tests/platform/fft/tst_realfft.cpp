@@ -1,5 +1,6 @@
-// The real-input FFT layer: bins against closed forms for even, odd and tiny lengths, refused
-// lengths, and plans made and used from several threads at once.
+// The real-input FFT layer: bins against closed forms for even, odd and tiny lengths, from
+// objects constructed, taken and made ahead, refused lengths, and plans made and used from
+// several threads at once.
 #include "realfft.h"
 
 #include <QThread>
@@ -49,30 +50,42 @@ private slots:
     void threads();
 };
 
+enum Made { Constructed, Taken, MadeAhead };
+
 void tst_RealFft::bins_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("k");
+    QTest::addColumn<int>("made");
 
-    QTest::newRow("1") << 1 << 0;
-    QTest::newRow("2, Nyquist") << 2 << 1;
-    QTest::newRow("7, top bin") << 7 << 3;
-    QTest::newRow("8") << 8 << 3;
-    QTest::newRow("1000") << 1000 << 123;
-    QTest::newRow("1024, Nyquist") << 1024 << 512;
-    QTest::newRow("65536") << 65536 << 4321;
+    QTest::newRow("1") << 1 << 0 << int(Constructed);
+    QTest::newRow("2, Nyquist") << 2 << 1 << int(Constructed);
+    QTest::newRow("7, top bin") << 7 << 3 << int(Constructed);
+    QTest::newRow("8") << 8 << 3 << int(Constructed);
+    QTest::newRow("1000") << 1000 << 123 << int(Constructed);
+    QTest::newRow("1024, Nyquist") << 1024 << 512 << int(Constructed);
+    QTest::newRow("65536") << 65536 << 4321 << int(Constructed);
+    // Lengths nothing made before: taken without being asked for ahead, and made ahead (the
+    // object made ahead has been through one transform of zeros and keeps no trace of it).
+    QTest::newRow("taken, 3001") << 3001 << 17 << int(Taken);
+    QTest::newRow("made ahead, 4097") << 4097 << 2048 << int(MadeAhead);
+    QTest::newRow("made ahead, 131072, Nyquist") << 131072 << 65536 << int(MadeAhead);
+    QTest::newRow("made ahead twice, 4097") << 4097 << 5 << int(MadeAhead);
 }
 
 void tst_RealFft::bins()
 {
     QFETCH(int, n);
     QFETCH(int, k);
+    QFETCH(int, made);
 
-    CRealFft fft(n);
-    QVERIFY(fft.IsValid());
-    QCOMPARE(fft.Size(), n);
-    QCOMPARE(fft.BinCount(), n / 2 + 1);
-    const double deviation = Deviation(fft, 0.75, k > 0 ? 2.0 : 0.0, k, 0.3);
+    if (made == MadeAhead)
+        CRealFft::PlanAhead(n);
+    std::unique_ptr<CRealFft> fft = made == Constructed ? std::make_unique<CRealFft>(n) : CRealFft::Take(n);
+    QVERIFY(fft && fft->IsValid());
+    QCOMPARE(fft->Size(), n);
+    QCOMPARE(fft->BinCount(), n / 2 + 1);
+    const double deviation = Deviation(*fft, 0.75, k > 0 ? 2.0 : 0.0, k, 0.3);
     QVERIFY2(deviation <= 1e-9 * n, qPrintable(QString::number(deviation)));
 }
 
@@ -81,6 +94,9 @@ void tst_RealFft::refusedLengths()
     for (int n : {0, -1, -4096}) {
         CRealFft fft(n);
         QVERIFY(!fft.IsValid());
+        CRealFft::PlanAhead(n);
+        const std::unique_ptr<CRealFft> taken = CRealFft::Take(n);
+        QVERIFY(taken && !taken->IsValid());
     }
 }
 
@@ -97,7 +113,8 @@ void tst_RealFft::inputKept()
 void tst_RealFft::threads()
 {
     // Each thread makes lengths nobody made before, interleaved with lengths every thread
-    // shares, and checks every transform.
+    // shares, and a length all threads ask to be made ahead and then take at once; every
+    // transform is checked.
     const int threadCount = 6;
     std::atomic<int> failures{0};
     std::atomic<bool> go{false};
@@ -113,6 +130,12 @@ void tst_RealFft::threads()
                     if (!fft.IsValid() || Deviation(fft, -1.5, 0.5, 5, 1.0) > 1e-9 * n)
                         failures.fetch_add(1);
                 }
+                const int ahead = 6000 + 11 * round;
+                CRealFft::PlanAhead(ahead);
+                const std::unique_ptr<CRealFft> taken = CRealFft::Take(ahead);
+                if (!taken || !taken->IsValid() || taken->Size() != ahead
+                    || Deviation(*taken, 0.25, 1.0, 7, -0.4) > 1e-9 * ahead)
+                    failures.fetch_add(1);
             }
         }));
         threads.back()->start();
