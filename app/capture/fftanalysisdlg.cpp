@@ -268,14 +268,21 @@ void FftAnalysisDlg::SaveFftSettings()
     const std::unique_ptr<QSettings> stored = ProgramSettings();
     QSettings &settings = *stored;
     settings.beginGroup(QLatin1String(kGroup));
-    settings.setValue(QStringLiteral("FftSize"), m_comboFftSize->currentData().toInt());
-    settings.setValue(QStringLiteral("WindowType"), m_comboWindow->currentData().toInt());
-    settings.setValue(QStringLiteral("DbDisplay"), m_checkDb->isChecked());
-    settings.setValue(QStringLiteral("FreqPlotType"), m_comboPlotType->currentData().toInt());
+    // A value the file already holds is not set again: an analysis repeated with the same
+    // settings leaves the file as it is instead of writing it out anew each time.
+    const auto put = [&settings](const QString &key, const QVariant &value) {
+        const QVariant stored = settings.value(key);
+        if (!stored.isValid() || stored.toString() != value.toString())
+            settings.setValue(key, value);
+    };
+    put(QStringLiteral("FftSize"), m_comboFftSize->currentData().toInt());
+    put(QStringLiteral("WindowType"), m_comboWindow->currentData().toInt());
+    put(QStringLiteral("DbDisplay"), m_checkDb->isChecked());
+    put(QStringLiteral("FreqPlotType"), m_comboPlotType->currentData().toInt());
     const int mode = m_comboRateMode->currentData().toInt();
-    settings.setValue(QStringLiteral("SampleRateMode"), mode);
-    settings.setValue(QStringLiteral("ManualSampleRate"), mode == FFT_RATE_MANUAL);
-    settings.setValue(QStringLiteral("SampleRate"), m_spinRate->value());
+    put(QStringLiteral("SampleRateMode"), mode);
+    put(QStringLiteral("ManualSampleRate"), mode == FFT_RATE_MANUAL);
+    put(QStringLiteral("SampleRate"), m_spinRate->value());
     settings.endGroup();
     settings.sync();
     if (settings.status() != QSettings::NoError)

@@ -473,6 +473,14 @@ void tst_FftAnalysisDlg::settingsWritten()
         dialog.ManualRateBox()->setValue(64);
         dialog.SetCurveData(QStringLiteral("s"), c.x, c.y, 0, 0, false);
         QCOMPARE(dialog.Result().fftSize, 256);
+        // Values changed or removed behind the dialog's back are written again by the next
+        // analysis with the same settings.
+        WriteIni({{QStringLiteral("FftSize"), 512}, {QStringLiteral("SampleRate"), 0.5}});
+        {
+            QSettings settings(Ini(), QSettings::IniFormat);
+            settings.remove(QStringLiteral("FFTAnalysis/WindowType"));
+        }
+        dialog.AnalyzeButton()->click();
         // The style switch writes at once, without an analysis.
         Choose(dialog.SpectrumStyleChoice(), 1);
     }
