@@ -2,7 +2,13 @@
 // answers from another thread, then checks that every request was answered exactly once, that
 // no connection is left open and that memory is back to its starting level. Prints requests per
 // second and latencies, next to the same load against a bare loopback HTTP responder as the
-// reference.
+// reference; the two run in alternating rounds (A B A B), both servers up all along.
+//
+// Goal, in every round: every request answered exactly once, no connection left open, and the
+// heap in use back within 512 KiB of its level before the round.
+//
+// Run: build/bin/agentlink_load [requests per round, default 20000] [clients, default 16]
+//      [rounds, default 2]
 
 #include "agentlinkcallevent.h"
 #include "agentlinkcancellationstate.h"
@@ -225,14 +231,24 @@ int OpenSockets(QObject *server)
 
 } // namespace
 
+QByteArray LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return QByteArray::fromStdString(one + ' ' + five + ' ' + fifteen);
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int requests = args.size() > 1 ? args.at(1).toInt() : 20000;
     const int clients = args.size() > 2 ? args.at(2).toInt() : 16;
-    if (requests <= 0 || clients <= 0 || clients > McpServer::kMaxConnections) {
-        std::fprintf(stderr, "usage: agentlink_load [requests>0] [clients 1..%d]\n", McpServer::kMaxConnections);
+    const int rounds = args.size() > 3 ? args.at(3).toInt() : 2;
+    if (requests <= 0 || clients <= 0 || clients > McpServer::kMaxConnections || rounds <= 0) {
+        std::fprintf(stderr, "usage: agentlink_load [requests>0] [clients 1..%d] [rounds>0]\n",
+                     McpServer::kMaxConnections);
         return 2;
     }
 
@@ -257,32 +273,6 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const QByteArray session = OpenSession(port);
-    if (session.isEmpty()) {
-        std::fprintf(stderr, "agentlink_load: no session\n");
-        return 1;
-    }
-    // Warm-up, so that allocator pools and Qt's lazily built state count as the starting level.
-    RunLoad(port, session, std::min(2000, requests), clients, true);
-    OpenSockets(server);
-    malloc_trim(0);
-    const long before = ResidentKiB();
-    const size_t heapBefore = mallinfo2().uordblks;
-    const int callsBefore = handler.calls;
-
-    const LoadResult mcp = RunLoad(port, session, requests, clients, true);
-    const int leftOpen = OpenSockets(server);
-    const int calls = handler.calls - callsBefore;
-    malloc_trim(0);
-    const long after = ResidentKiB();
-    const size_t heapAfter = mallinfo2().uordblks;
-
-    RunIn(server, [&]() { server->Stop(); });
-    serverThread.quit();
-    serverThread.wait();
-    handlerThread.quit();
-    handlerThread.wait();
-
     QThread referenceThread;
     auto *reference = new CBareResponder;
     reference->moveToThread(&referenceThread);
@@ -293,30 +283,76 @@ int main(int argc, char *argv[])
         reference->listen(QHostAddress::LocalHost, 0);
         referencePort = reference->serverPort();
     });
-    const LoadResult bare = RunLoad(referencePort, session, requests, clients, false);
+
+    const QByteArray session = OpenSession(port);
+    if (session.isEmpty()) {
+        std::fprintf(stderr, "agentlink_load: no session\n");
+        return 1;
+    }
+    // Warm-up of both, so that allocator pools and Qt's lazily built state count as the
+    // starting level.
+    RunLoad(port, session, std::min(2000, requests), clients, true);
+    RunLoad(referencePort, session, std::min(2000, requests), clients, false);
+    OpenSockets(server);
+
+    std::printf("agentlink load: %d tool calls per round from %d concurrent loopback clients, %d rounds "
+                "(McpServer, reference, ...); load %s\n",
+                requests, clients, rounds, LoadAverage().constData());
+    std::fflush(stdout);
+    bool pass = true;
+    std::vector<double> ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        OpenSockets(server);
+        malloc_trim(0);
+        const long before = ResidentKiB();
+        const size_t heapBefore = mallinfo2().uordblks;
+        const int callsBefore = handler.calls;
+        const LoadResult mcp = RunLoad(port, session, requests, clients, true);
+        const int leftOpen = OpenSockets(server);
+        const int calls = handler.calls - callsBefore;
+        malloc_trim(0);
+        const long after = ResidentKiB();
+        const size_t heapAfter = mallinfo2().uordblks;
+
+        const LoadResult bare = RunLoad(referencePort, session, requests, clients, false);
+
+        const double mcpRate = requests / mcp.seconds;
+        const double bareRate = requests / bare.seconds;
+        ratios.push_back(mcpRate / bareRate);
+        // Heap bytes in use is the measure; resident size also counts pages the allocator keeps.
+        const long heapGrowthKiB = (static_cast<long>(heapAfter) - static_cast<long>(heapBefore)) / 1024;
+        const bool met = mcp.answered == requests && mcp.wrong == 0 && calls == requests && leftOpen == 0
+                         && heapGrowthKiB < 512;
+        pass = pass && met;
+        std::printf("round %d:\n", round);
+        std::printf("  McpServer:  %9.0f requests/s   p50 %7.3f ms   p99 %7.3f ms   max %7.3f ms\n", mcpRate,
+                    mcp.p50Ms, mcp.p99Ms, mcp.maxMs);
+        std::printf("  reference (bare loopback HTTP responder, no checks, no handler thread):\n");
+        std::printf("              %9.0f requests/s   p50 %7.3f ms   p99 %7.3f ms\n", bareRate, bare.p50Ms,
+                    bare.p99Ms);
+        std::printf("  ratio McpServer/reference: throughput %.2f, p99 latency %.2f\n", mcpRate / bareRate,
+                    mcp.p99Ms / std::max(0.001, bare.p99Ms));
+        std::printf("  answered exactly once: %d of %d (wrong or missing %d), handler calls %d\n", mcp.answered,
+                    requests, mcp.wrong, calls);
+        std::printf("  connections left open: %d\n", leftOpen);
+        std::printf("  heap in use: %zu KiB before, %zu KiB after (%+ld KiB); resident %ld KiB -> %ld KiB: %s\n",
+                    heapBefore / 1024, heapAfter / 1024, heapGrowthKiB, before, after, met ? "met" : "NOT met");
+        std::fflush(stdout);
+    }
+    RunIn(server, [&]() { server->Stop(); });
+    serverThread.quit();
+    serverThread.wait();
+    handlerThread.quit();
+    handlerThread.wait();
     referenceThread.quit();
     referenceThread.wait();
 
-    const double mcpRate = requests / mcp.seconds;
-    const double bareRate = requests / bare.seconds;
-    // Heap bytes in use is the measure; resident size also counts pages the allocator keeps.
-    const long heapGrowthKiB = (static_cast<long>(heapAfter) - static_cast<long>(heapBefore)) / 1024;
-    const bool pass = mcp.answered == requests && mcp.wrong == 0 && calls == requests
-                      && leftOpen == 0 && heapGrowthKiB < 512;
-
-    std::printf("agentlink load: %d tool calls from %d concurrent loopback clients\n", requests, clients);
-    std::printf("  McpServer:  %9.0f requests/s   p50 %7.3f ms   p99 %7.3f ms   max %7.3f ms\n", mcpRate,
-                mcp.p50Ms, mcp.p99Ms, mcp.maxMs);
-    std::printf("  reference (bare loopback HTTP responder, no checks, no handler thread):\n");
-    std::printf("              %9.0f requests/s   p50 %7.3f ms   p99 %7.3f ms\n", bareRate, bare.p50Ms,
-                bare.p99Ms);
-    std::printf("  ratio McpServer/reference: throughput %.2f, p99 latency %.2f\n", mcpRate / bareRate,
-                mcp.p99Ms / std::max(0.001, bare.p99Ms));
-    std::printf("  answered exactly once: %d of %d (wrong or missing %d), handler calls %d\n", mcp.answered,
-                requests, mcp.wrong, calls);
-    std::printf("  connections left open: %d\n", leftOpen);
-    std::printf("  heap in use: %zu KiB before, %zu KiB after (%+ld KiB); resident %ld KiB -> %ld KiB\n",
-                heapBefore / 1024, heapAfter / 1024, heapGrowthKiB, before, after);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("throughput ratio McpServer/reference: min %.2f, max %.2f\n", ratios.front(), ratios.back());
+    std::printf("goal: every request answered exactly once, no connection left open, heap back within 512 KiB, "
+                "in every round: %s\n",
+                pass ? "met" : "NOT met");
+    std::printf("load %s\n", LoadAverage().constData());
     std::printf("%s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }

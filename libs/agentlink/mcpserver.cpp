@@ -404,9 +404,12 @@ void McpServer::closePolitely(QTcpSocket *socket)
     socket->flush();
     halfClose();
     discardInput(socket);
-    QTimer::singleShot(kLingerMs, socket, [socket]() {
-        socket->abort();
-    });
+    // A child of the connection, so it ends with it: a peer that closes at once leaves no
+    // timer waiting out the full time (under load, thousands of them).
+    auto *linger = new QTimer(socket);
+    linger->setSingleShot(true);
+    connect(linger, &QTimer::timeout, socket, [socket]() { socket->abort(); });
+    linger->start(kLingerMs);
 }
 
 // Reads until nothing is left: the last, empty read lets the socket take in more again

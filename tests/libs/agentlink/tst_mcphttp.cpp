@@ -3,6 +3,7 @@
 #include "mcptestsupport.h"
 #include "securerandom.h"
 
+#include <QAbstractEventDispatcher>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QTcpSocket>
@@ -150,6 +151,7 @@ private slots:
     void incompleteRequestsTimeOut();
     void connectionLimit();
     void inputAfterCompleteRequestIsDropped();
+    void closedConnectionsLeaveNoTimers();
     void refusedClientStillReadsItsAnswer_data();
     void refusedClientStillReadsItsAnswer();
     void changedTokenStopsServer();
@@ -555,6 +557,32 @@ void TestMcpHttp::inputAfterCompleteRequestIsDropped()
                       QJsonDocument(CFakeToolHandler::EchoResult(41, "echo", {}, false)).toJson(QJsonDocument::Compact),
                       m_sessionId));
     m_handler->SetHoldCalls(false);
+}
+
+// Answered connections that the peers have closed leave nothing pending in the server's
+// thread: no timer of theirs waits out its time after them (under load that was thousands of
+// timers and megabytes held for seconds).
+void TestMcpHttp::closedConnectionsLeaveNoTimers()
+{
+    Configure(Open);
+    const int exchanges = 2 * McpServer::kMaxConnections;
+    for (int i = 0; i < exchanges; ++i)
+        QCOMPARE(Exchange(m_port, Fill(Post())), Response(200, kListResult, m_sessionId));
+    McpServer *server = m_fixture->Server();
+    auto connections = [&]() {
+        int count = 0;
+        m_fixture->Invoke([&]() { count = server->findChildren<QTcpSocket *>().size(); });
+        return count;
+    };
+    QTRY_COMPARE(connections(), 0);
+    int pendingTimers = -1;
+    m_fixture->Invoke([&]() {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        pendingTimers = 0;
+        for (QObject *object : dispatcher->children())
+            pendingTimers += dispatcher->registeredTimers(object).size();
+    });
+    QCOMPARE(pendingTimers, 0);
 }
 
 void TestMcpHttp::refusedClientStillReadsItsAnswer_data()
