@@ -3,7 +3,9 @@
 // timer thread through the program's own TCP-client link (CLinkTcpC over netdial), decoded by
 // the analysis thread and delivered to the main window on its UI tick. The reference is the
 // raw exchange rate of the same agent: back-to-back reads over a blocking socket in one
-// thread, without the road. Raw and road run paired, A B A B, round after round.
+// thread, without the road. Raw and road run paired, A B A B, round after round, each after a
+// warm-up of its own (kWarmUpMs). Goal: the road's rate at least 0.8 of the raw rate, in every
+// round.
 //
 // A second row runs the same road over a stand-in link whose socket belongs to the reading
 // thread (no transport layer of the program's own); it is labelled as such and only shows what
@@ -29,6 +31,7 @@
 #include "loopbackagent.h"
 #include "packetexchange.h"
 #include "sockettransport.h"
+#include "tickstats.h"
 #include "vardef.h"
 #include "varhandle.h"
 
@@ -106,23 +109,30 @@ void RunEventLoop(int ms)
     loop.exec();
 }
 
-// Back-to-back reads of one variable's size, in this thread.
-double RawExchangesPerSecond(SocketPacketTransport &transport, int seconds, int &failures)
+// Back-to-back reads of one variable's size, in this thread, for ms milliseconds.
+double RawExchanges(SocketPacketTransport &transport, int ms, int &failures)
 {
     QElapsedTimer timer;
     timer.start();
     qint64 exchanges = 0;
-    quint8 seq = 0;
+    static quint8 seq = 0;
     QByteArray payload;
     QString error;
-    while (timer.elapsed() < seconds * 1000) {
+    while (timer.elapsed() < ms) {
         for (int i = 0; i < 100; ++i, ++exchanges) {
             if (!CPacketExchange::Read(transport, ++seq, kRamBase + quint32(kVarStride * i), kVarSize,
                                        payload, CLinkCommu::READ_CHUNK_TIMEOUT_MS, error))
                 ++failures;
         }
     }
-    return exchanges * 1000.0 / timer.elapsed();
+    return exchanges * 1e9 / timer.nsecsElapsed();
+}
+
+// The raw rate measured after a warm-up of the same length as the road's.
+double RawExchangesPerSecond(SocketPacketTransport &transport, int seconds, int &failures)
+{
+    RawExchanges(transport, kWarmUpMs, failures);
+    return RawExchanges(transport, seconds * 1000, failures);
 }
 
 struct RoadResult
@@ -268,8 +278,8 @@ int main(int argc, char **argv)
     const QString ownLinkName = server ? QStringLiteral("CLinkTcpS") : QStringLiteral("CLinkTcpC");
     ThreadSocketLink standIn(loop.port);
 
-    out << QStringLiteral("engine road, %1 variables at 1 ms, %2 s per run, %3 rounds, %4 busy processes\n")
-               .arg(variables).arg(seconds).arg(rounds).arg(busy);
+    out << QStringLiteral("engine road, %1 variables at 1 ms, %2 s per run, %3 rounds, %4 busy processes; load %5\n")
+               .arg(variables).arg(seconds).arg(rounds).arg(busy).arg(LoadAverage());
     out.flush();
 
     // A B A C A B A C ... A: each road run is compared with the mean of the raw runs just
@@ -314,7 +324,10 @@ int main(int argc, char **argv)
     out << QStringLiteral("                               %1 exchanges/s\n").arg(stand.Text(0));
     out << QStringLiteral("  ratio to raw:                %1\n").arg(standRatio.Text(3));
     out << QStringLiteral("raw exchanges that failed:     %1\n").arg(rawFailures);
-    out << QStringLiteral("verdict: %1\n").arg(realRatio.Median() >= kGoal ? "goal met (median ratio)" : "goal missed (median ratio)");
+    const bool met = !realRatio.values.isEmpty()
+                     && *std::min_element(realRatio.values.cbegin(), realRatio.values.cend()) >= kGoal;
+    out << QStringLiteral("goal: ratio >= %1 in every round: %2\n").arg(kGoal).arg(met ? "met" : "NOT met");
+    out << QStringLiteral("load %1\n").arg(LoadAverage());
 
     for (auto &process : load) {
         process->kill();

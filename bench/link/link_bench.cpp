@@ -1,18 +1,29 @@
 // Packet-link throughput against the fake agent over a loopback socket: a group of variables
-// read cyclically through the read worker (arbiter, link mutex, block merging, chunked
-// packet reads), beside the raw exchange rate of the same kind of socket without the worker.
+// read cyclically through the read worker of the program's own TCP-client link (CLinkTcpC over
+// netdial: arbiter, link mutex, block merging, chunked packet reads), beside the raw exchange
+// rate of the same agent: back-to-back reads of one variable's size over a blocking socket in
+// one thread, without the worker. Raw and worker run paired, A B A B, each after a warm-up of
+// its own, round after round.
+//
+// Figures: exchanges and samples per second of each, and the ratio of the worker's exchange
+// rate to the raw rate. Goal: at least 0.8 in every round (the worker adds little to each
+// exchange; merging the clusters then gives it several samples per exchange).
+//
 // Run: build/bin/link_bench [seconds per run, default 2] [variables, default 100]
-#include "fakecommulink.h"
+//      [rounds, default 3]
 #include "globalparams.h"
+#include "linktcpc.h"
 #include "loopbackagent.h"
 #include "packetexchange.h"
-#include "rwworker.h"
-#include "sockettransport.h"
 #include "vardef.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +35,8 @@ const int kVarSize = 4;
 const int kVarStride = 8;
 const int kCluster = 10;
 const int kClusterStride = 256;
+const int kWarmUpMs = 300;
+const double kGoal = 0.8;
 
 struct Rate
 {
@@ -36,16 +49,16 @@ struct Rate
     double SamplesPerSecond() const { return seconds > 0 ? samples / seconds : 0; }
 };
 
-// Back-to-back reads of one variable's size.
-Rate RunRaw(SocketPacketTransport &transport, int seconds)
+// Back-to-back reads of one variable's size for ms milliseconds.
+Rate RunRaw(SocketPacketTransport &transport, int ms)
 {
     Rate rate;
     QElapsedTimer timer;
     timer.start();
-    quint8 seq = 0;
+    static quint8 seq = 0;
     QByteArray payload;
     QString error;
-    while (timer.elapsed() < seconds * 1000) {
+    while (timer.elapsed() < ms) {
         for (int i = 0; i < 100; ++i) {
             if (!CPacketExchange::Read(transport, ++seq, kRamBase + quint32(kVarStride * i), kVarSize,
                                        payload, CLinkCommu::READ_CHUNK_TIMEOUT_MS, error))
@@ -53,7 +66,7 @@ Rate RunRaw(SocketPacketTransport &transport, int seconds)
             ++rate.exchanges;
         }
     }
-    rate.seconds = timer.elapsed() / 1000.0;
+    rate.seconds = timer.nsecsElapsed() / 1e9;
     rate.samples = rate.exchanges;
     return rate;
 }
@@ -68,8 +81,8 @@ QList<VarDef *> MakeVars(int count)
     return vars;
 }
 
-// Cyclic reads of the whole group, as the timer thread makes them.
-Rate RunWorker(FakeCommuLink &link, FakePacketAgent &agent, const QList<VarDef *> &vars, int seconds)
+// Cyclic reads of the whole group for ms milliseconds, as the timer thread makes them.
+Rate RunWorker(CLinkTcpC &link, FakePacketAgent &agent, const QList<VarDef *> &vars, int ms)
 {
     Rate rate;
     const int before = agent.RequestCount();
@@ -77,7 +90,7 @@ Rate RunWorker(FakeCommuLink &link, FakePacketAgent &agent, const QList<VarDef *
     qint64 cycles = 0;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < seconds * 1000) {
+    while (timer.elapsed() < ms) {
         link.ReadList(vars);
         ++cycles;
         for (VarDef *var : vars) {
@@ -86,10 +99,26 @@ Rate RunWorker(FakeCommuLink &link, FakePacketAgent &agent, const QList<VarDef *
             samples.clear();
         }
     }
-    rate.seconds = timer.elapsed() / 1000.0;
+    rate.seconds = timer.nsecsElapsed() / 1e9;
     rate.exchanges = agent.RequestCount() - before;
     rate.failures = int(cycles * vars.size() - rate.samples);
     return rate;
+}
+
+QString Stats(QList<double> values, int decimals)
+{
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("min %1  median %2  max %3")
+        .arg(values.first(), 0, 'f', decimals)
+        .arg(values.at(values.size() / 2), 0, 'f', decimals)
+        .arg(values.last(), 0, 'f', decimals);
+}
+
+QString LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '))
+                                          : QStringLiteral("unknown");
 }
 
 } // namespace
@@ -97,40 +126,69 @@ Rate RunWorker(FakeCommuLink &link, FakePacketAgent &agent, const QList<VarDef *
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const QStringList args = app.arguments();
     const int seconds = args.size() > 1 ? qMax(1, args.at(1).toInt()) : 2;
     const int variables = args.size() > 2 ? qBound(1, args.at(2).toInt(), 1000) : 100;
+    const int rounds = args.size() > 3 ? qMax(1, args.at(3).toInt()) : 3;
     QTextStream out(stdout);
 
     LoopbackAgent loop(kRamBase, kRamSize);
-    SocketPacketTransport workerTransport;
-    if (!loop.IsReady() || !workerTransport.Connect(QStringLiteral("127.0.0.1"), loop.port)) {
+    if (!loop.IsReady()) {
         out << "cannot reach the fake agent on the loopback interface\n";
         return 1;
     }
-    const Rate raw = RunRaw(loop.transport, seconds);
-
     GlobalParams params;
-    FakeCommuLink link(&workerTransport);
+    params.remoteIP = QStringLiteral("127.0.0.1");
+    params.remotePort = QString::number(loop.port);
+    CLinkTcpC link;
     link.SetParams(&params);
-    link.Open();
+    if (!link.Open()) {
+        out << "the TCP-client link did not connect to the fake agent\n";
+        return 1;
+    }
     const QList<VarDef *> vars = MakeVars(variables);
-    const Rate worker = RunWorker(link, loop.agent, vars, seconds);
-    qDeleteAll(vars);
 
-    out << QStringLiteral("raw exchange:           %1 exchanges/s (%2 failed)\n")
-               .arg(raw.ExchangesPerSecond(), 0, 'f', 0)
-               .arg(raw.failures);
-    out << QStringLiteral("worker, %1 variables:  %2 samples/s, %3 exchanges/s (%4 samples missed)\n")
-               .arg(variables)
-               .arg(worker.SamplesPerSecond(), 0, 'f', 0)
-               .arg(worker.ExchangesPerSecond(), 0, 'f', 0)
-               .arg(worker.failures);
-    const double ratio = raw.ExchangesPerSecond() > 0
-                             ? worker.ExchangesPerSecond() / raw.ExchangesPerSecond()
-                             : 0;
-    out << QStringLiteral("worker/raw exchanges:   %1\n").arg(ratio, 0, 'f', 3);
-    out << QStringLiteral("samples per exchange:   %1\n")
-               .arg(worker.exchanges > 0 ? double(worker.samples) / worker.exchanges : 0.0, 0, 'f', 2);
-    return raw.failures == 0 && worker.failures == 0 ? 0 : 1;
+    out << QStringLiteral("read worker on CLinkTcpC, %1 variables, vs raw exchanges; %2 s per run, %3 rounds, "
+                          "A B A B; load %4\n")
+               .arg(variables).arg(seconds).arg(rounds).arg(LoadAverage());
+    out.flush();
+    QList<double> rawRates, workerRates, workerSamples, ratios;
+    int rawFailures = 0;
+    int missed = 0;
+    bool met = true;
+    for (int round = 1; round <= rounds; ++round) {
+        RunRaw(loop.transport, kWarmUpMs);
+        const Rate raw = RunRaw(loop.transport, seconds * 1000);
+        RunWorker(link, loop.agent, vars, kWarmUpMs);
+        const Rate worker = RunWorker(link, loop.agent, vars, seconds * 1000);
+        const double ratio = raw.ExchangesPerSecond() > 0 ? worker.ExchangesPerSecond() / raw.ExchangesPerSecond() : 0;
+        rawRates << raw.ExchangesPerSecond();
+        workerRates << worker.ExchangesPerSecond();
+        workerSamples << worker.SamplesPerSecond();
+        ratios << ratio;
+        rawFailures += raw.failures;
+        missed += worker.failures;
+        met = met && ratio >= kGoal;
+        out << QStringLiteral("round %1: raw %2 exchanges/s; worker %3 exchanges/s, %4 samples/s; ratio %5\n")
+                   .arg(round)
+                   .arg(raw.ExchangesPerSecond(), 0, 'f', 0)
+                   .arg(worker.ExchangesPerSecond(), 0, 'f', 0)
+                   .arg(worker.SamplesPerSecond(), 0, 'f', 0)
+                   .arg(ratio, 0, 'f', 3);
+        out.flush();
+    }
+    qDeleteAll(vars);
+    link.Close();
+
+    out << QStringLiteral("raw exchange (reference):   %1 exchanges/s (%2 failed)\n")
+               .arg(Stats(rawRates, 0)).arg(rawFailures);
+    out << QStringLiteral("worker, %1 variables:").arg(variables).leftJustified(28)
+        << QStringLiteral("%1 exchanges/s\n").arg(Stats(workerRates, 0));
+    out << QStringLiteral("                            %1 samples/s (%2 samples missed)\n")
+               .arg(Stats(workerSamples, 0)).arg(missed);
+    out << QStringLiteral("ratio worker/raw exchanges: %1\n").arg(Stats(ratios, 3));
+    out << QStringLiteral("goal: ratio >= %1 in every round: %2\n").arg(kGoal).arg(met ? "met" : "NOT met");
+    out << QStringLiteral("load %1\n").arg(LoadAverage());
+    return rawFailures == 0 && missed == 0 ? 0 : 1;
 }

@@ -1,7 +1,11 @@
 // Memory reads of 4, 64 and 1024 bytes per exchange through the two probe back ends, beside
 // the packet agent, on this machine and in this run:
 //
-//   OpenOCD     the OpenOCD back end against the scripted Tcl server on a RAM image;
+//   OpenOCD back end, scripted server
+//               the OpenOCD back end against the test's scripted Tcl server on a RAM image,
+//               not a real openocd: openocd cannot answer memory reads here, as it reaches no
+//               target (the emulator offers no JTAG or SWD port), so this row shows what the
+//               back end's own protocol handling costs, not what a real openocd takes;
 //   GDB remote  the GDB remote back end against QEMU's stub on the test firmware: each read
 //               halts the core, reads and resumes it;
 //   GDB halted  the same reads with the core kept halted (the protocol client alone), which
@@ -9,9 +13,10 @@
 //   agent       the TCP-client link's chunked reads from the firmware's packet agent over
 //               QEMU's UART (the same emulated target), the reference.
 //
-// Runs alternate (OpenOCD, GDB remote, GDB halted, agent, then again) for the given number of
-// rounds; each path prints min/median/max exchanges/s and the median bytes/s, with its ratio to
-// the agent.
+// Runs alternate (OpenOCD back end, GDB remote, GDB halted, agent, then again) for the given
+// number of rounds; each path prints min/median/max exchanges/s and the median bytes/s, with its
+// ratio to the agent. Goal: 4-byte reads through each back end at 1,000 exchanges/s or more in
+// every round.
 //
 // Run: build/bin/probe_bench [seconds per run, default 1] [rounds, default 3]
 #include "gdbremoteclient.h"
@@ -25,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QTextStream>
 #include <QThread>
@@ -79,7 +85,7 @@ int main(int argc, char *argv[])
     const int rounds = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 3;
     QTextStream out(stdout);
 
-    // OpenOCD against the scripted server.
+    // The OpenOCD back end against the scripted server.
     CScriptedOpenOcd peer;
     peer.AddRam(kRam, 64 * 1024);
     QString error;
@@ -132,11 +138,13 @@ int main(int argc, char *argv[])
     }
 
     out << "Memory reads per exchange, " << seconds << " s per run, " << rounds << " rounds (A B A B)\n";
-    out << "  OpenOCD: scripted Tcl server on 127.0.0.1:" << peer.Port() << "; GDB remote and agent: qemu-system-arm "
+    out << "  OpenOCD back end: against the scripted Tcl server on 127.0.0.1:" << peer.Port()
+        << " (not a real openocd); GDB remote and agent: qemu-system-arm "
         << "mps2-an385, stub on 127.0.0.1:" << qemu.GdbPort() << ", UART0 on 127.0.0.1:" << qemu.Port() << "\n";
     out.flush();
 
-    const QStringList paths = {"OpenOCD", "GDB remote", "GDB halted", "agent"};
+    const QString kOpenOcd = QStringLiteral("OpenOCD back end, scripted server");
+    const QStringList paths = {kOpenOcd, "GDB remote", "GDB halted", "agent"};
     std::map<int, std::map<QString, Figures>> figures;
     QByteArray buffer(4096, '\0');
     quint64 halts = 0;
@@ -144,7 +152,7 @@ int main(int argc, char *argv[])
         for (int round = 0; round < rounds; ++round) {
             for (const QString &path : paths) {
                 Figures &f = figures[size][path];
-                if (path == QLatin1String("OpenOCD")) {
+                if (path == kOpenOcd) {
                     f.rates << Measure(seconds, [&] {
                         return openocd.ReadMem(kRam, size, reinterpret_cast<quint8 *>(buffer.data()));
                     }, f.failures);
@@ -200,7 +208,7 @@ int main(int argc, char *argv[])
             const Figures &f = figures[size][path];
             const double median = f.Median();
             out << QStringLiteral("  %1 exchanges/s min %2 median %3 max %4   %5 bytes/s   x%6 the agent%7\n")
-                       .arg(path, -11)
+                       .arg(path, -33)
                        .arg(*std::min_element(f.rates.begin(), f.rates.end()), 8, 'f', 0)
                        .arg(median, 8, 'f', 0)
                        .arg(*std::max_element(f.rates.begin(), f.rates.end()), 8, 'f', 0)
@@ -208,7 +216,7 @@ int main(int argc, char *argv[])
                        .arg(reference > 0 ? median / reference : 0.0, 6, 'f', 2)
                        .arg(f.failures ? QStringLiteral("  (%1 failed)").arg(f.failures) : QString());
             if (path != QLatin1String("GDB halted") && path != QLatin1String("agent") && size == 4)
-                met = met && median >= kGoalExchanges;
+                met = met && *std::min_element(f.rates.begin(), f.rates.end()) >= kGoalExchanges;
         }
         const double halting = figures[size]["GDB remote"].Median();
         const double halted = figures[size]["GDB halted"].Median();
@@ -218,7 +226,10 @@ int main(int argc, char *argv[])
     }
     out << "\nGDB remote halted the core " << halts << " times.\n";
     out << "Goal: 4-byte reads through each back end at " << kGoalExchanges
-        << " exchanges/s or more (a 1 ms watch interval): " << (met ? "met" : "NOT met") << "\n";
+        << " exchanges/s or more (a 1 ms watch interval), in every round: " << (met ? "met" : "NOT met") << "\n";
+    QFile loadAverage(QStringLiteral("/proc/loadavg"));
+    if (loadAverage.open(QIODevice::ReadOnly))
+        out << "load " << loadAverage.readAll().split(' ').mid(0, 3).join(' ') << "\n";
     gdb->Close();
     agent.Close();
     return met ? 0 : 1;

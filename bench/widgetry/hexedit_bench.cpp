@@ -1,15 +1,18 @@
 // Opens a sparse 4 GiB file in the hex editor and, at its end and at its start in turn (A B
-// A B ...), jumps there, overwrites 1,000 bytes one by one and undoes them, painting the
-// editor into an image after each step. Prints min/median/max of each step at both places,
-// the ratio end/start and the peak memory. Goal: the end costs no more than twice the start
-// (the editor reads only what it shows, wherever that lies). Exits with 1 when the data read
-// back is not what was written, 3 when the goal is missed.
+// A B ...), jumps there, types 500 bytes as hexadecimal digits (1,000 keys) and undoes them
+// with Ctrl+Z (500 steps, typing merges the two digits of a byte), as a user does: each key
+// goes to the editor as a key event and the window is painted (paint and backing-store flush)
+// before the next key. Prints min/median/max of each step at both places, the time per key
+// (median, p99, max), the ratio end/start and the peak memory. Goal: at the end every step
+// costs no more than twice the same step at the start (the editor reads only what it shows,
+// wherever that lies). Exits with 1 when the data read back is not what was typed or when a
+// key was not painted, 3 when the goal is missed.
 #include <qhexedit.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -23,9 +26,16 @@
 namespace {
 
 const qint64 kFileSize = Q_INT64_C(4) << 30;
-const int kBytes = 1000;
-const int kRounds = 5;
+const int kBytes = 500;
+const int kRounds = 3;
 const double kGoalRatio = 2.0;
+
+// The machine's load average over 1, 5 and 15 minutes.
+QByteArray LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("unknown");
+}
 
 qint64 PeakKiB()
 {
@@ -55,41 +65,72 @@ struct Series
 
 struct Place
 {
-    Series jump, overwrite, undo;
+    Series jump, overwrite, undo, key;
     bool ok = true;
 };
 
-// Paints the whole editor, viewport included, as a screen would show it.
-void Paint(QHexEdit &edit, QImage &image)
+// Counts the paints of the editor's viewport.
+class PaintCounter : public QObject
 {
-    image.fill(Qt::white);
-    edit.render(&image);
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Lets the window paint what changed: the update request the editor posted is handled (paint
+// and backing-store flush) before this returns.
+void Paint()
+{
+    QApplication::processEvents();
 }
 
-void EditAt(QHexEdit &edit, QImage &image, qint64 pos, Place &place)
+// One key press and release as the user types it, then its paint; the time goes into perKey.
+void Press(QHexEdit &edit, int key, Qt::KeyboardModifiers modifiers, const QString &text, Series &perKey)
+{
+    perKey.values.push_back(TimeMs([&] {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(&edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QApplication::sendEvent(&edit, &release);
+        Paint();
+    }));
+}
+
+void EditAt(QHexEdit &edit, PaintCounter &counter, qint64 pos, Place &place)
 {
     const QByteArray before = edit.dataAt(pos, kBytes);
     QByteArray written(kBytes, Qt::Uninitialized);
     for (int i = 0; i < kBytes; ++i)
         written[i] = char(0x5a ^ i);
+    const QByteArray digits = written.toHex();
 
     place.jump.values.push_back(TimeMs([&] {
         edit.setCursorPosition(2 * pos);
         edit.ensureVisible();
-        Paint(edit, image);
+        Paint();
     }));
+    const int paintsBefore = counter.paints;
     place.overwrite.values.push_back(TimeMs([&] {
-        for (int i = 0; i < kBytes; ++i)
-            edit.replace(pos + i, written.at(i));
-        Paint(edit, image);
+        for (const char digit : digits) {
+            const int key = digit <= '9' ? Qt::Key_0 + (digit - '0') : Qt::Key_A + (digit - 'a');
+            Press(edit, key, Qt::NoModifier, QString(QLatin1Char(digit)), place.key);
+        }
     }));
     const bool overwritten = edit.dataAt(pos, kBytes) == written;
     place.undo.values.push_back(TimeMs([&] {
         for (int i = 0; i < kBytes; ++i)
-            edit.undo();
-        Paint(edit, image);
+            Press(edit, Qt::Key_Z, Qt::ControlModifier, QString(), place.key);
     }));
-    place.ok = place.ok && overwritten && edit.dataAt(pos, kBytes) == before && !edit.isModified();
+    const bool everyKeyPainted = counter.paints - paintsBefore >= digits.size() + kBytes;
+    place.ok = place.ok && overwritten && everyKeyPainted && edit.dataAt(pos, kBytes) == before
+               && !edit.isModified();
 }
 
 bool PrintRow(const char *what, const Series &end, const Series &start)
@@ -129,17 +170,19 @@ int main(int argc, char **argv)
     QHexEdit edit;
     edit.resize(900, 600);
     edit.show();
-    // The editor paints once its window is exposed; the measured paints go into an image.
+    // The editor paints once its window is exposed; from then on every update goes to the window.
     QElapsedTimer exposure;
     exposure.start();
     while ((!edit.windowHandle() || !edit.windowHandle()->isExposed()) && exposure.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QImage image(edit.size(), QImage::Format_ARGB32_Premultiplied);
+    PaintCounter counter;
+    edit.viewport()->installEventFilter(&counter);
+    edit.setFocus();
     QFile file(path);
     bool opened = false;
     const double openMs = TimeMs([&] {
         opened = edit.setData(file);
-        Paint(edit, image);
+        Paint();
     });
     if (!opened) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
@@ -149,29 +192,35 @@ int main(int argc, char **argv)
 
     Place atEnd, atStart;
     for (int round = 0; round < kRounds; ++round) {
-        EditAt(edit, image, kFileSize - kBytes, atEnd);
-        EditAt(edit, image, 0, atStart);
+        EditAt(edit, counter, kFileSize - kBytes, atEnd);
+        EditAt(edit, counter, 0, atStart);
     }
     const qint64 rssAfter = PeakKiB();
 
-    std::printf("hex editor on a sparse %lld-byte file, %d bytes edited one by one, painted into an image after "
-                "each step; min / median / max of %d rounds, end and start in turn\n",
-                static_cast<long long>(kFileSize), kBytes, kRounds);
+    std::printf("hex editor on a sparse %lld-byte file, %d bytes typed as %d hexadecimal keys and undone in %d "
+                "Ctrl+Z steps, the window painted after every key; min / median / max of %d rounds, end and start "
+                "in turn\n",
+                static_cast<long long>(kFileSize), kBytes, 2 * kBytes, kBytes, kRounds);
     std::printf("open and paint: %.3f ms\n", openMs);
     std::printf("%-22s %34s   %34s   %6s\n", "step", "at the end", "at the start", "end/start");
     bool goal = PrintRow("jump and paint", atEnd.jump, atStart.jump);
-    goal = PrintRow("overwrite 1000 bytes", atEnd.overwrite, atStart.overwrite) && goal;
-    goal = PrintRow("undo 1000 steps", atEnd.undo, atStart.undo) && goal;
+    goal = PrintRow("type 1000 keys", atEnd.overwrite, atStart.overwrite) && goal;
+    goal = PrintRow("undo 500 steps", atEnd.undo, atStart.undo) && goal;
+    std::printf("one key and its paint: at the end median %.3f ms, p99 %.3f ms, max %.3f ms; at the start median "
+                "%.3f ms, p99 %.3f ms, max %.3f ms\n",
+                atEnd.key.at(0.5), atEnd.key.at(0.99), atEnd.key.at(1), atStart.key.at(0.5), atStart.key.at(0.99),
+                atStart.key.at(1));
     std::printf("peak memory: %lld KiB before opening, %lld KiB after all edits (+%lld KiB)\n",
                 static_cast<long long>(rssBefore), static_cast<long long>(rssAfter),
                 static_cast<long long>(rssAfter - rssBefore));
     std::printf("goal: every step at the end within %.0fx of the same step at the start: %s\n", kGoalRatio,
                 goal ? "met" : "MISSED");
+    std::printf("load %s\n", LoadAverage().constData());
 
     if (!atEnd.ok || !atStart.ok) {
-        std::printf("FAILED: the data read back differs from what was written or restored\n");
+        std::printf("FAILED: the data read back differs from what was typed or restored, or a key was not painted\n");
         return 1;
     }
-    std::printf("data verified after overwrite and undo\n");
+    std::printf("data verified after typing and undo; every key painted (%d paints)\n", counter.paints);
     return goal ? 0 : 3;
 }
