@@ -6,13 +6,19 @@
 // counts is what reaches the window: samples (one per variable and frame) and the bytes of the
 // frames they came from, per second.
 //
-// The reference is the raw rate of the same link: up channel 1 drained back to back through
-// the link's own guarded read (arbiter, link mutex, ring-buffer transfer) in one thread, with
-// the engine's timers stopped, from the same firmware streaming the same configuration. Raw and
-// road run paired, A B A B, each on a fresh connect; the goal is a road rate of at least 0.8 of
-// the raw rate. For scale: a real probe moves about 500 KB/s of RTT data; the default tick rate
-// offers about 860 KB/s, and a rate of 100000 offers more than the 8 KiB ring polled every
-// millisecond can hold, so that both sides run at what they can take.
+// The reference is a ceiling that no road through this link can pass: the link's bare read
+// rate, blocks of the ring's size read back to back from the board's RAM through the link's own
+// guarded read (arbiter, link mutex, probe transfer) in one thread, with the engine's timers
+// stopped and the same firmware streaming the same configuration. An RTT read moves no more
+// than a block read of the ring's size, and the road cannot deliver more than the firmware
+// offers (frames sent plus frames the ring had no room for, counted by the firmware during the
+// road's run), so the road is judged against the lower of the two. Ceiling and road run
+// paired, A B A B, each on a fresh connect.
+//
+// Goal, in every round: the road delivers at least 0.8 of its ceiling and loses no frame (none
+// dropped at the ring for want of room, none broken). For scale: a real probe moves about
+// 500 KB/s of RTT data; the default tick rate offers about 860 KB/s, and a rate of 100000
+// offers more than the 8 KiB ring polled every millisecond can hold, so that frames are lost.
 //
 // Run: build/bin/rttroad_bench [seconds per run, default 2] [rounds, default 3]
 //      [firmware ticks per second, default 20000]
@@ -20,6 +26,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTextStream>
@@ -40,8 +47,9 @@ struct Run
 {
     double bytesPerSecond = 0;
     double samplesPerSecond = 0;
-    quint64 firmwareDropped = 0; // frames the ring had no room for
-    int lost = 0;                // frames the decoder counted as lost
+    double offeredBytesPerSecond = 0; // what the firmware sent or tried to send
+    quint64 firmwareDropped = 0;      // frames the ring had no room for
+    int lost = 0;                     // frames the decoder counted as lost
     int crc = 0;
     bool ok = false;
 };
@@ -68,7 +76,8 @@ std::unique_ptr<RttShellWindow> Start(int ticksPerSecond, int &frameSize)
     return window;
 }
 
-Run RawRun(int seconds, int ticksPerSecond)
+// The link's bare read rate: ring-sized blocks of RAM read back to back through the link.
+Run CeilingRun(int seconds, int ticksPerSecond)
 {
     Run run;
     int frameSize = 0;
@@ -77,24 +86,23 @@ Run RawRun(int seconds, int ticksPerSecond)
         return run;
     VarHandle::instance()->StopTimers();
     CLinkAdaptor *link = LinkManager::instance()->Current();
-    QByteArray chunk;
+    QByteArray block;
     QElapsedTimer warm;
     warm.start();
     while (warm.elapsed() < kWarmUpMs)
-        link->PollRead(1, 4, chunk);
-    const quint64 droppedBefore = window->firmware->FramesDropped();
+        link->PollRead(CSimScopeFirmware::RAM_BASE, kRingSize, block);
     qint64 bytes = 0;
+    bool ok = true;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < seconds * 1000) {
-        if (link->PollRead(1, 4, chunk))
-            bytes += chunk.size();
+        ok = link->PollRead(CSimScopeFirmware::RAM_BASE, kRingSize, block) && block.size() == kRingSize && ok;
+        bytes += block.size();
     }
-    const double elapsed = timer.elapsed() / 1000.0;
+    const double elapsed = timer.nsecsElapsed() / 1e9;
     run.bytesPerSecond = bytes / elapsed;
     run.samplesPerSecond = run.bytesPerSecond / frameSize * kNames.size();
-    run.firmwareDropped = window->firmware->FramesDropped() - droppedBefore;
-    run.ok = true;
+    run.ok = ok;
     return run;
 }
 
@@ -120,15 +128,18 @@ Run RoadRun(int seconds, int ticksPerSecond)
     const int lostBefore = engine->DynRttLostFrames(1);
     const int crcBefore = engine->DynRttCrcErrors(1);
     const quint64 droppedBefore = window->firmware->FramesDropped();
+    const quint64 sentBefore = window->firmware->FramesSent();
     counting = true;
     QElapsedTimer timer;
     timer.start();
     RunEventLoop(seconds * 1000);
     counting = false;
-    const double elapsed = timer.elapsed() / 1000.0;
+    const double elapsed = timer.nsecsElapsed() / 1e9;
     run.bytesPerSecond = frames * frameSize / elapsed;
     run.samplesPerSecond = frames * kNames.size() / elapsed;
     run.firmwareDropped = window->firmware->FramesDropped() - droppedBefore;
+    const quint64 offered = window->firmware->FramesSent() - sentBefore + run.firmwareDropped;
+    run.offeredBytesPerSecond = offered * frameSize / elapsed;
     run.lost = engine->DynRttLostFrames(1) - lostBefore;
     run.crc = engine->DynRttCrcErrors(1) - crcBefore;
     window->beforeRtt = nullptr;
@@ -176,49 +187,63 @@ int main(int argc, char **argv)
     const int ticks = args.size() > 3 ? qMax(1000, args.at(3).toInt()) : 20000;
     QTextStream out(stdout);
     out << "Dynamic RTT road: 8 variables, 40 payload bytes, framed (43 bytes a frame); firmware "
-        << ticks << " ticks/s (" << ticks * 43 / 1000 << " KB/s offered), ring " << kRingSize
+        << ticks << " ticks/s (" << ticks * 43 / 1000 << " KB/s asked), ring " << kRingSize
         << " bytes, poll every " << kPollMs << " ms; " << rounds << " rounds of " << seconds << " s\n";
     out.flush();
 
-    QList<double> rawBytes, roadBytes, rawSamples, roadSamples, ratios;
-    quint64 rawDropped = 0, roadDropped = 0;
+    QList<double> ceilingBytes, offeredBytes, roadBytes, roadSamples, ratios;
+    quint64 dropped = 0;
     int lost = 0, crc = 0;
+    bool met = true;
     for (int round = 0; round < rounds; ++round) {
-        const Run raw = RawRun(seconds, ticks);
+        const Run ceiling = CeilingRun(seconds, ticks);
         const Run road = RoadRun(seconds, ticks);
-        if (!raw.ok || !road.ok) {
-            out << "round " << round + 1 << ": the simulated target did not start dynamic RTT\n";
+        if (!ceiling.ok || !road.ok) {
+            out << "round " << round + 1 << ": the simulated target did not start dynamic RTT or a read failed\n";
             return 1;
         }
-        rawBytes << raw.bytesPerSecond;
+        const double bound = qMin(ceiling.bytesPerSecond, road.offeredBytesPerSecond);
+        const double ratio = bound > 0 ? road.bytesPerSecond / bound : 0;
+        // The decoder's lost count is the sequence gaps the dropped frames leave (modulo the
+        // 8-bit sequence), not a loss of its own: what is lost is what the ring had no room for
+        // and what came broken.
+        const quint64 roundLost = road.firmwareDropped + quint64(road.crc);
+        ceilingBytes << ceiling.bytesPerSecond;
+        offeredBytes << road.offeredBytesPerSecond;
         roadBytes << road.bytesPerSecond;
-        rawSamples << raw.samplesPerSecond;
         roadSamples << road.samplesPerSecond;
-        ratios << road.bytesPerSecond / raw.bytesPerSecond;
-        rawDropped += raw.firmwareDropped;
-        roadDropped += road.firmwareDropped;
+        ratios << ratio;
+        dropped += road.firmwareDropped;
         lost += road.lost;
         crc += road.crc;
-        out << QStringLiteral("round %1: raw %2 KB/s, road %3 KB/s (%4 samples/s), ratio %5\n")
+        met = met && ratio >= kGoal && roundLost == 0;
+        out << QStringLiteral("round %1: link ceiling %2 MB/s; road %3 KB/s (%4 samples/s) of %5 KB/s offered; "
+                              "ratio %6; frames lost %7\n")
                    .arg(round + 1)
-                   .arg(raw.bytesPerSecond / 1000, 0, 'f', 1)
+                   .arg(ceiling.bytesPerSecond / 1e6, 0, 'f', 1)
                    .arg(road.bytesPerSecond / 1000, 0, 'f', 1)
                    .arg(road.samplesPerSecond, 0, 'f', 0)
-                   .arg(ratios.last(), 0, 'f', 3);
+                   .arg(road.offeredBytesPerSecond / 1000, 0, 'f', 1)
+                   .arg(ratio, 0, 'f', 3)
+                   .arg(roundLost);
         out.flush();
     }
-    out << Line(QStringLiteral("raw link, bytes"), StatsOf(rawBytes), QStringLiteral("KB/s"), 1000) << "\n";
+    out << Line(QStringLiteral("link ceiling, bytes"), StatsOf(ceilingBytes), QStringLiteral("MB/s"), 1e6) << "\n";
+    out << Line(QStringLiteral("firmware offered"), StatsOf(offeredBytes), QStringLiteral("KB/s"), 1000) << "\n";
     out << Line(QStringLiteral("road, bytes"), StatsOf(roadBytes), QStringLiteral("KB/s"), 1000) << "\n";
-    out << Line(QStringLiteral("raw link, samples"), StatsOf(rawSamples), QStringLiteral("k samples/s"), 1000) << "\n";
     out << Line(QStringLiteral("road, samples"), StatsOf(roadSamples), QStringLiteral("k samples/s"), 1000) << "\n";
     const Stats ratio = StatsOf(ratios);
-    out << QStringLiteral("ratio road/raw: min %1  median %2  max %3  (goal >= %4): %5\n")
+    out << QStringLiteral("ratio road / lower of ceiling and offered: min %1  median %2  max %3\n")
                .arg(ratio.min, 0, 'f', 3)
                .arg(ratio.median, 0, 'f', 3)
-               .arg(ratio.max, 0, 'f', 3)
+               .arg(ratio.max, 0, 'f', 3);
+    out << "frames lost on the road: " << dropped << " the ring had no room for, " << crc
+        << " with checksum errors (the decoder saw " << lost << " frames missing in its sequence)\n";
+    out << QStringLiteral("goal: ratio >= %1 and no frame lost, in every round: %2\n")
                .arg(kGoal, 0, 'f', 1)
-               .arg(ratio.median >= kGoal ? QStringLiteral("met") : QStringLiteral("NOT met"));
-    out << "frames the ring had no room for: raw " << rawDropped << ", road " << roadDropped
-        << "; decoder: " << lost << " lost, " << crc << " checksum errors\n";
+               .arg(met ? QStringLiteral("met") : QStringLiteral("NOT met"));
+    QFile loadAverage(QStringLiteral("/proc/loadavg"));
+    if (loadAverage.open(QIODevice::ReadOnly))
+        out << "load " << loadAverage.readAll().split(' ').mid(0, 3).join(' ') << "\n";
     return 0;
 }

@@ -3,13 +3,14 @@
 // over the TCP-client link to the simulated target program; the timer thread reads, the
 // analysis thread decodes, and the main window hands every batch to the windows, which show it.
 // The reference is the engine's road of engine_bench: the same variables, the same target and
-// link, read and decoded the same way, delivered to a main window that shows nothing. Road and
-// reference run paired, A B A B, each run for the same time, against one target program.
+// link, read and decoded the same way, delivered to a main window that shows nothing and keeps
+// nothing (it hands every batch straight back). Road and reference run paired, A B A B, each
+// run for the same time, against one target program.
 //
 // Figures: samples delivered per second (values that reached the main window in batches), the
-// ratio of the road to the reference (goal: at least 0.9, the windows do not throttle the
-// engine), and the GUI thread's busy share on the road (its CPU time over the wall time; goal:
-// under 30%).
+// ratio of the road to the reference (goal: at least 0.9 in every round, the windows do not
+// throttle the engine), and the GUI thread's busy share on the road (its CPU time over the wall
+// time; goal: under 30% in every round).
 //
 // Run: build/bin/shell_bench [seconds per run, default 10] [rounds, default 2]
 #include "anaworker.h"
@@ -161,6 +162,7 @@ RunResult RunProgramRoad(int seconds)
 RunResult RunEngineRoad(int seconds)
 {
     FakeEngineWindow window;
+    window.keepReceived = false;
     window.Install();
     window.makeVars = [](QList<VarDef *> &vars) {
         for (int i = 0; i < kVariables; ++i)
@@ -237,10 +239,10 @@ int main(int argc, char **argv)
     out << QStringLiteral("samples/s, engine road  : %1\n").arg(engine.Text(0));
     out << QStringLiteral("ratio program/engine    : %1 (goal >= %2) %3\n")
                .arg(ratio.Text(3)).arg(kRatioGoal)
-               .arg(ratio.Median() >= kRatioGoal ? QStringLiteral("met") : QStringLiteral("NOT met"));
+               .arg(ratio.At(0) >= kRatioGoal ? QStringLiteral("met in every round") : QStringLiteral("NOT met"));
     out << QStringLiteral("GUI busy %, program road: %1 (goal < %2) %3\n")
                .arg(busy.Text(1)).arg(100 * kBusyGoal)
-               .arg(busy.Median() < 100 * kBusyGoal ? QStringLiteral("met") : QStringLiteral("NOT met"));
+               .arg(busy.At(1) < 100 * kBusyGoal ? QStringLiteral("met in every round") : QStringLiteral("NOT met"));
     out << QStringLiteral("load %1\n").arg(LoadAverage());
     return 0;
 }

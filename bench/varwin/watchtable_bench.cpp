@@ -1,18 +1,24 @@
 // A watch table of many variables fed by the engine's road against the simulated target
 // program (orvane_simtarget over the TCP-client link): the timer thread reads the rows at
 // 10 ms, the analysis thread decodes them, and on every 20 ms UI tick the batch reaches the
-// table's UpdateValues on the GUI thread. Measured per tick on the GUI thread: the time spent
-// in the table's update plus the time its viewport takes to paint what changed before the next
-// batch. Every row aliases one of the firmware's moving variables (counter, sine, motor
-// position, temperature and speed), so the rows change on every tick. The table is shown
-// (offscreen) at 1200 x 800 pixels, about 25 rows.
+// table's UpdateValues on the GUI thread. Measured per tick, from one batch to the next: all of
+// the GUI thread's work (the time it is awake, and its CPU time: the UI timer, the batch's
+// delivery, the update, the painting of the viewport, the header and the scroll bars, the
+// backing store's flush), and apart from it the update and the viewport's painting. Every row
+// aliases one of the firmware's moving variables (counter, sine, motor position, temperature
+// and speed), so the rows change on every tick. The table is shown (offscreen) at 1200 x 800
+// pixels, about 25 rows.
 //
 // Reference, paired A B A B in the same run: the table rebuilt on every tick through its own
 // operations (all rows removed, added again by name, then the batch shown), which is what the
 // update avoids. The engine's batch rate is printed beside both.
 //
+// Goal, in every run: the GUI thread's work per tick under 4 ms at the median and at the 99th
+// percentile.
+//
 // Run: build/bin/watchtable_bench [seconds per run, default 2] [rows, default 1000]
 //      [rounds, default 3]
+#include "guibusy.h"
 #include "tablevarview.h"
 #include "tableviewdelegate.h"
 #include "vardef.h"
@@ -51,6 +57,10 @@ void Rebuild(TableVarView &table, const QStringList &names, const SampleBatch &b
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The clock of the GUI thread's work needs a dispatcher that says when it blocks and when
+    // it wakes: Qt's Unix dispatcher does; its GLib one announces the block before it dispatches
+    // what the wait brings, so the work would go uncounted.
+    qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 2;
@@ -92,7 +102,23 @@ int main(int argc, char **argv)
     table.setItemDelegate(new CountingDelegate<TableViewDelegate, TableVarView>(&table, &cells));
     CTickTimer timer(window, table);
     timer.count = &cells;
+    // The whole GUI thread per tick, for the run being recorded (after its warm-up).
+    CGuiBusyClock clock;
+    struct Whole
+    {
+        TickStats busy;
+        TickStats cpu;
+    };
+    Whole *recording = nullptr;
+    QElapsedTimer runClock;
     timer.update = [&](const SampleBatch &batch) {
+        double busy = 0;
+        double cpu = 0;
+        const qint64 at = runClock.elapsed();
+        if (clock.Mark(busy, cpu) && recording && at > kWarmUpMs && at <= kWarmUpMs + seconds * 1000) {
+            recording->busy.Add(busy);
+            recording->cpu.Add(cpu);
+        }
         if (rebuild)
             Rebuild(table, names, batch);
         else
@@ -103,29 +129,74 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    out << QStringLiteral("watch table, %1 rows read at %2 ms, UI tick %3 ms, %4 s per run, %5 rounds\n")
+    out << QStringLiteral("watch table, %1 rows read at %2 ms, UI tick %3 ms, %4 s per run, %5 rounds of "
+                          "update then rebuild; load %6\n")
                .arg(rows)
                .arg(kRowInterval)
                .arg(g_globalParams.uiInterval)
                .arg(seconds)
-               .arg(rounds);
+               .arg(rounds)
+               .arg(LoadAverage());
     out.flush();
-    PairedTicks all;
-    RunPairedRounds(timer, rounds, kWarmUpMs, seconds, rebuild, QStringLiteral("update"),
-                    QStringLiteral("rebuild"), out, all);
+    Whole productAll, referenceAll;
+    TickRun productParts, referenceParts;
+    TickStats productRate, referenceRate;
+    int runsMet = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        Whole product, reference;
+        TickRun a, b;
+        for (const bool useReference : {false, true}) {
+            rebuild = useReference;
+            recording = useReference ? &reference : &product;
+            clock.Reset();
+            runClock.start();
+            timer.Run(kWarmUpMs, seconds, useReference ? b : a);
+            recording = nullptr;
+        }
+        const bool met = product.busy.Median() < kGoalMs && product.busy.At(0.99) < kGoalMs;
+        runsMet += met;
+        out << QStringLiteral("run %1: update, GUI thread per tick median %2 ms, p99 %3 ms (CPU %4 / %5 ms, %6 ticks, "
+                              "%7 batches/s) %8; rebuild median %9 ms, p99 %10 ms\n")
+                   .arg(round)
+                   .arg(product.busy.Median(), 0, 'f', 3)
+                   .arg(product.busy.At(0.99), 0, 'f', 3)
+                   .arg(product.cpu.Median(), 0, 'f', 3)
+                   .arg(product.cpu.At(0.99), 0, 'f', 3)
+                   .arg(product.busy.values.size())
+                   .arg(a.batchesPerSecond, 0, 'f', 1)
+                   .arg(met ? QStringLiteral("met") : QStringLiteral("missed"))
+                   .arg(reference.busy.Median(), 0, 'f', 3)
+                   .arg(reference.busy.At(0.99), 0, 'f', 3);
+        out.flush();
+        productAll.busy.Append(product.busy);
+        productAll.cpu.Append(product.cpu);
+        referenceAll.busy.Append(reference.busy);
+        referenceAll.cpu.Append(reference.cpu);
+        AppendRun(productParts, a);
+        AppendRun(referenceParts, b);
+        productRate.Add(a.batchesPerSecond);
+        referenceRate.Add(b.batchesPerSecond);
+    }
     window.DoDisConnect();
 
-    const TickStats &update = all.product.tickMs;
-    const TickStats &reference = all.reference.tickMs;
-    const double ratio = update.Median() > 0 ? reference.Median() / update.Median() : 0;
-    out << QStringLiteral("GUI time per tick, changed cells only (product): %1 ms\n").arg(update.Text(3));
-    out << QStringLiteral("  of which UpdateValues:                         %1 ms\n").arg(all.product.updateMs.Text(3));
-    out << QStringLiteral("  of which painting the viewport:                %1 ms\n").arg(all.product.paintMs.Text(3));
-    out << QStringLiteral("GUI time per tick, rebuilt table (reference):    %1 ms\n").arg(reference.Text(3));
-    out << QStringLiteral("  ratio reference / product (medians):           %1\n").arg(ratio, 0, 'f', 1);
-    out << QStringLiteral("cells painted per tick (product):                %1\n").arg(all.product.counts.Text(0));
-    out << QStringLiteral("engine batch rate with the product:              %1 batches/s\n").arg(all.productRate.Text(1));
-    out << QStringLiteral("engine batch rate with the reference:            %1 batches/s\n").arg(all.referenceRate.Text(1));
-    PrintCpuAndGoal(out, all, kGoalMs, QStringLiteral("%1 rows").arg(rows));
+    const double ratio = productAll.busy.Median() > 0 ? referenceAll.busy.Median() / productAll.busy.Median() : 0;
+    out << QStringLiteral("all runs, GUI thread awake per tick (update):      %1 ms\n").arg(productAll.busy.Text(3));
+    out << QStringLiteral("all runs, GUI thread awake per tick (rebuild):     %1 ms\n").arg(referenceAll.busy.Text(3));
+    out << QStringLiteral("  ratio rebuild / update (medians):                %1\n").arg(ratio, 0, 'f', 1);
+    out << QStringLiteral("all runs, GUI-thread CPU per tick (update):        %1 ms\n").arg(productAll.cpu.Text(3));
+    out << QStringLiteral("all runs, GUI-thread CPU per tick (rebuild):       %1 ms\n").arg(referenceAll.cpu.Text(3));
+    out << QStringLiteral("  of which UpdateValues (update):                  %1 ms\n").arg(productParts.updateMs.Text(3));
+    out << QStringLiteral("  of which painting the viewport (update):         %1 ms\n").arg(productParts.paintMs.Text(3));
+    out << QStringLiteral("cells painted per tick (update):                   %1\n").arg(productParts.counts.Text(0));
+    out << QStringLiteral("engine batch rate with the update:                 %1 batches/s\n").arg(productRate.Text(1));
+    out << QStringLiteral("engine batch rate with the rebuild:                %1 batches/s\n").arg(referenceRate.Text(1));
+    out << QStringLiteral("load average at the end:                           %1\n").arg(LoadAverage());
+    out << QStringLiteral("goal: the GUI thread's work per tick under %1 ms at the median and at p99, %2 rows, "
+                          "in every run: %3 of %4 runs met (%5)\n")
+               .arg(kGoalMs)
+               .arg(rows)
+               .arg(runsMet)
+               .arg(rounds)
+               .arg(runsMet == rounds ? QStringLiteral("met") : QStringLiteral("missed"));
     return 0;
 }

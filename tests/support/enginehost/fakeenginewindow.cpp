@@ -163,8 +163,10 @@ void FakeEngineWindow::customEvent(QEvent *event)
     if (onBatch)
         onBatch(*batch);
     for (const VarSamples *entry : qAsConst(*batch)) {
-        values[entry->name] << entry->values;
-        texts[entry->name] << entry->texts;
+        if (keepReceived) {
+            values[entry->name] << entry->values;
+            texts[entry->name] << entry->texts;
+        }
         if (entry->var && entry->generation == 0)
             entry->var->statsChanged = false;
     }

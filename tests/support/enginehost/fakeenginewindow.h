@@ -29,9 +29,9 @@ std::function<void(QList<VarDef *> &, QList<VarDef *> &)> CollectPicks(const Pol
 // uiInterval ms that checks for a stalled read and otherwise asks the analysis worker (in a
 // thread of its own) for a batch, the connect, disconnect and failure-drop sequences, the
 // handling of EVENT_ANA_DONE, which drops a batch from before the last reload (counted in
-// staleBatches), keeps every value and text received per variable name and clears the
-// statistics flag of each record as the main window does, and of EVENT_FAIL_DISCONNECT, which
-// drops the link when dropOnFailEvent is set.
+// staleBatches), keeps every value and text received per variable name (unless keepReceived is
+// off) and clears the statistics flag of each record as the main window does, and of
+// EVENT_FAIL_DISCONNECT, which drops the link when dropOnFailEvent is set.
 class FakeEngineWindow : public FakeMainWindow
 {
 public:
@@ -46,6 +46,9 @@ public:
     // Event 2008 drops the link, as in the program. Off by default, so that a test can see the
     // event come and go on using the link.
     bool dropOnFailEvent = false;
+    // Off: nothing received is kept, so that a benchmark's window does no more per batch than
+    // hand it back (keeping every value and text costs the GUI thread more than showing them).
+    bool keepReceived = true;
     // Called with each batch before it is taken apart, on the GUI thread.
     std::function<void(const SampleBatch &)> onBatch;
     // When set, these make the variable set and pick the watched records in place of
