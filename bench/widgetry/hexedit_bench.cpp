@@ -69,18 +69,17 @@ struct Place
     bool ok = true;
 };
 
-// Counts the paints of the editor's viewport.
-class PaintCounter : public QObject
+// The editor with the paints of its viewport counted.
+class CountedHexEdit : public QHexEdit
 {
 public:
     int paints = 0;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    void paintEvent(QPaintEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
+        ++paints;
+        QHexEdit::paintEvent(event);
     }
 };
 
@@ -103,7 +102,7 @@ void Press(QHexEdit &edit, int key, Qt::KeyboardModifiers modifiers, const QStri
     }));
 }
 
-void EditAt(QHexEdit &edit, PaintCounter &counter, qint64 pos, Place &place)
+void EditAt(CountedHexEdit &edit, qint64 pos, Place &place)
 {
     const QByteArray before = edit.dataAt(pos, kBytes);
     QByteArray written(kBytes, Qt::Uninitialized);
@@ -116,7 +115,7 @@ void EditAt(QHexEdit &edit, PaintCounter &counter, qint64 pos, Place &place)
         edit.ensureVisible();
         Paint();
     }));
-    const int paintsBefore = counter.paints;
+    const int paintsBefore = edit.paints;
     place.overwrite.values.push_back(TimeMs([&] {
         for (const char digit : digits) {
             const int key = digit <= '9' ? Qt::Key_0 + (digit - '0') : Qt::Key_A + (digit - 'a');
@@ -128,7 +127,7 @@ void EditAt(QHexEdit &edit, PaintCounter &counter, qint64 pos, Place &place)
         for (int i = 0; i < kBytes; ++i)
             Press(edit, Qt::Key_Z, Qt::ControlModifier, QString(), place.key);
     }));
-    const bool everyKeyPainted = counter.paints - paintsBefore >= digits.size() + kBytes;
+    const bool everyKeyPainted = edit.paints - paintsBefore >= digits.size() + kBytes;
     place.ok = place.ok && overwritten && everyKeyPainted && edit.dataAt(pos, kBytes) == before
                && !edit.isModified();
 }
@@ -167,7 +166,7 @@ int main(int argc, char **argv)
     }
     const qint64 rssBefore = PeakKiB();
 
-    QHexEdit edit;
+    CountedHexEdit edit;
     edit.resize(900, 600);
     edit.show();
     // The editor paints once its window is exposed; from then on every update goes to the window.
@@ -175,8 +174,6 @@ int main(int argc, char **argv)
     exposure.start();
     while ((!edit.windowHandle() || !edit.windowHandle()->isExposed()) && exposure.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    PaintCounter counter;
-    edit.viewport()->installEventFilter(&counter);
     edit.setFocus();
     QFile file(path);
     bool opened = false;
@@ -192,8 +189,8 @@ int main(int argc, char **argv)
 
     Place atEnd, atStart;
     for (int round = 0; round < kRounds; ++round) {
-        EditAt(edit, counter, kFileSize - kBytes, atEnd);
-        EditAt(edit, counter, 0, atStart);
+        EditAt(edit, kFileSize - kBytes, atEnd);
+        EditAt(edit, 0, atStart);
     }
     const qint64 rssAfter = PeakKiB();
 
@@ -221,6 +218,6 @@ int main(int argc, char **argv)
         std::printf("FAILED: the data read back differs from what was typed or restored, or a key was not painted\n");
         return 1;
     }
-    std::printf("data verified after typing and undo; every key painted (%d paints)\n", counter.paints);
+    std::printf("data verified after typing and undo; every key painted (%d paints)\n", edit.paints);
     return goal ? 0 : 3;
 }
