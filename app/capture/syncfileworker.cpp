@@ -1,5 +1,7 @@
 #include "syncfileworker.h"
 
+#include "functool.h"
+
 #include <QFile>
 #include <QTextCodec>
 #include <QTextStream>
@@ -25,6 +27,8 @@ QString SyncFileWorker::BackupName(const QString &path, const QDateTime &time)
 
 bool SyncFileWorker::OpenForAppend(QString &error)
 {
+    if (!FuncTool::CheckRegularFile(m_path, &error, true))
+        return false;
     auto *file = new QFile(m_path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
         error = file->errorString();

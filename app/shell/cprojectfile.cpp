@@ -1,5 +1,7 @@
 #include "cprojectfile.h"
 
+#include "functool.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -60,6 +62,8 @@ bool CProjectFile::Save(const QString &path, const QByteArray &text, QString *er
 
 bool CProjectFile::Load(const QString &path, QByteArray &text, QString *error)
 {
+    if (!FuncTool::CheckRegularFile(path, error))
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)

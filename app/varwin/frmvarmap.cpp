@@ -2,6 +2,7 @@
 
 #include "enumsources.h"
 #include "formtype.h"
+#include "functool.h"
 #include "imainwindowhost.h"
 #include "mylineedit.h"
 #include "prompter.h"
@@ -323,7 +324,7 @@ void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, boo
     ClearTreeItems();
     const QString oldText = m_editPath->text();
     const QString target = path.isEmpty() ? GetModelFilePath() : path;
-    if (target.isEmpty() || !QFileInfo(target).isFile())
+    if (target.isEmpty() || !FuncTool::CheckRegularFile(target, &m_lastError))
         return;
 
     m_lastError.clear();

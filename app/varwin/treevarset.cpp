@@ -1,11 +1,13 @@
 #include "treevarset.h"
 
 #include "customvarline.h"
+#include "functool.h"
 #include "imainwindowhost.h"
 #include "prompter.h"
 #include "varitem.h"
 #include "vartreefunc.h"
 
+#include <QDebug>
 #include <QDropEvent>
 #include <QFile>
 #include <QMenu>
@@ -149,6 +151,11 @@ bool TreeVarSet::ImportVars(const QString &path, int *count)
 {
     if (count)
         *count = 0;
+    QString refusal;
+    if (!FuncTool::CheckRegularFile(path, &refusal)) {
+        qWarning().noquote() << refusal;
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;

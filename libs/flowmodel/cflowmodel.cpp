@@ -1,5 +1,7 @@
 #include "cflowmodel.h"
 
+#include "functool.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
@@ -83,6 +85,11 @@ bool CFlowModel::ReadTicketFile(SeqTicket* ticket, const QString& path)
     ticket->modifyTime.clear();
     ticket->steps.clear();
 
+    QString refusal;
+    if (!FuncTool::CheckRegularFile(path, &refusal)) {
+        qWarning().noquote() << refusal;
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << QStringLiteral("打开文件失败: ") + path;

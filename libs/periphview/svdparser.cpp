@@ -1,4 +1,5 @@
 #include "svdparser.h"
+#include "functool.h"
 
 #include <QDebug>
 #include <QFile>
@@ -144,6 +145,12 @@ bool CSvdParser::ParseDec(const char *text, int size, uint &out)
 bool CSvdParser::Load(const QString &path, Scope scope)
 {
     m_fileName = QFileInfo(path).fileName();
+    QString refusal;
+    if (!FuncTool::CheckRegularFile(path, &refusal)) {
+        m_errors.append(refusal);
+        m_errorCount = 1;
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         m_errors.append(tr("无法打开文件 %1: %2").arg(path, file.errorString()));

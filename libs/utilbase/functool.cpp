@@ -19,8 +19,10 @@
 
 #include <xxhash.h>
 
+#include <cerrno>
 #include <csignal>
 #include <climits>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -327,6 +329,38 @@ QByteArray FuncTool::ReadFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+bool FuncTool::CheckRegularFile(const QString &path, QString *error, bool missingAllowed)
+{
+    QString refusal;
+    struct stat info = {};
+    if (path.isEmpty()) {
+        refusal = tr("未指定文件");
+    } else if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT && missingAllowed)
+            return true;
+        refusal = errno == ENOENT ? tr("文件不存在: %1").arg(path)
+                                  : tr("无法访问文件: %1 (%2)").arg(path, QString::fromLocal8Bit(strerror(errno)));
+    } else if (S_ISREG(info.st_mode)) {
+        return true;
+    } else {
+        QString kind;
+        if (S_ISDIR(info.st_mode))
+            kind = tr("文件夹");
+        else if (S_ISFIFO(info.st_mode))
+            kind = tr("命名管道");
+        else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+            kind = tr("设备");
+        else if (S_ISSOCK(info.st_mode))
+            kind = tr("套接字");
+        else
+            kind = tr("特殊文件");
+        refusal = tr("不是普通文件(%1), 不能打开: %2").arg(kind, path);
+    }
+    if (error)
+        *error = refusal;
+    return false;
 }
 
 quint32 FuncTool::crc32_st(const quint32 *words, quint32 count)

@@ -50,6 +50,11 @@ public:
     static bool WriteFile(const QString &path, const QByteArray &bytes);
     // The whole file, or empty bytes when it cannot be read.
     static QByteArray ReadFile(const QString &path);
+    // To be asked before a file is opened: opening a named pipe, a device or a socket can
+    // block for ever. True for a regular file (symbolic links followed) and, with
+    // missingAllowed, for a path where nothing exists yet (a file about to be created);
+    // otherwise false with a translated text naming the path and what lies there.
+    static bool CheckRegularFile(const QString &path, QString *error, bool missingAllowed = false);
 
     // CRC of the bytes taken as little-endian 32-bit words (trailing bytes ignored),
     // padded with 0xFFFFFFFF words up to size / 4 words.

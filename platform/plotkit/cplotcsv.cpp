@@ -1,4 +1,5 @@
 #include "cplotcsv.h"
+#include "functool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -179,10 +180,8 @@ bool CPlotCsv::Write(QIODevice &out, const QList<Column> &columns, QString &erro
 bool CPlotCsv::ReadFile(const QString &path, QList<CPlotData> &curves, QString &error)
 {
     QFile file(path);
-    if (!QFileInfo(path).isFile()) {
-        error = tr("文件不存在: %1").arg(path);
+    if (!FuncTool::CheckRegularFile(path, &error))
         return false;
-    }
     if (file.size() > kMaxFileBytes) {
         error = tr("文件过大(%1字节), 最多可导入%2字节: %3")
                     .arg(file.size())

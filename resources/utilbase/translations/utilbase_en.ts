@@ -270,5 +270,41 @@
             <source>源目录不存在</source>
             <translation>The source folder does not exist</translation>
         </message>
+        <message>
+            <source>未指定文件</source>
+            <translation>No file given</translation>
+        </message>
+        <message>
+            <source>文件不存在: %1</source>
+            <translation>The file does not exist: %1</translation>
+        </message>
+        <message>
+            <source>无法访问文件: %1 (%2)</source>
+            <translation>Cannot reach the file: %1 (%2)</translation>
+        </message>
+        <message>
+            <source>文件夹</source>
+            <translation>a folder</translation>
+        </message>
+        <message>
+            <source>命名管道</source>
+            <translation>a named pipe</translation>
+        </message>
+        <message>
+            <source>设备</source>
+            <translation>a device</translation>
+        </message>
+        <message>
+            <source>套接字</source>
+            <translation>a socket</translation>
+        </message>
+        <message>
+            <source>特殊文件</source>
+            <translation>a special file</translation>
+        </message>
+        <message>
+            <source>不是普通文件(%1), 不能打开: %2</source>
+            <translation>Not a regular file (%1), not opened: %2</translation>
+        </message>
     </context>
 </TS>
