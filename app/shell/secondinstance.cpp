@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kSendPasses = 10;
@@ -30,12 +32,23 @@ bool IsOtherInstanceRunning(const SingleApplication &app)
     return app.isRunning() && SingleApplication::checkSpecAppRunning(MODULE_ORVANE);
 }
 
-void HandOverToRunningInstance(SingleApplication &app, const QStringList &arguments)
+bool HandOverToRunningInstance(SingleApplication &app, const QStringList &arguments)
 {
     for (const QByteArray &message : HandOverMessages(arguments))
         SingleApplication::sendSpecMessage(MODULE_ORVANE, message);
-    for (int pass = 0; pass < kSendPasses; ++pass) {
+    for (int pass = 0; pass < kSendPasses && SingleApplication::pendingMessages() > 0; ++pass) {
         app.checkForSend();
-        QThread::msleep(kPassGapMs);
+        if (SingleApplication::pendingMessages() > 0)
+            QThread::msleep(kPassGapMs);
     }
+    // A message to a mailbox that went away in the meantime counts as sent: the instance must
+    // still be there afterwards.
+    if (SingleApplication::pendingMessages() == 0 && SingleApplication::checkSpecAppRunning(MODULE_ORVANE)) {
+        std::fputs("orvane is already running: the command line was handed to it.\n", stdout);
+        std::fflush(stdout);
+        return true;
+    }
+    std::fputs("orvane is already running, but the command line could not be handed to it.\n", stderr);
+    std::fflush(stderr);
+    return false;
 }

@@ -16,5 +16,7 @@ QList<QByteArray> HandOverMessages(const QStringList &arguments);
 bool IsOtherInstanceRunning(const SingleApplication &app);
 
 // Writes the messages into the running instance's mailbox (a second instance's own send thread
-// never runs, so this sends them itself, retrying for a short while when the mailbox is full).
-void HandOverToRunningInstance(SingleApplication &app, const QStringList &arguments);
+// never runs, so this sends them itself, retrying for a short while when the mailbox is full)
+// and says on the standard output that it did; false, said on the standard error, when they
+// could not all be delivered.
+bool HandOverToRunningInstance(SingleApplication &app, const QStringList &arguments);

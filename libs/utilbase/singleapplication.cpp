@@ -2,12 +2,18 @@
 
 #include "commonhead.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimer>
 
 #include <cstring>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,13 +44,32 @@ bool fits(qint64 used, qint64 payload)
     return payload + used + 10 < SingleApplication::MailboxSize;
 }
 
+// Whether the segment behind an attached (or existing) QSharedMemory was created by this
+// process's user and still belongs to it. Qt keys its System V segments by ftok() of the key
+// file with the project id 'Q'. Another user's segment under our key (made to catch our
+// messages) is not ours, nor is one whose state cannot be read.
+bool ownedByThisUser(const QSharedMemory &memory)
+{
+    const key_t key = ::ftok(QFile::encodeName(memory.nativeKey()).constData(), 'Q');
+    if (key == key_t(-1))
+        return false;
+    const int id = ::shmget(key, 0, 0);
+    if (id < 0)
+        return false;
+    struct shmid_ds state = {};
+    if (::shmctl(id, IPC_STAT, &state) != 0)
+        return false;
+    const uid_t self = ::geteuid();
+    return state.shm_perm.uid == self && state.shm_perm.cuid == self;
+}
+
 } // namespace
 
 SingleApplication::SingleApplication(int &argc, char **argv, enumModuleID module)
     : QApplication(argc, argv)
     , m_module(module)
 {
-    m_mailbox.setKey(GetModuleName(module));
+    m_mailbox.setKey(MailboxKey(GetModuleName(module)));
 
     // Attaching and detaching again also removes a segment that a crashed instance left.
     if (m_mailbox.attach(QSharedMemory::ReadWrite) && !m_mailbox.detach()) {
@@ -62,9 +87,26 @@ SingleApplication::SingleApplication(int &argc, char **argv, enumModuleID module
         m_sendThread.start(QThread::InheritPriority);
         m_recvThread.start(QThread::InheritPriority);
     } else {
-        qWarning("Unable to create single application instance.");
+        // A live instance of this user and session holds the mailbox: this is a second start.
+        // Anything else (a segment of another user under our key, no shared memory at all)
+        // leaves the program without a guard.
+        if (m_mailbox.error() != QSharedMemory::AlreadyExists || !ownedByThisUser(m_mailbox))
+            qWarning("Unable to create single application instance.");
         m_running = true;
     }
+}
+
+QString SingleApplication::MailboxKey(const QString &name)
+{
+    const QByteArray session = qgetenv("XDG_SESSION_ID") + '\n' + qgetenv("DISPLAY") + '\n'
+                               + qgetenv("WAYLAND_DISPLAY");
+    return MailboxKey(name, uint(::geteuid()), session);
+}
+
+QString SingleApplication::MailboxKey(const QString &name, uint userId, const QByteArray &session)
+{
+    const QByteArray digest = QCryptographicHash::hash(session, QCryptographicHash::Sha1).toHex().left(12);
+    return QStringLiteral("%1-u%2-s%3").arg(name).arg(userId).arg(QString::fromLatin1(digest));
 }
 
 SingleApplication::~SingleApplication()
@@ -108,19 +150,28 @@ bool SingleApplication::sendSpecMessage(enumModuleID module, const QByteArray &p
 
 bool SingleApplication::checkSpecAppRunning(const QString &key)
 {
+    const QString scoped = MailboxKey(key);
     {
-        QSharedMemory probe(key);
+        QSharedMemory probe(scoped);
         if (!probe.attach(QSharedMemory::ReadOnly))
+            return false;
+        if (!ownedByThisUser(probe))
             return false;
         // When nobody else is attached this detach removes the segment: a crashed
         // instance left it behind.
         probe.detach();
     }
-    QSharedMemory again(key);
+    QSharedMemory again(scoped);
     if (!again.attach(QSharedMemory::ReadOnly))
         return false;
     again.detach();
     return true;
+}
+
+int SingleApplication::pendingMessages()
+{
+    QMutexLocker locker(&queueMutex());
+    return sendQueue().size();
 }
 
 bool SingleApplication::checkSpecAppRunning(enumModuleID module)
@@ -181,12 +232,12 @@ void SingleApplication::checkForSend()
 
 bool SingleApplication::sendMessagePrivate(const QString &key, const QByteArray &payload)
 {
-    QSharedMemory target(key);
+    QSharedMemory target(MailboxKey(key));
     if (!target.attach(QSharedMemory::ReadWrite))
         return true; // the module is not running: the message is dropped
-    if (target.size() < MailboxSize) {
+    if (target.size() < MailboxSize || !ownedByThisUser(target)) {
         target.detach();
-        return true; // not a mailbox of this family
+        return true; // not a mailbox of this family, or not this user's
     }
 
     bool sent = false;

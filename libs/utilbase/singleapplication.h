@@ -10,9 +10,11 @@
 
 class QTimer;
 
-// The application object of a tool of the family. The module's name keys a shared-memory
-// segment: whoever creates it first is the running instance, and the segment is that
-// module's mailbox into which other processes copy short messages.
+// The application object of a tool of the family. The module's name, scoped to the user and
+// the desktop session (MailboxKey), keys a shared-memory segment: whoever creates it first is
+// the running instance, and the segment is that module's mailbox into which other processes
+// of the same user and session copy short messages. A segment that another user created is
+// never taken for a running instance and never written to.
 //
 // Mailbox layout (little-endian): 4 bytes used length, then messages back to back, each
 // three 0x68 bytes, the sender's module byte, a 16-bit payload length and the payload.
@@ -29,8 +31,15 @@ public:
     SingleApplication(int &argc, char **argv, enumModuleID module);
     ~SingleApplication() override;
 
-    // True when another instance holds the module's mailbox, or creating it failed.
+    // True when another instance holds the module's mailbox, or creating it failed (then with
+    // the warning "Unable to create single application instance.").
     bool isRunning() const { return m_running; }
+
+    // The shared-memory key of a mailbox name for this process's user and session: the name,
+    // the effective user id and a digest of the session (the login session's id and the X and
+    // Wayland displays), so that two users, or one user's two sessions, never meet.
+    static QString MailboxKey(const QString &name);
+    static QString MailboxKey(const QString &name, uint userId, const QByteArray &session);
 
     // Queues a heartbeat for MODULE_HUB every 5000 ms; only the first call has an effect.
     void enableAutoHeart();
@@ -41,9 +50,11 @@ public:
     static bool sendSpecMessage(const QString &key, const QByteArray &payload);
     static bool sendSpecMessage(enumModuleID module, const QByteArray &payload);
 
-    // True when a live process holds the mailbox of the key.
+    // True when a live process of this user holds the mailbox of the key.
     static bool checkSpecAppRunning(const QString &key);
     static bool checkSpecAppRunning(enumModuleID module);
+    // Messages queued and not yet delivered.
+    static int pendingMessages();
 
     // One pass of the receive and of the send thread.
     void checkForRecv();

@@ -3,7 +3,10 @@
 
 #include <QProcess>
 #include <QSharedMemory>
+#include <QStandardPaths>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -30,13 +33,13 @@ QByteArray indexPayload(quint32 index)
     return bytes;
 }
 
-// A mailbox segment under the test's control, standing in for another module.
+// A mailbox segment under the test's control, standing in for another module of this user.
 class TestBox
 {
 public:
     bool create(const QString &key)
     {
-        m_shm.setKey(key);
+        m_shm.setKey(SingleApplication::MailboxKey(key));
         if (m_shm.attach())
             m_shm.detach(); // left behind by an earlier crashed run
         if (!m_shm.create(SingleApplication::MailboxSize))
@@ -46,7 +49,7 @@ public:
     }
     bool attach(const QString &key)
     {
-        m_shm.setKey(key);
+        m_shm.setKey(SingleApplication::MailboxKey(key));
         return m_shm.attach();
     }
     // Puts the bytes behind the used-length field and sets the used length.
@@ -106,6 +109,8 @@ private slots:
     void init();
     void firstInstanceOwnsTheMailbox();
     void secondInstanceIsRefused();
+    void keyIsTheUsersAndTheSessions();
+    void segmentOfAnotherUserIsNeverUsed();
     void messageFromAnotherProcess();
     void receivePass_data();
     void receivePass();
@@ -165,7 +170,7 @@ void tst_SingleApplication::firstInstanceOwnsTheMailbox()
 
     // A segment that nobody holds any more (a crashed instance) does not count as running.
     const QString stale = boxKey("stale");
-    auto *leftBehind = new QSharedMemory(stale);
+    auto *leftBehind = new QSharedMemory(SingleApplication::MailboxKey(stale));
     QVERIFY(leftBehind->create(64));
     QVERIFY(SingleApplication::checkSpecAppRunning(stale));
     delete leftBehind;
@@ -179,7 +184,8 @@ void tst_SingleApplication::secondInstanceIsRefused()
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("running=1"));
-    QVERIFY(second.readAllStandardError().contains("Unable to create single application instance."));
+    // Another instance of this user was found: nothing went wrong, so nothing is warned.
+    QVERIFY(!second.readAllStandardError().contains("Unable to create"));
     QVERIFY(!m_app->isRunning());
 
     QProcess other;
@@ -189,6 +195,46 @@ void tst_SingleApplication::secondInstanceIsRefused()
     QVERIFY(!other.readAllStandardError().contains("Unable to create"));
     // Its mailbox went away with it.
     QVERIFY(!SingleApplication::checkSpecAppRunning(kIdleModule));
+}
+
+void tst_SingleApplication::keyIsTheUsersAndTheSessions()
+{
+    const QString own = SingleApplication::MailboxKey(QStringLiteral("orvane"), 1000, "2\n:0\n");
+    QCOMPARE(SingleApplication::MailboxKey(QStringLiteral("orvane"), 1000, "2\n:0\n"), own);
+    QVERIFY(own.startsWith(QLatin1String("orvane-")));
+    // Another user, another session of the same user, another display: another key.
+    for (const QString &other : {SingleApplication::MailboxKey(QStringLiteral("orvane"), 1001, "2\n:0\n"),
+                                 SingleApplication::MailboxKey(QStringLiteral("orvane"), 1000, "3\n:0\n"),
+                                 SingleApplication::MailboxKey(QStringLiteral("orvane"), 1000, "2\n:1\n"),
+                                 SingleApplication::MailboxKey(QStringLiteral("other"), 1000, "2\n:0\n")})
+        QVERIFY2(other != own, qPrintable(other));
+    QVERIFY(SingleApplication::MailboxKey(QStringLiteral("orvane")).contains(QStringLiteral("-u%1-").arg(::geteuid())));
+}
+
+void tst_SingleApplication::segmentOfAnotherUserIsNeverUsed()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("needs root and setpriv to act as another user (the key derivation is tested above)");
+    // Another user creates a segment under this user's key, readable and writable by all, to
+    // catch its messages: it is no running instance, and nothing is written into it.
+    const QString key = boxKey("squat");
+    const QString nativeKey = QSharedMemory(SingleApplication::MailboxKey(key)).nativeKey();
+    QProcess squatter;
+    squatter.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                               QStringLiteral("--clear-groups"), helperPath(),
+                                               QStringLiteral("squat"), QString::number(kIdleModule), nativeKey});
+    QVERIFY(squatter.waitForReadyRead(10000));
+    QCOMPARE(squatter.readAllStandardOutput().trimmed(), QByteArray("ready"));
+
+    QVERIFY(!SingleApplication::checkSpecAppRunning(key));
+    QVERIFY(SingleApplication::sendSpecMessage(key, "secret"));
+    m_app->checkForSend();
+    QCOMPARE(SingleApplication::pendingMessages(), 0);
+    squatter.write("read\n");
+    QVERIFY(squatter.waitForReadyRead(10000));
+    QCOMPARE(squatter.readAllStandardOutput().trimmed(), QByteArray("used=0"));
+    squatter.closeWriteChannel();
+    QVERIFY(squatter.waitForFinished(10000));
 }
 
 void tst_SingleApplication::messageFromAnotherProcess()
