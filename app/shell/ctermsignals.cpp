@@ -41,6 +41,14 @@ bool CTermSignals::Install()
     return ok;
 }
 
+void CTermSignals::IgnoreFileSizeLimit()
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
 CTermSignals::CTermSignals(QObject *parent) : QObject(parent)
 {
     if (g_pipe[0] < 0)

@@ -15,6 +15,9 @@ class CTermSignals : public QObject
 public:
     // False when the handlers could not be set (the signals then keep their default action).
     static bool Install();
+    // A write past the file-size limit (RLIMIT_FSIZE, a quota) fails with an error instead of
+    // ending the process, so that a save that runs into it is reported like any other.
+    static void IgnoreFileSizeLimit();
 
     explicit CTermSignals(QObject *parent = nullptr);
     ~CTermSignals() override;

@@ -36,6 +36,7 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QThread;
+class QTimer;
 class SampleBatch;
 
 namespace Ui {
@@ -54,6 +55,8 @@ class MainWindow;
 //   mainwindow_events.cpp    UI and model-file timers, custom events
 //   mainwindow_values.cpp    variable and poll-list collection, value distribution
 //   mainwindow_project.cpp   the project: new, open, load, save, close, recent entries
+//   mainwindow_leave.cpp     saving before a project is left or the program ends, recovery files,
+//                            refused projects, hand-overs held while the user is asked
 //   mainwindow_language.cpp  language switch, recent list, file association, second-instance messages
 //   mainwindow_actions.cpp   the menu and tool-bar actions, the settings dialogs they open
 //   mainwindow_tickets.cpp   the ticket editor and runner
@@ -193,6 +196,18 @@ public:
     void SystemCloseRequest();
     // The window accepted its close: the program is ending.
     bool IsClosed() const { return m_closed; }
+    // The status the program ends with: 0, or EXIT_NOT_SAVED when a close without a user could
+    // not save the project (it went to a recovery file, if that could be written).
+    int ExitCode() const { return m_exitCode; }
+    static constexpr int EXIT_NOT_SAVED = 1;
+
+    // --- Leaving a project (mainwindow_leave.cpp) ------------------------------------------
+    // Saves the open project, as closing the program does, before another one is opened. When
+    // the save fails the user chooses: save as, go on without saving, or stay (false).
+    bool SaveBeforeLeaving();
+    // Names the recovery files that a close without a user left and that were not named yet:
+    // in a box (normal mode), the run log and the status bar.
+    void AnnounceRecoveryFiles();
 
     // --- Language and second instance (mainwindow_language.cpp) -----------------------------
     void LoadLanguage(int language);
@@ -303,6 +318,39 @@ private:
     void ApplyForm(const ProjectForm &form);
     // Takes every entry equal to path out of the recent-project list.
     void RemoveRecentProj(const QString &path);
+    // The save-as dialog and the save: the chosen name, or empty when cancelled or failed
+    // (then with error set when error is given, else reported in a box).
+    QString SaveProjAsAsked(const QString &folder, QString *error);
+    // Leaving a project (mainwindow_leave.cpp).
+    bool HasProjectToSave() const;
+    // At a confirmed close: true when the window may close (saved, left unsaved by the user,
+    // or, without a user, kept in a recovery file).
+    bool SaveBeforeClosing();
+    // A close without a user: the project is saved, else written to a recovery file.
+    void SaveOrRecover();
+    // After a failed save: save as, go on without saving (true), or stay (false).
+    bool AskAfterFailedSave(QString error);
+    // A name chosen by save as becomes the project's path (title, recent list, context).
+    void AdoptProjPath(const QString &path);
+    // A project that did not load: its reason in a box and in the run log.
+    void ShowRefusedProject(const QString &path, const QString &error);
+    // A command from a second start (receiveMessage's work).
+    void HandleHandOver(const QByteArray &message);
+    // Runs the waiting hand-overs unless the user is being asked something or the project
+    // is changing; then they wait for that to end.
+    void DrainHandOvers();
+    // Holds hand-overs back for its lifetime; nests.
+    class HandOverHold
+    {
+    public:
+        explicit HandOverHold(MainWindow *window);
+        ~HandOverHold();
+        HandOverHold(const HandOverHold &) = delete;
+        HandOverHold &operator=(const HandOverHold &) = delete;
+
+    private:
+        MainWindow *m_window;
+    };
 
     // Embedded host state.
     const bool m_embedded;
@@ -367,6 +415,12 @@ private:
     MyFlowDesign *m_flowDesign = nullptr;
     MyFlowRunner *m_flowRunner = nullptr;
     MySelfUpdate *m_selfUpdate = nullptr;
+
+    // Hand-overs from a second start that wait, and what holds them back.
+    QList<QByteArray> m_pendingHandOvers;
+    int m_handOverHolds = 0;
+    QTimer *m_handOverTimer = nullptr;
+    int m_exitCode = 0;
 
     // A close is being handled (its question or its waits run event loops).
     bool m_closing = false;

@@ -120,9 +120,10 @@ void MainWindow::actionTriggered(QAction *action)
 
 void MainWindow::NewProjAction()
 {
+    HandOverHold hold(this);
     QString path = Prompter().GetSaveFileName(this, tr("新建配置文件"), QString(),
                                               QStringLiteral("orvane (*.orvane)"));
-    if (path.isEmpty())
+    if (path.isEmpty() || !SaveBeforeLeaving())
         return;
     if (IsConnected() && !DoDisConnect())
         return;
@@ -142,18 +143,13 @@ void MainWindow::NewProjAction()
 
 void MainWindow::OpenProjAction()
 {
+    HandOverHold hold(this);
     QString path = Prompter().GetOpenFileName(this, tr("打开配置文件"), GetDataDir(),
                                               QStringLiteral("orvane (*.orvane *.vytviewer)"));
     if (path.isEmpty())
         return;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!LoadProj(path)) {
-        Prompter().Information(this, tr("提示"), tr("配置加载失败!"));
-        return;
-    }
-    UpdateWindowTitle();
-    AddRecentProj();
-    updateRecentFileActions();
+    // Saves the current project first; a refusal is shown with its reason.
+    OpenProj(path.replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
 void MainWindow::ConnectAction()

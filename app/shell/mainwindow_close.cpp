@@ -84,8 +84,16 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
 
     FuncTool::DoDelay(kSettleMs);
-    if (m_frmVarMap && (!m_projPath.isEmpty() || !m_frmVarMap->GetPathText().isEmpty()))
-        SaveCurrentProj(false);
+    if (!SaveBeforeClosing()) {
+        // The save failed and the user stays: the window goes on working, disconnected.
+        if (mcpWasListening)
+            m_mcpScope.Start(mcpPort);
+        if (checkTimerWasRunning)
+            StartCheckTimer();
+        m_closing = false;
+        event->ignore();
+        return;
+    }
 
     if (m_anaThread && m_anaThread->isRunning()) {
         m_anaThread->quit();
@@ -101,6 +109,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
     FuncTool::DoDelay(kSettleMs);
     // The process ends through main's teardown, which releases the single-instance mailbox and
     // lets every window (the console's file sync among them) flush and close.
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(m_exitCode);
     QCoreApplication::processEvents();
 }

@@ -39,6 +39,13 @@ void MainWindow::LoadLanguage(int language)
 void MainWindow::receiveMessage(uchar sender, const QByteArray &message)
 {
     Q_UNUSED(sender)
+    // In arrival order, once nothing holds them back (mainwindow_leave.cpp).
+    m_pendingHandOvers.append(message);
+    DrainHandOvers();
+}
+
+void MainWindow::HandleHandOver(const QByteArray &message)
+{
     const QString text = QString::fromUtf8(message);
     qDebug().noquote() << "share memory recv message: " << text << "Handle cmd";
     TrayMessageDlg::showTip(QStringLiteral("share memory"), text.toHtmlEscaped(), TrayMessageDlg::TipUpdate, true);

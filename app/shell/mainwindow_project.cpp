@@ -25,6 +25,7 @@
 #include "globalparams.h"
 #include "prompter.h"
 #include "resourcecontext.h"
+#include "screenfit.h"
 #include "traymessagedlg.h"
 #include "varhandle.h"
 
@@ -245,8 +246,10 @@ void MainWindow::ApplyProject(const ProjectData &project)
     m_frmTab->InitPages(project.tabs.pages.size());
     for (const ProjectForm &form : project.forms)
         ApplyForm(form);
-    if (!project.geometry.isEmpty())
+    if (!project.geometry.isEmpty()) {
         restoreGeometry(project.geometry);
+        KeepOnScreen(this);
+    }
     if (!project.state.isEmpty())
         restoreState(project.state, 0);
 
@@ -552,6 +555,11 @@ bool MainWindow::SaveProj(const QString &path, QString *error)
 
 QString MainWindow::SaveProjAs(const QString &folder)
 {
+    return SaveProjAsAsked(folder, nullptr);
+}
+
+QString MainWindow::SaveProjAsAsked(const QString &folder, QString *error)
+{
     QString start = folder;
     if (start.isEmpty()) {
         start = GetDataDir();
@@ -567,10 +575,13 @@ QString MainWindow::SaveProjAs(const QString &folder)
         return QString();
     if (!name.endsWith(QLatin1String(".vytviewer")) && !name.endsWith(QLatin1String(".orvane")))
         name += QLatin1String(".orvane");
-    QString error;
-    if (!SaveProj(name, &error)) {
+    QString failure;
+    if (!SaveProj(name, &failure)) {
         // Nothing was written: the caller must not take this name as the project's.
-        Prompter().Information(this, tr("提示"), tr("配置保存失败-") + name + QLatin1Char('\n') + error);
+        if (error)
+            *error = failure;
+        else
+            Prompter().Information(this, tr("提示"), tr("配置保存失败-") + name + QLatin1Char('\n') + failure);
         return QString();
     }
     return name;
@@ -582,11 +593,7 @@ bool MainWindow::SaveCurrentProj(bool notice)
         const QString name = SaveProjAs(QString());
         if (name.isEmpty())
             return false;
-        m_projPath = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        PublishResourceContext(0);
-        UpdateWindowTitle();
-        AddRecentProj();
-        updateRecentFileActions();
+        AdoptProjPath(name);
         return true;
     }
     QString error;
@@ -606,8 +613,14 @@ bool MainWindow::SaveCurrentProj(bool notice)
 bool MainWindow::OpenProj(const QString &path)
 {
     qDebug().noquote() << "open proj: " << path;
-    if (!LoadProj(path))
+    HandOverHold hold(this);
+    if (!SaveBeforeLeaving())
         return false;
+    QString error;
+    if (!LoadProj(path, &error)) {
+        ShowRefusedProject(path, error);
+        return false;
+    }
     UpdateWindowTitle();
     AddRecentProj();
     updateRecentFileActions();
@@ -644,6 +657,9 @@ void MainWindow::openRecentFile()
     const QString path = action->data().toString();
     if (path.isEmpty())
         return;
+    HandOverHold hold(this);
+    if (!SaveBeforeLeaving())
+        return;
     QString error;
     if (LoadProj(path, &error)) {
         UpdateWindowTitle();
@@ -651,9 +667,9 @@ void MainWindow::openRecentFile()
         updateRecentFileActions();
         return;
     }
-    if (!error.isEmpty())
-        qWarning().noquote() << "MainWindow::openRecentFile" << error;
-    if (Prompter().Question(this, tr("提示"), tr("配置加载失败，是否从最近工程中删除?"),
+    qWarning().noquote() << tr("配置加载失败: %1: %2").arg(path, error);
+    if (Prompter().Question(this, tr("提示"),
+                            tr("配置加载失败，是否从最近工程中删除?") + QStringLiteral("\n\n") + path + QLatin1Char('\n') + error,
                             QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;

@@ -42,9 +42,9 @@ void PrintError(const QString &text)
     std::fflush(stderr);
 }
 
-void QuitFromEventLoop()
+void QuitFromEventLoop(int code = 0)
 {
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
 }
 
 void RegisterMetaTypes()
@@ -111,9 +111,9 @@ void WireEmbeddedSession(MainWindow *window, TavrinEmbedded *client, quint16 *mc
     QObject::connect(client, &TavrinEmbedded::shutdownRequested, window,
                      [window](const QString &, uint) { window->HostCloseRequest(); });
     // After the acknowledgement the host's shutdown is complete: the process ends.
-    QObject::connect(window, &MainWindow::embeddedShutdownReady, client, [client]() {
+    QObject::connect(window, &MainWindow::embeddedShutdownReady, client, [window, client]() {
         client->sendShutdownAck(true);
-        QuitFromEventLoop();
+        QuitFromEventLoop(window->ExitCode());
     });
     QObject::connect(window, &MainWindow::embeddedShutdownRefused, client,
                      [client]() { client->sendShutdownAck(false); });
@@ -147,6 +147,7 @@ int RunOrvane(int &argc, char **argv)
     EmbeddedLaunchOptions options;
     DataDirectoryLease lease;
     QString error;
+    CTermSignals::IgnoreFileSizeLimit();
 
     if (!parseLaunchOptions(arguments, &options, &error)) {
         if (arguments.contains(QStringLiteral("--vyt_ai_embedded")))
@@ -185,10 +186,8 @@ int RunOrvane(int &argc, char **argv)
     } else {
         single = new SingleApplication(argc, argv, MODULE_ORVANE);
         app.reset(single);
-        if (IsOtherInstanceRunning(*single)) {
-            HandOverToRunningInstance(*single, arguments);
-            return 0;
-        }
+        if (IsOtherInstanceRunning(*single))
+            return HandOverToRunningInstance(*single, arguments) ? 0 : 1;
     }
 
     if (embedded) {
@@ -229,6 +228,15 @@ int RunOrvane(int &argc, char **argv)
         splash->close();
     }
 
+    // A termination request from now on closes the window, also while a start-up question
+    // (a refused project) is open.
+    std::unique_ptr<CTermSignals> termSignals;
+    if (!embedded) {
+        termSignals.reset(new CTermSignals);
+        QObject::connect(termSignals.get(), &CTermSignals::terminationRequested, window,
+                         &MainWindow::SystemCloseRequest);
+    }
+
     if (!embedded && arguments.size() > 1) {
         window->OpenProj(arguments.at(1));
         bool ok = false;
@@ -238,19 +246,18 @@ int RunOrvane(int &argc, char **argv)
         window->OpenLastProj();
     }
 
+    // Recovery files that a close without a user left are named once the window runs.
+    QTimer::singleShot(0, window, &MainWindow::AnnounceRecoveryFiles);
+
     TavrinEmbedded *client = nullptr;
     quint16 mcpPort = 0;
     QByteArray mcpToken;
-    std::unique_ptr<CTermSignals> termSignals;
     if (!embedded) {
         window->StartUpdateCheck(false, false);
         window->GetUdpServer().StartFromSettings(GetIniFile());
         window->StartMcpFromSettings();
         QObject::connect(single, &SingleApplication::bytesAvailable, window, &MainWindow::receiveMessage,
                          Qt::QueuedConnection);
-        termSignals.reset(new CTermSignals);
-        QObject::connect(termSignals.get(), &CTermSignals::terminationRequested, window,
-                         &MainWindow::SystemCloseRequest);
     } else {
         client = new TavrinEmbedded(options);
         WireEmbeddedSession(window, client, &mcpPort, &mcpToken);
@@ -259,7 +266,7 @@ int RunOrvane(int &argc, char **argv)
 
     // A window closed during the start (its close could not reach an event loop yet) ends the
     // program here.
-    const int code = window->IsClosed() ? 0 : app->exec();
+    const int code = window->IsClosed() ? window->ExitCode() : app->exec();
     if (embedded)
         writeEmbeddedLog("INFO", QStringLiteral("Embedded Qt event loop exited with code %1").arg(code));
 

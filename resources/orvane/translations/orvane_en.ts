@@ -743,6 +743,54 @@ Please check the JLink and the target board.</translation>
         <translation>The project could not be loaded!</translation>
     </message>
     <message>
+        <source>未命名工程</source>
+        <translation>untitled project</translation>
+    </message>
+    <message>
+        <source>配置保存失败-%1
+%2
+
+“保存”另存为其他文件，“放弃”不保存这些修改，“取消”返回。</source>
+        <translation>Could not save the project - %1
+%2
+
+&quot;Save&quot; saves it as another file, &quot;Discard&quot; drops these changes, &quot;Cancel&quot; goes back.</translation>
+    </message>
+    <message>
+        <source>工程未保存: %1</source>
+        <translation>The project was not saved: %1</translation>
+    </message>
+    <message>
+        <source>工程尚未命名</source>
+        <translation>The project has no file name yet</translation>
+    </message>
+    <message>
+        <source>工程未能保存(%1): %2; 恢复文件也未能写入: %3</source>
+        <translation>The project could not be saved (%1): %2; the recovery file could not be written either: %3</translation>
+    </message>
+    <message>
+        <source>工程未能保存(%1): %2; 已写入恢复文件: %3</source>
+        <translation>The project could not be saved (%1): %2; it was written to the recovery file %3</translation>
+    </message>
+    <message>
+        <source>配置加载失败: %1: %2</source>
+        <translation>The project could not be loaded: %1: %2</translation>
+    </message>
+    <message>
+        <source>上次关闭时工程未能保存，已写入恢复文件:
+%1
+
+可用“打开配置”打开后另存。</source>
+        <translation>When the program last closed, the project could not be saved and was written to a recovery file:
+%1
+
+Open it with &quot;Open project&quot; and save it where you want it.</translation>
+    </message>
+    <message>
+        <source>恢复文件: %1</source>
+        <translation>Recovery file: %1</translation>
+    </message>
+    <message>
         <source>请至少勾选一个标签页，否则无数据刷新!</source>
         <translation>Check at least one tab page, or no data will be refreshed!</translation>
     </message>

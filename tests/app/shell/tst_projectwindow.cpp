@@ -30,8 +30,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,6 +201,7 @@ private slots:
     void loadedProjectDoesNotStartConsoleSyncByItself();
     void consoleEncodingInAnySpelling();
     void fileAssociationFiles();
+    void restoredGeometryStaysOnScreen();
 
 private:
     QTemporaryDir m_dir;
@@ -531,20 +534,25 @@ void TestProjectWindow::recentEntryThatFailsIsOfferedForRemoval()
     MainWindowFixture fixture;
     const QString good = WriteProject(m_dir.path(), QStringLiteral("stays.orvane"), QStringLiteral("s"));
     const QString lost = WriteProject(m_dir.path(), QStringLiteral("lost.orvane"), QStringLiteral("l"));
-    QVERIFY(fixture->OpenProj(good));
     QVERIFY(fixture->OpenProj(lost));
+    QVERIFY(fixture->OpenProj(good));
     QVERIFY(QFile::remove(lost));
 
+    // The question names the project and why it did not load.
     fixture.prompter().AnswerButton(QMessageBox::No);
-    fixture->RecentFileActions().at(0)->trigger();
-    QCOMPARE(fixture.prompter().Messages().last(), QStringLiteral("配置加载失败，是否从最近工程中删除?"));
-    QCOMPARE(RecentList().first(), lost);
+    fixture->RecentFileActions().at(1)->trigger();
+    QCOMPARE(fixture.prompter().Messages().size(), 1);
+    const QString question = fixture.prompter().Messages().last();
+    QVERIFY2(question.startsWith(QStringLiteral("配置加载失败，是否从最近工程中删除?")) && question.contains(lost)
+                 && question.contains(QStringLiteral("文件不存在")),
+             qPrintable(question));
+    QCOMPARE(RecentList(), (QStringList{good, lost}));
 
     fixture.prompter().AnswerButton(QMessageBox::Yes);
-    fixture->RecentFileActions().at(0)->trigger();
+    fixture->RecentFileActions().at(1)->trigger();
     QCOMPARE(RecentList(), QStringList{good});
     QVERIFY(!fixture->RecentFileActions().at(1)->isVisible());
-    QCOMPARE(fixture->GetProjPath(), lost); // the failed load changed nothing
+    QCOMPARE(fixture->GetProjPath(), good); // the failed load changed nothing
 }
 
 void TestProjectWindow::secondInstanceMessages()
@@ -693,6 +701,30 @@ void TestProjectWindow::fileAssociationFiles()
     // A data folder that cannot be created is a failure, not a crash.
     QCOMPARE(CFileAssociation::Install(desktopPath, desktopPath, program, false, &error), CFileAssociation::Failed);
     QVERIFY(!error.isEmpty());
+}
+
+void TestProjectWindow::restoredGeometryStaysOnScreen()
+{
+    // A layout saved on a larger screen, a window taller and wider than this one.
+    QMainWindow elsewhere;
+    elsewhere.setGeometry(QRect(60, 40, 1444, 1236));
+    ProjectData project;
+    project.geometry = elsewhere.saveGeometry();
+    const QString path = m_dir.filePath(QStringLiteral("large screen.orvane"));
+    QVERIFY(CProjectFile::Save(path, CProjectWriter::Write(project), nullptr));
+
+    MainWindowFixture fixture;
+    fixture->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window()));
+    QVERIFY(fixture->OpenProj(path));
+    const QRect area = fixture->screen()->availableGeometry();
+    QVERIFY2(area.width() < 1444 && area.height() < 1236, "the screen is not smaller than the saved window");
+    QVERIFY2(area.contains(fixture->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(fixture->frameGeometry().x())
+                            .arg(fixture->frameGeometry().y())
+                            .arg(fixture->frameGeometry().width())
+                            .arg(fixture->frameGeometry().height())));
 }
 
 QTEST_MAIN(TestProjectWindow)

@@ -5,6 +5,7 @@
 
 #include "customdockwidget.h"
 #include "frmlog.h"
+#include "programprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,29 +21,6 @@ namespace {
 
 constexpr int kStartMs = 30000;
 constexpr int kEndMs = 30000;
-
-// A process environment of its own: nothing it writes reaches the user's folders, and its
-// single-instance mailbox (keyed through the temporary folder) is not another test's.
-QProcessEnvironment IsolatedEnvironment(const QString &root)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char *name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                             "XDG_RUNTIME_DIR"}) {
-        const QString dir = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert(QLatin1String(name), dir);
-    }
-    return env;
-}
-
-// The mailbox's key file appears once the application object exists, after the termination
-// signals are caught.
-bool MailboxReady(const QString &root)
-{
-    return !QDir(root + QStringLiteral("/tmpdir")).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty();
-}
 
 } // namespace
 

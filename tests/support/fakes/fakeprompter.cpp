@@ -22,6 +22,14 @@ void FakePrompter::AnswerButton(QMessageBox::StandardButton button)
     m_answers.enqueue(a);
 }
 
+void FakePrompter::AnswerButton(QMessageBox::StandardButton button, std::function<void()> whileOpen)
+{
+    Answer a{MessageKind};
+    a.button = button;
+    a.whileOpen = std::move(whileOpen);
+    m_answers.enqueue(a);
+}
+
 void FakePrompter::AnswerText(const QString &text)
 {
     Answer a{TextKind};
@@ -117,6 +125,8 @@ QMessageBox::StandardButton FakePrompter::Message(QWidget *, QMessageBox::Icon i
     Answer answer;
     if (!Take(MessageKind, answer))
         return QMessageBox::NoButton;
+    if (answer.whileOpen)
+        answer.whileOpen();
     return answer.button;
 }
 

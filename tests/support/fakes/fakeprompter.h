@@ -35,6 +35,9 @@ public:
 
     // Scripted answers, consumed in order.
     void AnswerButton(QMessageBox::StandardButton button);    // Message
+    // Message, running whileOpen first: what happens while the box is up (as a real box's
+    // event loop would deliver it).
+    void AnswerButton(QMessageBox::StandardButton button, std::function<void()> whileOpen);
     void AnswerText(const QString &text);                     // GetText, GetItem
     void AnswerInt(int value);                                // GetInt
     void AnswerFile(const QString &path);                     // the three file choosers
@@ -85,6 +88,7 @@ private:
         QColor color;
         QFont font;
         std::function<int(QDialog *)> dialog;
+        std::function<void()> whileOpen;
     };
 
     // The next answer when it is of that kind; false (and the answer consumed as a cancel)

@@ -1,0 +1,51 @@
+#pragma once
+
+// The program orvane as a process of its own: offscreen, with HOME, TMPDIR and the XDG folders
+// below a root folder of the test, so that nothing it writes reaches the user's folders and its
+// single-instance mailbox (keyed through a file in the temporary folder) is not another test's.
+#include "pubactions.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// The folders are root/home, root/tmpdir, root/xdg_config_home, ... (owner-only).
+inline QProcessEnvironment IsolatedEnvironment(const QString &root)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char *name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                             "XDG_RUNTIME_DIR"}) {
+        const QString dir = root + QLatin1Char('/') + QString::fromLatin1(name).toLower();
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QLatin1String(name), dir);
+    }
+    return env;
+}
+
+// The mailbox's key file appears once the application object exists, after the termination
+// signals are caught.
+inline bool MailboxReady(const QString &root)
+{
+    return !QDir(root + QStringLiteral("/tmpdir")).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty();
+}
+
+// The program's settings file below root (the per-user data folder's "orvane/ini/orvane.ini").
+inline QString SettingsFile(const QString &root)
+{
+    return root + QStringLiteral("/xdg_data_home/orvane/ini/orvane.ini");
+}
+
+// The first recent project in the settings the program keeps somewhere below root.
+inline QString FirstRecent(const QString &root)
+{
+    QDirIterator it(root, {QStringLiteral("orvane.ini")}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return QString();
+    CPubActions settings(false);
+    return settings.GetStringList(QStringLiteral("RECENT"), QStringLiteral("PROJECTS"), QStringList(), it.next()).value(0);
+}
