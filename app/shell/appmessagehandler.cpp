@@ -8,6 +8,8 @@
 #include <QReadWriteLock>
 #include <QWriteLocker>
 
+#include <cstdio>
+
 namespace {
 
 // Forwarding holds it for reading, attaching and detaching for writing: a window is never
@@ -55,4 +57,11 @@ void DetachMainWindow(IMainWindowHost *window)
     QWriteLocker lock(&ForwardLock());
     if (g_mainWindow.get() == window)
         g_mainWindow = nullptr;
+}
+
+void PrintError(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
 }

@@ -16,3 +16,6 @@ void AttachMainWindow(IMainWindowHost *window);
 // Clears g_mainWindow when it points to window, after any message being forwarded to it has
 // been handed over; from then on no message reaches the window. Call before deleting it.
 void DetachMainWindow(IMainWindowHost *window);
+
+// Writes the text and a line feed to the standard error in the local 8-bit encoding, at once.
+void PrintError(const QString &text);

@@ -192,7 +192,8 @@ public:
 
     // --- Close (mainwindow_close.cpp) -------------------------------------------------------
     // The system asks the program to end (a termination signal in normal mode): the window
-    // closes as after a confirmed close, without the question.
+    // closes as after a confirmed close, without the question; during a close of the user's
+    // the question open is ended and that close goes on without its user.
     void SystemCloseRequest();
     // The window accepted its close: the program is ending.
     bool IsClosed() const { return m_closed; }

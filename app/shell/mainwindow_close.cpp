@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDebug>
 #include <QThread>
 
@@ -18,9 +19,16 @@ constexpr int kAnalysisQuitMs = 1000;
 
 void MainWindow::SystemCloseRequest()
 {
-    if (m_closing || m_systemClose)
+    if (m_systemClose)
         return;
     m_systemClose = true;
+    if (m_closing) {
+        // The user's close is under way and may be asking something: the question ends, and
+        // the close goes on without its user (a project that cannot be saved is recovered).
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+        return;
+    }
     if (!close())
         m_systemClose = false;
 }
@@ -46,7 +54,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     m_closing = true;
     if (!m_embedded && !m_systemClose
         && Prompter().Question(this, tr("提示"), tr("确认退出程序?"), QMessageBox::Yes | QMessageBox::No)
-               != QMessageBox::Yes) {
+               != QMessageBox::Yes
+        && !m_systemClose) {
         m_closing = false;
         event->ignore();
         return;

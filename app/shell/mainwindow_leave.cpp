@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "appmessagehandler.h"
 #include "apppaths.h"
 #include "cprojectrecovery.h"
 #include "cprojectwriter.h"
@@ -11,19 +12,10 @@
 #include <QLabel>
 #include <QTimer>
 
-#include <cstdio>
-
 namespace {
 
 // While a hand-over waits for a dialog the window did not open itself, it looks again this often.
 constexpr int kHandOverRetryMs = 200;
-
-void PrintError(const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
 
 } // namespace
 
@@ -36,11 +28,15 @@ bool MainWindow::SaveBeforeClosing()
 {
     if (!HasProjectToSave())
         return true;
-    if (m_systemClose || m_hostShutdown) {
-        SaveOrRecover();
-        return true;
+    if (!m_systemClose && !m_hostShutdown) {
+        const bool leave = SaveBeforeLeaving();
+        // A termination request that came while the user was asked ended the question: nobody
+        // answers any more, so the close goes on as one without a user.
+        if (!m_systemClose)
+            return leave;
     }
-    return SaveBeforeLeaving();
+    SaveOrRecover();
+    return true;
 }
 
 bool MainWindow::SaveBeforeLeaving()
@@ -81,7 +77,7 @@ bool MainWindow::AskAfterFailedSave(QString error)
             qWarning().noquote() << tr("工程未保存: %1").arg(where);
             return true;
         }
-        if (answer != QMessageBox::Save)
+        if (answer != QMessageBox::Save || m_systemClose)
             return false;
         QString failure;
         const QString name = SaveProjAsAsked(QString(), &failure);

@@ -28,19 +28,11 @@
 #include <QTimer>
 #include <QVector>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
 
 constexpr int kSplashWaitMs = 100;
-
-void PrintError(const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
 
 void QuitFromEventLoop(int code = 0)
 {

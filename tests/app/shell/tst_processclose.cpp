@@ -1,7 +1,8 @@
-// The program as a process ended without a user (SIGTERM): a project whose save fails is kept
-// in a recovery file of the user's own, named on the standard error, and the process ends with a
-// status that says so; a save under a file-size limit fails instead of killing the process; a
-// named pipe given as the start-up project is refused and the process still ends when asked.
+// The program as a process ended without a user (SIGTERM): a project whose save fails (a
+// read-only file, a file-size limit, a full filesystem) is kept in a recovery file of the
+// user's own, named on the standard error, and the process ends with a status that says so; a
+// save under a file-size limit fails instead of killing the process; a named pipe given as the
+// start-up project is refused and the process still ends when asked.
 #include "cprojectfile.h"
 #include "cprojectwriter.h"
 #include "fifoguard.h"
@@ -76,17 +77,32 @@ protected:
     }
 };
 
+// The status of the start when the small filesystem could not be made.
+constexpr int kNoSmallFilesystem = 97;
+
 // Starts the program with that project. A program of root runs without its capabilities, so
-// that file permissions bind it as they bind any user.
-bool Start(QProcess &process, const QString &root, const QString &project)
+// that file permissions bind it as they bind any user. With fullFolder set, the program runs in
+// a mount namespace of its own in which that folder is a small filesystem holding a copy of the
+// project (under the same name), filled to the last byte.
+bool Start(QProcess &process, const QString &root, const QString &project, const QString &fullFolder = QString())
 {
     process.setProcessEnvironment(IsolatedEnvironment(root));
     process.setWorkingDirectory(root);
+    QStringList command;
+    if (!fullFolder.isEmpty()) {
+        const QString script = QStringLiteral(
+                                   "mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$1\" && cp \"$2\" \"$1/\" || exit %1\n"
+                                   "dd if=/dev/zero of=\"$1/filler\" bs=4096 >/dev/null 2>&1\n"
+                                   "shift 2\nexec \"$@\"")
+                                   .arg(kNoSmallFilesystem);
+        command << QStringLiteral("unshare") << QStringLiteral("--mount") << QStringLiteral("sh") << QStringLiteral("-c")
+                << script << QStringLiteral("sh") << fullFolder << project;
+    }
     if (::geteuid() == 0)
-        process.start(QStringLiteral("setpriv"), {QStringLiteral("--inh-caps=-all"), QStringLiteral("--bounding-set=-all"),
-                                                  QStringLiteral(ORVANE_PROGRAM), project});
-    else
-        process.start(QStringLiteral(ORVANE_PROGRAM), {project});
+        command << QStringLiteral("setpriv") << QStringLiteral("--inh-caps=-all") << QStringLiteral("--bounding-set=-all");
+    command << QStringLiteral(ORVANE_PROGRAM)
+            << (fullFolder.isEmpty() ? project : fullFolder + QLatin1Char('/') + QFileInfo(project).fileName());
+    process.start(command.takeFirst(), command);
     return process.waitForStarted(kStartMs);
 }
 
@@ -105,8 +121,8 @@ class TestProcessClose : public QObject
 
 private slots:
     void initTestCase();
-    void unsavableProjectGoesToRecoveryFile();
-    void fileSizeLimitFailsTheSaveInsteadOfTheProcess();
+    void saveFailsAtTermination_data();
+    void saveFailsAtTermination();
     void namedPipeAsStartupProject();
 };
 
@@ -116,50 +132,48 @@ void TestProcessClose::initTestCase()
         QSKIP("running as root: setpriv is needed to run the program without root's capabilities");
 }
 
-void TestProcessClose::unsavableProjectGoesToRecoveryFile()
+void TestProcessClose::saveFailsAtTermination_data()
 {
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    const QString path = WriteProject(root.filePath(QStringLiteral("kept.orvane")), QStringLiteral("保留"));
-    QVERIFY(!path.isEmpty());
-    const QByteArray before = FileBytes(path);
-    // A read-only project: the program may open it, and nothing may replace it.
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-
-    QProcess process;
-    QVERIFY2(Start(process, root.path(), path), qPrintable(process.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(FirstRecent(root.path()) == path || process.state() != QProcess::Running, kStartMs);
-    QCOMPARE(process.state(), QProcess::Running);
-    QVERIFY(Terminate(process, kEndMs));
-
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(process.exitCode() != 0, "the close reported success");
-    const QString error = QString::fromLocal8Bit(process.readAllStandardError());
-    const QString folder = root.filePath(QStringLiteral("xdg_data_home/orvane/recovery"));
-    const QStringList kept = QDir(folder).entryList({QStringLiteral("kept-*.orvane")}, QDir::Files);
-    QCOMPARE(kept.size(), 1);
-    const QString recovery = folder + QLatin1Char('/') + kept.first();
-    QVERIFY2(error.contains(recovery), qPrintable(error));
-    QVERIFY(FileBytes(recovery).contains("保留"));
-    QCOMPARE(QFileInfo(recovery).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
-             QFile::ReadOwner | QFile::WriteOwner);
-    QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
-             QFile::Permissions());
-    QCOMPARE(FileBytes(path), before);
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<bool>("recovered"); // a recovery file can be written despite the cause
+    // Read-only: the program may open the project, and nothing may replace it.
+    QTest::newRow("read-only file") << QStringLiteral("read-only") << true;
+    // The limit binds the recovery file too: the process must still end, saying both failed.
+    QTest::newRow("file-size limit") << QStringLiteral("limit") << false;
+    QTest::newRow("full filesystem") << QStringLiteral("full") << true;
 }
 
-void TestProcessClose::fileSizeLimitFailsTheSaveInsteadOfTheProcess()
+void TestProcessClose::saveFailsAtTermination()
 {
+    QFETCH(QString, cause);
+    QFETCH(bool, recovered);
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    const QString path = WriteProject(root.filePath(QStringLiteral("large.orvane")), QStringLiteral("大"), 400);
-    QVERIFY(QFileInfo(path).size() > 2 * kSizeLimit);
+    // Custom variables make the project larger than the file-size limit.
+    QString path = WriteProject(root.filePath(QStringLiteral("kept.orvane")), QStringLiteral("保留"),
+                                cause == QLatin1String("limit") ? 400 : 0);
+    QVERIFY(!path.isEmpty());
     const QByteArray before = FileBytes(path);
-
+    QString fullFolder;
     LimitedProcess process;
-    process.fileSizeLimit = kSizeLimit;
-    QVERIFY2(Start(process, root.path(), path), qPrintable(process.errorString()));
+    if (cause == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    } else if (cause == QLatin1String("limit")) {
+        QVERIFY(before.size() > 2 * kSizeLimit);
+        process.fileSizeLimit = kSizeLimit;
+    } else {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            QSKIP("needs root and unshare to mount a small filesystem for the program alone");
+        fullFolder = root.filePath(QStringLiteral("full"));
+        QVERIFY(QDir().mkpath(fullFolder));
+    }
+
+    QVERIFY2(Start(process, root.path(), path, fullFolder), qPrintable(process.errorString()));
+    if (!fullFolder.isEmpty())
+        path = fullFolder + QStringLiteral("/kept.orvane");
     QTRY_VERIFY_WITH_TIMEOUT(FirstRecent(root.path()) == path || process.state() != QProcess::Running, kStartMs);
+    if (process.state() != QProcess::Running && process.exitCode() == kNoSmallFilesystem)
+        QSKIP("no small filesystem could be mounted here");
     QCOMPARE(process.state(), QProcess::Running);
     QVERIFY(Terminate(process, kEndMs));
 
@@ -167,7 +181,24 @@ void TestProcessClose::fileSizeLimitFailsTheSaveInsteadOfTheProcess()
     QVERIFY2(process.exitCode() != 0, "the close reported success");
     const QString error = QString::fromLocal8Bit(process.readAllStandardError());
     QVERIFY2(error.contains(path), qPrintable(error));
-    QCOMPARE(FileBytes(path), before);
+    const QString folder = root.filePath(QStringLiteral("xdg_data_home/orvane/recovery"));
+    const QStringList kept = QDir(folder).entryList({QStringLiteral("kept-*.orvane")}, QDir::Files);
+    if (!recovered) {
+        QVERIFY2(kept.isEmpty(), "a partial recovery file was left");
+    } else {
+        QCOMPARE(kept.size(), 1);
+        const QString recovery = folder + QLatin1Char('/') + kept.first();
+        QVERIFY2(error.contains(recovery), qPrintable(error));
+        QVERIFY(FileBytes(recovery).contains("保留"));
+        QCOMPARE(QFileInfo(recovery).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QFileInfo(folder).permissions()
+                     & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+                 QFile::Permissions());
+    }
+    // The project itself is untouched (the small filesystem went with the process).
+    if (fullFolder.isEmpty())
+        QCOMPARE(FileBytes(path), before);
 }
 
 void TestProcessClose::namedPipeAsStartupProject()

@@ -123,6 +123,8 @@ private slots:
     void closeWithFailedSave_data();
     void closeWithFailedSave();
     void closeWithoutUserKeepsRecoveryFile();
+    void terminationWhileUserIsAsked_data();
+    void terminationWhileUserIsAsked();
     void openingAnotherSavesFirst_data();
     void openingAnotherSavesFirst();
     void handOverWaitsForOpenQuestion();
@@ -231,6 +233,43 @@ void TestUnsavedWork::closeWithoutUserKeepsRecoveryFile()
     QVERIFY2(next.prompter().Messages().first().contains(recovery), qPrintable(next.prompter().Messages().first()));
     next->AnnounceRecoveryFiles();
     QCOMPARE(next.prompter().Messages().size(), 1);
+}
+
+void TestUnsavedWork::terminationWhileUserIsAsked_data()
+{
+    // The user's close is asking; a termination request arrives while the question is up and
+    // the question ends unanswered (its escape button).
+    QTest::addColumn<int>("atQuestion"); // 0 确认退出程序?, 1 the question after the failed save
+    QTest::newRow("confirm exit") << 0;
+    QTest::newRow("failed save") << 1;
+}
+
+void TestUnsavedWork::terminationWhileUserIsAsked()
+{
+    QFETCH(int, atQuestion);
+    QDir(CProjectRecovery::Folder()).removeRecursively();
+    MainWindowFixture fixture;
+    ChangedProject project(fixture.window());
+    QVERIFY(project.ok());
+    QVERIFY(project.gone());
+
+    const auto terminate = [&] { fixture->SystemCloseRequest(); };
+    if (atQuestion == 0) {
+        fixture.prompter().AnswerButton(QMessageBox::No, terminate);
+    } else {
+        fixture.prompter().AnswerButton(QMessageBox::Yes);
+        fixture.prompter().AnswerButton(QMessageBox::Cancel, terminate);
+    }
+    Action(fixture.window(), "actionexit")->trigger();
+
+    // Nothing more is asked; the project is kept in a recovery file and the status says so.
+    QCOMPARE(fixture.prompter().Messages().size(), atQuestion + 1);
+    QCOMPARE(fixture.prompter().Pending(), 0);
+    QVERIFY(fixture->IsClosed());
+    QCOMPARE(fixture->ExitCode(), int(MainWindow::EXIT_NOT_SAVED));
+    const QStringList files = QDir(CProjectRecovery::Folder()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QVERIFY(FileBytes(CProjectRecovery::Folder() + files.first()).contains(kNewTitle.toUtf8()));
 }
 
 void TestUnsavedWork::openingAnotherSavesFirst_data()
