@@ -152,7 +152,7 @@ bool TreeVarSet::ImportVars(const QString &path, int *count)
     if (count)
         *count = 0;
     QString refusal;
-    if (!FuncTool::CheckRegularFile(path, &refusal)) {
+    if (!FuncTool::CheckRegularFile(path, &refusal, true)) {
         qWarning().noquote() << refusal;
         return false;
     }

@@ -86,7 +86,7 @@ bool CFlowModel::ReadTicketFile(SeqTicket* ticket, const QString& path)
     ticket->steps.clear();
 
     QString refusal;
-    if (!FuncTool::CheckRegularFile(path, &refusal)) {
+    if (!FuncTool::CheckRegularFile(path, &refusal, true)) {
         qWarning().noquote() << refusal;
         return false;
     }

@@ -146,7 +146,7 @@ bool CSvdParser::Load(const QString &path, Scope scope)
 {
     m_fileName = QFileInfo(path).fileName();
     QString refusal;
-    if (!FuncTool::CheckRegularFile(path, &refusal)) {
+    if (!FuncTool::CheckRegularFile(path, &refusal, true)) {
         m_errors.append(refusal);
         m_errorCount = 1;
         return false;

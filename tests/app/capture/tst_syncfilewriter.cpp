@@ -12,7 +12,39 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
+
+// While it lives, the process may write no byte to a file: its file-size limit is 0 and the
+// limit's signal is ignored, so that every write fails with an error.
+class NoFileSpace
+{
+public:
+    NoFileSpace()
+    {
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        struct rlimit none = m_old;
+        none.rlim_cur = 0;
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &none) == 0;
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~NoFileSpace()
+    {
+        if (m_ok)
+            ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    NoFileSpace(const NoFileSpace &) = delete;
+    NoFileSpace &operator=(const NoFileSpace &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    struct rlimit m_old = {};
+    bool m_ok = false;
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
 
 QByteArray ReadAll(const QString &path)
 {
@@ -253,11 +285,11 @@ void tst_SyncFileWriter::openFailureIsReported()
 
 void tst_SyncFileWriter::writeFailuresStopAtTheLimit()
 {
-    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full on this machine to make writes fail");
+    NoFileSpace noSpace;
+    QVERIFY(noSpace.ok());
     QSignalSpy errors(m_writer, &SyncFileWriter::writeError);
     SetFlushInterval(10);
-    m_writer->Open(QStringLiteral("/dev/full"));
+    m_writer->Open(m_path);
     m_writer->WriteLine(Line(1));
     QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 2, 10000);
     QCOMPARE(errors.at(0).first().toString(), QStringLiteral("同步输出文件写入失败，请检查磁盘空间或文件权限"));
