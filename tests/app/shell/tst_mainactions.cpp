@@ -186,7 +186,7 @@ void TestMainActions::newAndOpenProject()
     QCOMPARE(window->RecentFileActions().first()->data().toString(), path);
     QCOMPARE(prompter.Messages(), QStringList());
 
-    // A file that is not a project does not load.
+    // A file that is not a project does not load; the box names it and the reader's reason.
     const QString broken = QDir(m_fixture->folder()).filePath(QStringLiteral("broken.orvane"));
     QFile file(broken);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -194,7 +194,13 @@ void TestMainActions::newAndOpenProject()
     file.close();
     prompter.AnswerFile(broken);
     Action(window, "actionopen")->trigger();
-    QCOMPARE(prompter.Messages(), QStringList{QStringLiteral("配置加载失败!")});
+    QCOMPARE(prompter.Messages().size(), 1);
+    const QString refusal = prompter.Messages().first();
+    QString reason;
+    QVERIFY(!window->LoadProj(broken, &reason));
+    QVERIFY2(refusal.startsWith(QStringLiteral("配置加载失败!")) && refusal.contains(broken) && !reason.isEmpty()
+                 && refusal.contains(reason),
+             qPrintable(refusal));
     QCOMPARE(window->GetProjPath(), path);
 
     // Cancelling the file dialog of a new project leaves the project open.
