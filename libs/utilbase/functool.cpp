@@ -336,6 +336,8 @@ bool FuncTool::CheckRegularFile(const QString &path, QString *error, bool missin
     QString refusal;
     struct stat info = {};
     if (path.isEmpty()) {
+        if (missingAllowed)
+            return true;
         refusal = tr("未指定文件");
     } else if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         if (errno == ENOENT && missingAllowed)

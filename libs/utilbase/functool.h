@@ -52,7 +52,8 @@ public:
     static QByteArray ReadFile(const QString &path);
     // To be asked before a file is opened: opening a named pipe, a device or a socket can
     // block for ever. True for a regular file (symbolic links followed) and, with
-    // missingAllowed, for a path where nothing exists yet (a file about to be created);
+    // missingAllowed, for a path where nothing exists yet or an empty one (left to the open,
+    // which reports it, or to a file about to be created);
     // otherwise false with a translated text naming the path and what lies there.
     static bool CheckRegularFile(const QString &path, QString *error, bool missingAllowed = false);
 
