@@ -67,6 +67,10 @@ void MainWindow::actionTriggered(QAction *action)
         SaveProjAs(QString());
         updateRecentFileActions();
     } else if (action == ui->actionclose) {
+        HandOverHold hold(this);
+        // The project is saved first, as closing the program does.
+        if (!SaveBeforeLeaving())
+            return;
         if (IsConnected() && !DoDisConnect())
             return;
         CloseProj();

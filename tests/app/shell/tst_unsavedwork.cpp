@@ -1,7 +1,7 @@
 // The user's work through the real main window: a save that fails when the program closes is
 // never silent (the user chooses save as, close without saving or stay; without a user the
-// project goes to a recovery file, named at the next start), opening another project saves
-// the current one first and asks when that fails, and a hand-over that arrives while such a
+// project goes to a recovery file, named at the next start), opening another project (or
+// closing the project) saves the current one first and asks when that fails, and a hand-over that arrives while such a
 // question is open waits for the answer.
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
@@ -82,9 +82,10 @@ private:
     bool m_ok = false;
 };
 
-enum Entry { OpenMenu, RecentList, NewProject, HandOver };
+enum Entry { OpenMenu, RecentList, NewProject, HandOver, CloseProject };
 
-// Opens the other project the way the user or a second start does; the answer to the question
+// Opens the other project the way the user or a second start does (or closes the project: no
+// other is opened); the answer to the question
 // after a failed save, when one is given, follows the choice of the file.
 void OpenOther(MainWindowFixture &fixture, Entry entry, const QString &other, QMessageBox::StandardButton answer)
 {
@@ -108,6 +109,9 @@ void OpenOther(MainWindowFixture &fixture, Entry entry, const QString &other, QM
         break;
     case HandOver:
         fixture->receiveMessage(0, "path=\"" + other.toUtf8() + '"');
+        break;
+    case CloseProject:
+        Action(fixture.window(), "actionclose")->trigger();
         break;
     }
 }
@@ -278,7 +282,8 @@ void TestUnsavedWork::openingAnotherSavesFirst_data()
     QTest::addColumn<bool>("saveFails");
     QTest::addColumn<int>("answer"); // at the question after a failed save
     const QList<QPair<const char *, Entry>> entries{
-        {"open menu", OpenMenu}, {"recent list", RecentList}, {"new", NewProject}, {"hand-over", HandOver}};
+        {"open menu", OpenMenu}, {"recent list", RecentList}, {"new", NewProject}, {"hand-over", HandOver},
+        {"close project", CloseProject}};
     for (const auto &entry : entries) {
         QTest::addRow("%s, saved", entry.first) << int(entry.second) << false << int(QMessageBox::NoButton);
         QTest::addRow("%s, save fails, go on", entry.first) << int(entry.second) << true << int(QMessageBox::Discard);
@@ -295,7 +300,9 @@ void TestUnsavedWork::openingAnotherSavesFirst()
     ChangedProject project(fixture.window());
     QVERIFY(project.ok());
     static int row = 0;
-    const QString other = entry == NewProject
+    // Closing the project leaves none open.
+    const QString other = entry == CloseProject ? QString()
+                          : entry == NewProject
                               ? m_dir.filePath(QStringLiteral("new%1.orvane").arg(++row))
                               : WriteProject(m_dir.filePath(QStringLiteral("other.orvane")), QStringLiteral("其他"));
     if (saveFails)
