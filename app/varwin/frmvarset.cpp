@@ -108,7 +108,7 @@ void FrmVarSet::PasteCopiedVars()
 
 int FrmVarSet::GetVarItems(QList<VarItemInfo *> &items) const
 {
-    return m_tree->GetVarItems(items);
+    return m_tree->GetAllVarItems(items);
 }
 
 QString FrmVarSet::GetColumnWidths() const

@@ -33,6 +33,8 @@ public:
     // Takes the records waiting in VarTransfer as "_cp" copies, then reports the change of
     // the variable set.
     void PasteCopiedVars();
+    // Every variable of the tree, a structure before its members (as the export writes them);
+    // the caller owns the records.
     int GetVarItems(QList<VarItemInfo *> &items) const;
     QString GetColumnWidths() const;
     void SetColumnWidths(const QString &text);

@@ -16,7 +16,6 @@
 #include <QTreeWidgetItemIterator>
 
 #include <climits>
-#include <memory>
 
 TreeVarSet::TreeVarSet(QWidget *parent) : VarTreeWidget(parent)
 {
@@ -125,18 +124,30 @@ void TreeVarSet::slotDel()
     NotifySetChange();
 }
 
-bool TreeVarSet::ExportVars(const QString &path, QString *error) const
+int TreeVarSet::GetAllVarItems(QList<VarItemInfo *> &items) const
 {
-    // Every variable, parents before their members: leaves alone would lose a parent's record
-    // and leave its members under an empty item that no collection reaches.
-    QByteArray text;
+    // Leaves alone would lose a parent's record and leave its members under an empty item
+    // that no collection reaches.
+    int added = 0;
     for (QTreeWidgetItemIterator it(const_cast<TreeVarSet *>(this)); *it; ++it) {
         if (ItemVarName(*it).isEmpty())
             continue;
-        const std::unique_ptr<VarItemInfo> info(ItemToVarInfo(*it));
+        items.append(ItemToVarInfo(*it));
+        ++added;
+    }
+    return added;
+}
+
+bool TreeVarSet::ExportVars(const QString &path, QString *error) const
+{
+    QList<VarItemInfo *> items;
+    GetAllVarItems(items);
+    QByteArray text;
+    for (VarItemInfo *info : items) {
         text += CustomVarLine(*info).toUtf8();
         text += '\n';
     }
+    qDeleteAll(items);
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {

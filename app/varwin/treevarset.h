@@ -19,6 +19,9 @@ public:
     void showContextMenu(const QPoint &pos) override;
     void FillSetMenu(QMenu *menu, bool onItem);
 
+    // Every named variable of the tree in tree order, a structure before its members: what
+    // the export and the project keep. The caller owns the records.
+    int GetAllVarItems(QList<VarItemInfo *> &items) const;
     // Writes one line per variable, parents before members (UTF-8, fields escaped); false
     // with the reason on failure, the file as it was.
     bool ExportVars(const QString &path, QString *error = nullptr) const;
