@@ -1,6 +1,7 @@
 #include "appmessagehandler.h"
 
 #include "embeddedlog.h"
+#include "frmlog.h"
 #include "imainwindowhost.h"
 #include "mainwindow.h"
 
@@ -35,6 +36,13 @@ void appMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
         return;
     if (text.startsWith(QLatin1String("QWindowsWindow::setGeometry")))
         return;
+    // Warnings and errors also reach a terminal (or whoever started the program), so a start
+    // that refused its project says why without the window.
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+        const QByteArray line = QStringLiteral("[%1] %2\n").arg(FrmLog::LevelText(type), text).toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+    }
     if (t_inHandler)
         return;
     t_inHandler = true;

@@ -1,126 +1,183 @@
 #include "cprojectreader.h"
 
+#include "appsetdlg.h"
+#include "cplotkit.h"
+#include "cprojectparser.h"
 #include "crossingtype.h"
+#include "dynrttconfig.h"
+#include "dynrttpage.h"
 #include "formtype.h"
+#include "periphview.h"
+#include "sliderlimits.h"
 
-#include <QVector>
 #include <QVersionNumber>
-#include <QXmlStreamReader>
 
-#include <memory>
-#include <vector>
+#include <cmath>
+#include <limits>
 
 namespace {
 
-// The attributes of one element as plain texts: the reader's own attribute records share its
-// parse buffer, so keeping them would copy that buffer once per element.
-class NodeAttrs
+// The range a number read from a project may take, and the value it takes when the file holds
+// no number there or one outside the range.
+struct Bound
 {
-public:
-    void Add(const QXmlStreamAttribute &attr)
-    {
-        m_items.append({attr.name().toString(), attr.value().toString()});
-    }
-    bool hasAttribute(const QString &name) const { return Find(name) != nullptr; }
-    QString value(const QString &name) const
-    {
-        const QString *found = Find(name);
-        return found ? *found : QString();
-    }
-
-private:
-    const QString *Find(const QString &name) const
-    {
-        for (const auto &item : m_items) {
-            if (item.first == name)
-                return &item.second;
-        }
-        return nullptr;
-    }
-    QVector<QPair<QString, QString>> m_items;
+    double min;
+    double max;
+    double def;
 };
 
-struct Node
+// Every number a project holds, with the range its use allows. A value outside it would stop
+// a timer, divide by zero, send a meaningless code to the target or draw nothing.
+namespace Bounds {
+constexpr double kIntMax = double(std::numeric_limits<int>::max());
+constexpr double kUIntMax = double(std::numeric_limits<quint32>::max());
+constexpr double kDoubleMax = std::numeric_limits<double>::max();
+constexpr Bound kLinkType{0, 5, 0};
+constexpr Bound kRttFreq{1, kUIntMax, 16000};         // samples are divided by it
+constexpr Bound kSampleInterval{1, kIntMax, 1};       // a timer of 0 ms never reads
+constexpr Bound kUiInterval{double(AppsetDlg::MIN_UI_INTERVAL), kIntMax, 20};
+constexpr Bound kMaxPoint{1, kIntMax, 20};
+constexpr Bound kPort{1, 65535, 0};
+constexpr Bound kBaud{1, kIntMax, 9600};              // the serial layer takes an int
+constexpr Bound kRttAddr{0, kUIntMax, 0x20000000};
+constexpr Bound kXCount{0, 100000000, 1000};          // as the plot settings dialog takes it
+constexpr Bound kXTag{0, 1, 0};
+constexpr Bound kAxisMin{-kDoubleMax, kDoubleMax, -500};
+constexpr Bound kAxisMax{-kDoubleMax, kDoubleMax, 500};
+constexpr Bound kSubCols{1, CPlotKit::kMaxSubCols, 1};
+constexpr Bound kLineStyle{0, GraphParam::kLineStyleCount - 1, 1};
+constexpr Bound kScatterStyle{0, GraphParam::kScatterStyleCount - 1, 1};
+constexpr Bound kScrollType{0, 2, 0};
+constexpr Bound kTrigType{0, 2, 0};
+constexpr Bound kFilterType{0, 1, 1};
+constexpr Bound kRefType{0, 4, 0};
+constexpr Bound kFinite{-kDoubleMax, kDoubleMax, 0};
+constexpr Bound kSubPlot{0, CPlotKit::kMaxSubs - 1, 0};
+constexpr Bound kYAxisSide{0, 1, 0};
+constexpr Bound kInterval{1, kIntMax, 100};           // a row's or a capture's read period
+constexpr Bound kTriggerCount{0, kIntMax, 500};
+constexpr Bound kTimeBase{0, kIntMax, 0};
+constexpr Bound kPostNum{0, kIntMax, 20};
+// The recorder's threshold goes to the target as a single-precision number.
+constexpr Bound kRecorderThreshold{-double(std::numeric_limits<float>::max()), double(std::numeric_limits<float>::max()), 0};
+constexpr Bound kRecorderChannel{0, 4, 0};            // the recorder block's five buffers
+constexpr Bound kDynDivider{0, DynRttConfig::MAX_SAMPLE_DIV, 0}; // 0 and 1: as the window has it
+constexpr Bound kChip{0, CHIP_COUNT - 1, 0};
+constexpr Bound kSlider{-kDoubleMax, kDoubleMax, 0};
+} // namespace Bounds
+
+QString RangeText(const Bound &bound)
 {
-    QString tag;
-    NodeAttrs attrs;
-    std::vector<std::unique_ptr<Node>> children;
-};
+    return QStringLiteral("%1..%2").arg(bound.min, 0, 'g', 10).arg(bound.max, 0, 'g', 10);
+}
 
 // Attribute access for one element, with the place named in the warnings.
 class Attrs
 {
 public:
-    Attrs(const Node &node, const QString &where, QStringList *warnings)
+    Attrs(const ProjectElement &node, const QString &where, QStringList *warnings)
         : m_node(node), m_where(where), m_warnings(warnings)
     {
     }
 
-    bool Has(const QString &name) const { return m_node.attrs.hasAttribute(name); }
-    QString Text(const QString &name) const { return m_node.attrs.value(name); }
+    bool Has(const QString &name) const { return m_node.HasAttribute(name); }
+    QString Text(const QString &name) const { return m_node.Attribute(name); }
 
-    qlonglong Int(const QString &name, qlonglong def = 0) const
+    // An integer in base 10 within the bound; missing gives missing, as the format allows.
+    qlonglong Int(const QString &name, const Bound &bound, qlonglong missing) const
     {
         if (!Has(name))
-            return def;
+            return missing;
+        bool ok = false;
+        const qlonglong value = Text(name).trimmed().toLongLong(&ok, 10);
+        if (ok && value >= bound.min && value <= bound.max)
+            return value;
+        Warn(name, bound);
+        return qlonglong(bound.def);
+    }
+    int Int(const QString &name, const Bound &bound) const { return int(Int(name, bound, qlonglong(bound.def))); }
+
+    // A finite number within the bound.
+    double Double(const QString &name, const Bound &bound, double missing) const
+    {
+        if (!Has(name))
+            return missing;
+        bool ok = false;
+        const double value = Text(name).trimmed().toDouble(&ok);
+        if (ok && std::isfinite(value) && value >= bound.min && value <= bound.max)
+            return value;
+        Warn(name, bound);
+        return bound.def;
+    }
+
+    // A number kept as text (a port, a baud rate, an address, a row's interval): empty stays
+    // empty where the text may be empty; any other text must be a number within the bound.
+    QString NumberText(const QString &name, const Bound &bound, const QString &def, bool emptyAllowed,
+                       int base = 10) const
+    {
+        const QString text = Text(name);
+        if (text.isEmpty() && emptyAllowed)
+            return text;
+        bool ok = false;
+        const qulonglong value = text.trimmed().toULongLong(&ok, base);
+        if (ok && double(value) >= bound.min && double(value) <= bound.max)
+            return text;
+        Warn(name, bound, def.isEmpty() ? QStringLiteral("\"\"") : def);
+        return def;
+    }
+
+    // An address, hexadecimal with or without "0x".
+    quint32 Hex(const QString &name) const
+    {
+        if (!Has(name))
+            return 0;
+        QString text = Text(name).trimmed();
+        if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+            text.remove(0, 2);
+        bool ok = false;
+        const quint32 value = text.toUInt(&ok, 16);
+        if (!ok)
+            Warn(name, Bound{0, Bounds::kUIntMax, 0});
+        return ok ? value : 0;
+    }
+
+    quint32 UInt(const QString &name) const
+    {
+        if (!Has(name))
+            return 0;
+        bool ok = false;
+        const quint32 value = Text(name).trimmed().toUInt(&ok, 10);
+        if (!ok)
+            Warn(name, Bound{0, Bounds::kUIntMax, 0});
+        return ok ? value : 0;
+    }
+
+    // Non-zero is true; a text that is no number is false.
+    bool Bool(const QString &name, bool missing = false) const
+    {
+        if (!Has(name))
+            return missing;
         bool ok = false;
         const qlonglong value = Text(name).trimmed().toLongLong(&ok, 10);
         if (!ok)
-            Warn(name);
-        return ok ? value : 0;
+            Warn(name, Bound{0, 1, 0});
+        return ok && value != 0;
     }
 
-    int Int32(const QString &name, int def = 0) const
+    void Warn(const QString &name, const Bound &bound, const QString &taken = QString()) const
     {
-        const qlonglong value = Int(name, def);
-        if (value < INT_MIN || value > INT_MAX) {
-            Warn(name);
-            return 0;
-        }
-        return int(value);
+        Note(QStringLiteral("attribute %1 \"%2\" is not a number in %3; %4 taken")
+                 .arg(name, Text(name).left(40), RangeText(bound),
+                      taken.isEmpty() ? QString::number(bound.def, 'g', 10) : taken));
     }
-
-    quint32 UInt(const QString &name, quint32 def = 0, int base = 10) const
+    void Note(const QString &text) const
     {
-        if (!Has(name))
-            return def;
-        QString text = Text(name).trimmed();
-        if (base == 16 && text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-            text.remove(0, 2);
-        bool ok = false;
-        const quint32 value = text.toUInt(&ok, base);
-        if (!ok)
-            Warn(name);
-        return ok ? value : 0;
-    }
-
-    bool Bool(const QString &name, bool def = false) const
-    {
-        if (!Has(name))
-            return def;
-        return Int(name) != 0;
-    }
-
-    double Double(const QString &name, double def = 0.0) const
-    {
-        if (!Has(name))
-            return def;
-        bool ok = false;
-        const double value = Text(name).trimmed().toDouble(&ok);
-        if (!ok)
-            Warn(name);
-        return ok ? value : 0.0;
+        if (m_warnings)
+            m_warnings->append(QStringLiteral("%1: %2").arg(m_where, text));
     }
 
 private:
-    void Warn(const QString &name) const
-    {
-        if (m_warnings)
-            m_warnings->append(QStringLiteral("%1: attribute %2 \"%3\" is not a valid number")
-                                   .arg(m_where, name, Text(name).left(40)));
-    }
-
-    const Node &m_node;
+    const ProjectElement &m_node;
     QString m_where;
     QStringList *m_warnings;
 };
@@ -130,17 +187,17 @@ class Reader
 public:
     Reader(ProjectData &out, QStringList *warnings) : m_out(out), m_warnings(warnings) {}
 
-    bool Parse(const QByteArray &text, QString *error);
-    bool Interpret(QString *error);
+    bool Interpret(const ProjectElement &root, QString *error);
 
 private:
-    void ReadParams(const Node &section);
-    void ReadLayouts(const Node &section);
-    bool ReadTabs(const Node &section, QString *error);
-    bool ReadForms(const Node &section, QString *error);
-    bool ReadForm(const Node &node, int index, QString *error);
+    void ReadParams(const ProjectElement &section);
+    void ReadLayouts(const ProjectElement &section);
+    bool ReadTabs(const ProjectElement &section, QString *error);
+    bool ReadForms(const ProjectElement &section, QString *error);
+    bool ReadForm(const ProjectElement &node, int index, QString *error);
     void ReadGraph(const Attrs &a, GraphParam &graph) const;
-    void ReadRttData(const Node &node, ProjectForm &form, const QString &where);
+    void ReadRttData(const ProjectElement &node, ProjectForm &form, const QString &where);
+    void ReadParamRows(const ProjectElement &node, ProjectForm &form, const QString &where);
     void Warn(const QString &text)
     {
         if (m_warnings)
@@ -149,84 +206,46 @@ private:
 
     ProjectData &m_out;
     QStringList *m_warnings;
-    std::unique_ptr<Node> m_root;
 };
 
-bool Reader::Parse(const QByteArray &text, QString *error)
+bool Reader::Interpret(const ProjectElement &root, QString *error)
 {
-    QXmlStreamReader xml(text);
-    std::vector<Node *> path;
-    int elements = 0;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (++elements > CProjectReader::MAX_ELEMENTS) {
-                *error = QObject::tr("工程文件的元素超过 %1 个").arg(CProjectReader::MAX_ELEMENTS);
-                return false;
-            }
-            if (int(path.size()) >= CProjectReader::MAX_DEPTH) {
-                *error = QObject::tr("工程文件嵌套超过 %1 层, line=%2")
-                             .arg(CProjectReader::MAX_DEPTH)
-                             .arg(xml.lineNumber());
-                return false;
-            }
-            auto node = std::make_unique<Node>();
-            node->tag = xml.name().toString();
-            const QXmlStreamAttributes attributes = xml.attributes();
-            for (const QXmlStreamAttribute &attr : attributes)
-                node->attrs.Add(attr);
-            Node *raw = node.get();
-            if (path.empty())
-                m_root = std::move(node);
-            else
-                path.back()->children.push_back(std::move(node));
-            path.push_back(raw);
-        } else if (token == QXmlStreamReader::EndElement) {
-            path.pop_back();
-        }
-    }
-    if (xml.hasError()) {
-        *error = QObject::tr("打开工程文件失败, err=%1 line=%2 column=%3")
-                     .arg(xml.errorString())
-                     .arg(xml.lineNumber())
-                     .arg(xml.columnNumber());
+    // Another XML document is no project, even where it holds sections of the same names.
+    if (root.tag != QLatin1String("orvane")) {
+        *error = QObject::tr("不是工程文件: 根元素为 \"%1\", 应为 \"orvane\"").arg(root.tag.left(80));
         return false;
     }
-    if (!m_root) {
-        *error = QObject::tr("工程文件没有根元素");
-        return false;
-    }
-    return true;
-}
-
-bool Reader::Interpret(QString *error)
-{
-    m_out.appVersion = m_root->attrs.value(QStringLiteral("appVersion"));
-    for (const auto &section : m_root->children) {
-        if (section->tag == QLatin1String("params")) {
-            ReadParams(*section);
-        } else if (section->tag == QLatin1String("layouts")) {
-            ReadLayouts(*section);
-        } else if (section->tag == QLatin1String("tabs")) {
-            if (!ReadTabs(*section, error))
+    m_out.appVersion = root.Attribute(QStringLiteral("appVersion"));
+    for (const ProjectElement &section : root.children) {
+        if (section.tag == QLatin1String("params")) {
+            ReadParams(section);
+        } else if (section.tag == QLatin1String("layouts")) {
+            ReadLayouts(section);
+        } else if (section.tag == QLatin1String("tabs")) {
+            if (!ReadTabs(section, error))
                 return false;
-        } else if (section->tag == QLatin1String("forms")) {
-            if (!ReadForms(*section, error))
+        } else if (section.tag == QLatin1String("forms")) {
+            if (!ReadForms(section, error))
                 return false;
         }
     }
     return true;
 }
 
-void Reader::ReadParams(const Node &section)
+unsigned ReadRttInterval(const Attrs &a, const QString &name);
+
+void Reader::ReadParams(const ProjectElement &section)
 {
     GlobalParams &p = m_out.params;
-    for (const auto &child : section.children) {
-        const Attrs a(*child, QStringLiteral("params"), m_warnings);
-        const QString name = a.Text(QStringLiteral("name"));
+    const GlobalParams defaults;
+    for (const ProjectElement &child : section.children) {
+        if (child.tag.isEmpty())
+            continue;
+        const QString name = child.Attribute(QStringLiteral("name"));
+        const Attrs a(child, QStringLiteral("params %1").arg(name.left(40)), m_warnings);
         const QString value = QStringLiteral("value");
         if (name == QLatin1String("linkType"))
-            p.linkType = int(a.UInt(value));
+            p.linkType = a.Int(value, Bounds::kLinkType);
         else if (name == QLatin1String("jClock"))
             p.jClock = a.UInt(value);
         else if (name == QLatin1String("uClock"))
@@ -234,39 +253,39 @@ void Reader::ReadParams(const Node &section)
         else if (name == QLatin1String("commPort"))
             p.commPort = a.Text(value);
         else if (name == QLatin1String("commBaud"))
-            p.commBaud = a.Text(value);
+            p.commBaud = a.NumberText(value, Bounds::kBaud, defaults.commBaud, false);
         else if (name == QLatin1String("bleName"))
             p.bleName = a.Text(value);
         else if (name == QLatin1String("localIP"))
             p.localIP = a.Text(value);
         else if (name == QLatin1String("localPort"))
-            p.localPort = a.Text(value);
+            p.localPort = a.NumberText(value, Bounds::kPort, defaults.localPort, true);
         else if (name == QLatin1String("remoteIP"))
             p.remoteIP = a.Text(value);
         else if (name == QLatin1String("remotePort"))
-            p.remotePort = a.Text(value);
+            p.remotePort = a.NumberText(value, Bounds::kPort, defaults.remotePort, true);
         else if (name == QLatin1String("rttAddr"))
-            p.rttAddr = a.Text(value);
+            p.rttAddr = a.NumberText(value, Bounds::kRttAddr, defaults.rttAddr, false, 16);
         else if (name == QLatin1String("rttFreq"))
-            p.rttFreq = a.UInt(value);
+            p.rttFreq = quint32(a.Int(value, Bounds::kRttFreq, qlonglong(defaults.rttFreq)));
         else if (name == QLatin1String("rttInterval"))
-            p.rttInterval = qBound(5u, a.UInt(value), 50u);
+            p.rttInterval = ReadRttInterval(a, value);
         else if (name == QLatin1String("sampleInterval"))
-            p.sampleInterval = a.Int32(value);
+            p.sampleInterval = a.Int(value, Bounds::kSampleInterval);
         else if (name == QLatin1String("uiInterval"))
-            p.uiInterval = a.Int32(value);
+            p.uiInterval = a.Int(value, Bounds::kUiInterval);
         else if (name == QLatin1String("maxPoint"))
-            p.maxPoint = a.Int32(value);
+            p.maxPoint = a.Int(value, Bounds::kMaxPoint);
         else if (name == QLatin1String("checkAxf"))
-            p.checkAxf = a.Int(value) != 0;
+            p.checkAxf = a.Bool(value);
     }
 }
 
-void Reader::ReadLayouts(const Node &section)
+void Reader::ReadLayouts(const ProjectElement &section)
 {
-    for (const auto &child : section.children) {
-        const QString name = child->attrs.value(QStringLiteral("name"));
-        const QByteArray value = child->attrs.value(QStringLiteral("value")).toLatin1();
+    for (const ProjectElement &child : section.children) {
+        const QString name = child.Attribute(QStringLiteral("name"));
+        const QByteArray value = child.Attribute(QStringLiteral("value")).toLatin1();
         if (name == QLatin1String("geometry"))
             m_out.geometry = QByteArray::fromBase64(value);
         else if (name == QLatin1String("state"))
@@ -274,18 +293,23 @@ void Reader::ReadLayouts(const Node &section)
     }
 }
 
-bool Reader::ReadTabs(const Node &section, QString *error)
+bool Reader::ReadTabs(const ProjectElement &section, QString *error)
 {
-    if (int(section.children.size()) > CProjectReader::MAX_PAGES) {
+    int count = 0;
+    for (const ProjectElement &child : section.children)
+        count += child.tag.isEmpty() ? 0 : 1;
+    if (count > CProjectReader::MAX_PAGES) {
         *error = QObject::tr("工程文件的标签页超过 %1 个").arg(CProjectReader::MAX_PAGES);
         return false;
     }
     const Attrs tabs(section, QStringLiteral("tabs"), m_warnings);
     m_out.hasTabs = true;
-    m_out.tabs.curPage = int(tabs.UInt(QStringLiteral("curPage")));
+    m_out.tabs.curPage = int(tabs.Int(QStringLiteral("curPage"), Bound{0, CProjectReader::MAX_PAGES - 1, 0}, 0));
     m_out.tabs.pages.clear();
-    for (const auto &child : section.children) {
-        const Attrs a(*child, QStringLiteral("tab %1").arg(m_out.tabs.pages.size()), m_warnings);
+    for (const ProjectElement &child : section.children) {
+        if (child.tag.isEmpty())
+            continue;
+        const Attrs a(child, QStringLiteral("tab %1").arg(m_out.tabs.pages.size()), m_warnings);
         TabPageInfo page;
         page.title = a.Text(QStringLiteral("title"));
         page.geometry = a.Text(QStringLiteral("geometry"));
@@ -300,14 +324,20 @@ bool Reader::ReadTabs(const Node &section, QString *error)
     return true;
 }
 
-bool Reader::ReadForms(const Node &section, QString *error)
+bool Reader::ReadForms(const ProjectElement &section, QString *error)
 {
-    if (int(section.children.size()) > CProjectReader::MAX_FORMS) {
+    int count = 0;
+    for (const ProjectElement &child : section.children)
+        count += child.tag.isEmpty() ? 0 : 1;
+    if (count > CProjectReader::MAX_FORMS) {
         *error = QObject::tr("工程文件的窗口超过 %1 个").arg(CProjectReader::MAX_FORMS);
         return false;
     }
-    for (int i = 0; i < int(section.children.size()); ++i) {
-        if (!ReadForm(*section.children.at(size_t(i)), i, error))
+    int index = 0;
+    for (const ProjectElement &child : section.children) {
+        if (child.tag.isEmpty())
+            continue;
+        if (!ReadForm(child, index++, error))
             return false;
     }
     return true;
@@ -315,46 +345,68 @@ bool Reader::ReadForms(const Node &section, QString *error)
 
 void Reader::ReadGraph(const Attrs &a, GraphParam &g) const
 {
-    g.xCount = a.Double(QStringLiteral("xCount"), g.xCount);
-    g.xTag = a.Int32(QStringLiteral("xTag"), g.xTag);
-    g.min = a.Double(QStringLiteral("min"), g.min);
-    g.max = a.Double(QStringLiteral("max"), g.max);
+    g.xCount = a.Double(QStringLiteral("xCount"), Bounds::kXCount, g.xCount);
+    g.xTag = int(a.Int(QStringLiteral("xTag"), Bounds::kXTag, g.xTag));
+    g.min = a.Double(QStringLiteral("min"), Bounds::kAxisMin, g.min);
+    g.max = a.Double(QStringLiteral("max"), Bounds::kAxisMax, g.max);
+    if (!(g.min < g.max)) {
+        a.Note(QStringLiteral("attributes min \"%1\" and max \"%2\" give no range; %3 and %4 taken")
+                   .arg(a.Text(QStringLiteral("min")).left(40), a.Text(QStringLiteral("max")).left(40))
+                   .arg(Bounds::kAxisMin.def)
+                   .arg(Bounds::kAxisMax.def));
+        g.min = Bounds::kAxisMin.def;
+        g.max = Bounds::kAxisMax.def;
+    }
     g.autoRange = a.Bool(QStringLiteral("autoRange"), g.autoRange);
     g.subMode = a.Bool(QStringLiteral("subMode"), g.subMode);
-    g.subCols = a.Int32(QStringLiteral("subCols"), g.subCols);
-    g.lineStyle = a.Int32(QStringLiteral("lineStyle"), g.lineStyle);
-    g.scatterStyle = a.Int32(QStringLiteral("scatterStyle"), g.scatterStyle);
+    g.subCols = int(a.Int(QStringLiteral("subCols"), Bounds::kSubCols, g.subCols));
+    g.lineStyle = int(a.Int(QStringLiteral("lineStyle"), Bounds::kLineStyle, g.lineStyle));
+    g.scatterStyle = int(a.Int(QStringLiteral("scatterStyle"), Bounds::kScatterStyle, g.scatterStyle));
 }
 
 void ReadScroll(const Attrs &a, XScrollParam &s)
 {
-    s.scrollType = a.Int32(QStringLiteral("scrollType"), s.scrollType);
+    s.scrollType = int(a.Int(QStringLiteral("scrollType"), Bounds::kScrollType, s.scrollType));
     if (a.Has(QStringLiteral("trigName")))
         s.trigName = a.Text(QStringLiteral("trigName"));
-    s.trigType = enumTrigType(a.Int32(QStringLiteral("trigType"), s.trigType));
-    s.trigValue = a.Double(QStringLiteral("trigValue"), s.trigValue);
+    s.trigType = enumTrigType(a.Int(QStringLiteral("trigType"), Bounds::kTrigType, s.trigType));
+    s.trigValue = a.Double(QStringLiteral("trigValue"), Bounds::kFinite, s.trigValue);
 }
 
 void ReadFilter(const Attrs &a, XFilterParam &f)
 {
-    f.filterType = a.Int32(QStringLiteral("filterType"), f.filterType);
+    f.filterType = int(a.Int(QStringLiteral("filterType"), Bounds::kFilterType, f.filterType));
     if (a.Has(QStringLiteral("refName")))
         f.refName = a.Text(QStringLiteral("refName"));
-    f.refType = enumRefType(a.Int32(QStringLiteral("refType"), f.refType));
-    f.refValue = a.Double(QStringLiteral("refValue"), f.refValue);
+    f.refType = enumRefType(a.Int(QStringLiteral("refType"), Bounds::kRefType, f.refType));
+    f.refValue = a.Double(QStringLiteral("refValue"), Bounds::kFinite, f.refValue);
 }
 
 // A trigger or recorder condition; the operator's text in either language. Only the recorder's
 // carries an address (hexadecimal); the written description is not read.
-TriggerCondition ReadCondition(const Attrs &c, bool withAddr)
+TriggerCondition ReadCondition(const Attrs &c, bool recorder)
 {
     TriggerCondition cond;
     cond.name = c.Text(QStringLiteral("name"));
-    if (withAddr)
-        cond.addr = c.UInt(QStringLiteral("addr"), 0, 16);
+    if (recorder)
+        cond.addr = c.Hex(QStringLiteral("addr"));
     cond.oper = LimitStateFromName(c.Text(QStringLiteral("oper")));
-    cond.thres = c.Double(QStringLiteral("thres"));
+    cond.thres = c.Double(QStringLiteral("thres"), recorder ? Bounds::kRecorderThreshold : Bounds::kFinite, 0.0);
     return cond;
+}
+
+// The saved rttInterval is held within its range rather than replaced (a missing or invalid
+// value gives the lower end).
+unsigned ReadRttInterval(const Attrs &a, const QString &name)
+{
+    const unsigned low = AppsetDlg::MIN_RTT_INTERVAL;
+    const unsigned high = AppsetDlg::MAX_RTT_INTERVAL;
+    bool ok = false;
+    const qlonglong value = a.Text(name).trimmed().toLongLong(&ok, 10);
+    const unsigned held = ok ? unsigned(qBound<qlonglong>(low, value, high)) : low;
+    if (!ok || qlonglong(held) != value)
+        a.Warn(name, Bound{double(low), double(high), double(low)}, QString::number(held));
+    return held;
 }
 
 void FillDynPage(ProjectDynPage &page)
@@ -363,19 +415,33 @@ void FillDynPage(ProjectDynPage &page)
         page.entries.append(ProjectDynSlot());
 }
 
-void Reader::ReadRttData(const Node &node, ProjectForm &form, const QString &where)
+// A dynamic-RTT slot's type: unsigned, signed, real, or 0xff for "as the variable is".
+int ReadDynType(const Attrs &e)
 {
-    for (const auto &child : node.children) {
-        const Attrs a(*child, where, m_warnings);
-        if (child->tag == QLatin1String("dynrtttab")) {
+    const QString name = QStringLiteral("type");
+    if (!e.Has(name))
+        return DynRttPage::TYPE_NONE;
+    bool ok = false;
+    const uint type = e.Text(name).trimmed().toUInt(&ok, 10);
+    if (ok && (type <= DynRttPage::TYPE_REAL || type == DynRttPage::TYPE_NONE))
+        return int(type);
+    e.Warn(name, Bound{0, DynRttPage::TYPE_NONE, DynRttPage::TYPE_NONE});
+    return DynRttPage::TYPE_NONE;
+}
+
+void Reader::ReadRttData(const ProjectElement &node, ProjectForm &form, const QString &where)
+{
+    for (const ProjectElement &child : node.children) {
+        const Attrs a(child, where, m_warnings);
+        if (child.tag == QLatin1String("dynrtttab")) {
             ProjectDynPage page;
             page.title = a.Text(QStringLiteral("title"));
             if (a.Text(QStringLiteral("active")) == QLatin1String("1"))
                 form.dynActivePage = form.dynPages.size();
-            for (const auto &entry : child->children) {
-                if (entry->tag != QLatin1String("dynrtt"))
+            for (const ProjectElement &entry : child.children) {
+                if (entry.tag != QLatin1String("dynrtt"))
                     continue;
-                const Attrs e(*entry, where, m_warnings);
+                const Attrs e(entry, where, m_warnings);
                 if (page.entries.size() >= 10) {
                     Warn(QStringLiteral("%1: page \"%2\" has more than 10 entries; \"%3\" dropped")
                              .arg(where, page.title, e.Text(QStringLiteral("name"))));
@@ -384,21 +450,21 @@ void Reader::ReadRttData(const Node &node, ProjectForm &form, const QString &whe
                 ProjectDynSlot slot;
                 slot.name = e.Text(QStringLiteral("name"));
                 slot.enabled = e.Text(QStringLiteral("enabled")) != QLatin1String("0");
-                slot.type = int(e.UInt(QStringLiteral("type"), 0xff));
+                slot.type = ReadDynType(e);
                 page.entries.append(slot);
             }
             FillDynPage(page);
             form.dynPages.append(page);
-        } else if (child->tag == QLatin1String("dynrtt")) {
+        } else if (child.tag == QLatin1String("dynrtt")) {
             form.dynFlatNames.append(a.Text(QStringLiteral("name")));
-        } else if (child->tag == QLatin1String("dynrttdiv")) {
-            form.dynDivider = int(qMin(a.UInt(QStringLiteral("value")), 0x7fffffffu));
-        } else if (child->tag == QLatin1String("dynrttcrc")) {
+        } else if (child.tag == QLatin1String("dynrttdiv")) {
+            form.dynDivider = int(a.Int(QStringLiteral("value"), Bounds::kDynDivider, 0));
+        } else if (child.tag == QLatin1String("dynrttcrc")) {
             form.dynCrcMode = a.Text(QStringLiteral("value")).trimmed() == QLatin1String("1") ? 1 : 0;
-        } else if (child->tag == QLatin1String("var")) {
+        } else if (child.tag == QLatin1String("var")) {
             RttVarRow row;
             row.name = a.Text(QStringLiteral("name"));
-            row.subPlot = a.Int32(QStringLiteral("subPlot"));
+            row.subPlot = int(a.Int(QStringLiteral("subPlot"), Bounds::kSubPlot, 0));
             row.unit = a.Text(QStringLiteral("unit"));
             row.formula = a.Text(QStringLiteral("formula"));
             row.color = a.Text(QStringLiteral("color"));
@@ -422,26 +488,70 @@ void Reader::ReadRttData(const Node &node, ProjectForm &form, const QString &whe
     }
 }
 
-bool Reader::ReadForm(const Node &node, int index, QString *error)
+// The rows of a parameter window or the motor panel: limits a slider can walk (finite, lower
+// below upper, a step it can take), else the row's default limits.
+void Reader::ReadParamRows(const ProjectElement &node, ProjectForm &form, const QString &where)
+{
+    const ParamRowInfo defaults;
+    for (const ProjectElement &child : node.children) {
+        if (child.tag.isEmpty())
+            continue;
+        const Attrs c(child, where, m_warnings);
+        ParamRowInfo row;
+        row.name = c.Text(QStringLiteral("name"));
+        row.desc = c.Text(QStringLiteral("desc"));
+        row.lower = c.Double(QStringLiteral("lower"), Bounds::kSlider, 0.0);
+        row.upper = c.Double(QStringLiteral("upper"), Bounds::kSlider, 0.0);
+        row.step = c.Double(QStringLiteral("step"), Bounds::kSlider, 0.0);
+        row.color = c.Text(QStringLiteral("color"));
+        if (!(row.lower < row.upper) || !std::isfinite(row.upper - row.lower) || !(row.step >= SLIDER_MIN_STEP)) {
+            c.Note(QStringLiteral("row \"%1\" has limits lower %2, upper %3, step %4 no slider can take; %5, %6, %7 taken")
+                     .arg(row.name.left(40))
+                     .arg(row.lower)
+                     .arg(row.upper)
+                     .arg(row.step)
+                     .arg(defaults.lower)
+                     .arg(defaults.upper)
+                     .arg(defaults.step));
+            row.lower = defaults.lower;
+            row.upper = defaults.upper;
+            row.step = defaults.step;
+        }
+        form.params.append(row);
+    }
+}
+
+bool Reader::ReadForm(const ProjectElement &node, int index, QString *error)
 {
     const QString where = QStringLiteral("form %1").arg(index + 1);
     const Attrs a(node, where, m_warnings);
     ProjectForm form;
-    form.type = a.Int32(QStringLiteral("type"));
     form.title = a.Text(QStringLiteral("title"));
+    const QString named = QStringLiteral("%1 \"%2\"").arg(where, form.title.left(80));
+
+    // A form of a kind this program cannot show is kept whole and written back as it was.
+    bool known = false;
+    form.type = a.Text(QStringLiteral("type")).trimmed().toInt(&known, 10);
+    if (!known || !IsValidFormType(form.type)) {
+        Warn(QStringLiteral("%1: unknown window kind \"%2\" kept as it is").arg(named, a.Text(QStringLiteral("type")).left(40)));
+        form.type = FORM_NONE;
+        form.kept = std::make_shared<const ProjectElement>(node);
+        m_out.forms.append(form);
+        return true;
+    }
+
     form.visible = a.Bool(QStringLiteral("visible"));
     form.floating = a.Bool(QStringLiteral("floating"));
-    form.page = a.Has(QStringLiteral("page")) ? a.Int32(QStringLiteral("page")) : -1;
+    form.page = a.Has(QStringLiteral("page")) ? int(a.Int(QStringLiteral("page"), Bound{-Bounds::kIntMax, Bounds::kIntMax, -1}, -1)) : -1;
     if (form.page < 0)
         form.page = form.visible ? 0 : -1;
     if (form.page >= CProjectReader::MAX_PAGES) {
         *error = QObject::tr("工程文件的窗口 %1 \"%2\" 位于不存在的标签页 %3")
                      .arg(index + 1)
-                     .arg(form.title)
+                     .arg(form.title.left(80))
                      .arg(form.page);
         return false;
     }
-    const QString named = QStringLiteral("%1 \"%2\"").arg(where, form.title);
     const Attrs f(node, named, m_warnings);
     form.columnWidths = f.Text(QStringLiteral("lv-width"));
 
@@ -449,10 +559,14 @@ bool Reader::ReadForm(const Node &node, int index, QString *error)
     case FORM_NAVIGATOR: // a marker only
         break;
     case FORM_CUSTOM_VARS:
-        for (const auto &child : node.children) {
+        // Every variable, a structure before its members, as the export writes them; older
+        // files hold the members alone.
+        for (const ProjectElement &child : node.children) {
+            if (child.tag.isEmpty())
+                continue;
             QStringList texts;
             for (const QString &name : VarItemInfo::FieldNames())
-                texts << child->attrs.value(name);
+                texts << child.Attribute(name);
             form.customVars.append(VarItemInfo::FromTexts(texts));
         }
         break;
@@ -461,9 +575,10 @@ bool Reader::ReadForm(const Node &node, int index, QString *error)
         break;
     case FORM_CODE_VARS:
         form.mapFile = f.Text(QStringLiteral("mapFile"));
-        for (const auto &child : node.children)
-            form.descriptions.append({child->attrs.value(QStringLiteral("name")),
-                                      child->attrs.value(QStringLiteral("desc"))});
+        for (const ProjectElement &child : node.children) {
+            if (!child.tag.isEmpty())
+                form.descriptions.append({child.Attribute(QStringLiteral("name")), child.Attribute(QStringLiteral("desc"))});
+        }
         break;
     case FORM_RUN_LOG:
         break;
@@ -488,38 +603,32 @@ bool Reader::ReadForm(const Node &node, int index, QString *error)
         break;
     case FORM_MOTOR:
     case FORM_PARAMETER:
-        for (const auto &child : node.children) {
-            const Attrs c(*child, named, m_warnings);
-            ParamRowInfo row;
-            row.name = c.Text(QStringLiteral("name"));
-            row.desc = c.Text(QStringLiteral("desc"));
-            row.lower = c.Double(QStringLiteral("lower"));
-            row.upper = c.Double(QStringLiteral("upper"));
-            row.step = c.Double(QStringLiteral("step"));
-            row.color = c.Text(QStringLiteral("color"));
-            form.params.append(row);
-        }
+        ReadParamRows(node, form, named);
         break;
     case FORM_REGISTERS:
-        form.chip = f.Text(QStringLiteral("chip"));
+        form.chip = f.Has(QStringLiteral("chip")) ? QString::number(f.Int(QStringLiteral("chip"), Bounds::kChip))
+                                                   : QString();
         break;
     case FORM_VALUE:
         form.hiddenColumns = f.Text(QStringLiteral("lv-hidden"));
         CProjectReader::MigrateColumnWidths(form.columnWidths, m_out.appVersion);
-        for (const auto &child : node.children) {
-            if (child->tag != QLatin1String("var"))
+        for (const ProjectElement &child : node.children) {
+            if (child.tag != QLatin1String("var"))
                 continue;
-            const Attrs c(*child, named, m_warnings);
+            const Attrs c(child, named, m_warnings);
             RttVarRow row;
             row.name = c.Text(QStringLiteral("name"));
             row.desc = c.Text(QStringLiteral("desc"));
             row.addr = c.Text(QStringLiteral("addr"));
             row.showType = c.Text(QStringLiteral("showType"));
-            row.interval = c.Text(QStringLiteral("interval"));
+            // Empty: the row keeps the period it is added with; one no timer can take gives
+            // way to the period new rows get.
+            row.interval = c.NumberText(QStringLiteral("interval"), Bounds::kInterval,
+                                        QString::number(m_out.params.sampleInterval), true);
             row.unit = c.Text(QStringLiteral("unit"));
             row.formula = c.Text(QStringLiteral("formula"));
             row.color = c.Text(QStringLiteral("color"));
-            row.subvar = c.UInt(QStringLiteral("subvar")) != 0 ? 1 : 0;
+            row.subvar = c.Bool(QStringLiteral("subvar")) ? 1 : 0;
             form.rows.append(row);
         }
         break;
@@ -527,28 +636,29 @@ bool Reader::ReadForm(const Node &node, int index, QString *error)
         ReadGraph(f, form.graph);
         ReadScroll(f, form.scroll);
         ReadFilter(f, form.filter);
-        for (const auto &child : node.children) {
-            if (child->tag != QLatin1String("var"))
+        for (const ProjectElement &child : node.children) {
+            if (child.tag != QLatin1String("var"))
                 continue;
-            const Attrs c(*child, named, m_warnings);
+            const Attrs c(child, named, m_warnings);
             CurveInfo curve;
             curve.name = c.Text(QStringLiteral("name"));
             curve.desc = c.Text(QStringLiteral("desc"));
-            curve.subPlot = c.Int32(QStringLiteral("subPlot"));
+            curve.subPlot = int(c.Int(QStringLiteral("subPlot"), Bounds::kSubPlot, 0));
             curve.color = c.Text(QStringLiteral("color"));
-            curve.yAxisSide = c.Int32(QStringLiteral("yAxisSide"));
+            curve.yAxisSide = int(c.Int(QStringLiteral("yAxisSide"), Bounds::kYAxisSide, 0));
             form.curves.append(curve);
         }
         break;
     case FORM_TRIGGER:
         ReadGraph(f, form.graph);
-        form.trigger.interval = f.Int32(QStringLiteral("interval"));
-        form.trigger.num = f.Int32(QStringLiteral("num"));
-        for (const auto &child : node.children) {
-            const Attrs c(*child, named, m_warnings);
-            if (child->tag == QLatin1String("cond")) {
+        // Without a period the window's variables would never be read: the default period.
+        form.trigger.interval = f.Int(QStringLiteral("interval"), Bounds::kInterval);
+        form.trigger.num = int(f.Int(QStringLiteral("num"), Bounds::kTriggerCount, 0));
+        for (const ProjectElement &child : node.children) {
+            const Attrs c(child, named, m_warnings);
+            if (child.tag == QLatin1String("cond")) {
                 form.trigger.conds.append(ReadCondition(c, false));
-            } else if (child->tag == QLatin1String("sample")) {
+            } else if (child.tag == QLatin1String("sample")) {
                 TriggerSampleVar var;
                 var.name = c.Text(QStringLiteral("name"));
                 var.color = c.Text(QStringLiteral("color"));
@@ -558,26 +668,30 @@ bool Reader::ReadForm(const Node &node, int index, QString *error)
         break;
     case FORM_RECORDER:
         ReadGraph(f, form.graph);
-        form.recorder.timeBase = f.Int32(QStringLiteral("timeBase"));
-        form.recorder.postNum = f.Int32(QStringLiteral("postNum"));
-        for (const auto &child : node.children) {
-            const Attrs c(*child, named, m_warnings);
-            if (child->tag == QLatin1String("cond")) {
+        form.recorder.timeBase = int(f.Int(QStringLiteral("timeBase"), Bounds::kTimeBase, 0));
+        form.recorder.postNum = int(f.Int(QStringLiteral("postNum"), Bounds::kPostNum, 0));
+        for (const ProjectElement &child : node.children) {
+            const Attrs c(child, named, m_warnings);
+            if (child.tag == QLatin1String("cond")) {
                 form.recorder.conds.append(ReadCondition(c, true));
-            } else if (child->tag == QLatin1String("rec")) {
+            } else if (child.tag == QLatin1String("rec")) {
                 RecorderChannel rec;
-                rec.channel = c.Int32(QStringLiteral("channel"));
+                // A channel outside the block's buffers names no buffer: the row is left out
+                // rather than written over another channel's.
+                const qlonglong channel = c.Int(QStringLiteral("channel"), Bound{Bounds::kRecorderChannel.min, Bounds::kRecorderChannel.max, -1}, 0);
+                if (channel < 0)
+                    continue;
+                rec.channel = int(channel);
                 rec.name = c.Text(QStringLiteral("name"));
                 rec.color = c.Text(QStringLiteral("color"));
-                rec.addr = c.UInt(QStringLiteral("addr"), 0, 16);
+                rec.addr = c.Hex(QStringLiteral("addr"));
                 rec.width = c.UInt(QStringLiteral("length"));
                 form.recorder.channels.append(rec);
             }
         }
         break;
     default:
-        Warn(QStringLiteral("%1: unknown window kind %2 skipped").arg(named, a.Text(QStringLiteral("type"))));
-        return true;
+        break;
     }
     m_out.forms.append(form);
     return true;
@@ -586,17 +700,23 @@ bool Reader::ReadForm(const Node &node, int index, QString *error)
 } // namespace
 
 bool CProjectReader::Read(const QByteArray &text, const GlobalParams &base, ProjectData &out,
-                          QString *error, QStringList *warnings)
+                          QString *error, QStringList *warnings, const CancelCheck &cancelled)
 {
     QString localError;
     if (!error)
         error = &localError;
+    ProjectElement root;
+    if (!CProjectParser::Parse(text, root, error, cancelled))
+        return false;
     ProjectData project;
     project.params = base;
-    Reader reader(project, warnings);
-    if (!reader.Parse(text, error) || !reader.Interpret(error))
+    QStringList found;
+    Reader reader(project, &found);
+    if (!reader.Interpret(root, error))
         return false;
-    out = project;
+    out = std::move(project);
+    if (warnings)
+        *warnings += found;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cprojectparser.h"
 #include "projectdata.h"
 
 #include <QByteArray>
@@ -9,22 +10,28 @@
 // Reads the text of a project file into a ProjectData. The whole file is read before anything
 // is applied, so a file that fails leaves the open project as it was.
 //
-// Fails (false, error text naming what is wrong) on bad XML, on a file beyond the reader's
-// bounds (elements, forms, tab pages, nesting) and on a page index no tab set could hold.
-// Everything else is tolerated as the format allows: missing attributes take their defaults,
-// unknown sections, tags and window kinds are skipped, and a numeric attribute that is not a
-// number reads as 0; each such tolerance that hides a damaged value is listed in warnings.
+// Fails (false, error text naming what is wrong: the bound, or the line and column) on bad
+// XML, on a document whose root is not "orvane", on a file beyond the reader's bounds
+// (CProjectParser's, forms, tab pages) and on a page index no tab set could hold.
+// Everything else is tolerated as the format allows: missing attributes take their defaults
+// and unknown sections and tags are skipped. A number outside the range its use allows (or
+// no number where one belongs) takes its default, and a form of a kind this program has no
+// window for is kept as read (ProjectForm::kept); each is listed in warnings, naming the form
+// and the attribute.
 class CProjectReader
 {
 public:
-    static constexpr int MAX_ELEMENTS = 400000;
+    static constexpr int MAX_ELEMENTS = CProjectParser::MAX_ELEMENTS;
     static constexpr int MAX_FORMS = 2000;
     static constexpr int MAX_PAGES = 256;
-    static constexpr int MAX_DEPTH = 8;
+    static constexpr int MAX_DEPTH = CProjectParser::MAX_DEPTH;
+    using CancelCheck = CProjectParser::CancelCheck;
 
-    // base gives the connection parameters that the file does not name.
+    // base gives the connection parameters that the file does not name; cancelled is asked
+    // while the text is parsed.
     static bool Read(const QByteArray &text, const GlobalParams &base, ProjectData &out,
-                     QString *error, QStringList *warnings = nullptr);
+                     QString *error, QStringList *warnings = nullptr,
+                     const CancelCheck &cancelled = CancelCheck());
 
     // Files of "v1.3.6" and older (also those without a version, or with one that does not
     // read as a version) had no column 5 in the value window: "60" is inserted there when the

@@ -154,8 +154,27 @@ void WriteRttData(QXmlStreamWriter &xml, const ProjectForm &form)
     }
 }
 
+// An element kept as it was read, with all it holds.
+void WriteElement(QXmlStreamWriter &xml, const ProjectElement &element)
+{
+    xml.writeStartElement(element.tag);
+    for (const auto &attribute : element.attributes)
+        xml.writeAttribute(attribute.first, attribute.second);
+    for (const ProjectElement &child : element.children) {
+        if (child.tag.isEmpty())
+            xml.writeCharacters(child.text);
+        else
+            WriteElement(xml, child);
+    }
+    xml.writeEndElement();
+}
+
 void WriteForm(QXmlStreamWriter &xml, const ProjectForm &form)
 {
+    if (form.kept) {
+        WriteElement(xml, *form.kept);
+        return;
+    }
     xml.writeStartElement(QStringLiteral("form"));
     xml.writeAttribute(QStringLiteral("type"), QString::number(form.type));
     xml.writeAttribute(QStringLiteral("title"), form.title);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +48,16 @@ void CTermSignals::IgnoreFileSizeLimit()
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+bool CTermSignals::Pending()
+{
+    if (g_pipe[0] < 0)
+        return false;
+    pollfd waiting = {};
+    waiting.fd = g_pipe[0];
+    waiting.events = POLLIN;
+    return ::poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN) != 0;
 }
 
 CTermSignals::CTermSignals(QObject *parent) : QObject(parent)

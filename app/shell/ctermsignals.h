@@ -19,6 +19,10 @@ public:
     // ending the process, so that a save that runs into it is reported like any other.
     static void IgnoreFileSizeLimit();
 
+    // True while a termination request waits to be reported; asking leaves it waiting. Work
+    // that keeps the event loop from running asks this to end early. Any thread.
+    static bool Pending();
+
     explicit CTermSignals(QObject *parent = nullptr);
     ~CTermSignals() override;
 

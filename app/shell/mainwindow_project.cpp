@@ -5,6 +5,7 @@
 #include "cprojectfile.h"
 #include "cprojectreader.h"
 #include "cprojectwriter.h"
+#include "ctermsignals.h"
 #include "customdockwidget.h"
 #include "dynrttpage.h"
 #include "formtype.h"
@@ -35,6 +36,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTabWidget>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -113,6 +118,22 @@ QList<ProjectDynPage> FromDynRttPages(const DynRttPages &pages)
         out << converted;
     }
     return out;
+}
+
+// The file's text lives only while it is read. A termination request ends the reading.
+bool ReadProjectFile(const QString &path, ProjectData &project, QStringList &warnings, QString *error)
+{
+    QByteArray text;
+    return CProjectFile::Load(path, text, error)
+           && CProjectReader::Read(text, g_globalParams, project, error, &warnings, &CTermSignals::Pending);
+}
+
+// What a large refused file took goes back to the system, not only to the heap.
+void ReturnFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -198,17 +219,13 @@ bool MainWindow::LoadProj(const QString &path, QString *error)
     QString localError;
     if (!error)
         error = &localError;
-    QByteArray text;
-    if (!CProjectFile::Load(path, text, error))
-        return false;
     ProjectData project;
     QStringList warnings;
-    if (!CProjectReader::Read(text, g_globalParams, project, error, &warnings)) {
-        qWarning().noquote() << *error;
+    if (!ReadProjectFile(path, project, warnings, error)) {
+        qWarning().noquote() << "MainWindow::LoadProj" << path << *error;
+        ReturnFreeMemory();
         return false;
     }
-    for (const QString &warning : warnings)
-        qWarning().noquote() << "MainWindow::LoadProj" << path << warning;
 
     if (IsConnected() && !DoDisConnect()) {
         *error = tr("断开连接失败");
@@ -236,6 +253,11 @@ bool MainWindow::LoadProj(const QString &path, QString *error)
     SetConnState(false);
     m_projectContextId = newContextId();
     PublishResourceContext(kProjectMask);
+    for (const QString &warning : warnings)
+        qWarning().noquote() << "MainWindow::LoadProj" << path << warning;
+    if (!warnings.isEmpty())
+        TrayMessageDlg::showTip(tr("提示"), tr("工程中有 %1 处设置无效或无法识别, 已按默认值处理或原样保留, 详见运行日志").arg(warnings.size()),
+                                TrayMessageDlg::TipWarning);
     return true;
 }
 
@@ -517,8 +539,6 @@ void MainWindow::CollectProject(ProjectData &project) const
         recorder->GetRecorderParam(form.recorder);
         forms.append(form);
     }
-    for (const ProjectForm &kept : m_keptForms)
-        forms.append(kept);
     for (const FrmWriter *writer : m_writerForms) {
         ProjectForm form = FormOf(FORM_PARAMETER, writer);
         form.columnWidths = writer->GetColumnWidths();
@@ -527,6 +547,8 @@ void MainWindow::CollectProject(ProjectData &project) const
         form.params = TakeAll(rows);
         forms.append(form);
     }
+    for (const ProjectForm &kept : m_keptForms)
+        forms.append(kept);
 }
 
 bool MainWindow::SaveProj(const QString &path, QString *error)

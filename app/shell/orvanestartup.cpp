@@ -213,15 +213,8 @@ int RunOrvane(int &argc, char **argv)
     AttachMainWindow(window);
     window->Init();
 
-    if (!embedded) {
-        window->showMaximized();
-        FuncTool::DoDelay(kSplashWaitMs);
-        splash->finish(window);
-        splash->close();
-    }
-
-    // A termination request from now on closes the window, also while a start-up question
-    // (a refused project) is open.
+    // From here a termination request closes the window, also while the start waits on a
+    // question (its event loop reports the request) or reads a project (which then stops).
     std::unique_ptr<CTermSignals> termSignals;
     if (!embedded) {
         termSignals.reset(new CTermSignals);
@@ -229,7 +222,16 @@ int RunOrvane(int &argc, char **argv)
                          &MainWindow::SystemCloseRequest);
     }
 
-    if (!embedded && arguments.size() > 1) {
+    if (!embedded) {
+        window->showMaximized();
+        FuncTool::DoDelay(kSplashWaitMs);
+        splash->finish(window);
+        splash->close();
+    }
+
+    if (window->IsClosed()) {
+        // Closed by a termination request during the start: nothing more to open.
+    } else if (!embedded && arguments.size() > 1) {
         window->OpenProj(arguments.at(1));
         bool ok = false;
         if (arguments.size() > 2 && arguments.at(2).toUInt(&ok, 10) == 1 && ok)

@@ -18,6 +18,35 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+// One element of a project file as it was read: its tag, its attributes in file order and its
+// content in order, child elements and texts (a text is an entry with an empty tag).
+struct ProjectElement
+{
+    QString tag;
+    QString text;
+    QVector<QPair<QString, QString>> attributes;
+    std::vector<ProjectElement> children;
+
+    const QString *Find(const QString &name) const
+    {
+        for (const auto &attribute : attributes) {
+            if (attribute.first == name)
+                return &attribute.second;
+        }
+        return nullptr;
+    }
+    bool HasAttribute(const QString &name) const { return Find(name) != nullptr; }
+    QString Attribute(const QString &name) const
+    {
+        const QString *value = Find(name);
+        return value ? *value : QString();
+    }
+};
 
 // One slot of a dynamic-RTT page.
 struct ProjectDynSlot
@@ -69,6 +98,10 @@ struct ProjectForm
     QStringList dynFlatNames;
     int dynDivider = 0;
     int dynCrcMode = 0;
+
+    // A form of a kind this program has no window for: the element as read, written back
+    // unchanged.
+    std::shared_ptr<const ProjectElement> kept;
 };
 
 // The whole content of a project file.

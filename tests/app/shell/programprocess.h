@@ -49,3 +49,18 @@ inline QString FirstRecent(const QString &root)
     CPubActions settings(false);
     return settings.GetStringList(QStringLiteral("RECENT"), QStringLiteral("PROJECTS"), QStringList(), it.next()).value(0);
 }
+
+// A field of /proc/<pid>/status in kB ("VmHWM": the peak resident size, "VmRSS": the resident
+// size now); -1 when the process is gone.
+inline qint64 ProcessMemoryKb(qint64 pid, const char *field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}

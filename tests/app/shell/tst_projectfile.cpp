@@ -1,6 +1,7 @@
 // The project file without the window: the text a project becomes and what reads back from
 // it, files of older versions, hostile and damaged files, and saves that fail or are killed.
 #include "cprojectfile.h"
+#include "cprojectparser.h"
 #include "cprojectreader.h"
 #include "cprojectwriter.h"
 #include "crossingtype.h"
@@ -264,7 +265,10 @@ private slots:
     void consoleEncodingReadTolerantly();
     void malformedFilesFailWithReason_data();
     void malformedFilesFailWithReason();
-    void damagedValuesAreToleratedAndNamed();
+    void longestAttributesStillRead();
+    void numbersOutsideTheirRangeTakeDefaults_data();
+    void numbersOutsideTheirRangeTakeDefaults();
+    void unknownFormsAreKeptAsRead();
     void oversizedFileIsRefusedUnread();
     void failedSaveKeepsOldFile();
     void killedSaveLeavesAWholeProject();
@@ -371,7 +375,7 @@ void TestProjectFile::olderFileReadsWithItsDefaults()
     // An older file: no tabs section, the flat dynamic-RTT list, forms without page, a
     // trigger without period and count, an unknown section and tag, out-of-range RTT period.
     const QByteArray text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oldroot appVersion=\"v1.2.0\">"
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orvane appVersion=\"v1.2.0\">"
         "<params><param name=\"rttInterval\" value=\"80\"/><param name=\"uiInterval\" value=\"30\"/>"
         "<param name=\"unknown\" value=\"1\"/></params>"
         "<extras><x/></extras>"
@@ -381,7 +385,7 @@ void TestProjectFile::olderFileReadsWithItsDefaults()
         "<form type=\"7\" title=\"数值0\" visible=\"0\"><var name=\"g_x\"/><other name=\"skip\"/></form>"
         "<form type=\"9\" title=\"触发0\" visible=\"1\"><cond name=\"g_x\" oper=\"正向越限\" thres=\"1.5\"/></form>"
         "<form type=\"10\" title=\"录波0\"><cond name=\"g_y\" addr=\"20000010\" oper=\"反向越限\" thres=\"2\"/></form>"
-        "</forms></oldroot>";
+        "</forms></orvane>";
     GlobalParams base;
     base.commBaud = QStringLiteral("57600");
     ProjectData read;
@@ -408,16 +412,17 @@ void TestProjectFile::olderFileReadsWithItsDefaults()
 
     QCOMPARE(read.forms.at(1).page, -1); // hidden without page: the main window
     QCOMPARE(read.forms.at(1).rows.size(), 1);
-    QCOMPARE(read.forms.at(2).trigger.interval, 0);
+    // Without a period the trigger's variables would never be read: the default period.
+    QCOMPARE(read.forms.at(2).trigger.interval, 100);
     QCOMPARE(read.forms.at(2).trigger.num, 0);
     QCOMPARE(read.forms.at(2).trigger.conds.at(0).oper, int(CROSS_UP));
     QCOMPARE(read.forms.at(3).recorder.conds.at(0).addr, 0x20000010u);
     QCOMPARE(read.forms.at(3).recorder.conds.at(0).oper, int(CROSS_DOWN));
 
     ProjectData invalidInterval;
-    QVERIFY(ReadText("<o><params><param name=\"rttInterval\" value=\"x\"/></params></o>", invalidInterval));
+    QVERIFY(ReadText("<orvane><params><param name=\"rttInterval\" value=\"x\"/></params></orvane>", invalidInterval));
     QCOMPARE(invalidInterval.params.rttInterval, 5u);
-    QVERIFY(ReadText("<o><params><param name=\"rttInterval\" value=\"3\"/></params></o>", invalidInterval));
+    QVERIFY(ReadText("<orvane><params><param name=\"rttInterval\" value=\"3\"/></params></orvane>", invalidInterval));
     QCOMPARE(invalidInterval.params.rttInterval, 5u);
 }
 
@@ -476,65 +481,271 @@ void TestProjectFile::consoleEncodingReadTolerantly()
 void TestProjectFile::malformedFilesFailWithReason_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QString>("reason");
-    const QString xmlError = QStringLiteral("打开工程文件失败, err=");
+    QTest::addColumn<QStringList>("reason");
+    const QStringList xmlError{QStringLiteral("打开工程文件失败, err=")};
     QTest::newRow("empty") << QByteArray() << xmlError;
     QTest::newRow("not xml") << QByteArray("project = 1") << xmlError;
-    QTest::newRow("cut short") << CProjectWriter::Write(FullProject()).left(900) << xmlError;
-    QTest::newRow("crossed tags") << QByteArray("<orvane><forms><form></forms></form></orvane>") << xmlError;
-    QTest::newRow("two roots") << QByteArray("<a/><b/>") << xmlError;
-    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE o [<!ENTITY a \"aaaaaaaaaa\">";
+    QTest::newRow("cut short") << CProjectWriter::Write(FullProject()).left(900)
+                               << QStringList{xmlError.first(), QStringLiteral("line=")};
+    QTest::newRow("crossed tags") << QByteArray("<orvane><forms><form></forms></form></orvane>")
+                                  << QStringList{xmlError.first(), QStringLiteral("line=1 column=")};
+    QTest::newRow("two roots") << QByteArray("<orvane/><b/>") << xmlError;
+    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE orvane [<!ENTITY a \"aaaaaaaaaa\">";
     for (int i = 1; i < 10; ++i)
-        laughs += "<!ENTITY " + QByteArray(1, char('a' + i)) + " \"" + QByteArray("&" + QByteArray(1, char('a' + i - 1)) + ";").repeated(10) + "\">";
-    laughs += "]><o><forms><form type=\"7\" title=\"&j;\"/></forms></o>";
+        laughs += "<!ENTITY " + QByteArray(1, char('a' + i)) + " \""
+                  + QByteArray("&" + QByteArray(1, char('a' + i - 1)) + ";").repeated(10) + "\">";
+    laughs += "]><orvane><forms><form type=\"7\" title=\"&j;\"/></forms></orvane>";
     QTest::newRow("entity expansion") << laughs << xmlError;
-    QTest::newRow("deep nesting") << (QByteArray("<x>").repeated(5000) + QByteArray("</x>").repeated(5000))
-                                  << QStringLiteral("嵌套");
-    QTest::newRow("too many forms") << Wrap(QByteArray("<form type=\"7\" title=\"v\"/>").repeated(CProjectReader::MAX_FORMS + 1))
-                                    << QStringLiteral("窗口超过");
+    // Another XML document is no project, whatever it holds.
+    QTest::newRow("other document") << QByteArray("<?xml version=\"1.0\"?>\n<html><body><forms/></body></html>")
+                                    << QStringList{QStringLiteral("不是工程文件"), QStringLiteral("\"html\"")};
+    QTest::newRow("other root")
+        << QByteArray("<project><params><param name=\"uiInterval\" value=\"30\"/></params></project>")
+        << QStringList{QStringLiteral("不是工程文件"), QStringLiteral("\"project\"")};
+    QTest::newRow("deep nesting") << (QByteArray("<orvane>") + QByteArray("<x>").repeated(5000))
+                                  << QStringList{QStringLiteral("嵌套超过 8 层"), QStringLiteral("line=1")};
+    QTest::newRow("too many forms")
+        << Wrap(QByteArray("<form type=\"7\" title=\"v\"/>").repeated(CProjectReader::MAX_FORMS + 1))
+        << QStringList{QStringLiteral("窗口超过 2000 个")};
     QTest::newRow("too many elements")
         << Wrap("<form type=\"1\" title=\"c\">" + QByteArray("<v/>").repeated(CProjectReader::MAX_ELEMENTS) + "</form>")
-        << QStringLiteral("元素超过");
+        << QStringList{QStringLiteral("元素超过 %1 个").arg(CProjectReader::MAX_ELEMENTS)};
+    QTest::newRow("too many attributes")
+        << Wrap("<form type=\"1\" title=\"c\">"
+                + QByteArray("<v a=\"\" b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\" h=\"\" i=\"\" j=\"\"/>")
+                      .repeated(CProjectParser::MAX_ATTRIBUTES / 10 + 1)
+                + "</form>")
+        << QStringList{QStringLiteral("属性超过 %1 个").arg(CProjectParser::MAX_ATTRIBUTES)};
     QTest::newRow("too many pages")
-        << QByteArray("<o><tabs>" + QByteArray("<tab/>").repeated(CProjectReader::MAX_PAGES + 1) + "</tabs></o>")
-        << QStringLiteral("标签页超过");
-    QTest::newRow("absurd page") << Wrap("<form type=\"8\" title=\"c\" page=\"1000000\"/>") << QStringLiteral("1000000");
+        << QByteArray("<orvane><tabs>" + QByteArray("<tab/>").repeated(CProjectReader::MAX_PAGES + 1) + "</tabs></orvane>")
+        << QStringList{QStringLiteral("标签页超过")};
+    QTest::newRow("absurd page") << Wrap("<form type=\"8\" title=\"c\" page=\"1000000\"/>")
+                                 << QStringList{QStringLiteral("1000000")};
+    // An attribute beyond its length: the error names the line, the form and the attribute.
+    const QByteArray longText(CProjectParser::MAX_TEXT_LENGTH + 1, 'd');
+    QTest::newRow("long description")
+        << Wrap("<form type=\"7\" title=\"数值0\"/>\n<form type=\"7\" title=\"数值1\">\n<var name=\"g\" desc=\"" + longText
+                + "\"/></form>")
+        << QStringList{QStringLiteral("第 4 行"), QStringLiteral("窗口 2 \"数值1\" var 的属性 desc"),
+                       QStringLiteral("超过 %1 个").arg(CProjectParser::MAX_TEXT_LENGTH)};
+    QTest::newRow("long title") << Wrap("<form type=\"8\" title=\"" + longText + "\"/>")
+                                << QStringList{QStringLiteral("窗口 1"), QStringLiteral("的属性 title")};
+    QTest::newRow("long layout")
+        << QByteArray("<orvane><layouts><param name=\"state\" value=\""
+                      + QByteArray(CProjectParser::MAX_LAYOUT_LENGTH + 1, 'A') + "\"/></layouts></orvane>")
+        << QStringList{QStringLiteral("layouts param 的属性 value")};
+    // Long texts up to the total the whole file may hold: the line where it was passed.
+    const QByteArray row = "<var name=\"g\" desc=\"" + QByteArray(CProjectParser::MAX_TEXT_LENGTH, 'd') + "\"/>\n";
+    QTest::newRow("too much text")
+        << Wrap("<form type=\"7\" title=\"v\">\n" + row.repeated(CProjectParser::MAX_TEXT_TOTAL / CProjectParser::MAX_TEXT_LENGTH + 1)
+                + "</form>")
+        << QStringList{QStringLiteral("文字超过 %1 个字符").arg(CProjectParser::MAX_TEXT_TOTAL),
+                       QStringLiteral("line=%1").arg(3 + CProjectParser::MAX_TEXT_TOTAL / (CProjectParser::MAX_TEXT_LENGTH + 1))};
+    QTest::newRow("long comment")
+        << Wrap("<form type=\"7\" title=\"v\"><!--"
+                + QByteArray(CProjectParser::MAX_TOKEN_BYTES + 2 * CProjectParser::PIECE_BYTES, 'c') + "--></form>")
+        << QStringList{QStringLiteral("第 2 行"), QStringLiteral("超过 %1 字节").arg(CProjectParser::MAX_TOKEN_BYTES)};
 }
 
 void TestProjectFile::malformedFilesFailWithReason()
 {
     QFETCH(QByteArray, text);
-    QFETCH(QString, reason);
+    QFETCH(QStringList, reason);
     ProjectData read = FullProject();
     const QByteArray before = CProjectWriter::Write(read);
     QString error;
     QVERIFY(!ReadText(text, read, &error));
-    QVERIFY2(error.contains(reason), qPrintable(error));
+    for (const QString &part : reason)
+        QVERIFY2(error.contains(part), qPrintable(error.left(300)));
     QCOMPARE(CProjectWriter::Write(read), before); // the output is untouched on failure
 }
 
-void TestProjectFile::damagedValuesAreToleratedAndNamed()
+void TestProjectFile::longestAttributesStillRead()
 {
-    const QByteArray text = Wrap("<form type=\"abc\" title=\"x\"/>"
-                                 "<form type=\"99\" title=\"future\"/>"
-                                 "<form type=\"8\" title=\"曲线0\" xCount=\"many\" subCols=\"99999999999\"/>"
-                                 "<form type=\"11\" title=\"p\"><var name=\"g\" lower=\"low\" upper=\"5\"/></form>");
+    // What the bounds allow reads, and a cancel check stops the reading.
+    const QByteArray layout(CProjectParser::MAX_LAYOUT_LENGTH, 'A');
+    const QString text(CProjectParser::MAX_TEXT_LENGTH, QChar(0x901f)); // three UTF-8 bytes each
+    const QByteArray file = "<orvane><layouts><param name=\"state\" value=\"" + layout + "\"/></layouts><forms>"
+                            "<form type=\"7\" title=\"" + text.toUtf8() + "\"><var name=\"g\" desc=\"" + text.toUtf8()
+                            + "\"/></form></forms></orvane>";
     ProjectData read;
-    QStringList warnings;
     QString error;
+    QVERIFY2(ReadText(file, read, &error), qPrintable(error.left(300)));
+    QCOMPARE(read.state.size(), layout.size() / 4 * 3);
+    QCOMPARE(read.forms.at(0).title, text);
+    QCOMPARE(read.forms.at(0).rows.at(0).desc, text);
+
+    int asked = 0;
+    QVERIFY(!CProjectReader::Read(file, GlobalParams(), read, &error, nullptr, [&asked] { return ++asked > 2; }));
+    QVERIFY2(error.contains(QStringLiteral("中止")), qPrintable(error));
+    QCOMPARE(asked, 3);
+}
+
+void TestProjectFile::numbersOutsideTheirRangeTakeDefaults_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("warning");
+
+    auto param = [](const QByteArray &name, const QByteArray &value) {
+        return QByteArray("<orvane><params><param name=\"" + name + "\" value=\"" + value + "\"/></params></orvane>");
+    };
+    auto written = [](const QByteArray &name, const QByteArray &value) {
+        return QByteArray("<param name=\"" + name + "\" value=\"" + value + "\"/>");
+    };
+    const QString params = QStringLiteral("params %1: attribute value \"%2\"");
+    QTest::newRow("uiInterval 0") << param("uiInterval", "0") << written("uiInterval", "20")
+                                  << params.arg("uiInterval", "0");
+    QTest::newRow("uiInterval negative") << param("uiInterval", "-5") << written("uiInterval", "20")
+                                         << params.arg("uiInterval", "-5");
+    QTest::newRow("uiInterval 9") << param("uiInterval", "9") << written("uiInterval", "20")
+                                  << params.arg("uiInterval", "9");
+    QTest::newRow("uiInterval 10") << param("uiInterval", "10") << written("uiInterval", "10") << QString();
+    QTest::newRow("sampleInterval 0") << param("sampleInterval", "0") << written("sampleInterval", "1")
+                                      << params.arg("sampleInterval", "0");
+    QTest::newRow("maxPoint 0") << param("maxPoint", "0") << written("maxPoint", "20") << params.arg("maxPoint", "0");
+    QTest::newRow("maxPoint 10^20") << param("maxPoint", "100000000000000000000") << written("maxPoint", "20")
+                                    << params.arg("maxPoint", "100000000000000000000");
+    QTest::newRow("linkType 9") << param("linkType", "9") << written("linkType", "0") << params.arg("linkType", "9");
+    QTest::newRow("rttFreq 0") << param("rttFreq", "0") << written("rttFreq", "16000") << params.arg("rttFreq", "0");
+    QTest::newRow("port 10^20") << param("remotePort", "100000000000000000000") << written("remotePort", "")
+                                << params.arg("remotePort", "100000000000000000000");
+    QTest::newRow("port 70000") << param("localPort", "70000") << written("localPort", "")
+                                << params.arg("localPort", "70000");
+    QTest::newRow("port empty") << param("localPort", "") << written("localPort", "") << QString();
+    QTest::newRow("port 502") << param("remotePort", "502") << written("remotePort", "502") << QString();
+    QTest::newRow("baud") << param("commBaud", "fast") << written("commBaud", "9600") << params.arg("commBaud", "fast");
+    QTest::newRow("rttAddr") << param("rttAddr", "zz") << written("rttAddr", "20000000") << params.arg("rttAddr", "zz");
+    QTest::newRow("rttInterval 80") << param("rttInterval", "80") << written("rttInterval", "50")
+                                    << params.arg("rttInterval", "80");
+
+    const QString form = QStringLiteral("form 1 \"w\": attribute %1 \"%2\"");
+    auto curve = [](const QByteArray &attributes) { return Wrap("<form type=\"8\" title=\"w\" " + attributes + "/>"); };
+    QTest::newRow("xCount nan") << curve("xCount=\"nan\"") << QByteArray(" xCount=\"1000\"") << form.arg("xCount", "nan");
+    QTest::newRow("xCount inf") << curve("xCount=\"inf\"") << QByteArray(" xCount=\"1000\"") << form.arg("xCount", "inf");
+    QTest::newRow("xCount negative") << curve("xCount=\"-1\"") << QByteArray(" xCount=\"1000\"")
+                                     << form.arg("xCount", "-1");
+    QTest::newRow("xCount 0") << curve("xCount=\"0\"") << QByteArray(" xCount=\"0\"") << QString();
+    QTest::newRow("min -inf") << curve("min=\"-inf\"") << QByteArray(" min=\"-500\"") << form.arg("min", "-inf");
+    QTest::newRow("max nan") << curve("max=\"nan\"") << QByteArray(" max=\"500\"") << form.arg("max", "nan");
+    QTest::newRow("min above max") << curve("min=\"5\" max=\"1\"") << QByteArray(" min=\"-500\" max=\"500\"")
+                                   << QStringLiteral("form 1 \"w\": attributes min \"5\" and max \"1\"");
+    QTest::newRow("subCols") << curve("subCols=\"9\"") << QByteArray(" subCols=\"1\"") << form.arg("subCols", "9");
+    QTest::newRow("lineStyle") << curve("lineStyle=\"6\"") << QByteArray(" lineStyle=\"1\"") << form.arg("lineStyle", "6");
+    QTest::newRow("scatterStyle") << curve("scatterStyle=\"-1\"") << QByteArray(" scatterStyle=\"1\"")
+                                  << form.arg("scatterStyle", "-1");
+    QTest::newRow("xTag") << curve("xTag=\"2\"") << QByteArray(" xTag=\"0\"") << form.arg("xTag", "2");
+    QTest::newRow("scrollType") << curve("scrollType=\"5\"") << QByteArray(" scrollType=\"0\"")
+                                << form.arg("scrollType", "5");
+    QTest::newRow("trigValue") << curve("trigValue=\"inf\"") << QByteArray(" trigValue=\"0\"") << form.arg("trigValue", "inf");
+    QTest::newRow("refType") << curve("refType=\"9\"") << QByteArray(" refType=\"0\"") << form.arg("refType", "9");
+    QTest::newRow("refValue") << curve("refValue=\"nan\"") << QByteArray(" refValue=\"0\"") << form.arg("refValue", "nan");
+    QTest::newRow("curve subPlot") << Wrap("<form type=\"8\" title=\"w\"><var name=\"g\" subPlot=\"99\"/></form>")
+                                   << QByteArray("subPlot=\"0\" color=\"\" yAxisSide=\"0\"") << form.arg("subPlot", "99");
+
+    QTest::newRow("row interval negative")
+        << Wrap("<form type=\"7\" title=\"w\"><var name=\"g\" interval=\"-5\"/><var name=\"h\" interval=\"100\"/></form>")
+        << QByteArray("interval=\"1\" unit") << form.arg("interval", "-5");
+    QTest::newRow("row interval 0") << Wrap("<form type=\"7\" title=\"w\"><var name=\"g\" interval=\"0\"/></form>")
+                                    << QByteArray("interval=\"1\" unit") << form.arg("interval", "0");
+    QTest::newRow("row interval text") << Wrap("<form type=\"7\" title=\"w\"><var name=\"g\" interval=\"fast\"/></form>")
+                                       << QByteArray("interval=\"1\" unit") << form.arg("interval", "fast");
+
+    QTest::newRow("trigger period 0") << Wrap("<form type=\"9\" title=\"w\" interval=\"0\" num=\"5\"/>")
+                                      << QByteArray(" interval=\"100\" num=\"5\"") << form.arg("interval", "0");
+    QTest::newRow("trigger count") << Wrap("<form type=\"9\" title=\"w\" interval=\"7\" num=\"-1\"/>")
+                                   << QByteArray(" interval=\"7\" num=\"500\"") << form.arg("num", "-1");
+    QTest::newRow("trigger threshold") << Wrap("<form type=\"9\" title=\"w\"><cond name=\"g\" thres=\"inf\"/></form>")
+                                       << QByteArray(" thres=\"0\"") << form.arg("thres", "inf");
+    QTest::newRow("recorder time base") << Wrap("<form type=\"10\" title=\"w\" timeBase=\"-1\" postNum=\"3\"/>")
+                                        << QByteArray(" timeBase=\"0\" postNum=\"3\"") << form.arg("timeBase", "-1");
+    // The recorder's threshold goes to the target as a single-precision number.
+    QTest::newRow("recorder threshold")
+        << Wrap("<form type=\"10\" title=\"w\"><cond name=\"g\" addr=\"0x10\" thres=\"1e39\"/></form>")
+        << QByteArray(" thres=\"0\"") << form.arg("thres", "1e39");
+    QTest::newRow("recorder channel")
+        << Wrap("<form type=\"10\" title=\"w\"><rec channel=\"7\" name=\"g\"/><rec channel=\"4\" name=\"h\"/></form>")
+        << QByteArray("<rec channel=\"4\" name=\"h\"") << form.arg("channel", "7");
+    QTest::newRow("rtt divider") << Wrap("<form type=\"5\" title=\"w\"><dynrttdiv value=\"1000\"/></form>")
+                                 << QByteArray("<dynrttcrc") << form.arg("value", "1000");
+    QTest::newRow("rtt slot type")
+        << Wrap("<form type=\"5\" title=\"w\"><dynrtttab title=\"p\" active=\"1\"><dynrtt name=\"g\" type=\"7\"/></dynrtttab></form>")
+        << QByteArray("<dynrtt name=\"g\" enabled=\"1\"/>") << form.arg("type", "7");
+    QTest::newRow("writer limits")
+        << Wrap("<form type=\"11\" title=\"w\"><var name=\"g\" lower=\"5\" upper=\"1\" step=\"1\"/></form>")
+        << QByteArray(" lower=\"0\" upper=\"100\" step=\"0.01\"")
+        << QStringLiteral("form 1 \"w\": row \"g\" has limits lower 5, upper 1");
+    QTest::newRow("motor step 0")
+        << Wrap("<form type=\"12\" title=\"w\"><var name=\"g\" lower=\"0\" upper=\"10\" step=\"0\"/></form>")
+        << QByteArray(" lower=\"0\" upper=\"100\" step=\"0.01\"") << QStringLiteral("row \"g\" has limits");
+    QTest::newRow("register chip") << Wrap("<form type=\"6\" title=\"w\" chip=\"42\"/>") << QByteArray(" chip=\"0\"")
+                                   << form.arg("chip", "42");
+}
+
+void TestProjectFile::numbersOutsideTheirRangeTakeDefaults()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, warning);
+    ProjectData read;
+    QString error;
+    QStringList warnings;
     QVERIFY2(ReadText(text, read, &error, &warnings), qPrintable(error));
-    QCOMPARE(read.forms.size(), 3); // a type that is no number reads as 0, the navigator's marker
-    QCOMPARE(read.forms.at(0).type, int(FORM_NAVIGATOR));
-    QCOMPARE(read.forms.at(1).graph.xCount, 0.0);
-    QCOMPARE(read.forms.at(1).graph.subCols, 0);
-    QCOMPARE(read.forms.at(2).params.at(0).lower, 0.0);
-    QCOMPARE(read.forms.at(2).params.at(0).upper, 5.0);
-    const QString all = warnings.join('\n');
-    QVERIFY2(all.contains("unknown window kind 99"), qPrintable(all));
-    QVERIFY2(all.contains("attribute xCount \"many\""), qPrintable(all));
-    QVERIFY2(all.contains("attribute subCols"), qPrintable(all));
-    QVERIFY2(all.contains("attribute lower \"low\""), qPrintable(all));
-    QVERIFY2(all.contains("attribute type \"abc\""), qPrintable(all));
+    const QByteArray out = CProjectWriter::Write(read);
+    QVERIFY2(out.contains(written), out.constData());
+    if (warning.isEmpty()) {
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    } else {
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(warning), qPrintable(warnings.first()));
+    }
+    // What is written reads back as it is, without a warning.
+    ProjectData again;
+    QStringList none;
+    QVERIFY(ReadText(out, again, &error, &none));
+    QVERIFY2(none.isEmpty(), qPrintable(none.join('\n')));
+    QCOMPARE(CProjectWriter::Write(again), out);
+}
+
+void TestProjectFile::unknownFormsAreKeptAsRead()
+{
+    // A file of this program with forms of kinds it has no window for, after its own: written
+    // back byte for byte.
+    const QByteArray unknown[] = {
+        "        <form type=\"99\" title=\"future\" page=\"2\" extra=\"&lt;&amp;&gt;\">\n"
+        "            <var name=\"g\" desc=\"d\"/>\n"
+        "            <group a=\"1\">\n"
+        "                <item b=\"2\"/>\n"
+        "            </group>\n"
+        "        </form>\n",
+        "        <form type=\"14\" title=\"none\"/>\n",
+        "        <form type=\"-1\" title=\"minus\"><note>text kept</note></form>\n",
+        "        <form type=\"abc\" title=\"word\"/>\n",
+        "        <form title=\"untyped\"/>\n",
+    };
+    QByteArray file = CProjectWriter::Write(FullProject());
+    QByteArray tail;
+    for (const QByteArray &form : unknown)
+        tail += form;
+    file.insert(file.indexOf("    </forms>"), tail);
+
+    ProjectData read;
+    QString error;
+    QStringList warnings;
+    QVERIFY2(ReadText(file, read, &error, &warnings), qPrintable(error));
+    QCOMPARE(warnings.size(), 5);
+    QVERIFY2(warnings.at(0).contains(QStringLiteral("form %1 \"future\": unknown window kind \"99\" kept").arg(FullProject().forms.size() + 1)),
+             qPrintable(warnings.at(0)));
+    QVERIFY2(warnings.at(4).contains(QStringLiteral("unknown window kind \"\" kept")), qPrintable(warnings.at(4)));
+    QCOMPARE(read.forms.size(), FullProject().forms.size() + 5);
+    QVERIFY(read.forms.last().kept);
+
+    // The text inside the form of kind -1 comes back on lines of its own.
+    QByteArray expected = file;
+    expected.replace("<form type=\"-1\" title=\"minus\"><note>text kept</note></form>",
+                     "<form type=\"-1\" title=\"minus\">\n            <note>text kept</note>\n        </form>");
+    const QByteArray difference = FirstDifference(CProjectWriter::Write(read), expected);
+    QVERIFY2(difference.isEmpty(), difference.constData());
 }
 
 void TestProjectFile::oversizedFileIsRefusedUnread()

@@ -1,0 +1,235 @@
+#include "cprojectparser.h"
+
+#include <QCoreApplication>
+#include <QSet>
+#include <QXmlStreamReader>
+
+namespace {
+
+// Tags and attribute names repeat on every element: one copy of each serves them all.
+class NameTable
+{
+public:
+    QString Take(const QStringRef &name)
+    {
+        const QString text = name.toString();
+        const auto found = m_names.constFind(text);
+        if (found != m_names.constEnd())
+            return *found;
+        m_names.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> m_names;
+};
+
+class Parser
+{
+public:
+    Parser(const QByteArray &text, const CProjectParser::CancelCheck &cancelled)
+        : m_text(text), m_cancelled(cancelled)
+    {
+        // Tags and attributes are kept as written, prefixes and xmlns attributes included.
+        m_xml.setNamespaceProcessing(false);
+    }
+
+    bool Run(ProjectElement &root, QString *error);
+
+private:
+    bool Feed(QString *error);
+    bool Start(QString *error);
+    bool CountText(qint64 length, QString *error);
+    QString Where(const QString &tag, const QXmlStreamAttributes &attributes) const;
+
+    const QByteArray &m_text;
+    const CProjectParser::CancelCheck &m_cancelled;
+    QXmlStreamReader m_xml;
+    qint64 m_fed = 0;
+    qint64 m_sinceToken = 0;
+    int m_elements = 0;
+    int m_attributes = 0;
+    qint64 m_textTotal = 0;
+    int m_forms = 0;
+    NameTable m_names;
+    ProjectElement m_document; // holds the root as its one child
+    std::vector<ProjectElement *> m_path;
+};
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("CProjectParser", text);
+}
+
+// Hands the parser the next piece of the text; false when the whole text is in, the reader
+// asks to stop, or the token being read has outgrown its bound.
+bool Parser::Feed(QString *error)
+{
+    if (m_fed >= m_text.size())
+        return false;
+    if (m_cancelled && m_cancelled()) {
+        *error = Tr("工程文件的读取被中止");
+        return false;
+    }
+    if (m_sinceToken > CProjectParser::MAX_TOKEN_BYTES) {
+        *error = Tr("工程文件第 %1 行第 %2 列之后的一个元素或文本超过 %3 字节")
+                     .arg(m_xml.lineNumber())
+                     .arg(m_xml.columnNumber())
+                     .arg(CProjectParser::MAX_TOKEN_BYTES);
+        return false;
+    }
+    const int size = int(qMin<qint64>(CProjectParser::PIECE_BYTES, m_text.size() - m_fed));
+    m_xml.addData(QByteArray::fromRawData(m_text.constData() + m_fed, size));
+    m_fed += size;
+    m_sinceToken += size;
+    return true;
+}
+
+// The element being started, for an error: its section and tags, a form by its number and
+// title (m_path[0] is the document, [1] the root, [2] a section).
+QString Parser::Where(const QString &tag, const QXmlStreamAttributes &attributes) const
+{
+    QStringList parts;
+    size_t first = 2;
+    if (m_path.size() >= 3 && m_path.at(2)->tag == QLatin1String("forms")) {
+        const QString title = m_path.size() >= 4 ? m_path.at(3)->Attribute(QStringLiteral("title"))
+                                                 : attributes.value(QStringLiteral("title")).toString();
+        parts << Tr("窗口 %1 \"%2\"").arg(m_forms).arg(title.left(80));
+        first = 4;
+    }
+    for (size_t i = first; i < m_path.size(); ++i)
+        parts << m_path.at(i)->tag;
+    if (m_path.size() >= first || parts.isEmpty())
+        parts << tag;
+    return parts.join(QLatin1Char(' '));
+}
+
+bool Parser::CountText(qint64 length, QString *error)
+{
+    m_textTotal += length;
+    if (m_textTotal <= CProjectParser::MAX_TEXT_TOTAL)
+        return true;
+    *error = Tr("工程文件的文字超过 %1 个字符, line=%2").arg(CProjectParser::MAX_TEXT_TOTAL).arg(m_xml.lineNumber());
+    return false;
+}
+
+bool Parser::Start(QString *error)
+{
+    if (++m_elements > CProjectParser::MAX_ELEMENTS) {
+        *error = Tr("工程文件的元素超过 %1 个, line=%2")
+                     .arg(CProjectParser::MAX_ELEMENTS)
+                     .arg(m_xml.lineNumber());
+        return false;
+    }
+    // m_path[0] is the document; the root is one deeper.
+    if (int(m_path.size()) > CProjectParser::MAX_DEPTH) {
+        *error = Tr("工程文件嵌套超过 %1 层, line=%2").arg(CProjectParser::MAX_DEPTH).arg(m_xml.lineNumber());
+        return false;
+    }
+    const QXmlStreamAttributes attributes = m_xml.attributes();
+    m_attributes += attributes.size();
+    if (m_attributes > CProjectParser::MAX_ATTRIBUTES) {
+        *error = Tr("工程文件的属性超过 %1 个, line=%2")
+                     .arg(CProjectParser::MAX_ATTRIBUTES)
+                     .arg(m_xml.lineNumber());
+        return false;
+    }
+    const QString tag = m_names.Take(m_xml.qualifiedName());
+    if (m_path.size() == 3 && m_path.back()->tag == QLatin1String("forms"))
+        ++m_forms;
+    const bool sectionChild = m_path.size() == 3;
+    const QString section = sectionChild ? m_path.at(2)->tag : QString();
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        const int length = qMax(attribute.value().size(), attribute.qualifiedName().size());
+        const int limit = sectionChild && CProjectParser::IsLayoutAttribute(section, attribute.qualifiedName().toString())
+                              ? CProjectParser::MAX_LAYOUT_LENGTH
+                              : CProjectParser::MAX_TEXT_LENGTH;
+        if (length > limit) {
+            *error = Tr("工程文件第 %1 行: %2 的属性 %3 有 %4 个字符, 超过 %5 个")
+                         .arg(m_xml.lineNumber())
+                         .arg(Where(tag, attributes), attribute.qualifiedName().left(80).toString())
+                         .arg(length)
+                         .arg(limit);
+            return false;
+        }
+        if (!CountText(attribute.value().size(), error))
+            return false;
+    }
+
+    ProjectElement element;
+    element.tag = tag;
+    element.attributes.reserve(attributes.size());
+    for (const QXmlStreamAttribute &attribute : attributes)
+        element.attributes.append({m_names.Take(attribute.qualifiedName()), attribute.value().toString()});
+    ProjectElement *parent = m_path.back();
+    parent->children.push_back(std::move(element));
+    m_path.push_back(&parent->children.back());
+    return true;
+}
+
+bool Parser::Run(ProjectElement &root, QString *error)
+{
+    m_path.push_back(&m_document);
+    for (;;) {
+        const QXmlStreamReader::TokenType token = m_xml.readNext();
+        if (token == QXmlStreamReader::Invalid) {
+            if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && Feed(error))
+                continue;
+            if (!error->isEmpty())
+                return false;
+            break;
+        }
+        m_sinceToken = 0;
+        if (token == QXmlStreamReader::StartElement) {
+            // Children of an element are pointed at while they are read: an element's vector
+            // of children grows only while it is the innermost open element.
+            if (!Start(error))
+                return false;
+        } else if (token == QXmlStreamReader::EndElement) {
+            m_path.pop_back();
+        } else if (token == QXmlStreamReader::Characters && m_path.size() > 1 && !m_xml.isWhitespace()) {
+            if (!CountText(m_xml.text().size(), error))
+                return false;
+            ProjectElement text;
+            text.text = m_xml.text().toString();
+            m_path.back()->children.push_back(std::move(text));
+        } else if (token == QXmlStreamReader::EndDocument) {
+            break;
+        }
+    }
+    if (m_xml.hasError()) {
+        *error = Tr("打开工程文件失败, err=%1 line=%2 column=%3")
+                     .arg(m_xml.errorString())
+                     .arg(m_xml.lineNumber())
+                     .arg(m_xml.columnNumber());
+        return false;
+    }
+    if (m_document.children.empty()) {
+        *error = Tr("工程文件没有根元素");
+        return false;
+    }
+    root = std::move(m_document.children.front());
+    return true;
+}
+
+} // namespace
+
+bool CProjectParser::IsLayoutAttribute(const QString &section, const QString &attribute)
+{
+    if (section == QLatin1String("layouts"))
+        return attribute == QLatin1String("value");
+    if (section == QLatin1String("tabs"))
+        return attribute == QLatin1String("geometry") || attribute == QLatin1String("state");
+    return false;
+}
+
+bool CProjectParser::Parse(const QByteArray &text, ProjectElement &root, QString *error,
+                           const CancelCheck &cancelled)
+{
+    QString localError;
+    if (!error)
+        error = &localError;
+    error->clear();
+    Parser parser(text, cancelled);
+    return parser.Run(root, error);
+}

@@ -1,0 +1,161 @@
+// What a project holds beyond the windows' own settings, through the real main window: forms
+// of kinds the program has no window for and the whole tree of custom variables are saved
+// back as they were read; damaged numbers take their defaults, with a warning each in the run
+// log and one tip that counts them.
+#include "mainwindow.h"
+#include "mainwindowfixture.h"
+
+#include "cprojectfile.h"
+#include "cprojectwriter.h"
+#include "formtype.h"
+#include "frmlog.h"
+#include "frmvarplot.h"
+#include "frmvarset.h"
+#include "frmvarview.h"
+#include "globalparams.h"
+#include "projecttextdiff.h"
+#include "traymessagedlg.h"
+#include "treevarset.h"
+#include "vardef.h"
+#include "varhandle.h"
+#include "varitem.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+namespace {
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray FormsOf(const QByteArray &text)
+{
+    return text.mid(text.indexOf("<forms>"));
+}
+
+VarItemInfo CustomVar(const QString &name, const QString &desc, const QString &addr, const QString &size,
+                      const QString &type)
+{
+    return VarItemInfo::FromTexts({name, desc, addr, size, type, QString(), QStringLiteral("false"),
+                                   QStringLiteral("0"), QString(), QStringLiteral("0"), QStringLiteral("0")});
+}
+
+} // namespace
+
+class TestProjectContent : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void unknownFormsAndCustomTreeSurviveSaving();
+    void damagedNumbersTakeDefaultsWithOneTip();
+};
+
+void TestProjectContent::initTestCase()
+{
+    MainWindowFixture::EnableTestPaths();
+}
+
+void TestProjectContent::unknownFormsAndCustomTreeSurviveSaving()
+{
+    MainWindowFixture fixture;
+    QTemporaryDir dir;
+    ProjectData project;
+    ProjectForm custom;
+    custom.type = FORM_CUSTOM_VARS;
+    custom.title = QStringLiteral("自定义变量");
+    custom.customVars << CustomVar(QStringLiteral("motor"), QStringLiteral("电机"), QStringLiteral("0x20000100"),
+                                   QStringLiteral("8"), QStringLiteral("struct"))
+                      << CustomVar(QStringLiteral("motor.speed"), QStringLiteral("速度"), QStringLiteral("0x20000100"),
+                                   QStringLiteral("4"), QStringLiteral("float"))
+                      << CustomVar(QStringLiteral("motor.pos"), QStringLiteral("位置"), QStringLiteral("0x20000104"),
+                                   QStringLiteral("4"), QStringLiteral("int"))
+                      << CustomVar(QStringLiteral("g_flag"), QStringLiteral("标志"), QStringLiteral("0x20000200"),
+                                   QStringLiteral("1"), QStringLiteral("char"));
+    project.forms << custom;
+    QByteArray text = CProjectWriter::Write(project);
+    const QByteArray unknown =
+        "        <form type=\"99\" title=\"future\" page=\"1\">\n"
+        "            <var name=\"g\" desc=\"&lt;d&gt;\"/>\n"
+        "        </form>\n"
+        "        <form type=\"-1\" title=\"minus\"/>\n";
+    text.insert(text.indexOf("    </forms>"), unknown);
+    const QString first = dir.filePath(QStringLiteral("first.orvane"));
+    QVERIFY(CProjectFile::Save(first, text, nullptr));
+
+    QString error;
+    QVERIFY2(fixture->LoadProj(first, &error), qPrintable(error));
+    const QString second = dir.filePath(QStringLiteral("second.orvane"));
+    QVERIFY2(fixture->SaveProj(second, &error), qPrintable(error));
+    const QByteArray saved = FileBytes(second);
+    QVERIFY2(saved.contains(unknown), saved.constData());
+    const int parent = saved.indexOf("<var name=\"motor\" desc=\"电机\" addr=\"0x20000100\" size=\"8\" type=\"struct\"");
+    QVERIFY2(parent > 0, saved.constData());
+    QVERIFY(parent < saved.indexOf("<var name=\"motor.speed\""));
+
+    // Opened again, the members sit under their structure and reach the engine.
+    QVERIFY2(fixture->LoadProj(second, &error), qPrintable(error));
+    TreeVarSet *tree = fixture->GetFrmVarSet()->Tree();
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QTreeWidgetItem *motor = tree->topLevelItem(0);
+    QCOMPARE(motor->text(VAR_COL_DESC), QStringLiteral("电机"));
+    QCOMPARE(motor->childCount(), 2);
+    QCOMPARE(motor->child(1)->text(VAR_COL_NAME), QStringLiteral("pos"));
+    VarDef *speed = VarHandle::instance()->FindVar(QStringLiteral("motor.speed"));
+    QVERIFY(speed);
+    VarDef *structure = VarHandle::instance()->FindVar(QStringLiteral("motor"));
+    QVERIFY(structure && structure->children.contains(speed));
+
+    const QString third = dir.filePath(QStringLiteral("third.orvane"));
+    QVERIFY2(fixture->SaveProj(third, &error), qPrintable(error));
+    const QByteArray difference = FirstDifference(FormsOf(FileBytes(third)), FormsOf(saved));
+    QVERIFY2(difference.isEmpty(), difference.constData());
+}
+
+void TestProjectContent::damagedNumbersTakeDefaultsWithOneTip()
+{
+    MainWindowFixture fixture;
+    fixture.InstallMessageHandler();
+    QTemporaryDir dir;
+    const QByteArray text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<orvane appVersion=\"v1.5.0\">"
+        "<params><param name=\"uiInterval\" value=\"0\"/><param name=\"maxPoint\" value=\"-3\"/></params><forms>"
+        "<form type=\"7\" title=\"数值0\" page=\"0\" visible=\"1\"><var name=\"g_speed\" interval=\"-5\"/></form>"
+        "<form type=\"8\" title=\"曲线0\" page=\"0\" visible=\"1\" xCount=\"nan\"/>"
+        "</forms></orvane>";
+    const QString path = dir.filePath(QStringLiteral("damaged.orvane"));
+    QVERIFY(CProjectFile::Save(path, text, nullptr));
+    g_globalParams = GlobalParams();
+
+    QString error;
+    QVERIFY2(fixture->LoadProj(path, &error), qPrintable(error));
+    QCOMPARE(g_globalParams.uiInterval, 20);
+    QCOMPARE(g_globalParams.maxPoint, 20);
+    FrmVarView *view = fixture->GetViewForms().value(0);
+    QVERIFY(view);
+    QList<RttVarRow *> rows;
+    view->GetVars(rows);
+    QCOMPARE(rows.size(), 1);
+    // The row takes the period new rows get.
+    QCOMPARE(rows.first()->interval, QString::number(g_globalParams.sampleInterval));
+    qDeleteAll(rows);
+    QCOMPARE(fixture->GetPlotForms().value(0)->GetGraphParam().xCount, 1000.0);
+
+    TrayMessageDlg *tip = TrayMessageDlg::Current();
+    QVERIFY(tip);
+    QVERIFY2(tip->Text().contains(QStringLiteral("4 处")), qPrintable(tip->Text()));
+    QTextBrowser *log = fixture->GetFrmLog()->View();
+    for (const char *named : {"uiInterval", "maxPoint", "form 1 \"数值0\": attribute interval \"-5\"",
+                              "form 2 \"曲线0\": attribute xCount \"nan\""})
+        QTRY_VERIFY2(log->toPlainText().contains(QString::fromUtf8(named)), named);
+}
+
+QTEST_MAIN(TestProjectContent)
+
+#include "tst_projectcontent.moc"
