@@ -45,27 +45,10 @@ VarItemInfo CustomVar(const QString &name, const QString &desc, const QString &a
                                    QStringLiteral("0"), QString(), QStringLiteral("0"), QStringLiteral("0")});
 }
 
-} // namespace
-
-class TestProjectContent : public QObject
+// A project file with the custom-variable tree and forms of kinds the program cannot show,
+// loaded and saved by the window; the saved text.
+QByteArray LoadAndSave(MainWindowFixture &fixture, const QString &folder, const QByteArray &unknown)
 {
-    Q_OBJECT
-
-private slots:
-    void initTestCase();
-    void unknownFormsAndCustomTreeSurviveSaving();
-    void damagedNumbersTakeDefaultsWithOneTip();
-};
-
-void TestProjectContent::initTestCase()
-{
-    MainWindowFixture::EnableTestPaths();
-}
-
-void TestProjectContent::unknownFormsAndCustomTreeSurviveSaving()
-{
-    MainWindowFixture fixture;
-    QTemporaryDir dir;
     ProjectData project;
     ProjectForm custom;
     custom.type = FORM_CUSTOM_VARS;
@@ -80,27 +63,68 @@ void TestProjectContent::unknownFormsAndCustomTreeSurviveSaving()
                                    QStringLiteral("1"), QStringLiteral("char"));
     project.forms << custom;
     QByteArray text = CProjectWriter::Write(project);
-    const QByteArray unknown =
-        "        <form type=\"99\" title=\"future\" page=\"1\">\n"
-        "            <var name=\"g\" desc=\"&lt;d&gt;\"/>\n"
-        "        </form>\n"
-        "        <form type=\"-1\" title=\"minus\"/>\n";
     text.insert(text.indexOf("    </forms>"), unknown);
-    const QString first = dir.filePath(QStringLiteral("first.orvane"));
-    QVERIFY(CProjectFile::Save(first, text, nullptr));
-
+    const QString first = folder + QStringLiteral("/first.orvane");
+    const QString second = folder + QStringLiteral("/second.orvane");
     QString error;
-    QVERIFY2(fixture->LoadProj(first, &error), qPrintable(error));
-    const QString second = dir.filePath(QStringLiteral("second.orvane"));
-    QVERIFY2(fixture->SaveProj(second, &error), qPrintable(error));
-    const QByteArray saved = FileBytes(second);
-    QVERIFY2(saved.contains(unknown), saved.constData());
+    if (!CProjectFile::Save(first, text, nullptr) || !fixture->LoadProj(first, &error)
+        || !fixture->SaveProj(second, &error))
+        return error.toUtf8();
+    return FileBytes(second);
+}
+
+const QByteArray kUnknownForms =
+    "        <form type=\"99\" title=\"future\" page=\"1\">\n"
+    "            <var name=\"g\" desc=\"&lt;d&gt;\"/>\n"
+    "        </form>\n"
+    "        <form type=\"-1\" title=\"minus\"/>\n";
+
+} // namespace
+
+class TestProjectContent : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void unknownFormsSurviveSaving();
+    void customTreeSurvivesSaving();
+    void damagedNumbersTakeDefaultsWithOneTip();
+};
+
+void TestProjectContent::initTestCase()
+{
+    MainWindowFixture::EnableTestPaths();
+}
+
+void TestProjectContent::unknownFormsSurviveSaving()
+{
+    MainWindowFixture fixture;
+    QTemporaryDir dir;
+    const QByteArray saved = LoadAndSave(fixture, dir.path(), kUnknownForms);
+    QVERIFY2(saved.contains(kUnknownForms), saved.constData());
+
+    // Saved again unchanged, byte for byte.
+    QString error;
+    QVERIFY2(fixture->LoadProj(dir.filePath(QStringLiteral("second.orvane")), &error), qPrintable(error));
+    const QString third = dir.filePath(QStringLiteral("third.orvane"));
+    QVERIFY2(fixture->SaveProj(third, &error), qPrintable(error));
+    const QByteArray difference = FirstDifference(FormsOf(FileBytes(third)), FormsOf(saved));
+    QVERIFY2(difference.isEmpty(), difference.constData());
+}
+
+void TestProjectContent::customTreeSurvivesSaving()
+{
+    MainWindowFixture fixture;
+    QTemporaryDir dir;
+    const QByteArray saved = LoadAndSave(fixture, dir.path(), QByteArray());
     const int parent = saved.indexOf("<var name=\"motor\" desc=\"电机\" addr=\"0x20000100\" size=\"8\" type=\"struct\"");
     QVERIFY2(parent > 0, saved.constData());
     QVERIFY(parent < saved.indexOf("<var name=\"motor.speed\""));
 
     // Opened again, the members sit under their structure and reach the engine.
-    QVERIFY2(fixture->LoadProj(second, &error), qPrintable(error));
+    QString error;
+    QVERIFY2(fixture->LoadProj(dir.filePath(QStringLiteral("second.orvane")), &error), qPrintable(error));
     TreeVarSet *tree = fixture->GetFrmVarSet()->Tree();
     QCOMPARE(tree->topLevelItemCount(), 2);
     QTreeWidgetItem *motor = tree->topLevelItem(0);
