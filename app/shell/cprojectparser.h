@@ -22,8 +22,8 @@
 class CProjectParser
 {
 public:
-    static constexpr int MAX_ELEMENTS = 200000;
-    static constexpr int MAX_ATTRIBUTES = 1000000;
+    static constexpr int MAX_ELEMENTS = 50000;
+    static constexpr int MAX_ATTRIBUTES = 500000;
     static constexpr int MAX_DEPTH = 8;
     // Characters of one attribute value: the saved layouts (Base64 of the main window's and
     // the tab pages' geometry and dock state), and every other value.

@@ -555,6 +555,22 @@ bool Reader::ReadForm(const ProjectElement &node, int index, QString *error)
     const Attrs f(node, named, m_warnings);
     form.columnWidths = f.Text(QStringLiteral("lv-width"));
 
+    int entries = 0;
+    for (const ProjectElement &child : node.children)
+        entries += child.tag.isEmpty() ? 0 : 1;
+    const bool plot = form.type == FORM_CURVE || form.type == FORM_TRIGGER || form.type == FORM_RECORDER
+                      || form.type == FORM_RTT_DATA;
+    const bool params = form.type == FORM_PARAMETER || form.type == FORM_MOTOR;
+    const int most = plot ? CProjectReader::MAX_PLOT_ENTRIES : CProjectReader::MAX_PARAM_ROWS;
+    if ((plot || params) && entries > most) {
+        *error = QObject::tr("工程文件的窗口 %1 \"%2\" 有 %3 项, 超过 %4 项")
+                     .arg(index + 1)
+                     .arg(form.title.left(80))
+                     .arg(entries)
+                     .arg(most);
+        return false;
+    }
+
     switch (form.type) {
     case FORM_NAVIGATOR: // a marker only
         break;

@@ -24,6 +24,11 @@ public:
     static constexpr int MAX_ELEMENTS = CProjectParser::MAX_ELEMENTS;
     static constexpr int MAX_FORMS = 2000;
     static constexpr int MAX_PAGES = 256;
+    // Entries of one window whose load and close take time per entry and entry: the curves
+    // of a plot (curve, trigger, recorder and RTT data windows) and the rows of a parameter
+    // window or the motor panel.
+    static constexpr int MAX_PLOT_ENTRIES = 256;
+    static constexpr int MAX_PARAM_ROWS = 1000;
     static constexpr int MAX_DEPTH = CProjectParser::MAX_DEPTH;
     using CancelCheck = CProjectParser::CancelCheck;
 

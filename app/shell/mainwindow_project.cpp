@@ -393,10 +393,12 @@ void MainWindow::ApplyForm(const ProjectForm &form)
                 view->AddVar(row);
         }
         // AddVar already applied each top-level row's saved settings; the members follow.
+        QList<RttVarRow> members;
         for (const RttVarRow &row : form.rows) {
             if (row.subvar)
-                view->AddSubVar(row);
+                members.append(row);
         }
+        view->AddSubVars(members);
         view->SetColumnWidths(form.columnWidths);
         view->SetHiddenColumns(form.hiddenColumns);
         view->RefreshAddresses();

@@ -54,6 +54,11 @@ void FrmVarView::AddSubVar(const RttVarRow &row)
     ui->treeVarView->ApplySavedRow(row);
 }
 
+void FrmVarView::AddSubVars(const QList<RttVarRow> &rows)
+{
+    ui->treeVarView->ApplySavedRows(rows);
+}
+
 void FrmVarView::DelVar(const QString &name)
 {
     ui->treeVarView->RemoveRowsByName(name);

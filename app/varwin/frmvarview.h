@@ -43,6 +43,8 @@ public:
     void AddVars(const QStringList &names);
     // A saved row's settings for the rows of that name that exist.
     void AddSubVar(const RttVarRow &row);
+    // The same for many saved rows, in one pass over the rows.
+    void AddSubVars(const QList<RttVarRow> &rows);
     // Every row of that name, at any level; no event.
     void DelVar(const QString &name);
     void ClearVars();

@@ -122,12 +122,46 @@ bool MyTreeView::ContainsName(const QString &name) const
 {
     if (!m_model)
         return false;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        const QStandardItem *cell = m_model->item(row, VIEW_COL_NAME);
-        if (cell && cell->text() == name)
-            return true;
+    auto *self = const_cast<MyTreeView *>(this);
+    self->WatchTopNames();
+    if (!m_topNamesValid) {
+        self->m_topNames.clear();
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            if (const QStandardItem *cell = m_model->item(row, VIEW_COL_NAME))
+                self->m_topNames.insert(cell->text());
+        }
+        self->m_topNamesValid = true;
     }
-    return false;
+    return m_topNames.contains(name);
+}
+
+void MyTreeView::WatchTopNames()
+{
+    if (m_namesModel == m_model)
+        return;
+    if (m_namesModel)
+        disconnect(m_namesModel, nullptr, this, nullptr);
+    m_namesModel = m_model;
+    m_topNamesValid = false;
+    auto invalidate = [this] { m_topNamesValid = false; };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
+        if (parent.isValid() || !m_topNamesValid)
+            return;
+        for (int row = first; row <= last; ++row) {
+            if (const QStandardItem *cell = m_model->item(row, VIEW_COL_NAME))
+                m_topNames.insert(cell->text());
+        }
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, invalidate);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, invalidate);
+    connect(m_model, &QAbstractItemModel::modelReset, this, invalidate);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, invalidate);
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                if (!topLeft.parent().isValid() && topLeft.column() <= VIEW_COL_NAME
+                    && bottomRight.column() >= VIEW_COL_NAME)
+                    m_topNamesValid = false;
+            });
 }
 
 void MyTreeView::ApplyFilter(const QString &pattern)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPoint>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTreeView>
@@ -99,4 +101,12 @@ protected:
     QString m_dragText;
     MyWidget *m_ownerForm = nullptr;
     QPoint m_pressPos;
+
+private:
+    // The top-level names ContainsName looks up: kept while rows are appended, read again
+    // after any other change of the top-level rows or their names.
+    void WatchTopNames();
+    QPointer<QStandardItemModel> m_namesModel;
+    QSet<QString> m_topNames;
+    bool m_topNamesValid = false;
 };

@@ -170,12 +170,17 @@ bool TreeVarView::AddVarTree(QStandardItem *parent, const QString &parentName, V
 
 void TreeVarView::AddVar(const RttVarRow &row)
 {
+    const int before = m_model->rowCount();
     if (VarDef *var = VarHandle::instance()->FindVar(row.name))
         AddVarTree(nullptr, QString(), var);
     else
         AddRow(nullptr, QString(), row.name, row.desc, 0, QString(), QString(), QString(),
                QString(), QString(), QString());
-    ApplySavedRow(row);
+    // A new row is the last top-level one; a name already shown has its row found.
+    if (m_model->rowCount() > before)
+        ApplySavedRowTo(m_model->item(m_model->rowCount() - 1, 0), row);
+    else
+        ApplySavedRow(row);
 }
 
 int TreeVarView::AddVars(const QStringList &names, bool report)
@@ -237,32 +242,48 @@ int TreeVarView::TopLevelCount() const
 
 void TreeVarView::ApplySavedRow(const RttVarRow &row)
 {
-    VarHandle *engine = VarHandle::instance();
     for (QStandardItem *item : AllRows()) {
-        if (GetCellText(item, VIEW_COL_NAME) != row.name)
-            continue;
-        const bool member = item->parent() != nullptr;
-        if (member != (row.subvar != 0))
-            continue;
-        QString showType = row.showType;
-        if (showType.isEmpty()) {
-            if (const VarDef *var = engine->FindVar(row.name))
-                showType = DefaultShowType(var);
-        }
-        const QModelIndex index = item->index();
-        if (!row.desc.isEmpty())
-            SetCellText(index, VIEW_COL_DESC, row.desc);
-        SetCellText(index, VIEW_COL_SHOWTYPE, showType);
-        // A row saved without an interval keeps the one it was added with: an empty interval
-        // would leave the variable unread.
-        if (!row.interval.isEmpty())
-            SetCellText(index, VIEW_COL_INTERVAL, row.interval);
-        SetCellText(index, VIEW_COL_UNIT, row.unit);
-        SetCellText(index, VIEW_COL_FORMULA, row.formula);
-        if (!row.color.isEmpty()) {
-            SetCellText(index, VIEW_COL_COLOR, row.color);
-            SetRowColor(index, QColor(row.color));
-        }
+        if (GetCellText(item, VIEW_COL_NAME) == row.name && (item->parent() != nullptr) == (row.subvar != 0))
+            ApplySavedRowTo(item, row);
+    }
+}
+
+void TreeVarView::ApplySavedRows(const QList<RttVarRow> &rows)
+{
+    // One pass over the rows: a project's saved rows, each found by its name (the last saved
+    // row of a name wins, as one row after the other would).
+    QHash<QString, const RttVarRow *> tops;
+    QHash<QString, const RttVarRow *> members;
+    for (const RttVarRow &row : rows)
+        (row.subvar ? members : tops).insert(row.name, &row);
+    for (QStandardItem *item : AllRows()) {
+        const QHash<QString, const RttVarRow *> &saved = item->parent() ? members : tops;
+        const auto found = saved.constFind(GetCellText(item, VIEW_COL_NAME));
+        if (found != saved.constEnd())
+            ApplySavedRowTo(item, **found);
+    }
+}
+
+void TreeVarView::ApplySavedRowTo(QStandardItem *item, const RttVarRow &row)
+{
+    QString showType = row.showType;
+    if (showType.isEmpty()) {
+        if (const VarDef *var = VarHandle::instance()->FindVar(row.name))
+            showType = DefaultShowType(var);
+    }
+    const QModelIndex index = item->index();
+    if (!row.desc.isEmpty())
+        SetCellText(index, VIEW_COL_DESC, row.desc);
+    SetCellText(index, VIEW_COL_SHOWTYPE, showType);
+    // A row saved without an interval keeps the one it was added with: an empty interval
+    // would leave the variable unread.
+    if (!row.interval.isEmpty())
+        SetCellText(index, VIEW_COL_INTERVAL, row.interval);
+    SetCellText(index, VIEW_COL_UNIT, row.unit);
+    SetCellText(index, VIEW_COL_FORMULA, row.formula);
+    if (!row.color.isEmpty()) {
+        SetCellText(index, VIEW_COL_COLOR, row.color);
+        SetRowColor(index, QColor(row.color));
     }
 }
 

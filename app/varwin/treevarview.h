@@ -60,6 +60,8 @@ public:
     // The saved settings of a row for the rows of that name: top-level rows for a saved
     // top-level row, member rows for a saved member row.
     void ApplySavedRow(const RttVarRow &row);
+    // The same for many saved rows in one pass over the rows.
+    void ApplySavedRows(const QList<RttVarRow> &rows);
     // Empties the value cell of every top-level row.
     void ClearValues();
     // Pushes every row's display type, interval, unit and formula into its record.
@@ -143,6 +145,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void ApplySavedRowTo(QStandardItem *item, const RttVarRow &row);
     void SetHeaders();
     void MarkRecursionRow(QStandardItem *row);
     // Every row's column-0 item, parents before their members.

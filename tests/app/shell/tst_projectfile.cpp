@@ -510,15 +510,26 @@ void TestProjectFile::malformedFilesFailWithReason_data()
     QTest::newRow("too many elements")
         << Wrap("<form type=\"1\" title=\"c\">" + QByteArray("<v/>").repeated(CProjectReader::MAX_ELEMENTS) + "</form>")
         << QStringList{QStringLiteral("元素超过 %1 个").arg(CProjectReader::MAX_ELEMENTS)};
+    QByteArray twenty = "<v";
+    for (char name = 'a'; name < 'a' + 20; ++name)
+        twenty += QByteArray(" ") + name + "=\"\"";
+    twenty += "/>";
     QTest::newRow("too many attributes")
-        << Wrap("<form type=\"1\" title=\"c\">"
-                + QByteArray("<v a=\"\" b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\" h=\"\" i=\"\" j=\"\"/>")
-                      .repeated(CProjectParser::MAX_ATTRIBUTES / 10 + 1)
-                + "</form>")
+        << Wrap("<form type=\"1\" title=\"c\">" + twenty.repeated(CProjectParser::MAX_ATTRIBUTES / 20 + 1) + "</form>")
         << QStringList{QStringLiteral("属性超过 %1 个").arg(CProjectParser::MAX_ATTRIBUTES)};
     QTest::newRow("too many pages")
         << QByteArray("<orvane><tabs>" + QByteArray("<tab/>").repeated(CProjectReader::MAX_PAGES + 1) + "</tabs></orvane>")
         << QStringList{QStringLiteral("标签页超过")};
+    // Windows whose load and close take time per entry and entry: their entries are bounded.
+    QTest::newRow("too many curves")
+        << Wrap("<form type=\"8\" title=\"曲线0\">" + QByteArray("<var name=\"g\"/>").repeated(CProjectReader::MAX_PLOT_ENTRIES + 1)
+                + "</form>")
+        << QStringList{QStringLiteral("窗口 1 \"曲线0\" 有 257 项, 超过 256 项")};
+    QTest::newRow("too many parameter rows")
+        << Wrap("<form type=\"11\" title=\"参数0\">"
+                + QByteArray("<var name=\"g\" lower=\"0\" upper=\"1\" step=\"1\"/>").repeated(CProjectReader::MAX_PARAM_ROWS + 1)
+                + "</form>")
+        << QStringList{QStringLiteral("超过 %1 项").arg(CProjectReader::MAX_PARAM_ROWS)};
     QTest::newRow("absurd page") << Wrap("<form type=\"8\" title=\"c\" page=\"1000000\"/>")
                                  << QStringList{QStringLiteral("1000000")};
     // An attribute beyond its length: the error names the line, the form and the attribute.

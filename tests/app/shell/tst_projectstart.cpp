@@ -192,6 +192,16 @@ void TestProjectStart::hostileFilesAreRefusedOrLoad_data()
     QTest::newRow("forms of unknown kinds")
         << Project(ValueWindow(QByteArray()) + unknownForm) << true << QStringLiteral("unknown window kind \"99\" kept")
         << QByteArray("<form type=\"99\" title=\"later\">\n            <part x=\"1\"/>\n        </form>");
+    // As many rows as a file may hold, in one value window.
+    QByteArray manyRows;
+    for (int i = 0; i < CProjectParser::MAX_ELEMENTS - 10; ++i)
+        manyRows += "<var name=\"g" + QByteArray::number(i) + "\" desc=\"d\" interval=\"100\"/>\n";
+    QTest::newRow("50000 value rows") << Project(ValueWindow(manyRows) + unknownForm) << true
+                                      << QStringLiteral("unknown window kind") << QByteArray("<var name=\"g49989\"");
+    QTest::newRow("a plot of 50000 curves")
+        << Project("<form type=\"8\" title=\"曲线0\">" + QByteArray("<var name=\"g\"/>\n").repeated(CProjectParser::MAX_ELEMENTS - 10)
+                   + "</form>")
+        << false << QStringLiteral("窗口 1 \"曲线0\" 有 49990 项") << QByteArray();
     // The most a file may hold of the largest attributes, and a form that names itself.
     QTest::newRow("largest that loads")
         << Project(ValueWindow(ValueRows(CProjectParser::MAX_TEXT_TOTAL / CProjectParser::MAX_TEXT_LENGTH - 20,
