@@ -73,6 +73,17 @@ QByteArray LoadAndSave(MainWindowFixture &fixture, const QString &folder, const 
     return FileBytes(second);
 }
 
+// Saved again by the window, the forms of the file are those of saved, byte for byte; the
+// first difference, empty when there is none.
+QByteArray SavedAgainDifference(MainWindowFixture &fixture, const QString &folder, const QByteArray &saved)
+{
+    const QString third = folder + QStringLiteral("/third.orvane");
+    QString error;
+    if (!fixture->SaveProj(third, &error))
+        return error.toUtf8();
+    return FirstDifference(FormsOf(FileBytes(third)), FormsOf(saved));
+}
+
 const QByteArray kUnknownForms =
     "        <form type=\"99\" title=\"future\" page=\"1\">\n"
     "            <var name=\"g\" desc=\"&lt;d&gt;\"/>\n"
@@ -107,9 +118,7 @@ void TestProjectContent::unknownFormsSurviveSaving()
     // Saved again unchanged, byte for byte.
     QString error;
     QVERIFY2(fixture->LoadProj(dir.filePath(QStringLiteral("second.orvane")), &error), qPrintable(error));
-    const QString third = dir.filePath(QStringLiteral("third.orvane"));
-    QVERIFY2(fixture->SaveProj(third, &error), qPrintable(error));
-    const QByteArray difference = FirstDifference(FormsOf(FileBytes(third)), FormsOf(saved));
+    const QByteArray difference = SavedAgainDifference(fixture, dir.path(), saved);
     QVERIFY2(difference.isEmpty(), difference.constData());
 }
 
@@ -136,9 +145,7 @@ void TestProjectContent::customTreeSurvivesSaving()
     VarDef *structure = VarHandle::instance()->FindVar(QStringLiteral("motor"));
     QVERIFY(structure && structure->children.contains(speed));
 
-    const QString third = dir.filePath(QStringLiteral("third.orvane"));
-    QVERIFY2(fixture->SaveProj(third, &error), qPrintable(error));
-    const QByteArray difference = FirstDifference(FormsOf(FileBytes(third)), FormsOf(saved));
+    const QByteArray difference = SavedAgainDifference(fixture, dir.path(), saved);
     QVERIFY2(difference.isEmpty(), difference.constData());
 }
 
