@@ -41,12 +41,14 @@ private:
     bool Start(QString *error);
     bool CountText(qint64 length, QString *error);
     QString Where(const QString &tag, const QXmlStreamAttributes &attributes) const;
+    QString TooLong() const;
 
     const QByteArray &m_text;
     const CProjectParser::CancelCheck &m_cancelled;
     QXmlStreamReader m_xml;
     qint64 m_fed = 0;
     qint64 m_sinceToken = 0;
+    qint64 m_tokenLine = 1; // where the token being read began
     int m_elements = 0;
     int m_attributes = 0;
     qint64 m_textTotal = 0;
@@ -72,10 +74,7 @@ bool Parser::Feed(QString *error)
         return false;
     }
     if (m_sinceToken > CProjectParser::MAX_TOKEN_BYTES) {
-        *error = Tr("工程文件第 %1 行第 %2 列之后的一个元素或文本超过 %3 字节")
-                     .arg(m_xml.lineNumber())
-                     .arg(m_xml.columnNumber())
-                     .arg(CProjectParser::MAX_TOKEN_BYTES);
+        *error = TooLong();
         return false;
     }
     const int size = int(qMin<qint64>(CProjectParser::PIECE_BYTES, m_text.size() - m_fed));
@@ -102,6 +101,58 @@ QString Parser::Where(const QString &tag, const QXmlStreamAttributes &attributes
     if (m_path.size() >= first || parts.isEmpty())
         parts << tag;
     return parts.join(QLatin1Char(' '));
+}
+
+// The token that outgrew MAX_TOKEN_BYTES, for its error. The parser keeps the start of an
+// unfinished token to itself; the text fed so far shows it: when the last "<" opens a start tag
+// that is still open, the attribute whose value has not ended is the long one. Otherwise (a
+// text, a comment, a document type) the open elements name the place.
+QString Parser::TooLong() const
+{
+    const QString bytes = QString::number(CProjectParser::MAX_TOKEN_BYTES);
+    const char *text = m_text.constData();
+    const qint64 end = m_fed;
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    auto nameEnd = [&](qint64 i) {
+        while (i < end && !isSpace(text[i]) && text[i] != '=' && text[i] != '/' && text[i] != '>')
+            ++i;
+        return i;
+    };
+    const qint64 open = m_text.lastIndexOf('<', int(end - 1));
+    if (open >= 0 && open + 1 < end && text[open + 1] != '!' && text[open + 1] != '?' && text[open + 1] != '/') {
+        qint64 i = nameEnd(open + 1);
+        const QString tag = QString::fromUtf8(text + open + 1, int(qMin<qint64>(i - open - 1, 80)));
+        for (;;) {
+            while (i < end && isSpace(text[i]))
+                ++i;
+            if (i >= end || text[i] == '>' || text[i] == '/')
+                break; // the tag has ended: the long token is not in it
+            const qint64 nameStart = i;
+            i = nameEnd(i);
+            const QString attribute = QString::fromUtf8(text + nameStart, int(qMin<qint64>(i - nameStart, 80)));
+            while (i < end && (isSpace(text[i]) || text[i] == '='))
+                ++i;
+            if (i >= end || (text[i] != '"' && text[i] != '\''))
+                break;
+            const qint64 close = m_text.indexOf(text[i], int(i + 1));
+            if (close < 0 || close >= end) {
+                // A form being started is not counted yet.
+                const bool form = m_path.size() == 3 && m_path.back()->tag == QLatin1String("forms");
+                return Tr("工程文件第 %1 行: %2 的属性 %3 超过 %4 字节")
+                    .arg(m_tokenLine)
+                    .arg(form ? Tr("窗口 %1").arg(m_forms + 1) : Where(tag, QXmlStreamAttributes()), attribute, bytes);
+            }
+            i = close + 1;
+        }
+    }
+    QString where;
+    if (m_path.size() > 3)
+        where = Where(QString(), QXmlStreamAttributes()).trimmed();
+    else if (m_path.size() == 3)
+        where = m_path.back()->tag;
+    if (where.isEmpty())
+        return Tr("工程文件第 %1 行的一个元素或文本超过 %2 字节").arg(m_tokenLine).arg(bytes);
+    return Tr("工程文件第 %1 行: %2 中的一个元素或文本超过 %3 字节").arg(m_tokenLine).arg(where, bytes);
 }
 
 bool Parser::CountText(qint64 length, QString *error)
@@ -180,6 +231,7 @@ bool Parser::Run(ProjectElement &root, QString *error)
             break;
         }
         m_sinceToken = 0;
+        m_tokenLine = m_xml.lineNumber();
         if (token == QXmlStreamReader::StartElement) {
             // Children of an element are pointed at while they are read: an element's vector
             // of children grows only while it is the innermost open element.

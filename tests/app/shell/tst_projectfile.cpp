@@ -555,7 +555,20 @@ void TestProjectFile::malformedFilesFailWithReason_data()
     QTest::newRow("long comment")
         << Wrap("<form type=\"7\" title=\"v\"><!--"
                 + QByteArray(CProjectParser::MAX_TOKEN_BYTES + 2 * CProjectParser::PIECE_BYTES, 'c') + "--></form>")
-        << QStringList{QStringLiteral("第 2 行"), QStringLiteral("超过 %1 字节").arg(CProjectParser::MAX_TOKEN_BYTES)};
+        << QStringList{QStringLiteral("第 2 行: 窗口 1 \"v\" 中的"),
+                       QStringLiteral("超过 %1 字节").arg(CProjectParser::MAX_TOKEN_BYTES)};
+    // Beyond what the parser holds of one token, the attribute is still named.
+    const QByteArray huge(CProjectParser::MAX_TOKEN_BYTES + 2 * CProjectParser::PIECE_BYTES, 'd');
+    QTest::newRow("huge description")
+        << Wrap("<form type=\"7\" title=\"数值0\"/>\n<form type=\"7\" title=\"数值1\">\n<var name=\"g\" desc='x\"y' unit=\""
+                + huge + "\"/></form>")
+        << QStringList{QStringLiteral("第 4 行: 窗口 2 \"数值1\" var 的属性 unit"),
+                       QStringLiteral("超过 %1 字节").arg(CProjectParser::MAX_TOKEN_BYTES)};
+    QTest::newRow("huge title") << Wrap("<form type=\"7\" title=\"v\"/><form type=\"8\" title=\"" + huge + "\"/>")
+                                << QStringList{QStringLiteral("窗口 2 的属性 title")};
+    QTest::newRow("huge layout")
+        << QByteArray("<orvane>\n<layouts>\n<param name=\"state\" value=\"" + huge + "\"/></layouts></orvane>")
+        << QStringList{QStringLiteral("第 3 行: layouts param 的属性 value")};
 }
 
 void TestProjectFile::malformedFilesFailWithReason()

@@ -118,6 +118,18 @@ public:
         return m_process.exitCode();
     }
 
+    // A second start of the program on path, which hands it over to this one; its exit code.
+    int HandOver(const QString &path)
+    {
+        QProcess second;
+        second.setProcessEnvironment(m_process.processEnvironment());
+        second.setWorkingDirectory(m_root);
+        second.start(QStringLiteral(ORVANE_PROGRAM), {path});
+        if (!second.waitForFinished(kOutcomeMs) || second.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return second.exitCode();
+    }
+
     void Signal(int number) { ::kill(pid_t(m_process.processId()), number); }
     qint64 PeakKb() const { return m_peakKb; }
     qint64 ResidentKb() const { return ProcessMemoryKb(m_process.processId(), "VmRSS"); }
@@ -136,6 +148,16 @@ private:
     QByteArray m_errors;
     qint64 m_peakKb = 0;
 };
+
+// The first recent project in the settings the program keeps somewhere below root.
+QString FirstRecent(const QString &root)
+{
+    QDirIterator it(root, {QStringLiteral("orvane.ini")}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return QString();
+    CPubActions settings(false);
+    return settings.GetStringList(QStringLiteral("RECENT"), QStringLiteral("PROJECTS"), QStringList(), it.next()).value(0);
+}
 
 bool WriteFile(const QString &path, const QByteArray &bytes)
 {
@@ -164,51 +186,65 @@ void TestProjectStart::hostileFilesAreRefusedOrLoad_data()
     QTest::addColumn<QString>("outcome");
     // A part of the file the close-time save leaves (only for files that load).
     QTest::addColumn<QByteArray>("saved");
+    // Given at the start, or handed by a second start to the program that runs.
+    QTest::addColumn<bool>("handedOver");
 
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        bool loads;
+        QString outcome;
+        QByteArray saved;
+    };
+    QList<Case> cases;
     const QByteArray unknownForm = "<form type=\"99\" title=\"later\"><part x=\"1\"/></form>\n";
-    QTest::newRow("attribute of 40 MB")
-        << Project(ValueWindow(ValueRows(1, 40 << 20))) << false
-        << QStringLiteral("超过 %1 字节").arg(CProjectParser::MAX_TOKEN_BYTES) << QByteArray();
-    QTest::newRow("100 descriptions of 600 KB")
-        << Project(ValueWindow(ValueRows(100, 600 << 10))) << false << QStringLiteral("窗口 1 \"数值0\" var 的属性 desc")
-        << QByteArray();
+    cases.append({"attribute of 40 MB", Project(ValueWindow(ValueRows(1, 40 << 20))), false,
+                  QStringLiteral("窗口 1 \"数值0\" var 的属性 desc 超过 %1 字节").arg(CProjectParser::MAX_TOKEN_BYTES),
+                  QByteArray()});
+    cases.append({"100 descriptions of 600 KB", Project(ValueWindow(ValueRows(100, 600 << 10))), false,
+                  QStringLiteral("窗口 1 \"数值0\" var 的属性 desc"), QByteArray()});
     // Rows as long as allowed, 60 MB of them: beyond the text a project may hold.
-    QTest::newRow("60 MB of long rows")
-        << Project(ValueWindow(ValueRows(3900, CProjectParser::MAX_TEXT_LENGTH - 100))) << false
-        << QStringLiteral("文字超过 %1 个字符").arg(CProjectParser::MAX_TEXT_TOTAL) << QByteArray();
-    QTest::newRow("cut short") << Project(ValueWindow(ValueRows(100, 100))).left(5000) << false
-                               << QStringLiteral("打开工程文件失败") << QByteArray();
-    QTest::newRow("another XML document")
-        << QByteArray("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><forms/></svg>\n") << false
-        << QStringLiteral("不是工程文件") << QByteArray();
-    QTest::newRow("binary")
-        << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10).repeated(1000) << false << QStringLiteral("line=1")
-        << QByteArray();
-    QTest::newRow("numbers out of range")
-        << Project(ValueWindow("<var name=\"g\" interval=\"-5\"/>\n"),
-                   "<param name=\"uiInterval\" value=\"0\"/><param name=\"remotePort\" value=\"100000000000000000000\"/>")
-        << true << QStringLiteral("params uiInterval: attribute value \"0\"")
-        << QByteArray("<param name=\"uiInterval\" value=\"20\"/>");
-    QTest::newRow("forms of unknown kinds")
-        << Project(ValueWindow(QByteArray()) + unknownForm) << true << QStringLiteral("unknown window kind \"99\" kept")
-        << QByteArray("<form type=\"99\" title=\"later\">\n            <part x=\"1\"/>\n        </form>");
+    cases.append({"60 MB of long rows", Project(ValueWindow(ValueRows(3900, CProjectParser::MAX_TEXT_LENGTH - 100))),
+                  false, QStringLiteral("文字超过 %1 个字符").arg(CProjectParser::MAX_TEXT_TOTAL), QByteArray()});
+    cases.append({"cut short", Project(ValueWindow(ValueRows(100, 100))).left(5000), false,
+                  QStringLiteral("打开工程文件失败"), QByteArray()});
+    cases.append({"another XML document",
+                  QByteArray("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><forms/></svg>\n"), false,
+                  QStringLiteral("不是工程文件"), QByteArray()});
+    cases.append({"binary", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10).repeated(1000), false,
+                  QStringLiteral("line=1"), QByteArray()});
+    cases.append({"numbers out of range",
+                  Project(ValueWindow("<var name=\"g\" interval=\"-5\"/>\n"),
+                          "<param name=\"uiInterval\" value=\"0\"/><param name=\"remotePort\" value=\"100000000000000000000\"/>"),
+                  true, QStringLiteral("params uiInterval: attribute value \"0\""),
+                  QByteArray("<param name=\"uiInterval\" value=\"20\"/>")});
+    cases.append({"forms of unknown kinds", Project(ValueWindow(QByteArray()) + unknownForm), true,
+                  QStringLiteral("unknown window kind \"99\" kept"),
+                  QByteArray("<form type=\"99\" title=\"later\">\n            <part x=\"1\"/>\n        </form>")});
     // As many rows as a file may hold, in one value window.
     QByteArray manyRows;
     for (int i = 0; i < CProjectParser::MAX_ELEMENTS - 10; ++i)
         manyRows += "<var name=\"g" + QByteArray::number(i) + "\" desc=\"d\" interval=\"100\"/>\n";
-    QTest::newRow("50000 value rows") << Project(ValueWindow(manyRows) + unknownForm) << true
-                                      << QStringLiteral("unknown window kind") << QByteArray("<var name=\"g49989\"");
-    QTest::newRow("a plot of 50000 curves")
-        << Project("<form type=\"8\" title=\"曲线0\">" + QByteArray("<var name=\"g\"/>\n").repeated(CProjectParser::MAX_ELEMENTS - 10)
-                   + "</form>")
-        << false << QStringLiteral("窗口 1 \"曲线0\" 有 49990 项") << QByteArray();
+    cases.append({"50000 value rows", Project(ValueWindow(manyRows) + unknownForm), true,
+                  QStringLiteral("unknown window kind"), QByteArray("<var name=\"g49989\"")});
+    cases.append({"a plot of 50000 curves",
+                  Project("<form type=\"8\" title=\"曲线0\">"
+                          + QByteArray("<var name=\"g\"/>\n").repeated(CProjectParser::MAX_ELEMENTS - 10) + "</form>"),
+                  false, QStringLiteral("窗口 1 \"曲线0\" 有 49990 项"), QByteArray()});
     // The most a file may hold of the largest attributes, and a form that names itself.
-    QTest::newRow("largest that loads")
-        << Project(ValueWindow(ValueRows(CProjectParser::MAX_TEXT_TOTAL / CProjectParser::MAX_TEXT_LENGTH - 20,
-                                         CProjectParser::MAX_TEXT_LENGTH))
-                   + unknownForm)
-        << true
-        << QStringLiteral("unknown window kind") << QByteArray("title=\"数值0\"");
+    cases.append({"largest that loads",
+                  Project(ValueWindow(ValueRows(CProjectParser::MAX_TEXT_TOTAL / CProjectParser::MAX_TEXT_LENGTH - 20,
+                                                CProjectParser::MAX_TEXT_LENGTH))
+                          + unknownForm),
+                  true, QStringLiteral("unknown window kind"), QByteArray("title=\"数值0\"")});
+
+    for (const Case &c : cases) {
+        for (const bool handedOver : {false, true}) {
+            QTest::addRow("%s, %s", c.name, handedOver ? "handed over" : "at start")
+                << c.text << c.loads << c.outcome << c.saved << handedOver;
+        }
+    }
 }
 
 void TestProjectStart::hostileFilesAreRefusedOrLoad()
@@ -217,6 +253,7 @@ void TestProjectStart::hostileFilesAreRefusedOrLoad()
     QFETCH(bool, loads);
     QFETCH(QString, outcome);
     QFETCH(QByteArray, saved);
+    QFETCH(bool, handedOver);
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString path = root.filePath(QStringLiteral("hostile.orvane"));
@@ -225,9 +262,19 @@ void TestProjectStart::hostileFilesAreRefusedOrLoad()
     text.squeeze();
 
     Program program(root.path());
-    QVERIFY(program.Start({path}));
     QElapsedTimer timer;
-    timer.start();
+    if (handedOver) {
+        // The running program has a project of its own, which a refused file leaves open.
+        const QString own = root.filePath(QStringLiteral("own.orvane"));
+        QVERIFY(WriteFile(own, Project(ValueWindow(QByteArray()))));
+        QVERIFY(program.Start({own}));
+        QVERIFY2(program.WaitFor([&] { return FirstRecent(root.path()) == own; }, kOutcomeMs), qPrintable(program.Errors()));
+        timer.start();
+        QCOMPARE(program.HandOver(path), 0);
+    } else {
+        QVERIFY(program.Start({path}));
+        timer.start();
+    }
     QVERIFY2(program.WaitForLine(QStringLiteral("MainWindow::LoadProj"), outcome), qPrintable(program.Errors()));
     const qint64 outcomeMs = timer.elapsed();
     const QString line = program.Line(QStringLiteral("MainWindow::LoadProj"), outcome);
@@ -247,6 +294,8 @@ void TestProjectStart::hostileFilesAreRefusedOrLoad()
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY2(file.readAll().contains(saved), "the close-time save wrote the project");
+    } else if (handedOver) {
+        QCOMPARE(FirstRecent(root.path()), root.filePath(QStringLiteral("own.orvane")));
     }
 }
 
