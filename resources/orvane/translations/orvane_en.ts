@@ -806,6 +806,10 @@ Open it with &quot;Open project&quot; and save it where you want it.</translatio
         <source>成功</source>
         <translation>Succeeded</translation>
     </message>
+    <message>
+        <source>工程中有 %1 处设置无效或无法识别, 已按默认值处理或原样保留, 详见运行日志</source>
+        <translation>%1 settings of the project were invalid or unknown; they took their defaults or were kept as they are (see the run log)</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -844,6 +848,26 @@ Open it with &quot;Open project&quot; and save it where you want it.</translatio
     <message>
         <source>仅作为描述提示项，无执行内容</source>
         <translation>A description only; nothing is executed</translation>
+    </message>
+    <message>
+        <source>不是工程文件: 根元素为 "%1", 应为 "orvane"</source>
+        <translation>Not a project file: the root element is "%1", not "orvane"</translation>
+    </message>
+    <message>
+        <source>工程文件的标签页超过 %1 个</source>
+        <translation>The project file has more than %1 tab pages</translation>
+    </message>
+    <message>
+        <source>工程文件的窗口超过 %1 个</source>
+        <translation>The project file has more than %1 windows</translation>
+    </message>
+    <message>
+        <source>工程文件的窗口 %1 "%2" 位于不存在的标签页 %3</source>
+        <translation>Window %1 "%2" of the project file is on tab page %3, which cannot exist</translation>
+    </message>
+    <message>
+        <source>工程文件的窗口 %1 "%2" 有 %3 项, 超过 %4 项</source>
+        <translation>Window %1 "%2" of the project file has %3 entries, more than %4</translation>
     </message>
 </context>
 <context>
@@ -1150,6 +1174,61 @@ Open it with &quot;Open project&quot; and save it where you want it.</translatio
     <message>
         <source>当前已使用最新版本：%1</source>
         <translation>You are using the newest version: %1</translation>
+    </message>
+</context>
+<context>
+    <name>CProjectParser</name>
+    <message>
+        <source>工程文件的读取被中止</source>
+        <translation>Reading the project file was stopped</translation>
+    </message>
+    <message>
+        <source>窗口 %1 "%2"</source>
+        <translation>window %1 "%2"</translation>
+    </message>
+    <message>
+        <source>窗口 %1</source>
+        <translation>window %1</translation>
+    </message>
+    <message>
+        <source>工程文件第 %1 行: %2 的属性 %3 超过 %4 字节</source>
+        <translation>Project file line %1: attribute %3 of %2 is longer than %4 bytes</translation>
+    </message>
+    <message>
+        <source>工程文件第 %1 行的一个元素或文本超过 %2 字节</source>
+        <translation>Project file line %1: an element or text is longer than %2 bytes</translation>
+    </message>
+    <message>
+        <source>工程文件第 %1 行: %2 中的一个元素或文本超过 %3 字节</source>
+        <translation>Project file line %1: an element or text in %2 is longer than %3 bytes</translation>
+    </message>
+    <message>
+        <source>工程文件的文字超过 %1 个字符, line=%2</source>
+        <translation>The project file holds more than %1 characters of text, line=%2</translation>
+    </message>
+    <message>
+        <source>工程文件的元素超过 %1 个, line=%2</source>
+        <translation>The project file has more than %1 elements, line=%2</translation>
+    </message>
+    <message>
+        <source>工程文件嵌套超过 %1 层, line=%2</source>
+        <translation>The project file is nested deeper than %1 levels, line=%2</translation>
+    </message>
+    <message>
+        <source>工程文件的属性超过 %1 个, line=%2</source>
+        <translation>The project file has more than %1 attributes, line=%2</translation>
+    </message>
+    <message>
+        <source>工程文件第 %1 行: %2 的属性 %3 有 %4 个字符, 超过 %5 个</source>
+        <translation>Project file line %1: attribute %3 of %2 has %4 characters, more than %5</translation>
+    </message>
+    <message>
+        <source>打开工程文件失败, err=%1 line=%2 column=%3</source>
+        <translation>Could not open the project file, err=%1 line=%2 column=%3</translation>
+    </message>
+    <message>
+        <source>工程文件没有根元素</source>
+        <translation>The project file has no root element</translation>
     </message>
 </context>
 </TS>

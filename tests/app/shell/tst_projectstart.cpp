@@ -149,16 +149,6 @@ private:
     qint64 m_peakKb = 0;
 };
 
-// The first recent project in the settings the program keeps somewhere below root.
-QString FirstRecent(const QString &root)
-{
-    QDirIterator it(root, {QStringLiteral("orvane.ini")}, QDir::Files, QDirIterator::Subdirectories);
-    if (!it.hasNext())
-        return QString();
-    CPubActions settings(false);
-    return settings.GetStringList(QStringLiteral("RECENT"), QStringLiteral("PROJECTS"), QStringList(), it.next()).value(0);
-}
-
 bool WriteFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -349,7 +339,8 @@ void TestProjectStart::terminationDuringAStartQuestionEndsTheProgram()
 
     Program program(root.path());
     QVERIFY(program.Start({}));
-    QVERIFY2(program.WaitForLine(QStringLiteral("MainWindow::LoadProj"), path), qPrintable(program.Errors()));
+    // The line that comes right before the question.
+    QVERIFY2(program.WaitForLine(QStringLiteral("配置加载失败: "), path), qPrintable(program.Errors()));
     qint64 endMs = 0;
     QCOMPARE(program.Terminate(&endMs), 0);
     qInfo("ended %lld ms after the request", endMs);
