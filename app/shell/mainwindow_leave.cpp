@@ -110,8 +110,8 @@ void MainWindow::SaveOrRecover()
                              ? tr("工程未能保存(%1): %2; 恢复文件也未能写入: %3").arg(where, error, failure)
                              : tr("工程未能保存(%1): %2; 已写入恢复文件: %3").arg(where, error, recovery);
     m_exitCode = EXIT_NOT_SAVED;
+    // The message handler also puts it on standard error.
     qCritical().noquote() << text;
-    PrintError(text);
 }
 
 void MainWindow::AdoptProjPath(const QString &path)
