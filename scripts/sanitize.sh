@@ -4,9 +4,10 @@
 # sanitizer report.
 #
 #   scripts/sanitize.sh         the whole tree and every test
-#   scripts/sanitize.sh --ci    only the parsers, buffers, frames, RTT code, the MCP server and
-#                               the reload of the variables under batches in flight (the subset
-#                               that fits the CI time budget)
+#   scripts/sanitize.sh --ci    only the parsers, buffers, frames, RTT code, the MCP server,
+#                               the reload of the variables under batches in flight and the
+#                               custom-variable form's deletions (the subset that fits the CI
+#                               time budget)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVANE_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
@@ -36,6 +37,7 @@ ci_tests=(
     blocks_tst_dynrtt_block
     tools_tst_agentcodec
     engine_tst_batch_reload
+    varwin_tst_customvarform
 )
 
 sanitizers="address,undefined"

@@ -117,10 +117,15 @@ void TreeVarSet::slotAdd()
 
 void TreeVarSet::slotDel()
 {
+    // The top-level items are taken first: deleting one deletes its members, and a selected
+    // member later in the selection would then be gone.
+    QList<QTreeWidgetItem *> doomed;
     for (QTreeWidgetItem *item : selectedItems()) {
         if (!item->parent())
-            delete takeTopLevelItem(indexOfTopLevelItem(item));
+            doomed << item;
     }
+    for (QTreeWidgetItem *item : qAsConst(doomed))
+        delete takeTopLevelItem(indexOfTopLevelItem(item));
     NotifySetChange();
 }
 

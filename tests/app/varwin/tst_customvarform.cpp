@@ -92,6 +92,7 @@ private slots:
     void addVariable();
     void pasteCopiesFromOtherTrees();
     void moveTopLevelItems();
+    void deleteSelectedVariables_data();
     void deleteSelectedVariables();
     void menuEntries();
     void lineFormat_data();
@@ -274,17 +275,49 @@ void tst_CustomVarForm::moveTopLevelItems()
     QCOMPARE(m_engine->setChanges, 0);
 }
 
+void tst_CustomVarForm::deleteSelectedVariables_data()
+{
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QStringList>("left");
+
+    const QStringList all{"a", "b", "b.x", "c", "c.y", "c.y.z"};
+    QTest::newRow("a top-level item") << QStringList{"a"} << QStringList{"b", "b.x", "c", "c.y", "c.y.z"};
+    QTest::newRow("members alone stay") << QStringList{"c.y", "b.x"} << all;
+    QTest::newRow("a top-level item and a member of another")
+        << QStringList{"a", "c.y"} << QStringList{"b", "b.x", "c", "c.y", "c.y.z"};
+    // A parent's deletion takes its selected members with it, whichever comes first.
+    QTest::newRow("parent, then its member") << QStringList{"c", "c.y"} << QStringList{"a", "b", "b.x"};
+    QTest::newRow("member, then its parent") << QStringList{"c.y", "c"} << QStringList{"a", "b", "b.x"};
+    QTest::newRow("parent, then its member's member")
+        << QStringList{"c", "c.y.z", "c.y"} << QStringList{"a", "b", "b.x"};
+    QTest::newRow("everything") << all << QStringList{};
+}
+
 void tst_CustomVarForm::deleteSelectedVariables()
 {
+    QFETCH(QStringList, selected);
+    QFETCH(QStringList, left);
     TreeVarSet *tree = m_form->Tree();
-    for (const char *name : {"a", "b", "c"})
-        m_form->AddVarItem(Info({name, name, "0", "4", "int"}));
-    m_form->AddVarItem(Info({"c.y", "", "0", "4", "int"}));
-    Select({"a", "c.y"});
-    tree->slotDel();
-    QCOMPARE(TopLevelNames(tree), (QStringList{"b", "c"}));
-    QCOMPARE(Item("c")->childCount(), 1);
+    for (const char *name : {"a", "b", "b.x", "c", "c.y", "c.y.z"})
+        m_form->AddVarItem(Info({name, name, "20000000", "4", "int"}));
+    m_form->resize(400, 400);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    tree->expandAll();
+    Select(selected);
+
+    // Through the menu, opened on the first selected item.
+    m_prompter->AnswerMenu(QStringLiteral("删除变量"));
+    tree->showContextMenu(tree->visualItemRect(Item(selected.first())).center());
+    QStringList names;
+    for (const QStringList &record : AllRecords(tree))
+        names << record.first();
+    QCOMPARE(names, left);
     QTRY_COMPARE(m_engine->setChanges, 1);
+    QList<VarDef *> vars;
+    m_form->CollectVars(vars);
+    QCOMPARE(vars.size(), FrmVarSet::RTT_CHANNEL_COUNT + left.size());
+    qDeleteAll(vars);
 }
 
 void tst_CustomVarForm::menuEntries()
