@@ -2,6 +2,7 @@
 
 #include "ctypeclass.h"
 #include "globalparams.h"
+#include "refreshinterval.h"
 #include "uihelpers.h"
 #include "vardef.h"
 #include "varhandle.h"
@@ -79,8 +80,9 @@ void FrmVarPlot::RemoveAllGraphs()
 
 void FrmVarPlot::CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollList)
 {
-    // Intervals compare unsigned, so a variable without one (-1) never sets the pace.
-    unsigned interval = unsigned(g_globalParams.sampleInterval);
+    // Only a refresh interval sets the pace: a variable without one (-1), or with any other
+    // value, would stop every curve of the window.
+    unsigned interval = unsigned(DefaultRefreshInterval());
     bool rtt = false;
     QList<VarDef *> picked;
     for (CPlotGraph *graph : plotKit->Graphs()) {
@@ -89,7 +91,8 @@ void FrmVarPlot::CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollLis
             continue;
         picked.append(var);
         rtt = rtt || var->IsRTT();
-        if (var->IsShowTypeSet() && unsigned(var->interval) < interval)
+        if (var->IsShowTypeSet() && IsRefreshInterval(var->interval)
+            && unsigned(var->interval) < interval)
             interval = unsigned(var->interval);
     }
     plotKit->SetSampleInterval(interval);

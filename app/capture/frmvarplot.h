@@ -40,8 +40,9 @@ public:
     void RemoveAllGraphs();
 
     // Sets the polling of the curves' variables (picked by name from vars) and appends each
-    // once to pollList: the shortest interval a view gave them, else the global sample
-    // interval; the X step follows it (or the RTT rate for RTT variables).
+    // once to pollList: the shortest refresh interval a view gave them, else the global
+    // sample interval (its default when it is no refresh interval); the X step follows it
+    // (or the RTT rate for RTT variables).
     void CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollList);
     void OnPlotValues(const SampleBatch &batch);
 

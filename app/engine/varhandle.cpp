@@ -4,6 +4,7 @@
 #include "linkmanager.h"
 #include "mytimer.h"
 #include "qcustomevent.h"
+#include "refreshinterval.h"
 #include "timerthread.h"
 #include "vardef.h"
 #include "varitem.h"
@@ -153,6 +154,16 @@ void VarHandle::BuildReadGroups()
     for (VarDef *v : qAsConst(m_viewVars)) {
         if (v->interval == -1 || v->length == 0)
             continue;
+        // The records' setters refuse such intervals; a timer of 0 ms would spin, one below
+        // would never run.
+        if (!IsRefreshInterval(v->interval)) {
+            qWarning().noquote() << QStringLiteral("VarHandle: %1 not read: refresh interval %2 ms is outside %3..%4 ms")
+                                        .arg(v->name)
+                                        .arg(v->interval)
+                                        .arg(MIN_REFRESH_MS)
+                                        .arg(MAX_REFRESH_MS);
+            continue;
+        }
         auto group = std::find_if(m_groups.begin(), m_groups.end(),
                                   [v](const ReadGroup &g) { return g.interval == v->interval; });
         if (group == m_groups.end()) {
@@ -433,7 +444,7 @@ void VarHandle::StartTimers()
         groups = m_groups;
     }
     for (const ReadGroup &group : qAsConst(groups)) {
-        if (group.interval == 0 || group.interval == -1)
+        if (!IsRefreshInterval(group.interval))
             continue;
         auto *timer = new MyTimer;
         timer->setSingleShot(false);

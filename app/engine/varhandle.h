@@ -84,7 +84,7 @@ public:
     void ResetAllStats();
 
     // --- Timers ----------------------------------------------------------------------------
-    // One repeating timer per read group whose interval is neither 0 nor -1, living in the
+    // One repeating timer per read group (every group has a refresh interval), living in the
     // timer thread, then the main window's UI timer. Calling it again replaces the timers
     // rather than adding more; timers made while the thread runs are started in it.
     void StartTimers();

@@ -3,6 +3,7 @@
 #include "bitbytes.h"
 #include "ctypeclass.h"
 #include "enumtable.h"
+#include "refreshinterval.h"
 #include "showtype.h"
 #include "vartexts.h"
 
@@ -381,10 +382,10 @@ bool VarDef::SetShowType(const QString &typeText, const QString &intervalText)
         m_showType = typeText;
         showTypeIndex = index;
     }
-    bool ok = false;
-    interval = intervalText.toInt(&ok, 10);
-    if (!ok)
-        interval = 0;
+    int ms = 0;
+    const bool ok = ParseRefreshInterval(intervalText, &ms);
+    if (ok)
+        interval = ms;
     isNumber = IsNumberShowType(index);
     isString = IsStringShowType(index);
     if (!ok)
@@ -430,7 +431,7 @@ QString VarDef::ShowTypeText() const
 
 void VarDef::SetInterval(int ms)
 {
-    if (ms >= 0)
+    if (IsRefreshInterval(ms))
         interval = ms;
 }
 

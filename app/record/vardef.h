@@ -63,7 +63,11 @@ public:
     bool IsContainerOnly() const;
     bool IsBitField() const { return bitSize > 0 && bitSize < 64; }
 
-    // Display settings.
+    // Display settings. The intervals are where a refresh interval reaches the engine: a text
+    // or number that is no refresh interval (IsRefreshInterval) leaves the interval as it
+    // was, so no variable is ever handed to the timers with 0 or a negative interval.
+    // SetShowType sets the display type whatever the interval text, and returns false (the
+    // display type then counts as not set by a view) when the interval was refused.
     bool SetShowType(const QString &typeText, const QString &intervalText);
     void SetShowTypeText(const QString &typeText);
     void SetShowTypeIndex(int index);

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -29,6 +30,7 @@ const QPoint kMenuPos(60, 60);
 
 const QString kCounter = QStringLiteral("g_counter");
 const QString kSine = QStringLiteral("g_sine");
+constexpr int kNoView = std::numeric_limits<int>::min();
 
 void Select(CPlotGraph *graph)
 {
@@ -192,19 +194,22 @@ void tst_FrmVarPlot::formEntries()
 void tst_FrmVarPlot::collectPollVars_data()
 {
     QTest::addColumn<int>("sampleInterval");
-    QTest::addColumn<int>("viewInterval"); // of the sine, set by a view; 0: not set by a view
+    // The sine's interval as a view left it in its record; kNoView: no view set one.
+    QTest::addColumn<int>("viewInterval");
     QTest::addColumn<bool>("rtt");
     QTest::addColumn<unsigned>("rttFreq");
     QTest::addColumn<int>("interval");
     QTest::addColumn<double>("step");
-    QTest::newRow("global interval") << 10 << 0 << false << 16000u << 10 << 0.01;
+    QTest::newRow("global interval") << 10 << kNoView << false << 16000u << 10 << 0.01;
     QTest::newRow("slower view") << 10 << 20 << false << 16000u << 10 << 0.01;
     QTest::newRow("faster view") << 10 << 5 << false << 16000u << 5 << 0.005;
     QTest::newRow("unwatched view never wins") << 10 << -1 << false << 16000u << 10 << 0.01;
-    QTest::newRow("rtt") << 10 << 0 << true << 16000u << 10 << 4.0 / 16000;
+    // An interval no timer serves would stop every curve of the window.
+    QTest::newRow("view interval 0 never wins") << 10 << 0 << false << 16000u << 10 << 0.01;
+    QTest::newRow("rtt") << 10 << kNoView << true << 16000u << 10 << 4.0 / 16000;
     // A step that cannot be is refused: the one of the collect step without curves stays.
-    QTest::newRow("rtt at 0 Hz") << 10 << 0 << true << 0u << 10 << 0.01;
-    QTest::newRow("interval 0") << 0 << 0 << false << 16000u << 0 << 0.1;
+    QTest::newRow("rtt at 0 Hz") << 10 << kNoView << true << 0u << 10 << 0.01;
+    QTest::newRow("global interval 0 takes its default") << 0 << kNoView << false << 16000u << 1 << 0.001;
 }
 
 void tst_FrmVarPlot::collectPollVars()
@@ -222,8 +227,10 @@ void tst_FrmVarPlot::collectPollVars()
     std::unique_ptr<VarDef> sine(MakeTestVar(kSine, QString(), QStringLiteral("float")));
     std::unique_ptr<VarDef> counter(MakeTestVar(kCounter, QString(), QStringLiteral("uint32_t")));
     std::unique_ptr<VarDef> other(MakeTestVar(QStringLiteral("g_other"), QString(), QStringLiteral("uint8_t")));
-    if (viewInterval != 0)
-        sine->SetShowType(QStringLiteral("Real"), QString::number(viewInterval));
+    if (viewInterval != kNoView) {
+        sine->SetShowType(QStringLiteral("Real"), QStringLiteral("1"));
+        sine->interval = viewInterval;
+    }
     sine->isRTT = rtt;
     counter->SetOnDemand(true);
     QList<VarDef *> vars{sine.get(), counter.get(), other.get()};

@@ -69,6 +69,7 @@ private slots:
     void lookups();
     void watchedSetKeepsOneRecordPerName();
     void readGroups();
+    void onlyRefreshIntervalsAreRead();
     void reloadReplacesTheRecords();
     void viewChangeOnlyWhileConnected();
     void showTypeChangeOnlyWhileConnected();
@@ -256,6 +257,34 @@ void tst_VarHandle::readGroups()
     QCOMPARE(Names(groups.at(1).vars), QStringList{QStringLiteral("b")});
     QVERIFY(engine->FindViewVar(QStringLiteral("b_alias")));
     QVERIFY(engine->FindViewVar(QStringLiteral("empty")));
+}
+
+void tst_VarHandle::onlyRefreshIntervalsAreRead()
+{
+    MakeProject();
+    // Whatever a form hands over, a variable is read only at a refresh interval: 0 and
+    // negative intervals are refused by the record, and one written into it anyway is left
+    // out of the groups.
+    m_window->collect = [](QList<VarDef *> &all, QList<VarDef *> &watched) {
+        CollectPicks({{QStringLiteral("a"), 0}, {QStringLiteral("b"), -5}, {QStringLiteral("c"), 20}})(all, watched);
+        VarDef *p = VarHandle::PickVar(all, QStringLiteral("p"));
+        p->SetShowType(QStringLiteral("Unsigned"), QStringLiteral("30"));
+        p->SetShowType(QStringLiteral("Hex"), QStringLiteral("0"));
+        VarDef *p2 = VarHandle::PickVar(all, QStringLiteral("p2"));
+        p2->interval = 0;
+        watched << p << p2;
+    };
+    VarHandle *engine = VarHandle::instance();
+    engine->ReloadVars();
+    const QList<ReadGroup> groups = engine->GetReadGroups();
+    QCOMPARE(groups.size(), 2);
+    QCOMPARE(groups.at(0).interval, 20);
+    QCOMPARE(Names(groups.at(0).vars), QStringList{QStringLiteral("c")});
+    QCOMPARE(groups.at(1).interval, 30);
+    QCOMPARE(Names(groups.at(1).vars), QStringList{QStringLiteral("p")});
+    QCOMPARE(engine->FindViewVar(QStringLiteral("p"))->ShowTypeText(), QStringLiteral("Hex"));
+    for (const char *name : {"a", "b"})
+        QCOMPARE(engine->FindVar(QLatin1String(name))->interval, -1);
 }
 
 void tst_VarHandle::reloadReplacesTheRecords()

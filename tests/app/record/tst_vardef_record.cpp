@@ -136,9 +136,10 @@ void tst_VarDefRecord::copyFromAddsUnitAndFormula()
 void tst_VarDefRecord::showTypeSetters()
 {
     VarDef v;
+    // An interval that is no refresh interval is refused; the display type is taken.
     QVERIFY(!v.SetShowType(QStringLiteral("Ascii"), QStringLiteral("fast")));
     QCOMPARE(v.showTypeIndex.load(), int(SHOW_ASCII));
-    QCOMPARE(v.interval, 0);
+    QCOMPARE(v.interval, -1);
     QVERIFY(v.IsString());
     QVERIFY(!v.IsNumber());
     QVERIFY(!v.IsShowTypeSet());
@@ -147,6 +148,15 @@ void tst_VarDefRecord::showTypeSetters()
     QVERIFY(v.IsNumber());
     QVERIFY(v.IsShowTypeSet());
     QCOMPARE(v.interval, 20);
+    for (const char *text : {"", "0", "-5", "+5", "2147483648", "99999999999999999999", "2.5", "1e3", "0x10"}) {
+        QVERIFY2(!v.SetShowType(QStringLiteral("Real"), QLatin1String(text)), text);
+        QCOMPARE(v.interval, 20);
+    }
+    v.SetInterval(0);
+    QCOMPARE(v.interval, 20);
+    QVERIFY(v.SetShowType(QStringLiteral("Real"), QStringLiteral(" 2147483647 ")));
+    QCOMPARE(v.interval, 2147483647);
+    QVERIFY(v.SetShowType(QStringLiteral("Real"), QStringLiteral("20")));
 
     v.SetShowTypeIndex(SHOW_HEX);
     QCOMPARE(v.ShowTypeText(), QStringLiteral("十六进制"));
