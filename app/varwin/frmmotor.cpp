@@ -59,6 +59,9 @@ FrmMotor::FrmMotor(QWidget *parent) : MyWidget(parent)
         params << QObject::tr(source);
     BuildControls();
     tableMotor->SetOwnerForm(this);
+    // The controls take the rows' limits from the start: with the slider's own positions
+    // (0 .. 99 over 0 .. 100) every value it showed or wrote would be off.
+    connect(tableMotor, &TableVarMotor::lowerupperChanged, this, &FrmMotor::OnLimitsChanged);
     for (int row = MOTOR_ROW_SPEED_SET; row <= MOTOR_ROW_POWER; ++row)
         tableMotor->AddRow(QString(), params.at(row), 0, 100, 1);
     tableMotor->AddRow(QString(), params.at(MOTOR_ROW_SWITCH), 0, 1, 1);
@@ -151,12 +154,12 @@ void FrmMotor::BuildControls()
 void FrmMotor::Connect()
 {
     connect(syncButton, &QPushButton::clicked, this, &FrmMotor::OnSyncClicked);
-    connect(tableMotor, &TableVarMotor::lowerupperChanged, this, &FrmMotor::OnLimitsChanged);
     connect(tableMotor, &TableVarMotor::aboutPointChanged, this, &FrmMotor::OnLinkChanged);
-    connect(speedSlider, &MySlider::manuSetValue, this,
-            [this] { WriteControl(speedSlider->objectName(), speedSlider->GetRealValue()); });
-    connect(speedSlider, &QSlider::valueChanged, this, [this] {
-        valueLabel->setText(QString::number(speedSlider->GetRealValue(), 'f', 1));
+    // The value the user chose, as the slider reports it: a step from a value between two
+    // positions stays exact.
+    connect(speedSlider, &MySlider::manuSetValue, this, [this](double value) {
+        ShowSpeedValue(value);
+        WriteControl(speedSlider->objectName(), value);
     });
     for (MeterGroup *group : {currentGauge, powerGauge}) {
         connect(group, &MeterGroup::manuSetValue, this,
@@ -188,9 +191,10 @@ void FrmMotor::OnLimitsChanged(int row, double lower, double upper, double step)
 {
     const auto inRange = [lower, upper](double v) { return lower <= v && v <= upper; };
     if (row == MOTOR_ROW_SPEED_SET) {
-        const double value = speedSlider->GetRealValue();
+        const double value = inRange(m_speedValue) ? m_speedValue : lower;
         speedSlider->SetRange(lower, upper, step);
-        speedSlider->SetRealValue(inRange(value) ? value : lower);
+        speedSlider->SetRealValue(value);
+        ShowSpeedValue(value);
         return;
     }
     MeterGroup *group = row == MOTOR_ROW_SPEED     ? speedGauge
@@ -294,14 +298,22 @@ void FrmMotor::ApplyValue(const QString &name, double value, bool skipActive)
     };
     if (takes(speedGauge->GetName(), speedGauge->IsUserActive()))
         speedGauge->SetValue(value);
-    if (takes(speedSlider->objectName(), speedSlider->IsUserActive()))
+    if (takes(speedSlider->objectName(), speedSlider->IsUserActive())) {
         speedSlider->SetRealValue(value);
+        ShowSpeedValue(value);
+    }
     if (takes(currentGauge->GetName(), currentGauge->IsUserActive()))
         currentGauge->SetValue(value);
     if (takes(powerGauge->GetName(), powerGauge->IsUserActive()))
         powerGauge->SetValue(value);
     if (takes(motorSwitch->GetName(), motorSwitch->IsUserActive()))
         motorSwitch->setChecked(IsOn(value));
+}
+
+void FrmMotor::ShowSpeedValue(double value)
+{
+    m_speedValue = value;
+    valueLabel->setText(QString::number(value, 'g', 6));
 }
 
 void FrmMotor::UpdateValues(const SampleBatch &batch)

@@ -25,7 +25,9 @@ struct ParamRowInfo;
 // start/stop switch. User actions on the controls write their variables while a target is
 // connected (a value that is not a finite number is never written); every decoded batch moves
 // the controls the user is not operating to the newest values; the sync button reads every
-// linked variable once. The main window keeps at most one panel. GUI thread only.
+// linked variable once. The label beside the slider shows the set-point's value as read or
+// as the user set it, never the value of the slider's position, which the slider's steps may
+// round. The main window keeps at most one panel. GUI thread only.
 class FrmMotor : public MyWidget
 {
     Q_OBJECT
@@ -76,6 +78,8 @@ private:
     void WriteControl(const QString &name, double value);
     // Shows the value on the control of that name (sliders, gauges, switch in turn).
     void ApplyValue(const QString &name, double value, bool skipActive);
+    // The set-point's value in the label beside the slider.
+    void ShowSpeedValue(double value);
 
     // The generated form record.
     QGridLayout *gridLayout_3 = nullptr;
@@ -96,4 +100,6 @@ private:
     MyImageSwitch *motorSwitch = nullptr;
     QPushButton *syncButton = nullptr;
     QStringList params;
+    // What the label shows.
+    double m_speedValue = 0.0;
 };

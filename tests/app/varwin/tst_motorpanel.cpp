@@ -129,8 +129,9 @@ void tst_MotorPanel::fiveParameterRows()
         QCOMPARE(rows.at(row)->color, QString());
     }
     qDeleteAll(rows);
-    // The rows' first signals reach no control: the slider keeps Qt's positions.
-    QCOMPARE(m_form->SpeedSlider()->maximum(), 99);
+    // The rows' first limits reach the controls, their links do not: the slider steps
+    // through 0 .. 100.
+    QCOMPARE(m_form->SpeedSlider()->maximum(), 100);
     QCOMPARE(m_form->SpeedSlider()->toolTip(), QStringLiteral("速度设定: 0"));
     QCOMPARE(m_form->ValueLabel()->text(), QStringLiteral("0"));
     QCOMPARE(m_form->Tabs()->tabText(0), QStringLiteral("电机控制"));
@@ -158,7 +159,7 @@ void tst_MotorPanel::setParamVarLinksAndLimits()
     QCOMPARE(m_form->SpeedSlider()->objectName(), kSpeed);
     QCOMPARE(m_form->SpeedSlider()->maximum(), 200);
     QCOMPARE(m_form->SpeedSlider()->GetRealValue(), 0.0);
-    QCOMPARE(m_form->ValueLabel()->text(), QStringLiteral("0.0"));
+    QCOMPARE(m_form->ValueLabel()->text(), QStringLiteral("0"));
     QCOMPARE(m_form->SpeedGauge()->GetName(), kCounter);
     QCOMPARE(m_form->SpeedGauge()->gauge->getMaxValue(), 3000.0);
     QCOMPARE(m_form->CurrentGauge()->GetName(), kGain);
@@ -200,10 +201,13 @@ void tst_MotorPanel::limitsKeepTheGaugeValueInRange()
 
     MySlider *slider = m_form->SpeedSlider();
     m_form->SetParamVar(kSpeed, QStringLiteral("速度设定"), 0, 100, 1);
-    slider->SetRealValue(60);
+    SampleBatch batch;
+    InsertSamples(batch, Entry(kSpeed, {60}));
+    m_form->UpdateValues(batch);
+    ClearSampleBatch(batch);
     m_form->SetParamVar(kSpeed, QStringLiteral("速度设定"), -50, 50, 0.5);
     QCOMPARE(slider->GetRealValue(), -50.0);
-    QCOMPARE(m_form->ValueLabel()->text(), QStringLiteral("-50.0"));
+    QCOMPARE(m_form->ValueLabel()->text(), QStringLiteral("-50"));
 }
 
 void tst_MotorPanel::stepPrecision_data()
@@ -401,7 +405,7 @@ void tst_MotorPanel::batchesMoveTheControlsNotInUse()
     };
     feed(-40, 1500, 2.5, 1);
     QCOMPARE(m_form->SpeedSlider()->GetRealValue(), -40.0);
-    QCOMPARE(m_form->ValueLabel()->text(), QStringLiteral("-40.0"));
+    QCOMPARE(m_form->ValueLabel()->text(), QStringLiteral("-40"));
     QCOMPARE(m_form->SpeedGauge()->GetValue(), 1500.0);
     QCOMPARE(m_form->CurrentGauge()->GetValue(), 2.5);
     // Two controls linked to one variable both show it.

@@ -10,12 +10,16 @@
 #include "mypanel.h"
 #include "paramtargetfixture.h"
 #include "paramrowinfo.h"
+#include "pointseldlg.h"
+#include "tablevarmotor.h"
 #include "vardef.h"
 #include "varwintranslator.h"
 
 #include <QLabel>
 #include <QTabWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardItemModel>
 #include <QtTest>
 
 namespace {
@@ -38,6 +42,7 @@ private slots:
     void cleanup();
     void startAndStop();
     void speedSetPointTurnsTheMotorBothWays();
+    void labelShowsTheSetPointAsRead();
     void gaugesWriteWhatTheUserSets();
     void syncReadsEveryLinkedVariable();
     void nothingIsWrittenWithoutAConnection();
@@ -46,6 +51,7 @@ private slots:
 private:
     QByteArray Ram(const QString &name, int size);
     quint32 Address(const QString &name) const;
+    void MakeVars(QList<VarDef *> &vars) const;
     bool WriteRam(const QString &name, const QByteArray &bytes)
     {
         return m_link->WriteRam(Address(name), bytes);
@@ -78,13 +84,7 @@ void tst_MotorPanelTarget::init()
     QVERIFY(Address(kSpeed) != 0 && Address(kMode) != 0 && Address(kPower) > 8);
     m_form = new FrmMotor;
     m_form->resize(900, 400);
-    m_link->Watch(m_form, [this](QList<VarDef *> &vars) {
-        vars << MakeVar(kSetpoint, Address(kSetpoint), 4, QStringLiteral("int32_t"), QStringLiteral("Signed"), 10)
-             << MakeVar(kSpeed, Address(kSpeed), 2, QStringLiteral("int16_t"), QStringLiteral("Signed"), 10)
-             << MakeVar(kMode, Address(kMode), 1, QStringLiteral("uint8_t"), QStringLiteral("Unsigned"), 10)
-             << MakeVar(kGain, Address(kGain), 4, QStringLiteral("float"), QStringLiteral("Real"), 10)
-             << MakeVar(kPower, Address(kPower), 4, QStringLiteral("float"), QStringLiteral("Real"), 10);
-    });
+    m_link->Watch(m_form, [this](QList<VarDef *> &vars) { MakeVars(vars); });
     m_form->SetParamVar(kSetpoint, QStringLiteral("速度设定"), -3000, 3000, 100);
     m_form->SetParamVar(kSpeed, QStringLiteral("速度反馈"), -3000, 3000, 1);
     m_form->SetParamVar(kGain, QStringLiteral("电流设定"), 0, 4, 0.25);
@@ -92,6 +92,15 @@ void tst_MotorPanelTarget::init()
     m_form->SetParamVar(kMode, QStringLiteral("电机启停"), 0, 1, 1);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
+}
+
+void tst_MotorPanelTarget::MakeVars(QList<VarDef *> &vars) const
+{
+    vars << MakeVar(kSetpoint, Address(kSetpoint), 4, QStringLiteral("int32_t"), QStringLiteral("Signed"), 10)
+         << MakeVar(kSpeed, Address(kSpeed), 2, QStringLiteral("int16_t"), QStringLiteral("Signed"), 10)
+         << MakeVar(kMode, Address(kMode), 1, QStringLiteral("uint8_t"), QStringLiteral("Unsigned"), 10)
+         << MakeVar(kGain, Address(kGain), 4, QStringLiteral("float"), QStringLiteral("Real"), 10)
+         << MakeVar(kPower, Address(kPower), 4, QStringLiteral("float"), QStringLiteral("Real"), 10);
 }
 
 void tst_MotorPanelTarget::cleanup()
@@ -138,13 +147,13 @@ void tst_MotorPanelTarget::speedSetPointTurnsTheMotorBothWays()
     MySlider *slider = m_form->SpeedSlider();
     // The firmware starts at a set-point of 1000 and ramps its speed there.
     QTRY_COMPARE_WITH_TIMEOUT(slider->GetRealValue(), 1000.0, 5000);
-    QCOMPARE(m_form->ValueLabel()->text(), QStringLiteral("1000.0"));
+    QCOMPARE(m_form->ValueLabel()->text(), QStringLiteral("1000"));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->SpeedGauge()->GetValue() > 0, 5000);
 
     // Backwards: position 20 of 60 over -3000 .. 3000.
     Drag(slider, 20);
     QCOMPARE(Ram(kSetpoint, 4), Le32(-1000));
-    QCOMPARE(m_form->ValueLabel()->text(), QStringLiteral("-1000.0"));
+    QCOMPARE(m_form->ValueLabel()->text(), QStringLiteral("-1000"));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->SpeedGauge()->GetValue() < -100, 10000);
     const QByteArray speed = Ram(kSpeed, 2);
     QVERIFY(qFromLittleEndian<qint16>(speed.constData()) < 0);
@@ -164,6 +173,61 @@ void tst_MotorPanelTarget::speedSetPointTurnsTheMotorBothWays()
     QTRY_VERIFY_WITH_TIMEOUT(!slider->IsUserActive(), 3000);
     QVERIFY(WriteRam(kSetpoint, Le32(-2000)));
     QTRY_COMPARE_WITH_TIMEOUT(slider->GetRealValue(), -2000.0, 5000);
+}
+
+void tst_MotorPanelTarget::labelShowsTheSetPointAsRead()
+{
+    // A panel as made, its set-point row linked through the parameter table's chooser: the
+    // row keeps the limits it was made with, 0 .. 100 in steps of 1.
+    FrmMotor panel;
+    panel.resize(900, 400);
+    m_link->Watch(&panel, [this](QList<VarDef *> &vars) { MakeVars(vars); });
+    const auto unwatch = qScopeGuard([this] { m_link->Stop(); });
+    panel.Tabs()->setCurrentIndex(1);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    m_prompter->AnswerDialog([](QDialog *dialog) {
+        auto *chooser = qobject_cast<PointSelDlg *>(dialog);
+        if (!chooser)
+            return int(QDialog::Rejected);
+        chooser->SelectName(kSetpoint);
+        chooser->on_btnOK_clicked();
+        return chooser->result();
+    });
+    const QModelIndex link = panel.Table()->Model()->index(MOTOR_ROW_SPEED_SET, MOTOR_COL_NAME);
+    panel.Table()->setCurrentIndex(link);
+    panel.Table()->edit(link);
+    QCOMPARE(panel.SpeedSlider()->objectName(), kSetpoint);
+    // The engine handles the link's change of the watched set before the connect, as the
+    // event loop would.
+    QCoreApplication::sendPostedEvents(VarHandle::instance());
+    panel.Tabs()->setCurrentIndex(0);
+    MySlider *slider = panel.SpeedSlider();
+
+    // The label shows what the target holds.
+    QVERIFY(m_window->DoConnect());
+    QVERIFY(WriteRam(kSetpoint, Le32(55)));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.ValueLabel()->text(), QStringLiteral("55"), 5000);
+    QCOMPARE(slider->GetRealValue(), 55.0);
+    // The user moves the slider to 26: 26 is written, shown, and still shown once read back.
+    Drag(slider, 26);
+    QCOMPARE(Ram(kSetpoint, 4), Le32(26));
+    QCOMPARE(panel.ValueLabel()->text(), QStringLiteral("26"));
+    QTRY_VERIFY_WITH_TIMEOUT(!slider->IsUserActive(), 3000);
+    QVERIFY(m_link->WaitBatches(2));
+    QCOMPARE(panel.ValueLabel()->text(), QStringLiteral("26"));
+
+    // Limits whose steps miss the value: the slider stands at the nearest step, the label
+    // keeps the value, and a key steps from the value itself.
+    panel.SetParamVar(kSetpoint, QStringLiteral("速度设定"), 0, 100, 10);
+    QCOMPARE(panel.ValueLabel()->text(), QStringLiteral("26"));
+    QVERIFY(m_link->WaitBatches(2));
+    QCOMPARE(panel.ValueLabel()->text(), QStringLiteral("26"));
+    QCOMPARE(slider->GetRealValue(), 30.0);
+    QTest::keyClick(slider, Qt::Key_Up);
+    QCOMPARE(Ram(kSetpoint, 4), Le32(36));
+    QCOMPARE(panel.ValueLabel()->text(), QStringLiteral("36"));
+    QCOMPARE(m_prompter->asked.size(), 1);
 }
 
 void tst_MotorPanelTarget::gaugesWriteWhatTheUserSets()
