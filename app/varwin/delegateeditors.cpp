@@ -2,15 +2,14 @@
 
 #include "enumtable.h"
 #include "prompter.h"
+#include "refreshinterval.h"
 #include "showtype.h"
 
+#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QIntValidator>
 #include <QLineEdit>
 #include <QTimer>
-
-#include <limits>
 
 QStringList EnumItemTexts(const QString &typeName)
 {
@@ -51,12 +50,41 @@ QComboBox *MakeShowTypeCombo(QWidget *parent, const QString &current)
     return combo;
 }
 
-QComboBox *MakeEnumCombo(QWidget *parent, const QString &typeName)
+MyEnumCombo::MyEnumCombo(QWidget *parent) : QComboBox(parent)
 {
-    auto *combo = new QComboBox(parent);
-    combo->setEditable(true);
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        if (m_listClosing)
+            emit entryPicked();
+    });
+}
+
+void MyEnumCombo::hidePopup()
+{
+    m_listClosing = true;
+    QComboBox::hidePopup();
+    // The list activates a picked entry right after it closed, in the same event.
+    QTimer::singleShot(0, this, [this] { m_listClosing = false; });
+}
+
+MyEnumCombo *MakeEnumCombo(QWidget *parent, const QString &typeName)
+{
+    auto *combo = new MyEnumCombo(parent);
     combo->addItems(EnumItemTexts(typeName));
     return combo;
+}
+
+bool IsEnumEditorText(const QStringList &entries, const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    if (entries.contains(trimmed))
+        return true;
+    bool number = false;
+    trimmed.toLongLong(&number, 10);
+    return number;
 }
 
 QLineEdit *MakeFormulaEdit(QWidget *parent)
@@ -68,9 +96,39 @@ QLineEdit *MakeFormulaEdit(QWidget *parent)
 
 QLineEdit *MakeIntervalEdit(QWidget *parent)
 {
-    auto *edit = new QLineEdit(parent);
-    edit->setValidator(new QIntValidator(0, std::numeric_limits<int>::max(), edit));
-    return edit;
+    return new QLineEdit(parent);
+}
+
+bool AcceptIntervalText(QWidget *parent, const QString &text, QString *interval)
+{
+    int ms = 0;
+    if (ParseRefreshInterval(text, &ms)) {
+        if (interval)
+            *interval = QString::number(ms);
+        return true;
+    }
+    Prompter().Warning(parent, QCoreApplication::translate("VarViewEditors", "刷新周期"),
+                       QCoreApplication::translate("VarViewEditors",
+                                                   "刷新周期必须是%1到%2之间的整数(ms): %3")
+                           .arg(MIN_REFRESH_MS)
+                           .arg(MAX_REFRESH_MS)
+                           .arg(text));
+    return false;
+}
+
+void CommitIntervalEdit(QWidget *view, QWidget *editor, QAbstractItemModel *model,
+                        const QModelIndex &index)
+{
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    if (!edit)
+        return;
+    const QString text = edit->text();
+    int ms = 0;
+    if (ParseRefreshInterval(text, &ms)) {
+        model->setData(index, QString::number(ms), Qt::EditRole);
+        return;
+    }
+    QTimer::singleShot(0, view, [view, text] { AcceptIntervalText(view, text, nullptr); });
 }
 
 QColor AskCellColor(QWidget *view)

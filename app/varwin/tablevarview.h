@@ -72,6 +72,10 @@ public:
 
     int EditingRow() const { return m_editingRow; }
     void SetEditingRow(int row) { m_editingRow = row; }
+    // A text the enumeration list of the value cell at index committed: written when it is
+    // an entry of the variable's enumeration or a whole number and differs from the cell (as
+    // comboValueChanged does for the current row); the row's editing mark ends.
+    void CommitEnumValue(const QModelIndex &index, const QString &text);
     bool ShowRecordChecked() const { return m_showRecord; }
     void SetShowRecordChecked(bool on) { m_showRecord = on; }
     bool ShowFilterChecked() const { return m_showFilter; }

@@ -5,6 +5,7 @@
 #include "imainwindowhost.h"
 #include "prompter.h"
 #include "qcustomevent.h"
+#include "refreshinterval.h"
 #include "seldatadlg.h"
 #include "selectpoint.h"
 #include "vardef.h"
@@ -121,8 +122,11 @@ void TableVarView::slotModiInterval()
     QString text = GetItemText(rows.first(), VIEW_COL_INTERVAL);
     if (!Prompter().GetText(this, tr("刷新周期"), tr("请设置新的刷新周期"), text))
         return;
+    QString interval;
+    if (!AcceptIntervalText(this, text, &interval))
+        return;
     for (int row : rows)
-        SetItemText(row, VIEW_COL_INTERVAL, text);
+        SetItemText(row, VIEW_COL_INTERVAL, interval);
 }
 
 void TableVarView::slotModiColor()
@@ -181,6 +185,10 @@ void TableVarView::showTypeChanged(const QString &text)
 void TableVarView::intervalReturnPressed()
 {
     qInfo().noquote() << "TableVarView::intervalReturnPressed";
+    // A text that is no refresh interval never reaches the cell (CommitIntervalEdit).
+    auto *edit = qobject_cast<QLineEdit *>(sender());
+    if (edit && !ParseRefreshInterval(edit->text(), nullptr))
+        return;
     NotifyViewChange();
 }
 
@@ -232,10 +240,22 @@ void TableVarView::valueReturnPressed()
 
 void TableVarView::comboValueChanged(const QString &text)
 {
-    const QModelIndex current = currentIndex();
-    if (current.isValid() && text != GetItemText(current.row(), VIEW_COL_VALUE))
-        WriteFromEditor(current.row(), text, "TableVarView::valueActivated, write ");
+    CommitEnumValue(currentIndex(), text);
+}
+
+void TableVarView::CommitEnumValue(const QModelIndex &index, const QString &text)
+{
     m_editingRow = -1;
+    if (!index.isValid() || text == GetItemText(index.row(), VIEW_COL_VALUE))
+        return;
+    const QString name = GetItemText(index.row(), VIEW_COL_NAME);
+    const VarDef *var = VarHandle::instance()->FindViewVar(name);
+    if (!IsEnumEditorText(EnumItemTexts(var ? var->originType : QString()), text)) {
+        qWarning().noquote() << QStringLiteral("TableVarView::valueActivated, not written: ") + name
+                                    + QStringLiteral(" = ") + text;
+        return;
+    }
+    WriteFromEditor(index.row(), text, "TableVarView::valueActivated, write ");
 }
 
 void TableVarView::WriteFromEditor(int row, const QString &text, const char *logPrefix)

@@ -30,10 +30,10 @@ QWidget *TableViewDelegate::createEditor(QWidget *parent, const QStyleOptionView
         if (view->GetItemText(row, VIEW_COL_SHOWTYPE) == QLatin1String("Enum")) {
             const VarDef *var =
                 VarHandle::instance()->FindViewVar(view->GetItemText(row, VIEW_COL_NAME));
-            QComboBox *combo = MakeEnumCombo(parent, var ? var->originType : QString());
+            MyEnumCombo *combo = MakeEnumCombo(parent, var ? var->originType : QString());
             PlaceComboOnCell(combo, option.rect);
             combo->clearEditText();
-            connect(combo, &QComboBox::currentTextChanged, view, &TableVarView::comboValueChanged);
+            connect(combo, &MyEnumCombo::entryPicked, this, &WatchCellDelegate::CommitAndCloseEditor);
             return combo;
         }
         auto *edit = new QLineEdit(parent);
@@ -49,7 +49,7 @@ QWidget *TableViewDelegate::createEditor(QWidget *parent, const QStyleOptionView
 void TableViewDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                      const QModelIndex &index) const
 {
-    if (index.column() == VIEW_COL_VALUE)
+    if (m_view && CommitWatchEditor(m_view.data(), editor, model, index))
         return;
     WatchCellDelegate::setModelData(editor, model, index);
 }

@@ -6,6 +6,7 @@
 #include "mywidget.h"
 #include "prompter.h"
 #include "qcustomevent.h"
+#include "refreshinterval.h"
 #include "rttvarrow.h"
 #include "sampleitem.h"
 #include "shownvalues.h"
@@ -275,10 +276,14 @@ void TreeVarView::ApplySavedRowTo(QStandardItem *item, const RttVarRow &row)
     if (!row.desc.isEmpty())
         SetCellText(index, VIEW_COL_DESC, row.desc);
     SetCellText(index, VIEW_COL_SHOWTYPE, showType);
-    // A row saved without an interval keeps the one it was added with: an empty interval
-    // would leave the variable unread.
-    if (!row.interval.isEmpty())
-        SetCellText(index, VIEW_COL_INTERVAL, row.interval);
+    // A row saved without an interval, or with one that is no refresh interval, keeps the
+    // one it was added with: the variable would not be read.
+    int interval = 0;
+    if (ParseRefreshInterval(row.interval, &interval))
+        SetCellText(index, VIEW_COL_INTERVAL, QString::number(interval));
+    else if (!row.interval.isEmpty())
+        qWarning().noquote() << QStringLiteral("TreeVarView: saved refresh interval of %1 ignored: %2")
+                                    .arg(row.name, row.interval);
     SetCellText(index, VIEW_COL_UNIT, row.unit);
     SetCellText(index, VIEW_COL_FORMULA, row.formula);
     if (!row.color.isEmpty()) {

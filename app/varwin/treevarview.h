@@ -120,6 +120,11 @@ public:
     // average cells.
     void ClearStatistics();
 
+    // A text the enumeration list of the value cell at index committed: written when it is
+    // an entry of the variable's enumeration or a whole number and differs from the cell (as
+    // comboValueChanged does for the current row); the editing mark ends.
+    void CommitEnumValue(const QModelIndex &index, const QString &text);
+
 public slots:
     void slotAdd();
     void slotDel();

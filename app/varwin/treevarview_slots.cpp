@@ -5,6 +5,7 @@
 #include "imainwindowhost.h"
 #include "prompter.h"
 #include "qcustomevent.h"
+#include "refreshinterval.h"
 #include "seldatadlg.h"
 #include "selectpoint.h"
 #include "tablevarview.h"
@@ -204,8 +205,11 @@ void TreeVarView::slotModiInterval()
     QString text = GetCellText(rows.first(), VIEW_COL_INTERVAL);
     if (!Prompter().GetText(this, tr("刷新周期"), tr("请设置新的刷新周期"), text))
         return;
+    QString interval;
+    if (!AcceptIntervalText(this, text, &interval))
+        return;
     for (const QModelIndex &index : rows)
-        SetCellText(index, VIEW_COL_INTERVAL, text);
+        SetCellText(index, VIEW_COL_INTERVAL, interval);
 }
 
 void TreeVarView::slotModiColor()
@@ -264,6 +268,10 @@ void TreeVarView::showTypeChanged(const QString &text)
 void TreeVarView::intervalReturnPressed()
 {
     qInfo().noquote() << "TreeVarView::intervalReturnPressed";
+    // A text that is no refresh interval never reaches the cell (CommitIntervalEdit).
+    auto *edit = qobject_cast<QLineEdit *>(sender());
+    if (edit && !ParseRefreshInterval(edit->text(), nullptr))
+        return;
     NotifyViewChange();
 }
 
@@ -315,10 +323,22 @@ void TreeVarView::valueReturnPressed()
 
 void TreeVarView::comboValueChanged(const QString &text)
 {
-    const QModelIndex current = currentIndex();
-    if (current.isValid() && text != GetCellText(current, VIEW_COL_VALUE))
-        WriteFromEditor(current, text, "TreeVarView::valueActivated, write ");
+    CommitEnumValue(currentIndex(), text);
+}
+
+void TreeVarView::CommitEnumValue(const QModelIndex &index, const QString &text)
+{
     m_editingName.clear();
+    if (!index.isValid() || text == GetCellText(index, VIEW_COL_VALUE))
+        return;
+    const QString name = GetCellText(index, VIEW_COL_NAME);
+    const VarDef *var = EditedVar(name);
+    if (!IsEnumEditorText(EnumItemTexts(var ? var->originType : QString()), text)) {
+        qWarning().noquote() << QStringLiteral("TreeVarView::valueActivated, not written: ") + name
+                                    + QStringLiteral(" = ") + text;
+        return;
+    }
+    WriteFromEditor(index, text, "TreeVarView::valueActivated, write ");
 }
 
 void TreeVarView::WriteFromEditor(const QModelIndex &index, const QString &text,

@@ -34,9 +34,9 @@ QWidget *TreeViewDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
             const VarDef *var = engine->FindViewVar(name);
             if (!var)
                 var = engine->FindVar(name);
-            QComboBox *combo = MakeEnumCombo(parent, var ? var->originType : QString());
+            MyEnumCombo *combo = MakeEnumCombo(parent, var ? var->originType : QString());
             PlaceComboOnCell(combo, option.rect);
-            connect(combo, &QComboBox::currentTextChanged, view, &TreeVarView::comboValueChanged);
+            connect(combo, &MyEnumCombo::entryPicked, this, &WatchCellDelegate::CommitAndCloseEditor);
             editor = combo;
         } else {
             auto *edit = new QLineEdit(parent);
@@ -66,7 +66,7 @@ QWidget *TreeViewDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 void TreeViewDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                     const QModelIndex &index) const
 {
-    if (index.column() == VIEW_COL_VALUE)
+    if (m_view && CommitWatchEditor(m_view.data(), editor, model, index))
         return;
     WatchCellDelegate::setModelData(editor, model, index);
 }

@@ -23,3 +23,12 @@ void WatchCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     drawFocus(painter, opt, opt.rect);
     painter->restore();
 }
+
+void WatchCellDelegate::CommitAndCloseEditor()
+{
+    auto *editor = qobject_cast<QWidget *>(sender());
+    if (!editor)
+        return;
+    emit commitData(editor);
+    emit closeEditor(editor);
+}

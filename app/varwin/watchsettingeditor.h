@@ -4,6 +4,7 @@
 #include "imainwindowhost.h"
 #include "varviewcolumn.h"
 
+#include <QAbstractItemModel>
 #include <QColor>
 #include <QComboBox>
 #include <QLineEdit>
@@ -13,7 +14,7 @@
 // The editors of the setting columns that the watch table's and the watch tree's delegates
 // share: unit and formula edits that report to the view when they finish, the display-type
 // list (reporting the chosen name), the interval edit (none while a target is connected,
-// reporting Return) and, for the colour cell, the colour dialog whose choice goes straight to
+// reporting Return; the cell takes its text only when it is a refresh interval) and, for the colour cell, the colour dialog whose choice goes straight to
 // the view (no editor). Null for any other column.
 template <class View>
 QWidget *MakeWatchSettingEditor(View *view, QWidget *parent, const QStyleOptionViewItem &option,
@@ -52,5 +53,27 @@ QWidget *MakeWatchSettingEditor(View *view, QWidget *parent, const QStyleOptionV
     }
     default:
         return nullptr;
+    }
+}
+
+// What the delegate's commit of an editor does where the item-delegate default would only
+// copy its text into the cell: the value cell is never set by its editor (a line edit writes
+// on Return; an enumeration list hands its text to View::CommitEnumValue), the interval cell
+// takes only a refresh interval (CommitIntervalEdit). False for the other columns, which the
+// default sets.
+template <class View>
+bool CommitWatchEditor(View *view, QWidget *editor, QAbstractItemModel *model,
+                       const QModelIndex &index)
+{
+    switch (index.column()) {
+    case VIEW_COL_VALUE:
+        if (auto *combo = qobject_cast<QComboBox *>(editor))
+            view->CommitEnumValue(index, combo->currentText());
+        return true;
+    case VIEW_COL_INTERVAL:
+        CommitIntervalEdit(view, editor, model, index);
+        return true;
+    default:
+        return false;
     }
 }

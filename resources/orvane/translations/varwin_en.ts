@@ -223,6 +223,14 @@
         <source>请选择颜色</source>
         <translation>Choose a color</translation>
     </message>
+    <message>
+        <source>刷新周期</source>
+        <translation>Refresh interval</translation>
+    </message>
+    <message>
+        <source>刷新周期必须是%1到%2之间的整数(ms): %3</source>
+        <translation>The refresh interval must be a whole number from %1 to %2 (ms): %3</translation>
+    </message>
 </context>
 <context>
     <name>PointSelDlg</name>

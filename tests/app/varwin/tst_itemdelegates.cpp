@@ -49,7 +49,7 @@ private slots:
     void cleanup();
     void watchColumnsGetTheirEditors();
     void valueEditorFollowsTheDisplayType();
-    void intervalEditorTakesDigitsOnlyWhileDisconnected();
+    void intervalEditorTakesRefreshIntervalsOnlyWhileDisconnected();
     void displayTypeListOffersSeven();
     void unitAndFormulaEditorsStoreInTheVariable();
     void colourCellOpensTheDialog();
@@ -133,8 +133,12 @@ void tst_ItemDelegates::valueEditorFollowsTheDisplayType()
     QVERIFY(combo->isEditable());
     QVERIFY(combo->currentText().isEmpty());
     QCOMPARE(combo->geometry(), m_table->visualRect(m_table->Model()->index(1, VIEW_COL_VALUE)));
-    // Without a connection nothing is written and the cell keeps its text; the row mark ends.
+    // Typing commits nothing; a commit without a connection writes nothing and the cell
+    // keeps its text; the row mark ends.
+    combo->setEditText(QStringLiteral("3"));
+    QCOMPARE(m_table->EditingRow(), 1);
     combo->setCurrentIndex(2);
+    m_table->itemDelegate()->setModelData(combo, m_table->Model(), m_table->Model()->index(1, VIEW_COL_VALUE));
     QCOMPARE(m_table->GetItemText(1, VIEW_COL_VALUE), QStringLiteral("0"));
     QCOMPARE(m_table->EditingRow(), -1);
 
@@ -148,20 +152,32 @@ void tst_ItemDelegates::valueEditorFollowsTheDisplayType()
     QCOMPARE(EditorValueText(QStringLiteral("-12")), QStringLiteral("-12"));
 }
 
-void tst_ItemDelegates::intervalEditorTakesDigitsOnlyWhileDisconnected()
+void tst_ItemDelegates::intervalEditorTakesRefreshIntervalsOnlyWhileDisconnected()
 {
+    QAbstractItemDelegate *delegate = m_table->itemDelegate();
+    const QModelIndex cell = m_table->Model()->index(0, VIEW_COL_INTERVAL);
+    const QString before = cell.data().toString();
     std::unique_ptr<QWidget> editor(EditorFor(0, VIEW_COL_INTERVAL));
     auto *edit = qobject_cast<QLineEdit *>(editor.get());
     QVERIFY(edit);
-    QCOMPARE(Validate(edit, QStringLiteral("250")), QValidator::Acceptable);
-    QCOMPARE(Validate(edit, QStringLiteral("2147483647")), QValidator::Acceptable);
-    QCOMPARE(Validate(edit, QStringLiteral("abc")), QValidator::Invalid);
-    QCOMPARE(Validate(edit, QStringLiteral("-1")), QValidator::Invalid);
+    // Anything may be typed; Return with a text that is no refresh interval posts nothing,
+    // and the cell refuses it with the range.
     QTest::keyClicks(edit, QStringLiteral("1a0x0"));
-    QCOMPARE(edit->text(), QStringLiteral("100"));
-    // Return posts a view change.
+    QCOMPARE(edit->text(), QStringLiteral("1a0x0"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(m_events->Take(), QList<int>());
+    delegate->setModelData(edit, m_table->Model(), cell);
+    QCOMPARE(cell.data().toString(), before);
+    QTRY_COMPARE(m_prompter->Messages(),
+                 QStringList{QStringLiteral("刷新周期必须是1到2147483647之间的整数(ms): 1a0x0")});
+    QCOMPARE(m_prompter->asked.last().title, QStringLiteral("刷新周期"));
+    // A refresh interval posts a view change and goes into the cell as a plain number.
+    edit->setText(QStringLiteral(" 0250"));
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(m_events->Take(), QList<int>{EVENT_VIEW_CHANGE});
+    delegate->setModelData(edit, m_table->Model(), cell);
+    QCOMPARE(cell.data().toString(), QStringLiteral("250"));
+    QCOMPARE(m_prompter->Messages().size(), 1);
 
     m_engine->window.connected = true;
     QVERIFY(!EditorFor(0, VIEW_COL_INTERVAL));

@@ -2,11 +2,13 @@
 // are what the engine reads and show the firmware's values tick by tick; a value written from
 // the write dialog, the value editor or the enumeration list lands in the target's RAM and only
 // then shows in the cell; a text the variable cannot take, or a write without a connection, is
-// reported and never shown as the new value.
+// reported and never shown as the new value. The enumeration list writes only what the user
+// commits; a refresh interval is taken only in the range the engine's timers serve.
 #include "enumtable.h"
 #include "fakeenginewindow.h"
 #include "fakeprompter.h"
 #include "globalparams.h"
+#include "intervalcases.h"
 #include "linkmanager.h"
 #include "linktype.h"
 #include "simtargetrunner.h"
@@ -14,7 +16,10 @@
 #include "vardef.h"
 #include "varhandle.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QtEndian>
@@ -44,9 +49,14 @@ private slots:
     void rowsFollowTheFirmware();
     void writesLandInTheSimulatedRam();
     void writesWithoutAConnectionAreRefused();
+    void enumerationWritesWhatTheUserCommits();
+    void onlyRefreshIntervalsAreTaken_data();
+    void onlyRefreshIntervalsAreTaken();
 
 private:
+    quint32 Address(const QString &name) const;
     QByteArray Ram(const QString &name, int size);
+    bool WriteRam(const QString &name, const QByteArray &bytes);
     int Row(const QString &name) const { return m_table->FindRowByKey(name); }
     void WaitBatches(int count)
     {
@@ -120,13 +130,22 @@ void tst_WatchTableTarget::cleanup()
     g_globalParams.sampleInterval = 1;
 }
 
+quint32 tst_WatchTableTarget::Address(const QString &name) const
+{
+    return name == kMode ? m_target->Address(QStringLiteral("g_scratch")) : m_target->Address(name);
+}
+
 QByteArray tst_WatchTableTarget::Ram(const QString &name, int size)
 {
-    const quint32 addr = name == kMode ? m_target->Address(QStringLiteral("g_scratch")) : m_target->Address(name);
     QByteArray bytes;
-    if (!LinkManager::instance()->ReadMem(addr, size, bytes))
+    if (!LinkManager::instance()->ReadMem(Address(name), size, bytes))
         return QByteArray();
     return bytes;
+}
+
+bool tst_WatchTableTarget::WriteRam(const QString &name, const QByteArray &bytes)
+{
+    return LinkManager::instance()->WriteMem(Address(name), bytes.size(), bytes);
 }
 
 QWidget *tst_WatchTableTarget::OpenValueEditor(const QString &name)
@@ -205,17 +224,106 @@ void tst_WatchTableTarget::writesLandInTheSimulatedRam()
     QTRY_VERIFY(!m_table->viewport()->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly));
     QCOMPARE(qFromLittleEndian<qint32>(Ram(kSetpoint, 4).constData()), -300);
     QCOMPARE(m_table->GetItemText(Row(kSetpoint), VIEW_COL_VALUE), QStringLiteral("-300"));
+}
 
-    // The enumeration list: an entry writes its value; a typed text that is none is refused.
-    auto *combo = qobject_cast<QComboBox *>(OpenValueEditor(kMode));
+void tst_WatchTableTarget::enumerationWritesWhatTheUserCommits()
+{
+    QVERIFY(m_window->DoConnect());
+    QTRY_COMPARE_WITH_TIMEOUT(m_table->GetItemText(Row(kMode), VIEW_COL_VALUE), QStringLiteral("0:STOP"), 5000);
+    const QByteArray stop(1, '\0');
+    const QByteArray run(1, '\x01');
+    // The list opens on its cell with its entries shown; the user picks one, or closes them
+    // and types.
+    const auto openList = [this](bool typing) -> QComboBox * {
+        QPointer<QComboBox> combo = qobject_cast<QComboBox *>(OpenValueEditor(kMode));
+        if (!combo || !QTest::qWaitFor([combo] { return !combo || combo->view()->isVisible(); }) || !combo)
+            return nullptr;
+        if (typing) {
+            // Escape in the entries closes them; the table's window then has the keyboard
+            // again, as a desktop hands it back.
+            QTest::keyClick(combo->view(), Qt::Key_Escape);
+            if (!QTest::qWaitFor([combo] { return !combo || !combo->view()->isVisible(); }) || !combo)
+                return nullptr;
+            m_table->activateWindow();
+            if (!QTest::qWaitFor([this, combo] {
+                    return !combo || (QGuiApplication::focusWindow() == m_table->windowHandle()
+                                      && QApplication::activeWindow() == m_table);
+                }) || !combo)
+                return nullptr;
+            combo->setFocus();
+            if (QApplication::focusWidget() != combo)
+                return nullptr;
+            combo->lineEdit()->selectAll();
+        }
+        return combo;
+    };
+    const auto leaveCell = [this] {
+        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          m_table->visualRect(m_table->Model()->index(Row(kGain), VIEW_COL_ADDR)).center());
+    };
+    const auto editorGone = [this] {
+        return QTest::qWaitFor([this] {
+            return !m_table->viewport()->findChild<QComboBox *>(QString(), Qt::FindDirectChildrenOnly);
+        });
+    };
+
+    // Typed into, key by key: nothing is written until Return, which writes the number.
+    QComboBox *combo = openList(true);
     QVERIFY(combo);
-    combo->setCurrentIndex(combo->findText(QStringLiteral("3:FAULT")));
+    for (char key : {'1', '7'}) {
+        QTest::keyClick(combo, key);
+        QCOMPARE(Ram(kMode, 1), stop);
+    }
+    QCOMPARE(combo->currentText(), QStringLiteral("17"));
+    QTest::keyClick(combo, Qt::Key_Return);
+    QVERIFY(editorGone());
+    QCOMPARE(Ram(kMode, 1), QByteArray(1, char(17)));
+    QTRY_COMPARE(m_table->GetItemText(Row(kMode), VIEW_COL_VALUE), QStringLiteral("17:"));
+
+    // An entry picked from the list is written at once, and the list closes: nothing more is
+    // written.
+    combo = openList(false);
+    QVERIFY(combo);
+    QAbstractItemView *list = combo->view();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(combo->model()->index(combo->findText(QStringLiteral("3:FAULT")), 0)).center());
     QCOMPARE(Ram(kMode, 1), QByteArray(1, '\x03'));
-    QCOMPARE(m_table->EditingRow(), -1);
-    combo->setEditText(QStringLiteral("x:RUN"));
-    QCOMPARE(Ram(kMode, 1), QByteArray(1, '\x03'));
-    emit m_table->itemDelegate()->closeEditor(combo);
-    QTRY_COMPARE(m_table->GetItemText(Row(kMode), VIEW_COL_VALUE), QStringLiteral("3:FAULT"));
+    QVERIFY(WriteRam(kMode, stop));
+    QVERIFY(editorGone());
+    WaitBatches(2);
+    QCOMPARE(Ram(kMode, 1), stop);
+
+    // A typed entry is written when the cell is left.
+    combo = openList(true);
+    QVERIFY(combo);
+    QTest::keyClicks(combo, QStringLiteral("1:RUN"));
+    QCOMPARE(Ram(kMode, 1), stop);
+    leaveCell();
+    QVERIFY(editorGone());
+    QCOMPARE(Ram(kMode, 1), run);
+
+    // Neither an entry nor a number: nothing is written, by Return or by leaving the cell;
+    // Escape writes nothing either.
+    for (const QString &text : {QStringLiteral("x:RUN"), QStringLiteral("RUN"), QStringLiteral("3:STOP")}) {
+        for (bool byReturn : {true, false}) {
+            combo = openList(true);
+            QVERIFY(combo);
+            QTest::keyClicks(combo, text);
+            if (byReturn)
+                QTest::keyClick(combo, Qt::Key_Return);
+            else
+                leaveCell();
+            QVERIFY2(editorGone(), qPrintable(text));
+            QCOMPARE(Ram(kMode, 1), run);
+        }
+    }
+    combo = openList(true);
+    QVERIFY(combo);
+    QTest::keyClick(combo, '3');
+    QTest::keyClick(combo, Qt::Key_Escape);
+    QVERIFY(editorGone());
+    QCOMPARE(Ram(kMode, 1), run);
+    QVERIFY(m_prompter->asked.isEmpty());
 }
 
 void tst_WatchTableTarget::writesWithoutAConnectionAreRefused()
@@ -242,6 +350,17 @@ void tst_WatchTableTarget::writesWithoutAConnectionAreRefused()
     // Connected again: the target still holds its set point.
     QVERIFY(m_window->DoConnect());
     QCOMPARE(qFromLittleEndian<qint32>(Ram(kSetpoint, 4).constData()), kDefaultSetpoint);
+}
+
+void tst_WatchTableTarget::onlyRefreshIntervalsAreTaken_data()
+{
+    AddIntervalCases(10);
+}
+
+void tst_WatchTableTarget::onlyRefreshIntervalsAreTaken()
+{
+    CheckIntervalCase(m_table, m_prompter, m_window, m_table->Model()->index(Row(kCounter), VIEW_COL_INTERVAL),
+                      m_table->Model()->index(Row(kSetpoint), VIEW_COL_ADDR), kCounter, kSetpoint, 10);
 }
 
 QTEST_MAIN(tst_WatchTableTarget)

@@ -382,12 +382,18 @@ void tst_WatchTree::savedRowsAndPlaceholders()
     QCOMPARE(tree.Model()->item(3, VIEW_COL_DESC)->text(), QStringLiteral("motor.speed"));
     QCOMPARE(tree.Model()->item(3, VIEW_COL_SHOWTYPE)->text(), QString());
 
-    // A row saved without an interval keeps the interval it was added with.
+    // A row saved without an interval, or with one no timer serves, keeps the interval it was
+    // added with.
     const QString before = Cell(tree, QStringLiteral("pmotor"), VIEW_COL_INTERVAL);
     QVERIFY(!before.isEmpty());
-    tree.ApplySavedRow(Saved(QStringLiteral("pmotor"), QString(), QString(), QString(), QString(), QString(),
-                             QString(), 0));
-    QCOMPARE(Cell(tree, QStringLiteral("pmotor"), VIEW_COL_INTERVAL), before);
+    for (const char *interval : {"", "0", "-5", "fast", "2147483648"}) {
+        tree.ApplySavedRow(Saved(QStringLiteral("pmotor"), QString(), QString(), QLatin1String(interval), QString(),
+                                 QString(), QString(), 0));
+        QCOMPARE(Cell(tree, QStringLiteral("pmotor"), VIEW_COL_INTERVAL), before);
+    }
+    tree.ApplySavedRow(Saved(QStringLiteral("pmotor"), QString(), QString(), QStringLiteral("075"), QString(),
+                             QString(), QString(), 0));
+    QCOMPARE(Cell(tree, QStringLiteral("pmotor"), VIEW_COL_INTERVAL), QStringLiteral("75"));
 }
 
 void tst_WatchTree::collectHandsOverWhatIsRead()
@@ -753,9 +759,18 @@ void tst_WatchTree::cellEditors()
     QVERIFY(!editor(QStringLiteral("motor"), VIEW_COL_SHOWTYPE));
     std::unique_ptr<QWidget> typeEditor(editor(QStringLiteral("motor.temp"), VIEW_COL_SHOWTYPE));
     QCOMPARE(qobject_cast<QComboBox *>(typeEditor.get())->count(), 7);
-    // Interval: digits only, and none while connected.
+    // Interval: a refresh interval only, and no editor while connected.
     std::unique_ptr<QWidget> intervalEditor(editor(QStringLiteral("counter"), VIEW_COL_INTERVAL));
-    QVERIFY(qobject_cast<QLineEdit *>(intervalEditor.get())->validator());
+    const QModelIndex intervalCell = IndexOf(tree, QStringLiteral("counter"), VIEW_COL_INTERVAL);
+    const QString interval = intervalCell.data().toString();
+    qobject_cast<QLineEdit *>(intervalEditor.get())->setText(QStringLiteral("0"));
+    delegate->setModelData(intervalEditor.get(), tree.Model(), intervalCell);
+    QCOMPARE(intervalCell.data().toString(), interval);
+    QTRY_COMPARE(m_prompter->Messages().value(0), QStringLiteral("刷新周期必须是1到2147483647之间的整数(ms): 0"));
+    m_prompter->asked.clear();
+    qobject_cast<QLineEdit *>(intervalEditor.get())->setText(QStringLiteral("40"));
+    delegate->setModelData(intervalEditor.get(), tree.Model(), intervalCell);
+    QCOMPARE(intervalCell.data().toString(), QStringLiteral("40"));
     m_window->connected = true;
     QVERIFY(!editor(QStringLiteral("counter"), VIEW_COL_INTERVAL));
     m_window->connected = false;

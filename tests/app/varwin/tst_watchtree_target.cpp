@@ -5,10 +5,12 @@
 // simulated target's address. The member rows follow the firmware, an array stops at the
 // reader's 64 elements, the history lists the samples, the write dialog reaches a member in
 // RAM and reports what fails, and batches that were on their way while the engine reloaded its
-// variable set are never shown.
+// variable set are never shown. An enumeration list writes only once the user commits; a
+// refresh interval is taken only in the range the engine's timers serve.
 #include "fakeenginewindow.h"
 #include "fakeprompter.h"
 #include "frmvarmap.h"
+#include "intervalcases.h"
 #include "frmvarview.h"
 #include "globalparams.h"
 #include "linkmanager.h"
@@ -20,6 +22,8 @@
 #include "vardef.h"
 #include "varhandle.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -88,6 +92,9 @@ private slots:
     void membersFollowTheFirmware();
     void arrayMembersStopAt64AndWritesLandInRam();
     void batchesOfAnEarlierVariableSetAreNotShown();
+    void enumerationWritesOnlyWhenCommitted();
+    void onlyRefreshIntervalsAreTaken_data();
+    void onlyRefreshIntervalsAreTaken();
 
 private:
     QByteArray Ram(const QString &name, int offset, int size);
@@ -328,6 +335,50 @@ void tst_WatchTreeTarget::batchesOfAnEarlierVariableSetAreNotShown()
     QTRY_VERIFY(Cell(*m_tree, kCounter, VIEW_COL_VALUE).toULongLong() > counter);
     QVERIFY(!Cell(*m_tree, QStringLiteral("g_motor.position"), VIEW_COL_AVG).isEmpty());
     QVERIFY(m_window->batches > 0);
+}
+
+void tst_WatchTreeTarget::enumerationWritesOnlyWhenCommitted()
+{
+    // A member shown as an enumeration: its list, typed into key by key, writes nothing until
+    // Return.
+    const QString word = QStringLiteral("g_scratch.word");
+    const QModelIndex row = m_tree->FindRowItem(word)->index();
+    m_tree->SetCellText(row, VIEW_COL_SHOWTYPE, QStringLiteral("Enum"));
+    QVERIFY(m_window->DoConnect());
+    WaitBatches(2);
+    const QByteArray before = Ram(kScratch, 100, 4);
+    QCOMPARE(before.size(), 4);
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    const QModelIndex cell = row.sibling(row.row(), VIEW_COL_VALUE);
+    m_tree->scrollTo(cell);
+    m_tree->setCurrentIndex(cell);
+    m_tree->edit(cell);
+    auto *combo = m_tree->viewport()->findChild<QComboBox *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(combo);
+    combo->hidePopup();
+    combo->lineEdit()->selectAll();
+    for (char key : {'1', '7'}) {
+        QTest::keyClick(combo, key);
+        QCOMPARE(Ram(kScratch, 100, 4), before);
+    }
+    QTest::keyClick(combo, Qt::Key_Return);
+    QTRY_VERIFY(!m_tree->viewport()->findChild<QComboBox *>(QString(), Qt::FindDirectChildrenOnly));
+    QCOMPARE(qFromLittleEndian<quint32>(Ram(kScratch, 100, 4).constData()), 17u);
+    QTRY_COMPARE(Cell(*m_tree, word, VIEW_COL_VALUE), QStringLiteral("17:"));
+}
+
+void tst_WatchTreeTarget::onlyRefreshIntervalsAreTaken_data()
+{
+    AddIntervalCases(10);
+}
+
+void tst_WatchTreeTarget::onlyRefreshIntervalsAreTaken()
+{
+    const QModelIndex row = m_tree->FindRowItem(kCounter)->index();
+    const QModelIndex motor = m_tree->FindRowItem(kMotor)->index();
+    CheckIntervalCase(m_tree, m_prompter.get(), m_window.get(), row.sibling(row.row(), VIEW_COL_INTERVAL),
+                      motor.sibling(motor.row(), VIEW_COL_ADDR), kCounter, kMotor, 10);
 }
 
 QTEST_MAIN(tst_WatchTreeTarget)
