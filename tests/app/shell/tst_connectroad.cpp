@@ -1,7 +1,7 @@
 // The program's main road with the real main window: connect to the simulated target program
 // over the TCP-client link, values into a watch window and a curve window, disconnect, connect
-// again; a window closed with its dock's own button; a ticket's command step on a link without
-// RTT; the refusals of the gate and of a link that does not open; the read-stall watchdog on a
+// again; a window closed with its dock's own button; a project whose intervals no timer serves;
+// a ticket's command step on a link without RTT; the refusals of the gate and of a link that does not open; the read-stall watchdog on a
 // link whose read hangs.
 #include "accessarbiter.h"
 #include "cflowmodel.h"
@@ -172,6 +172,8 @@ private slots:
     void connectFeedsWindowsAndDisconnectDrains();
     void hiddenWindowIsNeitherPolledNorFed();
     void windowClosedWithItsButtonIsNoLongerRead();
+    void projectIntervalsNoTimerServesKeepTheWindowsRead_data();
+    void projectIntervalsNoTimerServesKeepTheWindowsRead();
     void readNowPrintsWatchedDirectAndMissing();
     void commandStepOnALinkWithoutRttSaysWhy();
     void linkThatDoesNotOpenEndsDisconnected();
@@ -352,6 +354,59 @@ void tst_ConnectRoad::windowClosedWithItsButtonIsNoLongerRead()
 
     emit window()->GetNavigator()->showWindow(FORM_CURVE, QStringLiteral("曲线1"));
     QTRY_VERIFY_WITH_TIMEOUT(Watched(kSine), kWaitMs);
+}
+
+void tst_ConnectRoad::projectIntervalsNoTimerServesKeepTheWindowsRead_data()
+{
+    QTest::addColumn<QString>("interval");
+    QTest::newRow("zero") << QStringLiteral("0");
+    QTest::newRow("negative") << QStringLiteral("-5");
+    QTest::newRow("text") << QStringLiteral("fast");
+    QTest::newRow("too large") << QStringLiteral("2147483648");
+}
+
+// A project file whose default sample interval and value-window row hold an interval that no
+// timer serves (edited by hand): the row keeps being read at the default interval, and so is a
+// variable added to the window afterwards, as the MCP tools add one.
+void tst_ConnectRoad::projectIntervalsNoTimerServesKeepTheWindowsRead()
+{
+    QFETCH(QString, interval);
+    QVERIFY(NewValueWindow(QStringLiteral("数值1"), {kCounter}));
+    const QString path = m_fixture->folder() + QStringLiteral("/intervals.orvane");
+    QString error;
+    QVERIFY2(window()->SaveProj(path, &error), qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const QRegularExpression sample(QStringLiteral("(<param name=\"sampleInterval\" value=\")[^\"]*\""));
+    const QRegularExpression row(QStringLiteral("(<var name=\"g_counter\"[^>]* interval=\")[^\"]*\""));
+    QVERIFY2(text.contains(sample) && text.contains(row), qPrintable(text));
+    text.replace(sample, QStringLiteral("\\1") + interval + QLatin1Char('"'));
+    text.replace(row, QStringLiteral("\\1") + interval + QLatin1Char('"'));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+
+    QVERIFY2(window()->LoadProj(path, &error), qPrintable(error));
+    auto *view = qobject_cast<FrmVarView *>(window()->FindForm(FORM_VALUE, QStringLiteral("数值1")));
+    QVERIFY(view);
+    const int defaultInterval = GlobalParams().sampleInterval;
+    QCOMPARE(g_globalParams.sampleInterval, defaultInterval);
+    view->AddVars({kGain});
+    for (const QString &name : {kCounter, kGain}) {
+        QCOMPARE(view->Tree()->Model()->item(RowOf(view, name), VIEW_COL_INTERVAL)->text(),
+                 QString::number(defaultInterval));
+    }
+
+    QVERIFY(window()->DoConnect());
+    for (const QString &name : {kCounter, kGain}) {
+        QVERIFY2(Watched(name), qPrintable(name));
+        QCOMPARE(VarHandle::instance()->FindViewVar(name)->interval, defaultInterval);
+        QTRY_VERIFY_WITH_TIMEOUT(!ValueText(view, name).isEmpty(), kWaitMs);
+    }
+    const double first = ValueText(view, kCounter).toDouble();
+    QTRY_VERIFY_WITH_TIMEOUT(ValueText(view, kCounter).toDouble() > first, kWaitMs);
 }
 
 void tst_ConnectRoad::readNowPrintsWatchedDirectAndMissing()
