@@ -5,6 +5,7 @@
 #include "okcancelrow.h"
 #include "prompter.h"
 #include "pubactions.h"
+#include "refreshinterval.h"
 #include "skindlg.h"
 
 #include <QApplication>
@@ -145,6 +146,12 @@ void AppsetDlg::on_btnOK_clicked()
     const uint sample = ReadUnsigned(ui.editSample);
     if (sample < 1) {
         Prompter().Information(this, tr("提示"), tr("请输入大于0的默认采样周期"));
+        return;
+    }
+    // The field lets ten digits through; newly watched variables are read at this interval.
+    if (!IsRefreshInterval(sample)) {
+        Prompter().Information(this, tr("提示"),
+                               tr("默认采样周期必须是%1到%2之间的整数(ms)").arg(MIN_REFRESH_MS).arg(MAX_REFRESH_MS));
         return;
     }
     const uint refresh = ReadUnsigned(ui.editRefresh);

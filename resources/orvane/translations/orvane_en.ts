@@ -1153,6 +1153,10 @@ Open it with &quot;Open project&quot; and save it where you want it.</translatio
         <translation>Enter a default sampling period greater than 0</translation>
     </message>
     <message>
+        <source>默认采样周期必须是%1到%2之间的整数(ms)</source>
+        <translation>The default sampling period must be a whole number from %1 to %2 (ms)</translation>
+    </message>
+    <message>
         <source>请输入大于10的刷新周期</source>
         <translation>Enter a refresh period greater than 10</translation>
     </message>

@@ -114,6 +114,12 @@ void TestAppsetDlg::okChecksAndStores_data()
                               << "请输入大于0的默认采样周期" << unchanged;
     QTest::newRow("sample empty") << QStringList{"", "100", "20", "80"} << true
                                   << "请输入大于0的默认采样周期" << unchanged;
+    // The field's validator lets ten digits through: beyond the longest refresh interval the
+    // number would turn negative.
+    QTest::newRow("sample beyond the longest") << QStringList{"3000000000", "100", "20", "80"} << true
+                                               << "默认采样周期必须是1到2147483647之间的整数(ms)" << unchanged;
+    QTest::newRow("sample the longest") << QStringList{"2147483647", "100", "20", "80"} << true << ""
+                                        << QList<int>{2147483647, 100, 20, 80, 1};
     QTest::newRow("first check wins") << QStringList{"0", "9", "20", "0"} << true
                                       << "请输入大于0的默认采样周期" << unchanged;
     QTest::newRow("refresh 9") << QStringList{"5", "9", "20", "80"} << true
@@ -136,8 +142,13 @@ void TestAppsetDlg::okChecksAndStores()
     FakePrompter prompter;
     AppsetDlg dialog;
     const char *edits[] = {"editSample", "editRefresh", "editRttInterval", "editMaxPoint"};
-    for (int i = 0; i < 4; ++i)
-        Child<QLineEdit>(&dialog, edits[i])->setText(fields.at(i));
+    // Typed, so that each field's validator has its say.
+    for (int i = 0; i < 4; ++i) {
+        auto *edit = Child<QLineEdit>(&dialog, edits[i]);
+        edit->clear();
+        QTest::keyClicks(edit, fields.at(i));
+        QCOMPARE(edit->text(), fields.at(i));
+    }
     Child<QRadioButton>(&dialog, checkOn ? "radioCheckOn" : "radioCheckOff")->setChecked(true);
     Child<QPushButton>(&dialog, "btnOK")->click();
 
