@@ -14,8 +14,9 @@
 // The editors of the setting columns that the watch table's and the watch tree's delegates
 // share: unit and formula edits that report to the view when they finish, the display-type
 // list (reporting the chosen name), the interval edit (none while a target is connected,
-// reporting Return; the cell takes its text only when it is a refresh interval) and, for the colour cell, the colour dialog whose choice goes straight to
-// the view (no editor). Null for any other column.
+// reporting Return; the cell takes its text only when it is a refresh interval) and, for the
+// colour cell, the colour dialog whose choice goes straight to the view (no editor). Null for
+// any other column.
 template <class View>
 QWidget *MakeWatchSettingEditor(View *view, QWidget *parent, const QStyleOptionViewItem &option,
                                 const QModelIndex &index)
