@@ -13,6 +13,7 @@
 #include "crossingtype.h"
 #include "formtype.h"
 #include "projecttextdiff.h"
+#include "valueproject.h"
 #include "frmcmd.h"
 #include "customdockwidget.h"
 #include "dynrttpage.h"
@@ -71,20 +72,6 @@ QStringList Titles(const MainWindow *window)
     for (const FrmWriter *writer : window->GetWriterForms())
         titles << writer->windowTitle();
     return titles;
-}
-
-// A small project file of one value window with that title.
-QString WriteProject(const QString &folder, const QString &name, const QString &valueTitle)
-{
-    ProjectData project;
-    ProjectForm form;
-    form.type = FORM_VALUE;
-    form.title = valueTitle;
-    form.page = 0;
-    form.visible = true;
-    project.forms << form;
-    const QString path = folder + QLatin1Char('/') + name;
-    return CProjectFile::Save(path, CProjectWriter::Write(project), nullptr) ? path : QString();
 }
 
 FrmRTT *RttWindow(const MainWindow *window)
@@ -418,7 +405,7 @@ void TestProjectWindow::projectWithoutPagesGetsOne()
 void TestProjectWindow::badFileLeavesOpenProjectAlone()
 {
     MainWindowFixture fixture;
-    const QString good = WriteProject(m_dir.path(), QStringLiteral("good.orvane"), QStringLiteral("好的"));
+    const QString good = WriteValueProject(m_dir.path() + QLatin1Char('/') + QStringLiteral("good.orvane"), QStringLiteral("好的"));
     QVERIFY(fixture->OpenProj(good));
     const QStringList before = Titles(fixture.window());
     QCOMPARE(before, QStringList{QStringLiteral("好的")});
@@ -499,7 +486,7 @@ void TestProjectWindow::recentList()
     MainWindowFixture fixture;
     QStringList paths;
     for (int i = 0; i < 11; ++i)
-        paths << WriteProject(m_dir.path(), QStringLiteral("recent%1.orvane").arg(i), QStringLiteral("v%1").arg(i));
+        paths << WriteValueProject(m_dir.path() + QLatin1Char('/') + QStringLiteral("recent%1.orvane").arg(i), QStringLiteral("v%1").arg(i));
     for (int i = 0; i < 3; ++i)
         QVERIFY(fixture->OpenProj(paths.at(i)));
     QCOMPARE(RecentList(), (QStringList{paths.at(2), paths.at(1), paths.at(0)}));
@@ -532,8 +519,8 @@ void TestProjectWindow::recentList()
 void TestProjectWindow::recentEntryThatFailsIsOfferedForRemoval()
 {
     MainWindowFixture fixture;
-    const QString good = WriteProject(m_dir.path(), QStringLiteral("stays.orvane"), QStringLiteral("s"));
-    const QString lost = WriteProject(m_dir.path(), QStringLiteral("lost.orvane"), QStringLiteral("l"));
+    const QString good = WriteValueProject(m_dir.path() + QLatin1Char('/') + QStringLiteral("stays.orvane"), QStringLiteral("s"));
+    const QString lost = WriteValueProject(m_dir.path() + QLatin1Char('/') + QStringLiteral("lost.orvane"), QStringLiteral("l"));
     QVERIFY(fixture->OpenProj(lost));
     QVERIFY(fixture->OpenProj(good));
     QVERIFY(QFile::remove(lost));
@@ -558,7 +545,7 @@ void TestProjectWindow::recentEntryThatFailsIsOfferedForRemoval()
 void TestProjectWindow::secondInstanceMessages()
 {
     MainWindowFixture fixture;
-    const QString path = WriteProject(m_dir.path(), QStringLiteral("handed over.orvane"), QStringLiteral("h"));
+    const QString path = WriteValueProject(m_dir.path() + QLatin1Char('/') + QStringLiteral("handed over.orvane"), QStringLiteral("h"));
     fixture->receiveMessage(0, "path=\"" + path.toUtf8() + '"');
     QCOMPARE(fixture->GetProjPath(), path);
     QCOMPARE(Titles(fixture.window()), QStringList{QStringLiteral("h")});

@@ -10,6 +10,7 @@
 #include "programprocess.h"
 #include "pubactions.h"
 #include "secondinstance.h"
+#include "valueproject.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -56,18 +57,6 @@ void WriteSettings(const QString &root, const QString &text)
         file.write(text.toUtf8());
 }
 
-QString WriteProject(const QString &path, const QString &valueTitle)
-{
-    ProjectData project;
-    ProjectForm form;
-    form.type = FORM_VALUE;
-    form.title = valueTitle;
-    form.visible = true;
-    form.page = 0;
-    project.forms << form;
-    return CProjectFile::Save(path, CProjectWriter::Write(project), nullptr) ? path : QString();
-}
-
 } // namespace
 
 class TestSecondInstance : public QObject
@@ -108,8 +97,8 @@ void TestSecondInstance::secondStartOpensItsProjectInTheFirst()
 {
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    const QString first = WriteProject(root.filePath(QStringLiteral("first.orvane")), QStringLiteral("a"));
-    const QString second = WriteProject(root.filePath(QStringLiteral("second project.orvane")), QStringLiteral("b"));
+    const QString first = WriteValueProject(root.filePath(QStringLiteral("first.orvane")), QStringLiteral("a"));
+    const QString second = WriteValueProject(root.filePath(QStringLiteral("second project.orvane")), QStringLiteral("b"));
     QVERIFY(!first.isEmpty() && !second.isEmpty());
 
     QProcess running;
@@ -143,7 +132,7 @@ void TestSecondInstance::handedNamedPipeIsRefusedAndInstanceAnswers()
 {
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    const QString project = WriteProject(root.filePath(QStringLiteral("running.orvane")), QStringLiteral("运行中"));
+    const QString project = WriteValueProject(root.filePath(QStringLiteral("running.orvane")), QStringLiteral("运行中"));
     FifoGuard pipe(root.filePath(QStringLiteral("pipe.orvane")), kGraceMs);
     QVERIFY(pipe.made());
     const QProcessEnvironment env = IsolatedEnvironment(root.path());
@@ -224,7 +213,7 @@ void TestSecondInstance::twoUsersInstancesApart()
     const User first = makeUser(QStringLiteral("first"), false);
     const User second = makeUser(QStringLiteral("second"), true);
     auto project = [](const User &user, const QString &name) {
-        const QString path = WriteProject(user.root + QLatin1Char('/') + name, name);
+        const QString path = WriteValueProject(user.root + QLatin1Char('/') + name, name);
         ::chown(QFile::encodeName(path).constData(), user.wrapper.isEmpty() ? 0 : other, user.wrapper.isEmpty() ? 0 : other);
         return path;
     };

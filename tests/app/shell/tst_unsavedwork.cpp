@@ -5,6 +5,8 @@
 // question is open waits for the answer.
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
+#include "findchild.h"
+#include "valueproject.h"
 
 #include "apppaths.h"
 #include "cprojectfile.h"
@@ -25,31 +27,10 @@ namespace {
 
 const QString kNewTitle = QStringLiteral("新窗口");
 
-QString WriteProject(const QString &path, const QString &valueTitle)
-{
-    ProjectData project;
-    ProjectForm form;
-    form.type = FORM_VALUE;
-    form.title = valueTitle;
-    form.page = 0;
-    form.visible = true;
-    project.forms << form;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    return CProjectFile::Save(path, CProjectWriter::Write(project), nullptr) ? path : QString();
-}
-
 QByteArray FileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QAction *Action(MainWindow *window, const char *name)
-{
-    auto *action = window->findChild<QAction *>(QLatin1String(name));
-    if (!action)
-        qFatal("no action %s", name);
-    return action;
 }
 
 QStringList ViewTitles(const MainWindow *window)
@@ -67,7 +48,7 @@ class ChangedProject
 public:
     explicit ChangedProject(MainWindow *window)
     {
-        m_path = WriteProject(m_dir.filePath(QStringLiteral("work/current.orvane")), QStringLiteral("旧窗口"));
+        m_path = WriteValueProject(m_dir.filePath(QStringLiteral("work/current.orvane")), QStringLiteral("旧窗口"));
         m_ok = !m_path.isEmpty() && window->OpenProj(m_path)
                && window->CreateDock(FORM_VALUE, kNewTitle, Qt::RightDockWidgetArea, 0);
     }
@@ -95,7 +76,7 @@ void OpenOther(MainWindowFixture &fixture, Entry entry, const QString &other, QM
         fixture.prompter().AnswerButton(answer);
     switch (entry) {
     case OpenMenu:
-        Action(fixture.window(), "actionopen")->trigger();
+        Child<QAction>(fixture.window(), "actionopen")->trigger();
         break;
     case RecentList: {
         CPubActions settings(false);
@@ -105,13 +86,13 @@ void OpenOther(MainWindowFixture &fixture, Entry entry, const QString &other, QM
         break;
     }
     case NewProject:
-        Action(fixture.window(), "actionnew")->trigger();
+        Child<QAction>(fixture.window(), "actionnew")->trigger();
         break;
     case HandOver:
         fixture->receiveMessage(0, "path=\"" + other.toUtf8() + '"');
         break;
     case CloseProject:
-        Action(fixture.window(), "actionclose")->trigger();
+        Child<QAction>(fixture.window(), "actionclose")->trigger();
         break;
     }
 }
@@ -176,7 +157,7 @@ void TestUnsavedWork::closeWithFailedSave()
         if (answer == QMessageBox::Save)
             fixture.prompter().AnswerFile(saveAs == QLatin1String("!") ? blocker + QStringLiteral("/x.orvane") : elsewhere);
     }
-    Action(fixture.window(), "actionexit")->trigger();
+    Child<QAction>(fixture.window(), "actionexit")->trigger();
 
     const QStringList messages = fixture.prompter().Messages();
     QVERIFY2(messages.size() == 1 + answers.size(), qPrintable(messages.join("\n---\n")));
@@ -264,7 +245,7 @@ void TestUnsavedWork::terminationWhileUserIsAsked()
         fixture.prompter().AnswerButton(QMessageBox::Yes);
         fixture.prompter().AnswerButton(QMessageBox::Cancel, terminate);
     }
-    Action(fixture.window(), "actionexit")->trigger();
+    Child<QAction>(fixture.window(), "actionexit")->trigger();
 
     // Nothing more is asked; the project is kept in a recovery file and the status says so.
     QCOMPARE(fixture.prompter().Messages().size(), atQuestion + 1);
@@ -304,7 +285,7 @@ void TestUnsavedWork::openingAnotherSavesFirst()
     const QString other = entry == CloseProject ? QString()
                           : entry == NewProject
                               ? m_dir.filePath(QStringLiteral("new%1.orvane").arg(++row))
-                              : WriteProject(m_dir.filePath(QStringLiteral("other.orvane")), QStringLiteral("其他"));
+                              : WriteValueProject(m_dir.filePath(QStringLiteral("other.orvane")), QStringLiteral("其他"));
     if (saveFails)
         QVERIFY(project.gone());
 
@@ -330,8 +311,8 @@ void TestUnsavedWork::handOverWaitsForOpenQuestion()
     MainWindowFixture fixture;
     ChangedProject project(fixture.window());
     QVERIFY(project.ok());
-    const QString second = WriteProject(m_dir.filePath(QStringLiteral("second.orvane")), QStringLiteral("第二"));
-    const QString third = WriteProject(m_dir.filePath(QStringLiteral("third.orvane")), QStringLiteral("第三"));
+    const QString second = WriteValueProject(m_dir.filePath(QStringLiteral("second.orvane")), QStringLiteral("第二"));
+    const QString third = WriteValueProject(m_dir.filePath(QStringLiteral("third.orvane")), QStringLiteral("第三"));
     QVERIFY(project.gone());
 
     // While the question about the failed save is open, another hand-over and a connect request
