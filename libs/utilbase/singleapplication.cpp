@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QList>
+#include <QMetaMethod>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimer>
@@ -182,6 +183,11 @@ bool SingleApplication::checkSpecAppRunning(enumModuleID module)
 void SingleApplication::checkForRecv()
 {
     if (!m_mailbox.isAttached())
+        return;
+    // Until the program listens (it connects once its start is done), messages wait in the
+    // mailbox: taken out now they would reach nobody.
+    static const QMetaMethod available = QMetaMethod::fromSignal(&SingleApplication::bytesAvailable);
+    if (!isSignalConnected(available))
         return;
 
     struct Message

@@ -61,7 +61,8 @@ public:
     void checkForSend();
 
 signals:
-    // Emitted in the receive thread, once per message, in mailbox order.
+    // Emitted in the receive thread, once per message, in mailbox order. While nothing is
+    // connected to it the messages stay in the mailbox.
     void bytesAvailable(uchar sender, const QByteArray &data);
 
 private:

@@ -247,7 +247,16 @@ void TestSecondInstance::twoUsersInstancesApart()
         QVERIFY2(again.waitForFinished(kStartMs), "the second start did not hand over and end");
         QCOMPARE(again.exitCode(), 0);
         QVERIFY(again.readAllStandardOutput().contains("handed to it"));
-        QTRY_COMPARE_WITH_TIMEOUT(FirstRecent(user->root), handed, kStartMs);
+        QElapsedTimer waited;
+        waited.start();
+        while (FirstRecent(user->root) != handed && waited.elapsed() < kStartMs)
+            QTest::qWait(50);
+        if (FirstRecent(user->root) != handed) {
+            // What the programs said (a refused save, a dialog they opened) shows beside the failure.
+            for (QProcess *process : {&firstRunning, &secondRunning})
+                qWarning().noquote() << process->readAllStandardError();
+        }
+        QCOMPARE(FirstRecent(user->root), handed);
     }
     QCOMPARE(FirstRecent(second.root), second.root + QStringLiteral("/handed.orvane"));
     QCOMPARE(firstRunning.state(), QProcess::Running);

@@ -5,6 +5,11 @@
 //                                       by everyone under that native key, prints "ready"; for
 //                                       each line "read" on its input prints "used=<n>", the
 //                                       mailbox's used length; ends when its input closes
+//   late <module>                       owns the module's mailbox and prints "up"; on a line
+//                                       on its input runs a receive pass with nothing
+//                                       listening, as a program still starting does, then
+//                                       listens and prints each message it receives until
+//                                       one reads "end"
 #include "commonhead.h"
 #include "singleapplication.h"
 
@@ -42,6 +47,23 @@ int main(int argc, char **argv)
         app.checkForSend();
         std::printf("sent\n");
         return 0;
+    }
+    if (command == "late") {
+        if (app.isRunning())
+            return 1;
+        std::printf("up\n");
+        std::fflush(stdout);
+        std::string line;
+        if (!std::getline(std::cin, line))
+            return 1;
+        app.checkForRecv();
+        QObject::connect(&app, &SingleApplication::bytesAvailable, &app, [&app](uchar, const QByteArray &data) {
+            std::printf("received=%s\n", data.constData());
+            std::fflush(stdout);
+            if (data == "end")
+                app.quit();
+        }, Qt::QueuedConnection);
+        return app.exec();
     }
     if (command == "squat") {
         QSharedMemory squat;

@@ -112,6 +112,7 @@ private slots:
     void keyIsTheUsersAndTheSessions();
     void segmentOfAnotherUserIsNeverUsed();
     void messageFromAnotherProcess();
+    void messagesWaitUntilTheProgramListens();
     void receivePass_data();
     void receivePass();
     void largestPayloadFitsAndFullMailboxWaits();
@@ -246,6 +247,24 @@ void tst_SingleApplication::messageFromAnotherProcess()
     QCOMPARE(sender.readAllStandardOutput().trimmed(), QByteArray("sent"));
     QVERIFY(waitForMarker());
     QCOMPARE(m_received, (QList<Message>{{kSenderModule, QByteArray("hello from afar")}}));
+}
+
+void tst_SingleApplication::messagesWaitUntilTheProgramListens()
+{
+    // A second start hands its project over while the first is still starting: the message
+    // must reach the program once it listens, not be taken out of the mailbox before.
+    QProcess late;
+    late.start(helperPath(), {QStringLiteral("late"), QString::number(kSenderModule)});
+    QVERIFY(late.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(late.canReadLine() || late.state() != QProcess::Running, 10000);
+    QCOMPARE(late.readLine().trimmed(), QByteArray("up"));
+
+    for (const QByteArray &payload : {QByteArray("path=\"/p/a.orvane\""), QByteArray("end")})
+        QVERIFY(SingleApplication::sendSpecMessage(GetModuleName(kSenderModule), payload));
+    QTRY_COMPARE(SingleApplication::pendingMessages(), 0);
+    late.write("listen\n");
+    QVERIFY(late.waitForFinished(10000));
+    QCOMPARE(late.readAllStandardOutput(), QByteArray("received=path=\"/p/a.orvane\"\nreceived=end\n"));
 }
 
 void tst_SingleApplication::receivePass_data()
