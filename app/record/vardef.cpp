@@ -810,7 +810,13 @@ QList<double> VarDef::ParseRecord(const QByteArray &data, const RttDataFields &f
     return values;
 }
 
-bool VarDef::StoreInteger(bool negative, quint64 magnitude, bool allowNegative)
+bool VarDef::IsUnsignedOrigin() const
+{
+    return originShowType == SHOW_UNSIGNED || originShowType == SHOW_HEX
+           || originShowType == SHOW_BINARY;
+}
+
+bool VarDef::StoreInteger(bool negative, quint64 magnitude, WriteRange range)
 {
     const qint64 w = length;
     if (!IsIntWidth(w))
@@ -818,17 +824,30 @@ bool VarDef::StoreInteger(bool negative, quint64 magnitude, bool allowNegative)
     const int bits = IsBitField() ? int(bitSize) : int(8 * w);
     if (bits > 8 * w)
         return false;
-    quint64 value;
-    if (negative) {
-        // A negative value fits when it is a two's-complement number of the width.
-        if (!allowNegative || magnitude > (quint64(1) << (bits - 1)))
-            return false;
-        value = quint64(0) - magnitude;
-    } else {
-        if (magnitude > LowMask(bits))
-            return false;
-        value = magnitude;
+    // Magnitudes of the most negative and of the largest value the text may give.
+    const quint64 signedMin = quint64(1) << (bits - 1);
+    const quint64 signedMax = LowMask(bits - 1);
+    quint64 mostNegative = 0;
+    quint64 largest = LowMask(bits);
+    switch (range) {
+    case RANGE_PATTERN:
+        break;
+    case RANGE_SIGNED_VIEW:
+        // The signed view of the width, and whatever else the variable's own type holds.
+        mostNegative = signedMin;
+        if (!IsUnsignedOrigin())
+            largest = signedMax;
+        break;
+    case RANGE_VALUE:
+        if (!IsUnsignedOrigin()) {
+            mostNegative = signedMin;
+            largest = signedMax;
+        }
+        break;
     }
+    if (negative ? magnitude > mostNegative : magnitude > largest)
+        return false;
+    quint64 value = negative ? quint64(0) - magnitude : magnitude;
     if (IsBitField()) {
         if (quint64(bitOffset) + bitSize > quint64(8 * w))
             return false;
@@ -838,36 +857,47 @@ bool VarDef::StoreInteger(bool negative, quint64 magnitude, bool allowNegative)
     return true;
 }
 
-bool VarDef::TextToRawInt(const QString &text, int base)
+bool VarDef::StoreNumberText(const QString &text, int base, bool allowSign, WriteRange range)
 {
     QString t = text.trimmed();
+    bool negative = false;
+    if (allowSign && (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')))) {
+        negative = t.at(0) == QLatin1Char('-');
+        t.remove(0, 1);
+    }
     if (base == 16 && (t.startsWith(QLatin1String("0x")) || t.startsWith(QLatin1String("0X"))))
         t = t.mid(2);
-    if (t.isEmpty())
+    // One sign at most, and digits right behind it.
+    if (t.isEmpty() || t.at(0).isSpace() || t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')))
         return false;
     bool ok = false;
     if (!t.contains(QLatin1Char('.'))) {
-        if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')))
-            return false;
-        const quint64 v = t.toULongLong(&ok, base);
-        return ok && StoreInteger(false, v, false);
+        const quint64 magnitude = t.toULongLong(&ok, base);
+        return ok && StoreInteger(negative && magnitude != 0, magnitude, range);
     }
     const double d = t.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
+    return ok && StoreRounded(negative ? -d : d, range);
+}
+
+bool VarDef::StoreRounded(double value, WriteRange range)
+{
+    if (!std::isfinite(value))
         return false;
-    const double r = Round(d);
-    if (r < 0)
-        return false;
-    if (r >= kTwo64)
-        return false;
-    return StoreInteger(false, RoundWrap(r), false);
+    const double r = Round(value);
+    return std::fabs(r) < kTwo64 && StoreInteger(r < 0, quint64(std::fabs(r)), range);
+}
+
+bool VarDef::TextToRawInt(const QString &text, int base)
+{
+    return StoreNumberText(text, base, false, RANGE_PATTERN);
 }
 
 bool VarDef::TextToRaw(const QString &text)
 {
-    // A record that no view has given a display type (a write by name from the console, a
-    // ticket or a tool) keeps a floating-point variable floating-point.
-    const int index = !showTypeSet && originShowType == SHOW_REAL ? int(SHOW_REAL) : showTypeIndex.load();
+    // A record that has no display type (a write by name from the console, a ticket or a
+    // tool to a variable no window shows) takes the text as a value of its own C type.
+    const bool shown = showTypeSet || !ShowTypeText().isEmpty();
+    const int index = shown ? showTypeIndex.load() : originShowType;
     switch (index) {
     case SHOW_UNSIGNED:
         return TextToRawInt(text, 10);
@@ -876,26 +906,8 @@ bool VarDef::TextToRaw(const QString &text)
     case SHOW_BINARY:
         return TextToRawInt(text, 2);
     case SHOW_SIGNED:
-    case SHOW_ENUM: {
-        const QString t = text.trimmed();
-        bool ok = false;
-        if (!t.contains(QLatin1Char('.'))) {
-            const qint64 v = t.toLongLong(&ok, 10);
-            if (!ok)
-                return false;
-            const bool negative = v < 0;
-            const quint64 magnitude = negative ? quint64(0) - quint64(v) : quint64(v);
-            return StoreInteger(negative, magnitude, true);
-        }
-        const double d = t.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
-            return false;
-        const double r = Round(d);
-        if (std::fabs(r) >= kTwo64)
-            return false;
-        const bool negative = r < 0;
-        return StoreInteger(negative, RoundWrap(std::fabs(r)), true);
-    }
+    case SHOW_ENUM:
+        return StoreNumberText(text, 10, true, RANGE_SIGNED_VIEW);
     case SHOW_ASCII: {
         if (length == 0)
             return false;
@@ -907,11 +919,14 @@ bool VarDef::TextToRaw(const QString &text)
         return true;
     }
     case SHOW_REAL: {
-        if (length != 4 && length != 8)
-            return false;
         bool ok = false;
         const double d = text.trimmed().toDouble(&ok);
         if (!ok)
+            return false;
+        // An integer variable shown as a real number.
+        if (originShowType != SHOW_REAL)
+            return StoreRounded(d, RANGE_VALUE);
+        if (length != 4 && length != 8)
             return false;
         if (length == 8) {
             quint64 bits;

@@ -130,9 +130,18 @@ public:
                               int &position) const;
 
     // Write preparation into `raw`. False, leaving `raw` unchanged, for a text that does not
-    // parse, a value that does not fit the variable's width (or a bit field's size), a field
-    // that does not lie within `length` bytes, or a width other than 1, 2, 4 or 8.
+    // parse, a value outside what the variable holds, a field that does not lie within
+    // `length` bytes, or a width other than 1, 2, 4 or 8.
+    //
+    // The text is read as the display type shows the value; a record without a display type
+    // reads it as a value of its own C type. What an integer variable (or bit field) of n bits
+    // takes:
+    // - Unsigned, Hex, Binary: 0 .. 2^n - 1, the bit patterns of the width;
+    // - Signed, Enum: -2^(n-1) .. 2^(n-1) - 1, and up to 2^n - 1 for an unsigned C type;
+    // - Real: the number rounded, within the range of its C type.
+    // A number with a decimal point is rounded to the nearest whole number, halves upward.
     bool TextToRaw(const QString &text);
+    // An unsigned text in the base: the bit patterns of the width.
     bool TextToRawInt(const QString &text, int base);
     void MergeBitField(const QByteArray &current);
 
@@ -182,7 +191,15 @@ private:
     double DecodeReal(const char *data, int size, int width) const;
     QString ArrayText(const QByteArray &bytes, int elementSize, int base, const QString &prefix,
                       bool isSigned) const;
-    bool StoreInteger(bool negative, quint64 magnitude, bool allowNegative);
+    // Which values an integer write takes (see TextToRaw).
+    enum WriteRange { RANGE_PATTERN, RANGE_SIGNED_VIEW, RANGE_VALUE };
+    // The C type is unsigned (as the analysis decodes it).
+    bool IsUnsignedOrigin() const;
+    bool StoreInteger(bool negative, quint64 magnitude, WriteRange range);
+    // A whole number in the base, or a number with a decimal point rounded.
+    bool StoreNumberText(const QString &text, int base, bool allowSign, WriteRange range);
+    // The value rounded to the nearest whole number, halves upward.
+    bool StoreRounded(double value, WriteRange range);
 
     mutable QMutex m_mutex;
     // Guarded by m_mutex.

@@ -233,11 +233,16 @@ void tst_VarDefConvert::textToRaw_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("cType");
 
-    auto row = [](const char *name, quint32 len, const char *show, quint32 bs, quint32 bo,
-                  const char *text, bool ok, const char *hex) {
+    auto typedRow = [](const char *name, const char *cType, quint32 len, const char *show, quint32 bs,
+                       quint32 bo, const char *text, bool ok, const char *hex) {
         QTest::newRow(name) << len << QString::fromLatin1(show) << bs << bo << QString::fromUtf8(text)
-                            << ok << QByteArray::fromHex(hex);
+                            << ok << QByteArray::fromHex(hex) << QString::fromLatin1(cType);
+    };
+    auto row = [&](const char *name, quint32 len, const char *show, quint32 bs, quint32 bo,
+                   const char *text, bool ok, const char *hex) {
+        typedRow(name, "uint32_t", len, show, bs, bo, text, ok, hex);
     };
     row("unsigned 32", 4, "Unsigned", 0, 0, "305419896", true, "78563412");
     row("unsigned u8 max", 1, "Unsigned", 0, 0, "255", true, "ff");
@@ -273,11 +278,22 @@ void tst_VarDefConvert::textToRaw_data()
     row("ascii padded", 4, "Ascii", 0, 0, "Hi", true, "48690000");
     row("ascii cut", 4, "Ascii", 0, 0, "Hello", true, "48656c6c");
     row("ascii empty", 2, "Ascii", 0, 0, "", true, "0000");
-    row("real 4", 4, "Real", 0, 0, "1.5", true, "0000c03f");
-    row("real 8", 8, "Real", 0, 0, "2.25", true, "0000000000000240");
-    row("real 4 out of range", 4, "Real", 0, 0, "1e39", false, "");
-    row("real bad text", 4, "Real", 0, 0, "abc", false, "");
-    row("real length 2", 2, "Real", 0, 0, "1.5", false, "");
+    typedRow("real 4", "float", 4, "Real", 0, 0, "1.5", true, "0000c03f");
+    typedRow("real 8", "double", 8, "Real", 0, 0, "2.25", true, "0000000000000240");
+    typedRow("real 4 out of range", "float", 4, "Real", 0, 0, "1e39", false, "");
+    typedRow("real bad text", "float", 4, "Real", 0, 0, "abc", false, "");
+    typedRow("real length 2", "float", 2, "Real", 0, 0, "1.5", false, "");
+    // The range is the C type's: a signed type holds no value past its signed maximum.
+    typedRow("int32 signed max", "int32_t", 4, "Signed", 0, 0, "2147483647", true, "ffffff7f");
+    typedRow("int32 signed past max", "int32_t", 4, "Signed", 0, 0, "3000000000", false, "");
+    typedRow("int64 signed past max with a point", "int64_t", 8, "Signed", 0, 0, "9.3e18", false, "");
+    typedRow("uint64 signed view of its max", "uint64_t", 8, "Signed", 0, 0, "18446744073709551615", true,
+             "ffffffffffffffff");
+    typedRow("int bits past max", "int", 1, "Signed", 3, 5, "4", false, "");
+    // An integer shown as Real takes the number rounded, within its own range.
+    typedRow("int32 shown as real", "int32_t", 4, "Real", 0, 0, "1.5", true, "02000000");
+    typedRow("int32 shown as real out of range", "int32_t", 4, "Real", 0, 0, "1e20", false, "");
+    typedRow("uint8 shown as real negative", "uint8_t", 1, "Real", 0, 0, "-1", false, "");
     row("array refused", 4, "Array-Unsigned8", 0, 0, "1", false, "");
 }
 
@@ -290,8 +306,9 @@ void tst_VarDefConvert::textToRaw()
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(QByteArray, raw);
+    QFETCH(QString, cType);
 
-    auto v = MakeVar({length, QStringLiteral("uint32_t"), showType, bitSize, bitOffset});
+    auto v = MakeVar({length, cType, showType, bitSize, bitOffset});
     QCOMPARE(v->TextToRaw(text), ok);
     if (ok)
         QCOMPARE(v->raw.toHex(), raw.toHex());

@@ -13,7 +13,7 @@ namespace {
 const int PROBE_TIMEOUT_MS = 200;
 }
 
-bool CAgentClient::Connect(quint16 port, QString &error, int timeoutMs)
+bool CAgentClient::Connect(quint16 port, QString &error, int timeoutMs, quint32 probeAddr)
 {
     Close();
     QElapsedTimer timer;
@@ -24,13 +24,12 @@ bool CAgentClient::Connect(quint16 port, QString &error, int timeoutMs)
         return false;
     }
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // Read the initial stack pointer of the vector table until the agent answers.
     const int saved = m_timeoutMs;
     m_timeoutMs = PROBE_TIMEOUT_MS;
     QByteArray probe;
     bool answered = false;
     while (!answered && timer.elapsed() < timeoutMs && IsConnected())
-        answered = ReadChunk(0, 4, probe, error) && probe.size() == 4;
+        answered = ReadChunk(probeAddr, 4, probe, error) && probe.size() == 4;
     m_timeoutMs = saved;
     if (!answered) {
         error = QStringLiteral("the agent on port %1 does not answer: %2").arg(port).arg(error);

@@ -17,9 +17,9 @@ public:
 
     CAgentClient() = default;
 
-    // Connects to the agent on 127.0.0.1:port and waits until it answers a read (the
-    // firmware boots when the connection opens).
-    bool Connect(quint16 port, QString &error, int timeoutMs = 10000);
+    // Connects to the agent on 127.0.0.1:port and waits until it answers a read of 4 bytes at
+    // probeAddr (the firmware boots when the connection opens; its vector table is at 0).
+    bool Connect(quint16 port, QString &error, int timeoutMs = 10000, quint32 probeAddr = 0);
     void Close();
     bool IsConnected() const;
 
