@@ -33,6 +33,8 @@ struct DynRttApplyResult
     DynRttConfig config;
     // Applied: the firmware reported RUNNING within the wait.
     bool running = false;
+    // Applied without RUNNING: why (the firmware's error, or the time-out).
+    QString notRunning;
     // Applied: the firmware runs another check mode than the one written; it was adopted.
     bool crcForced = false;
     int requestedCrcMode = 0;

@@ -379,7 +379,7 @@ bool FrmRTT::ApplyCore(const QStringList &names, int sampleDiv, DynRttApplyResul
     }
 
     if (valid) {
-        result.running = links->WaitDynRttRunning(RUNNING_POLLS);
+        result.running = links->WaitDynRttRunning(RUNNING_POLLS, &result.notRunning);
         if (!result.running)
             qWarning().noquote() << QStringLiteral("动态RTT: 等待MCU进入RUNNING状态超时，旧格式数据可能未完全清除");
         DynRttConfig readBack;

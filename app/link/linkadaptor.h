@@ -170,11 +170,14 @@ public:
     bool IsDynRttActive();
     // Reads and parses the block; true when the result is valid.
     bool ReadDynRttConfig(DynRttConfig &config);
-    // Writes the block with apply flag 0, then the apply flag 1. A configuration with more
-    // than 10 items or a check mode other than 0 or 1 is refused.
+    // Writes the block with apply flag 0, lets the target run for a poll period, then writes
+    // the apply flag 1. A configuration with more than 10 items or a check mode other than 0
+    // or 1 is refused.
     bool writeDynamicRttConfig(const DynRttConfig &config);
-    // Polls the state every 10 ms, at most tries times; true on RUNNING.
-    bool waitDynamicRttRunning(int tries);
+    // Polls the state every 10 ms, at most tries times; true on RUNNING. While the state stays
+    // as the host wrote it, the apply flag goes down and up again every 20 polls. On failure,
+    // failure (when given) says why: the firmware's error or the time-out.
+    bool waitDynamicRttRunning(int tries, QString *failure = nullptr);
     // State 1, then apply flag 1.
     bool StopDynRtt();
 
@@ -222,6 +225,8 @@ private:
     bool SlotsFit(const QList<RecorderSlot> &entries) const;
     bool WriteChannelSlots(quint32 timeBase, const QList<RecorderSlot> &entries);
     bool WriteDynRttByte(int offset, quint8 value);
+    // The apply flag to 1 after the target ran for a poll period.
+    bool RaiseApplyFlag();
     bool ReadDynRttByte(int offset, quint8 &value);
 
     int m_linkType = LINK_NONE;

@@ -21,6 +21,10 @@ quint32 VarAddr(const char *name)
     return window ? window->GetVarAddr(QLatin1String(name)) : 0;
 }
 
+// Polls of a wait after which a configuration the firmware has not taken yet is applied once
+// more.
+const int kApplyAgainPolls = 20;
+
 QString DynRttErrorText(quint8 code)
 {
     switch (code) {
@@ -242,15 +246,27 @@ bool CLinkAdaptor::writeDynamicRttConfig(const DynRttConfig &config)
         qWarning().noquote() << QStringLiteral("动态RTT: 写入配置数据失败");
         return false;
     }
-    if (!WriteDynRttByte(DynRttLayout::OFF_APPLY, 1)) {
+    if (!RaiseApplyFlag()) {
         qWarning().noquote() << QStringLiteral("动态RTT: 写入apply_flag=1失败");
         return false;
     }
     return true;
 }
 
-bool CLinkAdaptor::waitDynamicRttRunning(int tries)
+bool CLinkAdaptor::RaiseApplyFlag()
 {
+    // The firmware takes the configuration when it sees the flag rise, so it has to see it
+    // down first. A debug server that answers only while the core is halted (a GDB server)
+    // halts it for each access and lets it run again after it, and two accesses one after the
+    // other leave it hardly any time to run: the core runs for a poll period first.
+    FuncTool::DoDelay(DynRttLayout::POLL_MS);
+    return WriteDynRttByte(DynRttLayout::OFF_APPLY, 1);
+}
+
+bool CLinkAdaptor::waitDynamicRttRunning(int tries, QString *failure)
+{
+    if (failure)
+        failure->clear();
     if (!HasDynRttBlock())
         return false;
     for (int i = 0; i < tries; ++i) {
@@ -264,15 +280,24 @@ bool CLinkAdaptor::waitDynamicRttRunning(int tries)
                 quint8 code = 0;
                 if (!ReadDynRttByte(DynRttLayout::OFF_ERROR, code))
                     code = 0;
-                qWarning().noquote() << QStringLiteral("动态RTT: MCU进入ERROR状态，配置校验失败 — %1")
-                                            .arg(DynRttErrorText(code));
+                const QString text = QStringLiteral("MCU进入ERROR状态，配置校验失败 — %1").arg(DynRttErrorText(code));
+                qWarning().noquote() << QStringLiteral("动态RTT: ") + text;
+                if (failure)
+                    *failure = text;
                 return false;
             }
+            // Still as the host wrote it: the firmware has not seen the flag rise (it did not
+            // run while the flag was down); the flag goes down and up once more.
+            if (state == DynRttLayout::STATE_HOST && (i + 1) % kApplyAgainPolls == 0 && i + 1 < tries
+                && WriteDynRttByte(DynRttLayout::OFF_APPLY, 0))
+                RaiseApplyFlag();
         }
         FuncTool::DoDelay(DynRttLayout::POLL_MS);
     }
-    qWarning().noquote() << QStringLiteral("动态RTT: 等待MCU进入RUNNING状态超时（%1ms）")
-                                .arg(qMax(tries, 0) * DynRttLayout::POLL_MS);
+    const QString text = QStringLiteral("等待MCU进入RUNNING状态超时（%1ms）").arg(qMax(tries, 0) * DynRttLayout::POLL_MS);
+    qWarning().noquote() << QStringLiteral("动态RTT: ") + text;
+    if (failure)
+        *failure = text;
     return false;
 }
 

@@ -291,10 +291,10 @@ bool LinkManager::WriteDynRttConfig(const DynRttConfig &config)
     return link && link->writeDynamicRttConfig(config);
 }
 
-bool LinkManager::WaitDynRttRunning(int tries)
+bool LinkManager::WaitDynRttRunning(int tries, QString *failure)
 {
     Use link(this);
-    return link && link->waitDynamicRttRunning(tries);
+    return link && link->waitDynamicRttRunning(tries, failure);
 }
 
 bool LinkManager::StopDynRtt()

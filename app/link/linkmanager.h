@@ -79,7 +79,7 @@ public:
     bool IsDynRttActive();
     bool ReadDynRttConfig(DynRttConfig &config);
     bool WriteDynRttConfig(const DynRttConfig &config);
-    bool WaitDynRttRunning(int tries);
+    bool WaitDynRttRunning(int tries, QString *failure = nullptr);
     bool StopDynRtt();
     // The recorder block's time base and channel entries (the RTT buffer-channel settings).
     bool WriteTriggerConfig(quint32 timeBase, const QList<RecorderSlot> &entries);

@@ -193,6 +193,12 @@ QJsonObject McpScope::HandleStartDynamicRtt(const QJsonValue &id, const QJsonObj
                                  QStringLiteral("RTT窗口正在配置通道，请稍后重试。配置信息已保存"));
     }
 
+    // Written, but the firmware streams nothing.
+    if (!result.running) {
+        const QString why = result.notRunning.isEmpty() ? QStringLiteral("MCU未进入RUNNING状态") : result.notRunning;
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("动态RTT启动失败: %1。配置信息已保存").arg(why));
+    }
+
     const DynRttConfig &config = result.config;
     QJsonObject started{{QStringLiteral("crcMode"), config.crcMode},
                         {QStringLiteral("crcModeForced"), result.crcForced},

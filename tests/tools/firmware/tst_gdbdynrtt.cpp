@@ -1,0 +1,199 @@
+// Dynamic RTT on the test firmware in QEMU, as an AI agent starts it: the real main window with
+// the firmware's debug information, connected over the J-Link link to QEMU's GDB stub through
+// the GDB remote back end, driven over MCP. Each start must bring the firmware to RUNNING and
+// its stream must decode into the values the firmware sampled; a new configuration after a
+// stop too. The control block is checked past the program, over the firmware's packet agent.
+#include "firmwarefixture.h"
+
+#include "apppaths.h"
+#include "dynrttblock.h"
+#include "formtype.h"
+#include "frmvarmap.h"
+#include "frmvarset.h"
+#include "globalparams.h"
+#include "linkmanager.h"
+#include "linktype.h"
+#include "mainwindow.h"
+#include "mainwindowfixture.h"
+#include "mcpscope.h"
+#include "mcptoolclient.h"
+#include "mywidget.h"
+#include "pubactions.h"
+#include "varhandle.h"
+#include "varitem.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString kUnmapped = QStringLiteral("t_unmapped");
+
+double SineAt(quint32 t)
+{
+    return std::sin(2.0 * M_PI * double(t % 1000) / 1000.0);
+}
+
+// The raw values of one variable's points in a "read-dynamic-rtt-history" answer; empty when
+// the answer has no such variable.
+QList<double> HistoryValues(const QJsonObject &response, const QString &name)
+{
+    const QStringList texts = McpToolClient::Texts(response);
+    for (int i = 1; i < texts.size(); ++i) {
+        const QJsonObject variable = QJsonDocument::fromJson(texts.at(i).toUtf8()).object();
+        if (variable.value(QStringLiteral("name")).toString() != name)
+            continue;
+        QList<double> values;
+        for (const QJsonValue &point : variable.value(QStringLiteral("history")).toArray())
+            values << point.toObject().value(QStringLiteral("rawValue")).toDouble();
+        return values;
+    }
+    return {};
+}
+
+} // namespace
+
+class tst_GdbDynamicRtt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void startStreams_data();
+    void startStreams();
+    void refusedConfigurationFails();
+
+private:
+    MainWindow *window() const { return m_fixture->window(); }
+
+    CFirmwareFixture m_fw;
+    std::unique_ptr<MainWindowFixture> m_fixture;
+    McpToolClient m_client;
+};
+
+void tst_GdbDynamicRtt::initTestCase()
+{
+    MainWindowFixture::EnableTestPaths();
+    m_fw.m_qemu.EnableGdbStub(true);
+    FIRMWARE_BOOT_OR_SKIP(m_fw);
+
+    m_fixture = std::make_unique<MainWindowFixture>();
+    CPubActions settings(false);
+    settings.WriteString(QStringLiteral("PROBE"), QStringLiteral("BACKEND"), QStringLiteral("gdb"), GetIniFile());
+    settings.WriteString(QStringLiteral("PROBE"), QStringLiteral("PORT"),
+                         QString::number(m_fw.m_qemu.GdbPort()), GetIniFile());
+    g_globalParams = GlobalParams();
+    g_globalParams.linkType = LINK_JLINK;
+    window()->GetFrmVarMap()->slotMapFileSelected(CQemuTarget::DefaultFirmwareElf(), false, true);
+    // A user-defined variable where the emulated board has no memory.
+    VarItemInfo unmapped;
+    unmapped.name = kUnmapped;
+    unmapped.addr = QStringLiteral("30000000");
+    unmapped.size = QStringLiteral("4");
+    unmapped.type = QStringLiteral("uint32_t");
+    window()->GetFrmVarSet()->AddVarItem(unmapped);
+    VarHandle::instance()->ReloadVars();
+    QVERIFY(VarHandle::instance()->FindVar(QStringLiteral("g_vytRttScope")));
+
+    // The RTT data window is open, as the user opens it before an agent streams through it.
+    window()->RaiseWindow(FORM_RTT_DATA, QString());
+    MyWidget *rtt = window()->FindForm(FORM_RTT_DATA, QString());
+    QVERIFY(rtt && rtt->IsDockVisible());
+
+    QVERIFY2(window()->DoConnect(), qPrintable(m_fw.m_qemu.Log()));
+    QVERIFY(rtt->IsActive());
+    QCOMPARE(window()->GetDebugLibType(), 2);
+    QVERIFY(window()->GetMcpScope().Start(0));
+    QVERIFY(m_client.Open(window()->GetMcpScope().ServerPort()));
+}
+
+void tst_GdbDynamicRtt::cleanupTestCase()
+{
+    if (m_fixture && window()->IsConnected())
+        window()->DoDisConnect();
+    m_fixture.reset();
+    VarHandle::instance()->ReloadVars();
+}
+
+void tst_GdbDynamicRtt::startStreams_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("sampleDiv");
+    QTest::addColumn<int>("crcMode");
+    // In this order: the second start changes a configuration the firmware has taken before.
+    QTest::newRow("first start, framed") << QStringLiteral("g_sineF32") << 5 << 1;
+    QTest::newRow("another configuration after a stop, bare") << QStringLiteral("g_scnt16") << 2 << 0;
+}
+
+void tst_GdbDynamicRtt::startStreams()
+{
+    QFETCH(QString, second);
+    QFETCH(int, sampleDiv);
+    QFETCH(int, crcMode);
+    const QString counter = QStringLiteral("g_cnt32");
+
+    QCOMPARE(McpToolClient::Text(m_client.Call(QStringLiteral("stop-dynamic-rtt"))), QStringLiteral("动态RTT已停止"));
+    const QJsonObject started = m_client.Call(
+        QStringLiteral("start-dynamic-rtt"),
+        Args({{"names", QJsonArray{counter, second}}, {"sampleDiv", sampleDiv}, {"crcMode", crcMode}}));
+    QVERIFY2(!started.contains(QStringLiteral("error")), qPrintable(McpToolClient::ErrorText(started)));
+    const QJsonObject answer = McpToolClient::Object(started);
+    QCOMPARE(answer.value(QStringLiteral("mcuRunning")).toBool(), true);
+    QCOMPARE(answer.value(QStringLiteral("crcMode")).toInt(), crcMode);
+    const QJsonObject status = McpToolClient::Object(m_client.Call(QStringLiteral("get-dynamic-rtt-status")));
+    QCOMPARE(status.value(QStringLiteral("mcuRunning")).toBool(), true);
+
+    // The firmware took the configuration: state RUNNING, with the two items.
+    QByteArray block;
+    QString error;
+    QVERIFY2(m_fw.m_agent.Read(m_fw.Addr(QStringLiteral("g_vytRttScope")), DynRttLayout::BLOCK_SIZE, block, error),
+             qPrintable(error));
+    QCOMPARE(int(quint8(block.at(DynRttLayout::OFF_STATE))), int(DynRttLayout::STATE_RUNNING));
+    QCOMPARE(int(block.at(DynRttLayout::OFF_ITEM_COUNT)), 2);
+    QCOMPARE(int(block.at(DynRttLayout::OFF_SAMPLE_DIV)), sampleDiv);
+
+    // The stream decodes into what the firmware sampled together: its millisecond counter
+    // every sampleDiv-th tick, and the second variable at that tick.
+    QList<double> t;
+    QList<double> values;
+    const auto enough = [&] {
+        const QJsonObject history =
+            m_client.Call(QStringLiteral("read-dynamic-rtt-history"), Args({{"n", 5000}}));
+        t = HistoryValues(history, counter);
+        values = HistoryValues(history, second);
+        return t.size() >= 50;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(enough(), CFirmwareFixture::WAIT_MS);
+    QCOMPARE(values.size(), t.size());
+    for (int i = 0; i < t.size(); ++i) {
+        const quint32 ms = quint32(t.at(i));
+        const QString at = QStringLiteral("t=%1").arg(ms);
+        if (second == QLatin1String("g_sineF32"))
+            QVERIFY2(std::fabs(values.at(i) - SineAt(ms)) < 1e-6, qPrintable(at));
+        else
+            QVERIFY2(values.at(i) == double(qint16(quint16(0u - ms))), qPrintable(at));
+        if (i > 0) {
+            const quint32 step = ms - quint32(t.at(i - 1));
+            QVERIFY2(step > 0 && step % quint32(sampleDiv) == 0, qPrintable(at));
+        }
+    }
+}
+
+// The firmware refuses an item it cannot read: the start fails with the firmware's reason.
+void tst_GdbDynamicRtt::refusedConfigurationFails()
+{
+    const QJsonObject started =
+        m_client.Call(QStringLiteral("start-dynamic-rtt"), Args({{"names", QJsonArray{kUnmapped}}}));
+    QCOMPARE(McpToolClient::ErrorCode(started), -32603);
+    QCOMPARE(McpToolClient::ErrorText(started),
+             QStringLiteral("动态RTT启动失败: MCU进入ERROR状态，配置校验失败 — 变量地址为0(ERR_ITEM_ADDR)。配置信息已保存"));
+    const QJsonObject status = McpToolClient::Object(m_client.Call(QStringLiteral("get-dynamic-rtt-status")));
+    QCOMPARE(status.value(QStringLiteral("mcuRunning")).toBool(), false);
+}
+
+QTEST_MAIN(tst_GdbDynamicRtt)
+#include "tst_gdbdynrtt.moc"
