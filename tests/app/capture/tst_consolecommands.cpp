@@ -164,6 +164,8 @@ void tst_ConsoleCommands::commands_data()
     QTest::newRow("write-var not a number")
         << QStringLiteral("write-var g_setpoint=ten") << QStringLiteral("写入失败: g_setpoint") << true;
     QTest::newRow("write-var not there") << QStringLiteral("write-var ghost=1") << QStringLiteral("写入失败: ghost") << true;
+    QTest::newRow("write-var out of range")
+        << QStringLiteral("write-var g_setpoint=3000000000") << QStringLiteral("写入失败: g_setpoint") << true;
     QTest::newRow("write-var same value")
         << QStringLiteral("Write-Var g_setpoint=1000") << QStringLiteral("写入成功: g_setpoint = 1000") << false;
 }

@@ -174,9 +174,12 @@ void TestTicketHooks::actions_data()
     QTest::newRow("write through pointer") << "写值" << "pm->speed=77" << true << "g_motor.speed" << 77;
     QTest::newRow("write, two equals") << "写值" << "g_setpoint=1=2" << false << "g_setpoint" << -7;
     QTest::newRow("write, unknown") << "写值" << "nosuch=1" << false << "g_setpoint" << -7;
+    QTest::newRow("write, out of range") << "写值" << "g_setpoint=3000000000" << false << "g_setpoint" << -7;
     QTest::newRow("command") << "命令" << "write-var g_setpoint=9" << true << "g_setpoint" << 9;
     QTest::newRow("command, English name") << "Command" << "write-var g_setpoint=10" << true
                                            << "g_setpoint" << 10;
+    QTest::newRow("command, out of range") << "命令" << "write-var g_setpoint=3000000000" << false
+                                           << "g_setpoint" << -7;
     QTest::newRow("description") << "描述" << "g_setpoint=5" << true << "g_setpoint" << -7;
     QTest::newRow("description, English name") << "Description" << "x" << true << "g_setpoint" << -7;
     QTest::newRow("never edited") << "null" << "null" << false << "g_setpoint" << -7;
