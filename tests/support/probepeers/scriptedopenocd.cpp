@@ -149,6 +149,13 @@ void CScriptedOpenOcd::SetRegister(const QString &name, quint32 value)
     m_registers.insert(name, value);
 }
 
+void CScriptedOpenOcd::ServeMemory(MemoryRead read, MemoryWrite write)
+{
+    QMutexLocker lock(&m_mutex);
+    m_read = std::move(read);
+    m_write = std::move(write);
+}
+
 void CScriptedOpenOcd::FailNext(Fault fault, int delayMs)
 {
     QMutexLocker lock(&m_mutex);
@@ -244,9 +251,23 @@ bool CScriptedOpenOcd::Execute(const QString &command, QString &result)
             values = match.captured(3).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             count = quint64(values.size());
         }
-        Region *region = okAddress && address <= 0xFFFFFFFFull ? Find(quint32(address), qint64(count) * step) : nullptr;
+        const QString failed = QStringLiteral("%1: failed to %2 memory").arg(name, read.hasMatch() ? "read" : "write");
+        // A live target: its memory as one region for this command.
+        Region live;
+        if (m_read && okAddress && address <= 0xFFFFFFFFull && count > 0) {
+            live.base = quint32(address);
+            const int size = int(count) * step;
+            if (read.hasMatch() && (!m_read(live.base, size, live.bytes) || live.bytes.size() != size)) {
+                result = failed;
+                return false;
+            }
+            live.bytes.resize(size);
+        }
+        Region *region = live.bytes.size() ? &live
+                         : okAddress && address <= 0xFFFFFFFFull ? Find(quint32(address), qint64(count) * step)
+                                                                 : nullptr;
         if (!region && count > 0) {
-            result = QStringLiteral("%1: failed to %2 memory").arg(name, read.hasMatch() ? "read" : "write");
+            result = failed;
             return false;
         }
         QStringList out;
@@ -267,6 +288,10 @@ bool CScriptedOpenOcd::Execute(const QString &command, QString &result)
                 for (int b = 0; b < step; ++b)
                     region->bytes[at + b] = char(value >> (8 * b));
             }
+        }
+        if (region == &live && write.hasMatch() && !m_write(live.base, live.bytes)) {
+            result = failed;
+            return false;
         }
         result = out.join(QLatin1Char(' '));
         return true;

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
+
 // OpenOCD's Tcl RPC server as the probe back end meets it, played from a RAM image on
 // 127.0.0.1, in a thread of its own (the back end blocks the test's thread while it waits).
 //
@@ -45,6 +47,12 @@ public:
     QByteArray Ram(quint32 address, int size) const;
     void SetRam(quint32 address, const QByteArray &bytes);
     void SetRegister(const QString &name, quint32 value);
+    // Memory of a live target in place of the RAM image: read(address, size, out) and
+    // write(address, bytes), called in the server's thread, false for memory they cannot
+    // reach. Set before Start.
+    using MemoryRead = std::function<bool(quint32, int, QByteArray &)>;
+    using MemoryWrite = std::function<bool(quint32, const QByteArray &)>;
+    void ServeMemory(MemoryRead read, MemoryWrite write);
 
     void FailNext(Fault fault, int delayMs = 0);
     // The commands received (unwrapped), oldest first.
@@ -69,6 +77,8 @@ private:
 
     mutable QMutex m_mutex;
     QList<Region> m_ram;
+    MemoryRead m_read;
+    MemoryWrite m_write;
     QHash<QString, quint32> m_registers;
     QStringList m_commands;
     Fault m_fault = Fault::None;

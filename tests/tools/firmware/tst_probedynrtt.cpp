@@ -1,8 +1,11 @@
 // Dynamic RTT on the test firmware in QEMU, as an AI agent starts it: the real main window with
-// the firmware's debug information, connected over the J-Link link to QEMU's GDB stub through
-// the GDB remote back end, driven over MCP. Each start must bring the firmware to RUNNING and
-// its stream must decode into the values the firmware sampled; a new configuration after a
-// stop too. The control block is checked past the program, over the firmware's packet agent.
+// the firmware's debug information, connected over the J-Link link through either probe back
+// end, driven over MCP. The GDB remote back end talks to QEMU's GDB stub, which halts the core
+// for each access; the OpenOCD back end talks to a Tcl server that reaches the firmware's
+// memory while it runs, over its packet agent, as OpenOCD reaches a chip. Each start must bring
+// the firmware to RUNNING and its stream must decode into the values the firmware sampled; a
+// new configuration after a stop too. The control block is checked past the program, over a
+// Tcl connection of the test's own.
 #include "firmwarefixture.h"
 
 #include "apppaths.h"
@@ -18,7 +21,9 @@
 #include "mcpscope.h"
 #include "mcptoolclient.h"
 #include "mywidget.h"
+#include "openocdprobe.h"
 #include "pubactions.h"
+#include "scriptedopenocd.h"
 #include "varhandle.h"
 #include "varitem.h"
 
@@ -30,6 +35,8 @@
 namespace {
 
 const QString kUnmapped = QStringLiteral("t_unmapped");
+const QString kGdb = QStringLiteral("gdb");
+const QString kOpenOcd = QStringLiteral("openocd");
 
 double SineAt(quint32 t)
 {
@@ -55,7 +62,7 @@ QList<double> HistoryValues(const QJsonObject &response, const QString &name)
 
 } // namespace
 
-class tst_GdbDynamicRtt : public QObject
+class tst_ProbeDynamicRtt : public QObject
 {
     Q_OBJECT
 
@@ -65,27 +72,59 @@ private slots:
 
     void startStreams_data();
     void startStreams();
+    void refusedConfigurationFails_data();
     void refusedConfigurationFails();
 
 private:
     MainWindow *window() const { return m_fixture->window(); }
+    // Connects the main window through the back end, reconnecting when it used the other one.
+    bool UseBackend(const QString &backend);
 
     CFirmwareFixture m_fw;
+    // The firmware's memory over its packet agent, for the OpenOCD back end and the test.
+    CScriptedOpenOcd m_tcl;
+    std::unique_ptr<CAgentClient> m_tclAgent; // lives in the Tcl server's thread
+    std::unique_ptr<COpenOcdProbe> m_memory;
+    QString m_backend;
     std::unique_ptr<MainWindowFixture> m_fixture;
     McpToolClient m_client;
 };
 
-void tst_GdbDynamicRtt::initTestCase()
+void tst_ProbeDynamicRtt::initTestCase()
 {
     MainWindowFixture::EnableTestPaths();
     m_fw.m_qemu.EnableGdbStub(true);
     FIRMWARE_BOOT_OR_SKIP(m_fw);
 
+    // The agent's one connection goes to the Tcl server.
+    m_fw.m_agent.Close();
+    const quint16 uart = m_fw.m_qemu.Port();
+    const auto agent = [this, uart]() -> CAgentClient * {
+        if (!m_tclAgent) {
+            m_tclAgent = std::make_unique<CAgentClient>();
+            QString error;
+            if (!m_tclAgent->Connect(uart, error))
+                qWarning() << "agent:" << error;
+        }
+        return m_tclAgent->IsConnected() ? m_tclAgent.get() : nullptr;
+    };
+    m_tcl.ServeMemory(
+        [agent](quint32 addr, int size, QByteArray &out) {
+            QString error;
+            CAgentClient *client = agent();
+            return client && client->Read(addr, size, out, error);
+        },
+        [agent](quint32 addr, const QByteArray &bytes) {
+            QString error;
+            CAgentClient *client = agent();
+            return client && client->Write(addr, bytes, error);
+        });
+    QString error;
+    QVERIFY2(m_tcl.Start(error), qPrintable(error));
+    m_memory = std::make_unique<COpenOcdProbe>(QStringLiteral("127.0.0.1"), m_tcl.Port());
+    QVERIFY2(m_memory->Open(0, 0, error) && m_memory->Connect(4000000, error), qPrintable(error));
+
     m_fixture = std::make_unique<MainWindowFixture>();
-    CPubActions settings(false);
-    settings.WriteString(QStringLiteral("PROBE"), QStringLiteral("BACKEND"), QStringLiteral("gdb"), GetIniFile());
-    settings.WriteString(QStringLiteral("PROBE"), QStringLiteral("PORT"),
-                         QString::number(m_fw.m_qemu.GdbPort()), GetIniFile());
     g_globalParams = GlobalParams();
     g_globalParams.linkType = LINK_JLINK;
     window()->GetFrmVarMap()->slotMapFileSelected(CQemuTarget::DefaultFirmwareElf(), false, true);
@@ -104,37 +143,63 @@ void tst_GdbDynamicRtt::initTestCase()
     MyWidget *rtt = window()->FindForm(FORM_RTT_DATA, QString());
     QVERIFY(rtt && rtt->IsDockVisible());
 
-    QVERIFY2(window()->DoConnect(), qPrintable(m_fw.m_qemu.Log()));
-    QVERIFY(rtt->IsActive());
-    QCOMPARE(window()->GetDebugLibType(), 2);
     QVERIFY(window()->GetMcpScope().Start(0));
     QVERIFY(m_client.Open(window()->GetMcpScope().ServerPort()));
 }
 
-void tst_GdbDynamicRtt::cleanupTestCase()
+void tst_ProbeDynamicRtt::cleanupTestCase()
 {
     if (m_fixture && window()->IsConnected())
         window()->DoDisConnect();
     m_fixture.reset();
     VarHandle::instance()->ReloadVars();
+    m_memory.reset();
+    m_tcl.quit();
+    m_tcl.wait();
+    m_tclAgent.reset();
 }
 
-void tst_GdbDynamicRtt::startStreams_data()
+bool tst_ProbeDynamicRtt::UseBackend(const QString &backend)
 {
+    if (m_backend == backend && window()->IsConnected())
+        return true;
+    if (window()->IsConnected())
+        window()->DoDisConnect();
+    const quint16 port = backend == kGdb ? m_fw.m_qemu.GdbPort() : m_tcl.Port();
+    CPubActions settings(false);
+    settings.WriteString(QStringLiteral("PROBE"), QStringLiteral("BACKEND"), backend, GetIniFile());
+    settings.WriteString(QStringLiteral("PROBE"), QStringLiteral("PORT"), QString::number(port), GetIniFile());
+    m_backend = backend;
+    if (!window()->DoConnect()) {
+        qWarning().noquote() << m_fw.m_qemu.Log();
+        return false;
+    }
+    MyWidget *rtt = window()->FindForm(FORM_RTT_DATA, QString());
+    return rtt && rtt->IsActive() && window()->GetDebugLibType() == 2;
+}
+
+void tst_ProbeDynamicRtt::startStreams_data()
+{
+    QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("second");
     QTest::addColumn<int>("sampleDiv");
     QTest::addColumn<int>("crcMode");
-    // In this order: the second start changes a configuration the firmware has taken before.
-    QTest::newRow("first start, framed") << QStringLiteral("g_sineF32") << 5 << 1;
-    QTest::newRow("another configuration after a stop, bare") << QStringLiteral("g_scnt16") << 2 << 0;
+    // In this order: each second start changes a configuration the firmware has taken before.
+    for (const QString &backend : {kGdb, kOpenOcd}) {
+        QTest::addRow("%s, first start, framed", qPrintable(backend)) << backend << QStringLiteral("g_sineF32") << 5 << 1;
+        QTest::addRow("%s, another configuration after a stop, bare", qPrintable(backend))
+            << backend << QStringLiteral("g_scnt16") << 2 << 0;
+    }
 }
 
-void tst_GdbDynamicRtt::startStreams()
+void tst_ProbeDynamicRtt::startStreams()
 {
+    QFETCH(QString, backend);
     QFETCH(QString, second);
     QFETCH(int, sampleDiv);
     QFETCH(int, crcMode);
     const QString counter = QStringLiteral("g_cnt32");
+    QVERIFY(UseBackend(backend));
 
     QCOMPARE(McpToolClient::Text(m_client.Call(QStringLiteral("stop-dynamic-rtt"))), QStringLiteral("动态RTT已停止"));
     const QJsonObject started = m_client.Call(
@@ -148,10 +213,10 @@ void tst_GdbDynamicRtt::startStreams()
     QCOMPARE(status.value(QStringLiteral("mcuRunning")).toBool(), true);
 
     // The firmware took the configuration: state RUNNING, with the two items.
-    QByteArray block;
-    QString error;
-    QVERIFY2(m_fw.m_agent.Read(m_fw.Addr(QStringLiteral("g_vytRttScope")), DynRttLayout::BLOCK_SIZE, block, error),
-             qPrintable(error));
+    QByteArray block(DynRttLayout::BLOCK_SIZE, '\0');
+    QVERIFY2(m_memory->ReadMem(m_fw.Addr(QStringLiteral("g_vytRttScope")), block.size(),
+                               reinterpret_cast<quint8 *>(block.data())),
+             qPrintable(m_memory->LastError()));
     QCOMPARE(int(quint8(block.at(DynRttLayout::OFF_STATE))), int(DynRttLayout::STATE_RUNNING));
     QCOMPARE(int(block.at(DynRttLayout::OFF_ITEM_COUNT)), 2);
     QCOMPARE(int(block.at(DynRttLayout::OFF_SAMPLE_DIV)), sampleDiv);
@@ -184,8 +249,17 @@ void tst_GdbDynamicRtt::startStreams()
 }
 
 // The firmware refuses an item it cannot read: the start fails with the firmware's reason.
-void tst_GdbDynamicRtt::refusedConfigurationFails()
+void tst_ProbeDynamicRtt::refusedConfigurationFails_data()
 {
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("gdb") << kGdb;
+    QTest::newRow("openocd") << kOpenOcd;
+}
+
+void tst_ProbeDynamicRtt::refusedConfigurationFails()
+{
+    QFETCH(QString, backend);
+    QVERIFY(UseBackend(backend));
     const QJsonObject started =
         m_client.Call(QStringLiteral("start-dynamic-rtt"), Args({{"names", QJsonArray{kUnmapped}}}));
     QCOMPARE(McpToolClient::ErrorCode(started), -32603);
@@ -195,5 +269,5 @@ void tst_GdbDynamicRtt::refusedConfigurationFails()
     QCOMPARE(status.value(QStringLiteral("mcuRunning")).toBool(), false);
 }
 
-QTEST_MAIN(tst_GdbDynamicRtt)
-#include "tst_gdbdynrtt.moc"
+QTEST_MAIN(tst_ProbeDynamicRtt)
+#include "tst_probedynrtt.moc"
