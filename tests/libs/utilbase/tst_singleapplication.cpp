@@ -172,7 +172,12 @@ void tst_SingleApplication::firstInstanceOwnsTheMailbox()
     // A segment that nobody holds any more (a crashed instance) does not count as running.
     const QString stale = boxKey("stale");
     auto *leftBehind = new QSharedMemory(SingleApplication::MailboxKey(stale));
-    QVERIFY(leftBehind->create(64));
+    // The key file's inode may be one a deleted key file had, whose segment a killed process
+    // left: ftok() then gives its key. Attaching and detaching removes such a segment, as the
+    // program does at its start.
+    if (leftBehind->attach())
+        leftBehind->detach();
+    QVERIFY2(leftBehind->create(64), qPrintable(leftBehind->errorString()));
     QVERIFY(SingleApplication::checkSpecAppRunning(stale));
     delete leftBehind;
     QVERIFY(!SingleApplication::checkSpecAppRunning(stale));
