@@ -35,6 +35,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTabWidget>
 
 #ifdef __GLIBC__
@@ -64,6 +65,12 @@ ProjectForm FormOf(int type, const MyWidget *form)
     out.floating = dock && dock->isFloating();
     out.visible = form->IsDockVisible();
     return out;
+}
+
+template <class Form>
+QList<MyWidget *> AsForms(const QList<Form *> &forms)
+{
+    return QList<MyWidget *>(forms.begin(), forms.end());
 }
 
 template <class Record>
@@ -171,6 +178,14 @@ bool MainWindow::CloseProj()
         qWarning().noquote() << "MainWindow::CloseProj" << AccessArbiter::ResultText(entered);
         return false;
     }
+    // The closed windows go at once rather than when the event loop next runs: a load that
+    // follows would lay them out and carry them beside its own.
+    QList<QPointer<QWidget>> closedDocks;
+    for (const QList<MyWidget *> &forms : {AsForms(m_viewForms), AsForms(m_plotForms), AsForms(m_triggerForms),
+                                           AsForms(m_recorderForms), AsForms(m_writerForms)}) {
+        for (MyWidget *form : forms)
+            closedDocks.append(DockOf(form));
+    }
     for (FrmVarView *view : QList<FrmVarView *>(m_viewForms)) {
         view->ClearVars();
         CloseWindow(FORM_VALUE, view->windowTitle());
@@ -186,6 +201,8 @@ bool MainWindow::CloseProj()
     for (FrmWriter *writer : QList<FrmWriter *>(m_writerForms))
         CloseWindow(FORM_PARAMETER, writer->windowTitle());
     m_keptForms.clear();
+    for (const QPointer<QWidget> &dock : closedDocks)
+        delete dock.data();
 
     if (m_frmCmd)
         m_frmCmd->ClearOutput();
@@ -264,6 +281,15 @@ bool MainWindow::LoadProj(const QString &path, QString *error)
 void MainWindow::ApplyProject(const ProjectData &project)
 {
     g_globalParams = project.params;
+    // The windows are built out of sight: each dock added to a shown page would lay the page
+    // out again and resize (and redraw) every window already on it. The page in view stays
+    // hidden and the docks do not animate until the saved layouts are in place; then the page
+    // in view is laid out and painted once, and the other pages when they are first shown.
+    QWidget *pageInView = m_frmTab->currentWidget();
+    if (pageInView)
+        pageInView->hide();
+    const bool animated = isAnimated();
+    setAnimated(false);
     // The pages exist before the forms are placed on them; their titles and layouts follow.
     m_frmTab->InitPages(project.tabs.pages.size());
     for (const ProjectForm &form : project.forms)
@@ -288,6 +314,9 @@ void MainWindow::ApplyProject(const ProjectData &project)
     }
     m_frmTab->SetPagesInfo(tabs);
     m_frmTab->ApplyPages();
+    if (QWidget *page = m_frmTab->currentWidget())
+        page->show();
+    setAnimated(animated);
 }
 
 void MainWindow::ApplyForm(const ProjectForm &form)

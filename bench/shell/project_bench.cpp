@@ -1,24 +1,29 @@
-// Saving and loading a project of 100 windows (25 each of value, curve, trigger and parameter
-// windows) with 100 variables each.
+// Saving and loading projects of 10, 30 and 100 windows (value, curve, trigger and parameter
+// windows in turn, dealt over four tab pages, the first in view) with 100 variables each.
 //
-// Rows, alternating within each round:
-//   window save   MainWindow::SaveProj: collect every window's settings, write, save atomically
-//   file save     the same text written with a plain truncating QFile write (the reference:
-//                 what an unsafe save would cost)
-//   window load   MainWindow::LoadProj: read, check, close the open project, rebuild 100 windows, until the shown main window has handled what they posted and painted
-//   file read     CProjectFile::Load and CProjectReader::Read of the same file (the reading
-//                 alone, no windows)
-//   xml scan      a bare QXmlStreamReader pass over the same bytes (the reference: the parser)
-// The goal is 200 ms for each of the window save and the window load.
+// A load is timed as the user waits for it: from the call until the shown main window has
+// handled everything the load set going (queued replots, deferred deletions, layouts) and has
+// painted, that is until the event loop has found no work for kQuietMs (not counted). Each
+// size is loaded in fresh processes of this program, so that the first load after start-up
+// (first use of the plots, fonts and caches included) is timed apart from the later ones.
 //
-// Run: build/bin/project_bench [rounds, default 7]
+// Rows of each size, measured A B A B within a process:
+//   load          MainWindow::LoadProj until idle and painted (first: the first in a process)
+//   file read     CProjectFile::Load and CProjectReader::Read of the same file: the reference,
+//                 what the load costs without building any window
+//   save          MainWindow::SaveProj of the loaded project
+//   plain write   the same text through a plain truncating QFile write: the reference
+// Goals: every load under 300 ms, every save under 200 ms; the load time per window about the
+// same at every size (linear growth).
+//
+// Run: build/bin/project_bench [processes per size, default 3] [loads per process, default 5]
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 
 #include "cprojectfile.h"
 #include "cprojectreader.h"
-#include "cprojectwriter.h"
 #include "formtype.h"
+#include "frmtab.h"
 #include "frmtrigger.h"
 #include "frmvarplot.h"
 #include "frmvarview.h"
@@ -27,8 +32,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,18 +41,23 @@
 
 namespace {
 
-constexpr double kGoalMs = 200.0;
-constexpr int kWindowsPerKind = 25;
+constexpr double kLoadGoalMs = 300.0;
+constexpr double kSaveGoalMs = 200.0;
 constexpr int kVariables = 100;
+constexpr int kPages = 4;
+constexpr int kQuietMs = 50;
+constexpr int kIdleLimitMs = 20000;
+const int kSizes[] = {10, 30, 100};
 
 struct Figures
 {
-    const char *name;
     std::vector<double> ms;
-    double Min() const { return *std::min_element(ms.begin(), ms.end()); }
-    double Max() const { return *std::max_element(ms.begin(), ms.end()); }
+    double Min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
+    double Max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
     double Median() const
     {
+        if (ms.empty())
+            return 0;
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
         const size_t mid = sorted.size() / 2;
@@ -55,43 +65,174 @@ struct Figures
     }
 };
 
-template <class Work>
-void Time(Figures &figures, Work work)
+// Notes when the application last delivered an event and whether a widget of the main window
+// was painted.
+class EventWatch : public QObject
 {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    figures.ms.push_back(timer.nsecsElapsed() / 1e6);
+public:
+    explicit EventWatch(QWidget *window) : m_window(window) { m_clock.start(); }
+
+    qint64 LastEventNs() const { return m_lastNs; }
+    qint64 NowNs() const { return m_clock.nsecsElapsed(); }
+    bool Painted() const { return m_painted; }
+    void ResetPainted() { m_painted = false; }
+
+    // Works the event loop until it found nothing to do for kQuietMs; false when that never
+    // happened within kIdleLimitMs.
+    bool WaitIdle()
+    {
+        const qint64 limit = NowNs() + qint64(kIdleLimitMs) * 1000000;
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const qint64 now = NowNs();
+            if (now - m_lastNs >= qint64(kQuietMs) * 1000000)
+                return true;
+            if (now > limit)
+                return false;
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        m_lastNs = m_clock.nsecsElapsed();
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            m_painted = m_painted || widget == m_window || m_window->isAncestorOf(widget);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    bool m_painted = false;
+};
+
+void Fill(MainWindow *window, int windows)
+{
+    FrmTab *tabs = window->GetFrmTab();
+    for (int page = tabs->count(); page < kPages; ++page)
+        tabs->AddPage(FrmTab::DefaultTitle(page), true);
+    for (int w = 0; w < windows; ++w) {
+        const QString n = QString::number(w);
+        const int page = w % kPages;
+        MyWidget *form = nullptr;
+        switch (w % 4) {
+        case 0: {
+            window->CreateDock(FORM_VALUE, QStringLiteral("数值") + n, Qt::RightDockWidgetArea, page);
+            auto *view = qobject_cast<FrmVarView *>(window->FindForm(FORM_VALUE, QStringLiteral("数值") + n));
+            for (int v = 0; v < kVariables; ++v) {
+                RttVarRow row;
+                row.name = QStringLiteral("g_var_%1_%2").arg(w).arg(v);
+                row.desc = QStringLiteral("变量 %1").arg(v);
+                row.unit = QStringLiteral("mV");
+                view->AddVar(row);
+            }
+            form = view;
+            break;
+        }
+        case 1: {
+            window->CreateDock(FORM_CURVE, QStringLiteral("曲线") + n, Qt::BottomDockWidgetArea, page);
+            auto *plot = qobject_cast<FrmVarPlot *>(window->FindForm(FORM_CURVE, QStringLiteral("曲线") + n));
+            for (int v = 0; v < kVariables; ++v) {
+                const QString name = QStringLiteral("g_var_%1_%2").arg(w).arg(v);
+                plot->AddGraph(name, name, v % 4, QStringLiteral("#%1").arg(v * 2500, 6, 16, QLatin1Char('0')), v % 2);
+            }
+            form = plot;
+            break;
+        }
+        case 2: {
+            window->CreateDock(FORM_TRIGGER, QStringLiteral("触发") + n, Qt::RightDockWidgetArea, page);
+            auto *trigger = qobject_cast<FrmTrigger *>(window->FindForm(FORM_TRIGGER, QStringLiteral("触发") + n));
+            TriggerParam param;
+            for (int v = 0; v < kVariables; ++v) {
+                TriggerSampleVar sample;
+                sample.name = QStringLiteral("g_var_%1_%2").arg(w).arg(v);
+                param.vars << sample;
+            }
+            trigger->SetTriggerConditions(param);
+            form = trigger;
+            break;
+        }
+        default: {
+            window->CreateDock(FORM_PARAMETER, QStringLiteral("参数") + n, Qt::RightDockWidgetArea, page);
+            auto *writer = qobject_cast<FrmWriter *>(window->FindForm(FORM_PARAMETER, QStringLiteral("参数") + n));
+            for (int v = 0; v < kVariables; ++v)
+                writer->AddVar(QStringLiteral("g_var_%1_%2").arg(w).arg(v), QStringLiteral("变量 %1").arg(v), -v,
+                               v + 1, 0.5, QStringLiteral("#00ff00"));
+            form = writer;
+            break;
+        }
+        }
+        window->MoveFormToPage(form, true, false, page);
+    }
+    tabs->setCurrentIndex(0);
 }
 
-void Fill(MainWindow *window)
+// One process: start-up, then loads paired with reads and saves paired with plain writes.
+// Prints one line per round: "round <load ms> <read ms> <save ms> <write ms>".
+int RunLoads(const QString &path, int rounds)
 {
-    for (int w = 0; w < kWindowsPerKind; ++w) {
-        const QString n = QString::number(w);
-        window->CreateDock(FORM_VALUE, QStringLiteral("数值") + n, Qt::RightDockWidgetArea, -1);
-        window->CreateDock(FORM_CURVE, QStringLiteral("曲线") + n, Qt::BottomDockWidgetArea, -1);
-        window->CreateDock(FORM_TRIGGER, QStringLiteral("触发") + n, Qt::RightDockWidgetArea, -1);
-        window->CreateDock(FORM_PARAMETER, QStringLiteral("参数") + n, Qt::RightDockWidgetArea, -1);
-        auto *view = qobject_cast<FrmVarView *>(window->FindForm(FORM_VALUE, QStringLiteral("数值") + n));
-        auto *plot = qobject_cast<FrmVarPlot *>(window->FindForm(FORM_CURVE, QStringLiteral("曲线") + n));
-        auto *trigger = qobject_cast<FrmTrigger *>(window->FindForm(FORM_TRIGGER, QStringLiteral("触发") + n));
-        auto *writer = qobject_cast<FrmWriter *>(window->FindForm(FORM_PARAMETER, QStringLiteral("参数") + n));
-        TriggerParam param;
-        for (int v = 0; v < kVariables; ++v) {
-            const QString name = QStringLiteral("g_var_%1_%2").arg(w).arg(v);
-            RttVarRow row;
-            row.name = name;
-            row.desc = QStringLiteral("变量 %1").arg(v);
-            row.unit = QStringLiteral("mV");
-            view->AddVar(row);
-            plot->AddGraph(name, name, v % 4, QStringLiteral("#%1").arg(v * 2500, 6, 16, QLatin1Char('0')), v % 2);
-            TriggerSampleVar sample;
-            sample.name = name;
-            param.vars << sample;
-            writer->AddVar(name, row.desc, -v, v + 1, 0.5, QStringLiteral("#00ff00"));
-        }
-        trigger->SetTriggerConditions(param);
+    MainWindowFixture fixture;
+    fixture.window()->show();
+    EventWatch watch(fixture.window());
+    qApp->installEventFilter(&watch);
+    if (!watch.WaitIdle()) {
+        std::fprintf(stderr, "the started window never went idle\n");
+        return 1;
     }
+    const QString plain = path + QStringLiteral(".plain");
+    QString error;
+    for (int round = 0; round < rounds; ++round) {
+        watch.ResetPainted();
+        const qint64 start = watch.NowNs();
+        if (!fixture->LoadProj(path, &error)) {
+            std::fprintf(stderr, "load failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (!watch.WaitIdle() || !watch.Painted()) {
+            std::fprintf(stderr, "the loaded window never went idle and painted\n");
+            return 1;
+        }
+        const double load = (qMax(watch.LastEventNs(), start) - start) / 1e6;
+
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray bytes;
+        ProjectData project;
+        if (!CProjectFile::Load(path, bytes, &error) || !CProjectReader::Read(bytes, GlobalParams(), project, &error)) {
+            std::fprintf(stderr, "read failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        const double read = timer.nsecsElapsed() / 1e6;
+
+        timer.restart();
+        if (!fixture->SaveProj(path + QStringLiteral(".saved"), &error)) {
+            std::fprintf(stderr, "save failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        const double save = timer.nsecsElapsed() / 1e6;
+
+        timer.restart();
+        QFile file(plain);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "plain write failed\n");
+            return 1;
+        }
+        file.close();
+        const double write = timer.nsecsElapsed() / 1e6;
+        std::printf("round %.3f %.3f %.3f %.3f\n", load, read, save, write);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+void PrintRow(const char *name, const Figures &figures)
+{
+    std::printf("  %-22s %9.1f %9.1f %9.1f   (%zu)\n", name, figures.Min(), figures.Median(), figures.Max(),
+                figures.ms.size());
 }
 
 } // namespace
@@ -101,64 +242,72 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     MainWindowFixture::EnableTestPaths();
-    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 7;
+    if (argc > 3 && qstrcmp(argv[1], "--loads") == 0)
+        return RunLoads(QString::fromLocal8Bit(argv[2]), qMax(1, atoi(argv[3])));
+
+    const int processes = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
+    const int rounds = argc > 2 ? qMax(2, atoi(argv[2])) : 5;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.orvane"));
-    const QString plain = dir.filePath(QStringLiteral("plain.orvane"));
-
-    MainWindowFixture fixture;
-    fixture.window()->show();
-    Fill(fixture.window());
-    QString error;
-    if (!fixture->SaveProj(path, &error)) {
-        std::fprintf(stderr, "save failed: %s\n", qPrintable(error));
-        return 1;
+    bool loadMet = true;
+    bool saveMet = true;
+    double perWindowSmallest = 0;
+    double perWindowLargest = 0;
+    for (const int windows : kSizes) {
+        const QString path = dir.filePath(QStringLiteral("bench%1.orvane").arg(windows));
+        {
+            MainWindowFixture fixture;
+            Fill(fixture.window(), windows);
+            QString error;
+            if (!fixture->SaveProj(path, &error)) {
+                std::fprintf(stderr, "save failed: %s\n", qPrintable(error));
+                return 1;
+            }
+        }
+        Figures first, later, read, save, write;
+        for (int p = 0; p < processes; ++p) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--loads"), path, QString::number(rounds)});
+            if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+                std::fprintf(stderr, "load process failed\n");
+                return 1;
+            }
+            int round = 0;
+            for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> fields = line.split(' ');
+                if (fields.size() != 5 || fields.first() != "round")
+                    continue;
+                (round++ == 0 ? first : later).ms.push_back(fields.at(1).toDouble());
+                read.ms.push_back(fields.at(2).toDouble());
+                save.ms.push_back(fields.at(3).toDouble());
+                write.ms.push_back(fields.at(4).toDouble());
+            }
+        }
+        const qint64 bytes = QFile(path).size();
+        std::printf("%d windows x %d variables on %d pages, %lld bytes; ms: min median max (count)\n", windows,
+                    kVariables, kPages, static_cast<long long>(bytes));
+        PrintRow("load, first", first);
+        PrintRow("load, later", later);
+        PrintRow("file read (reference)", read);
+        PrintRow("save", save);
+        PrintRow("plain write (reference)", write);
+        std::printf("  ratio load (later) / file read: %.1f; save / plain write: %.1f; load per window: %.2f ms\n",
+                    later.Median() / read.Median(), save.Median() / write.Median(), later.Median() / windows);
+        const bool loads = first.Max() < kLoadGoalMs && later.Max() < kLoadGoalMs;
+        const bool saves = save.Max() < kSaveGoalMs;
+        std::printf("  goal: every load under %.0f ms %s (slowest %.1f); every save under %.0f ms %s (slowest %.1f)\n",
+                    kLoadGoalMs, loads ? "met" : "MISSED", qMax(first.Max(), later.Max()), kSaveGoalMs,
+                    saves ? "met" : "MISSED", save.Max());
+        loadMet = loadMet && loads;
+        saveMet = saveMet && saves;
+        const double perWindow = qMax(first.Median(), later.Median()) / windows;
+        if (windows == kSizes[0])
+            perWindowSmallest = perWindow;
+        perWindowLargest = perWindow;
     }
-    QByteArray text;
-    CProjectFile::Load(path, text, &error);
-    std::printf("project: %d windows x %d variables, %lld bytes\n", 4 * kWindowsPerKind, kVariables,
-                static_cast<long long>(text.size()));
-
-    Figures windowSave{"window save", {}}, fileSave{"file save (plain write)", {}}, windowLoad{"window load", {}},
-        fileRead{"file read (no windows)", {}}, xmlScan{"xml scan (parser only)", {}};
-    bool ok = true;
-    for (int round = 0; round < rounds; ++round) {
-        Time(windowSave, [&] { ok &= fixture->SaveProj(path, &error); });
-        Time(fileSave, [&] {
-            QFile file(plain);
-            ok &= file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-        });
-        // Until the windows are laid out and painted: work a window defers to its first show
-        // (sliders of the rows in view, queued replots) belongs to the load.
-        Time(windowLoad, [&] {
-            ok &= fixture->LoadProj(path, &error);
-            QCoreApplication::sendPostedEvents();
-            fixture.window()->repaint();
-        });
-        Time(fileRead, [&] {
-            QByteArray bytes;
-            ProjectData project;
-            ok &= CProjectFile::Load(path, bytes, &error) && CProjectReader::Read(bytes, GlobalParams(), project, &error);
-        });
-        Time(xmlScan, [&] {
-            QXmlStreamReader xml(text);
-            while (!xml.atEnd())
-                xml.readNext();
-            ok &= !xml.hasError();
-        });
-        QCoreApplication::processEvents(); // the closed windows' deferred deletions
-    }
-    if (!ok) {
-        std::fprintf(stderr, "a round failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::printf("%-26s %10s %10s %10s\n", "row (ms)", "min", "median", "max");
-    for (const Figures *f : {&windowSave, &fileSave, &windowLoad, &fileRead, &xmlScan})
-        std::printf("%-26s %10.2f %10.2f %10.2f\n", f->name, f->Min(), f->Median(), f->Max());
-    std::printf("ratio window save / plain write: %.2f\n", windowSave.Median() / fileSave.Median());
-    std::printf("ratio file read / xml scan:      %.2f\n", fileRead.Median() / xmlScan.Median());
-    std::printf("goal: each under %.0f ms: save %s (median %.1f), load %s (median %.1f)\n", kGoalMs,
-                windowSave.Median() < kGoalMs ? "met" : "MISSED", windowSave.Median(),
-                windowLoad.Median() < kGoalMs ? "met" : "MISSED", windowLoad.Median());
+    std::printf("growth: load per window at %d windows / at %d windows: %.2f (linear: about 1 or below)\n",
+                kSizes[2], kSizes[0], perWindowLargest / perWindowSmallest);
+    std::printf("goal overall: loads %s, saves %s\n", loadMet ? "met" : "MISSED", saveMet ? "met" : "MISSED");
     return 0;
 }

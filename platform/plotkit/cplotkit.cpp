@@ -528,8 +528,32 @@ void CPlotKit::showEvent(QShowEvent *event)
     QCustomPlot::showEvent(event);
     if (m_replotWhenShown) {
         m_replotWhenShown = false;
-        QueueReplot();
+        m_replotOnPaint = true;
+        update();
     }
+}
+
+void CPlotKit::resizeEvent(QResizeEvent *event)
+{
+    // QCustomPlot replots on every resize; a dock layout resizes many times before it paints.
+    Q_UNUSED(event)
+    setViewport(rect());
+    m_replotOnPaint = true;
+    update();
+}
+
+void CPlotKit::paintEvent(QPaintEvent *event)
+{
+    if (m_replotOnPaint) {
+        m_replotOnPaint = false;
+        // This paint draws what the replot leaves in the buffers: the refresh the replot asks
+        // for would only paint the same again.
+        m_replotTimer.stop();
+        setAttribute(Qt::WA_UpdatesDisabled, true);
+        replot(QCustomPlot::rpQueuedRefresh);
+        setAttribute(Qt::WA_UpdatesDisabled, false);
+    }
+    QCustomPlot::paintEvent(event);
 }
 
 void CPlotKit::changeEvent(QEvent *event)

@@ -31,7 +31,8 @@ class QRubberBand;
 // overrides the context menu, the drop handler and GetRealDuration.
 //
 // Drawing: QueueReplot coalesces every request into one replot per frame (at most one per
-// kMinFrameMs) and none while the widget is hidden; a plot shown again draws once. Callers
+// kMinFrameMs) and none while the widget is hidden; a plot shown again or resized redraws once,
+// when it is next painted (a page of docks laid out many times over draws each plot once). Callers
 // append a batch to each curve and then ask for one queued replot, never one per sample.
 //
 // Mouse: left drag pans, the wheel zooms, a click selects a curve (Ctrl for several), a click
@@ -199,6 +200,8 @@ protected:
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -282,5 +285,7 @@ private:
     QTimer m_replotTimer;
     QElapsedTimer m_sinceReplot;
     bool m_replotWhenShown = false;
+    // The buffers are out of date (size or content): the next paint replots first.
+    bool m_replotOnPaint = false;
     QElapsedTimer m_sinceTableRefresh;
 };

@@ -27,11 +27,13 @@
 #include "frmvarview.h"
 #include "frmwriter.h"
 #include "pubactions.h"
+#include "varplotkit.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -179,6 +181,9 @@ private slots:
     void closedProjectKeepsOnePage();
     void projectWithoutPagesGetsOne();
     void badFileLeavesOpenProjectAlone();
+    void reloadLeavesNoWindowOfThePreviousProject_data();
+    void reloadLeavesNoWindowOfThePreviousProject();
+    void plotsAreRightWhenTheirPageIsShown();
     void firstSaveAsksForAName();
     void failedSavesAreReportedAndChangeNothing();
     void recentList();
@@ -400,6 +405,128 @@ void TestProjectWindow::projectWithoutPagesGetsOne()
     QCOMPARE(rtt->GetDynRttPages().at(0).title, QStringLiteral("rttPage1"));
     QCOMPARE(rtt->GetVarNames(), (QStringList{QStringLiteral("g_a"), QStringLiteral("g_b")}));
     QCOMPARE(rtt->GetDynSampleDiv(), 6); // a divider of 1 leaves the window's
+}
+
+void TestProjectWindow::reloadLeavesNoWindowOfThePreviousProject_data()
+{
+    QTest::addColumn<int>("page");
+    // -1: on page 0 in the file, then moved to the main window as the closing of its page does.
+    QTest::newRow("moved to the main window") << -1;
+    QTest::newRow("page in view") << 0;
+    QTest::newRow("page out of view") << 1;
+}
+
+void TestProjectWindow::reloadLeavesNoWindowOfThePreviousProject()
+{
+    QFETCH(int, page);
+    ProjectData project;
+    project.tabs.pages << TabPageInfo() << TabPageInfo();
+    project.tabs.pages[0].title = QStringLiteral("标签页0");
+    project.tabs.pages[0].checked = true;
+    project.tabs.pages[1].title = QStringLiteral("标签页1");
+    for (const int type : {FORM_VALUE, FORM_CURVE}) {
+        ProjectForm form;
+        form.type = type;
+        form.title = type == FORM_VALUE ? QStringLiteral("数值A") : QStringLiteral("曲线A");
+        form.page = qMax(page, 0);
+        form.visible = true;
+        project.forms << form;
+    }
+    const QString path = m_dir.filePath(QStringLiteral("reload.orvane"));
+    QVERIFY(CProjectFile::Save(path, CProjectWriter::Write(project), nullptr));
+
+    MainWindowFixture fixture;
+    fixture->show();
+    QString error;
+    QVERIFY2(fixture->LoadProj(path, &error), qPrintable(error));
+    const QPointer<QWidget> oldView = fixture->FindForm(FORM_VALUE, QStringLiteral("数值A"));
+    const QPointer<QWidget> oldPlot = fixture->FindForm(FORM_CURVE, QStringLiteral("曲线A"));
+    QVERIFY(oldView && oldPlot);
+    if (page < 0) {
+        fixture->MoveFormToPage(fixture->FindForm(FORM_VALUE, QStringLiteral("数值A")), false, false, -1);
+        fixture->MoveFormToPage(fixture->FindForm(FORM_CURVE, QStringLiteral("曲线A")), false, false, -1);
+    }
+    const QPointer<QWidget> oldDock = oldPlot->parentWidget();
+
+    // The windows of the closed project are gone when the next one is built, not later.
+    QVERIFY2(fixture->LoadProj(path, &error), qPrintable(error));
+    QVERIFY(!oldView);
+    QVERIFY(!oldPlot);
+    QVERIFY(!oldDock);
+    int plots = 0;
+    for (const CustomDockWidget *dock : fixture->findChildren<CustomDockWidget *>())
+        plots += dock->GetTitle() == QStringLiteral("曲线A");
+    QCOMPARE(plots, 1);
+    QCOMPARE(fixture->FindForm(FORM_CURVE, QStringLiteral("曲线A"))->GetPage(), qMax(page, 0));
+}
+
+void TestProjectWindow::plotsAreRightWhenTheirPageIsShown()
+{
+    // Two pages of curve windows: the second is current in the file, the first is not.
+    ProjectData project;
+    project.tabs.pages << TabPageInfo() << TabPageInfo();
+    project.tabs.pages[0].title = QStringLiteral("标签页0");
+    project.tabs.pages[0].checked = true;
+    project.tabs.pages[1].title = QStringLiteral("标签页1");
+    project.tabs.pages[1].checked = true;
+    project.tabs.curPage = 1;
+    for (int w = 0; w < 6; ++w) {
+        ProjectForm form;
+        form.type = FORM_CURVE;
+        form.title = QStringLiteral("曲线%1").arg(w);
+        form.page = w % 2;
+        form.visible = true;
+        for (int c = 0; c < 3; ++c) {
+            CurveInfo curve;
+            curve.name = QStringLiteral("g_%1_%2").arg(w).arg(c);
+            curve.subPlot = c % 2;
+            form.curves << curve;
+        }
+        project.forms << form;
+    }
+    const QString path = m_dir.filePath(QStringLiteral("pages.orvane"));
+    QVERIFY(CProjectFile::Save(path, CProjectWriter::Write(project), nullptr));
+
+    MainWindowFixture fixture;
+    fixture->resize(1000, 700);
+    fixture->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window()));
+    QString error;
+    QVERIFY2(fixture->LoadProj(path, &error), qPrintable(error));
+    FrmTab *tabs = fixture->GetFrmTab();
+    QCOMPARE(tabs->currentIndex(), 1);
+    QCOMPARE(fixture->GetPlotForms().size(), 6);
+
+    // A plot is right when it is drawn for the size it has, with every curve in its legends.
+    const auto plotsOf = [&](int page) {
+        QList<FrmVarPlot *> plots;
+        for (FrmVarPlot *plot : fixture->GetPlotForms())
+            if (plot->GetPage() == page)
+                plots << plot;
+        return plots;
+    };
+    const auto drawnRight = [](FrmVarPlot *form) {
+        VarPlotKit *plot = form->GetPlot();
+        const int legendItems = plot->findChildren<QCPPlottableLegendItem *>().size();
+        return plot->isVisible() && plot->width() > 0 && plot->plotLayout()->outerRect() == plot->rect()
+            && plot->graphCount() == 3 && legendItems == 3;
+    };
+    for (FrmVarPlot *plot : plotsOf(1))
+        QTRY_VERIFY2(drawnRight(plot), qPrintable(plot->windowTitle()));
+    for (FrmVarPlot *plot : plotsOf(0))
+        QVERIFY(!plot->isVisible());
+
+    tabs->setCurrentIndex(0);
+    for (FrmVarPlot *plot : plotsOf(0))
+        QTRY_VERIFY2(drawnRight(plot), qPrintable(plot->windowTitle()));
+
+    // And after the user resizes the window.
+    fixture->resize(800, 500);
+    for (FrmVarPlot *plot : plotsOf(0))
+        QTRY_VERIFY2(drawnRight(plot), qPrintable(plot->windowTitle()));
+    tabs->setCurrentIndex(1);
+    for (FrmVarPlot *plot : plotsOf(1))
+        QTRY_VERIFY2(drawnRight(plot), qPrintable(plot->windowTitle()));
 }
 
 void TestProjectWindow::badFileLeavesOpenProjectAlone()

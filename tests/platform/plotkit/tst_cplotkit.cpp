@@ -103,6 +103,7 @@ private slots:
     void yAxisSides();
     void removingCurvesCleansLegendsAndTracers();
     void replotsAreCoalescedAndSkippedWhileHidden();
+    void resizesDrawOnceWhenPainted();
     void measureCursorsFillTheTable();
     void startPlotAndMarkers();
     void graphSetAcceptCancelAndRefusal();
@@ -580,6 +581,35 @@ void tst_CPlotKit::replotsAreCoalescedAndSkippedWhileHidden()
     QTRY_COMPARE_WITH_TIMEOUT(replots.count(), 1, 5000);
     QTest::qWait(3 * CPlotKit::kMinFrameMs);
     QCOMPARE(replots.count(), 1);
+}
+
+void tst_CPlotKit::resizesDrawOnceWhenPainted()
+{
+    QWidget host;
+    host.resize(600, 400);
+    auto *plot = new CPlotKit(&host);
+    plot->setGeometry(0, 0, 400, 300);
+    plot->AddGraph(QStringLiteral("a"), QString(), 0, QString(), 0);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTRY_COMPARE(plot->plotLayout()->outerRect(), plot->rect());
+    QSignalSpy replots(plot, &QCustomPlot::afterReplot);
+
+    // A dock layout resizes a plot many times before the window paints: it draws once, at the
+    // last size, when painted.
+    for (int width = 401; width <= 420; ++width)
+        plot->resize(width, 300);
+    QCOMPARE(replots.count(), 0);
+    plot->repaint();
+    QCOMPARE(replots.count(), 1);
+    QCOMPARE(plot->plotLayout()->outerRect(), QRect(0, 0, 420, 300));
+
+    // Resized while hidden: drawn at the new size when shown again.
+    plot->hide();
+    plot->resize(300, 200);
+    QCOMPARE(replots.count(), 1);
+    plot->show();
+    QTRY_COMPARE(plot->plotLayout()->outerRect(), QRect(0, 0, 300, 200));
 }
 
 void tst_CPlotKit::measureCursorsFillTheTable()
