@@ -1,6 +1,7 @@
 #include "varhandle.h"
 
 #include "imainwindowhost.h"
+#include "ivarsource.h"
 #include "linkmanager.h"
 #include "mytimer.h"
 #include "qcustomevent.h"
@@ -93,14 +94,20 @@ void VarHandle::ReloadVars()
         m_viewIndex.clear();
         m_nameIndex.clear();
         m_addrIndex.clear();
+        m_registerAddrIndex.clear();
         m_groups.clear();
+        m_source.reset();
+        m_sourceAsked.clear();
+        m_customCount = 0;
+        m_tabCount = 0;
         DisposeVars(old);
-        if (window) {
-            window->UpdateVarTabs(m_allVars);
-            window->CollectPollVars(m_allVars, m_viewVars);
-        }
-        BuildViewIndex();
+        CollectTabs();
+        // Indexed before the windows pick their records, so that the model-file records they
+        // ask for join the index as they are made.
         BuildNameIndex();
+        if (window)
+            window->CollectPollVars(m_allVars, m_viewVars);
+        BuildViewIndex();
         BuildReadGroups();
     }
     if (connected)
@@ -128,15 +135,36 @@ void VarHandle::BuildViewIndex()
         m_viewIndex.insert(v->name, v);
 }
 
+void VarHandle::CollectTabs()
+{
+    IMainWindowHost *window = g_mainWindow;
+    if (!window)
+        return;
+    QList<VarDef *> registers;
+    window->CollectVarTabs(m_allVars, registers);
+    m_customCount = m_allVars.size();
+    m_allVars << registers;
+    m_tabCount = m_allVars.size();
+    m_source = window->ModelVarSource();
+}
+
 void VarHandle::BuildNameIndex()
 {
     m_nameIndex.clear();
     m_addrIndex.clear();
-    if (m_allVars.isEmpty()) {
-        if (IMainWindowHost *window = g_mainWindow)
-            window->UpdateVarTabs(m_allVars);
+    m_registerAddrIndex.clear();
+    if (m_allVars.isEmpty() && !m_source)
+        CollectTabs();
+    for (int i = 0; i < m_tabCount && i < m_allVars.size(); ++i) {
+        if (VarDef *v = m_allVars.at(i))
+            (i < m_customCount ? m_addrIndex : m_registerAddrIndex).insert(v->addr, v);
     }
-    for (VarDef *v : qAsConst(m_allVars)) {
+    IndexNames(m_allVars);
+}
+
+void VarHandle::IndexNames(const QList<VarDef *> &vars)
+{
+    for (VarDef *v : vars) {
         if (!v)
             continue;
         auto it = m_nameIndex.find(v->name);
@@ -144,8 +172,26 @@ void VarHandle::BuildNameIndex()
             m_nameIndex.insert(v->name, v);
         else if (IsBetterMatch(v, it.value()))
             it.value() = v;
-        m_addrIndex.insert(v->addr, v);
     }
+}
+
+void VarHandle::AddMade(const QList<VarDef *> &made)
+{
+    if (made.isEmpty())
+        return;
+    m_allVars << made;
+    IndexNames(made);
+}
+
+VarDef *VarHandle::TakeFromSource(const QString &name)
+{
+    if (!m_source || m_sourceAsked.contains(name))
+        return nullptr;
+    m_sourceAsked.insert(name);
+    QList<VarDef *> made;
+    VarDef *var = m_source->Take(name, made);
+    AddMade(made);
+    return var;
 }
 
 void VarHandle::BuildReadGroups()
@@ -215,7 +261,17 @@ VarDef *VarHandle::PickVar(const QList<VarDef *> &list, const QString &name)
         if (v && v->name == name && (!best || IsBetterMatch(v, best)))
             best = v;
     }
-    return best;
+    VarDef *made = PickUnlisted(list, name);
+    return made && (!best || IsBetterMatch(made, best)) ? made : best;
+}
+
+VarDef *VarHandle::PickUnlisted(const QList<VarDef *> &list, const QString &name)
+{
+    VarHandle *engine = instance();
+    QMutexLocker locker(&engine->m_mutex);
+    if (&list != &engine->m_allVars || !engine->m_source)
+        return nullptr;
+    return engine->FindVar(name);
 }
 
 VarDef *VarHandle::FindVar(const QString &name)
@@ -223,6 +279,7 @@ VarDef *VarHandle::FindVar(const QString &name)
     QMutexLocker locker(&m_mutex);
     if (m_nameIndex.isEmpty())
         BuildNameIndex();
+    TakeFromSource(name);
     return m_nameIndex.value(name);
 }
 
@@ -235,11 +292,19 @@ VarDef *VarHandle::FindViewVar(const QString &name) const
 QList<VarDef *> VarHandle::GetAllVars()
 {
     QMutexLocker locker(&m_mutex);
-    if (m_allVars.isEmpty()) {
-        if (IMainWindowHost *window = g_mainWindow)
-            window->UpdateVarTabs(m_allVars);
-    }
-    return m_allVars;
+    if (m_allVars.isEmpty() && !m_source)
+        CollectTabs();
+    if (!m_source)
+        return m_allVars;
+    if (m_nameIndex.isEmpty())
+        BuildNameIndex();
+    // The tabs' order: the user-defined variables, the model file's, the register variables.
+    QList<VarDef *> all = m_allVars.mid(0, m_customCount);
+    QList<VarDef *> made;
+    m_source->TakeAll(all, made);
+    AddMade(made);
+    all << m_allVars.mid(m_customCount, m_tabCount - m_customCount);
+    return all;
 }
 
 QList<VarDef *> VarHandle::GetViewVars() const
@@ -279,8 +344,17 @@ QString VarHandle::GetVarDesc(const QString &name)
 QString VarHandle::GetVarNameByAddr(quint32 addr)
 {
     QMutexLocker locker(&m_mutex);
-    if (m_addrIndex.isEmpty())
+    if (m_nameIndex.isEmpty())
         BuildNameIndex();
+    // The last of the tabs' order holds the address: a register variable, else a model-file
+    // variable, else a user-defined one.
+    if (const VarDef *v = m_registerAddrIndex.value(addr))
+        return v->name;
+    if (m_source) {
+        const QString name = m_source->NameAt(addr);
+        if (!name.isEmpty())
+            return name;
+    }
     const VarDef *v = m_addrIndex.value(addr);
     return v ? v->name : QString();
 }

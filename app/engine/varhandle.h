@@ -9,11 +9,14 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
+#include <QSharedPointer>
 #include <QString>
 
 #include <atomic>
 
 class IRttWindowHost;
+class IVarSource;
 class QThread;
 class QTimer;
 class TimerThread;
@@ -55,16 +58,25 @@ public:
     // --- Registry ------------------------------------------------------------------------
     // The full rebuild from the main window's tabs and watching forms.
     void ReloadVars();
-    // All variables (the name index is built first when empty).
+    // All variables (the name index is built first when empty). A variable of the model-file
+    // tab becomes a record, with its members, when it is first looked up.
     VarDef *FindVar(const QString &name);
     // Watched variables only.
     VarDef *FindViewVar(const QString &name) const;
     // The best record of exactly that name in the list (the first of equals); null when none.
+    // In the engine's own list of all variables, which the windows pick their records from,
+    // a model-file variable not yet made into a record counts as in the list (FindVar).
     static VarDef *PickVar(const QList<VarDef *> &list, const QString &name);
+    // For the engine's own list of all variables: the engine's record of that name
+    // (FindVar), a model-file variable made into a record when it is not yet. Null for any
+    // other list, and when the engine has no model-file variables. Lets a window that picks
+    // from its own index of the list (PickVar's rule) find the variables not yet listed.
+    static VarDef *PickUnlisted(const QList<VarDef *> &list, const QString &name);
     // True when a is preferred over b for one name (pointer depth against the "->" in the
     // name, then the pointer flag, then the deeper chain).
     static bool IsBetterMatch(const VarDef *a, const VarDef *b);
-    // A copy of the list of all variables, filled from the main window's tabs when empty.
+    // A copy of the list of all variables, filled from the main window's tabs when empty; every
+    // model-file variable is made into a record first.
     QList<VarDef *> GetAllVars();
     // The watched variables, one per name, in first-collected order.
     QList<VarDef *> GetViewVars() const;
@@ -139,6 +151,15 @@ private:
     // m_mutex held by the callers of these.
     void BuildViewIndex();
     void BuildNameIndex();
+    // Fills the empty list of all variables from the main window's tabs.
+    void CollectTabs();
+    // Takes records the model-file source made into the list of all variables and the name
+    // index.
+    void AddMade(const QList<VarDef *> &made);
+    void IndexNames(const QList<VarDef *> &vars);
+    // Asks the model-file source once per name for its record (made with its members, which
+    // join the list and the index); null when asked before or when it has none.
+    VarDef *TakeFromSource(const QString &name);
     void BuildReadGroups();
     void ChangeView();
     void UpdateField(const VarItemUpdate &update);
@@ -158,10 +179,18 @@ private:
     mutable QRecursiveMutex m_mutex;
     std::atomic<quint64> m_generation{1}; // counted up under m_mutex
     QList<VarDef *> m_allVars;       // owned
+    // The model-file variables of this variable set; its records join m_allVars when made.
+    QSharedPointer<IVarSource> m_source;
+    QSet<QString> m_sourceAsked;
+    // m_allVars: the user-defined records (m_customCount), the register-variable records (up to
+    // m_tabCount), then the model-file records as they are made.
+    int m_customCount = 0;
+    int m_tabCount = 0;
     QList<VarDef *> m_viewVars;      // into m_allVars
     QHash<QString, VarDef *> m_nameIndex;
     QHash<QString, VarDef *> m_viewIndex;
-    QHash<quint32, VarDef *> m_addrIndex;
+    QHash<quint32, VarDef *> m_addrIndex;         // user-defined records
+    QHash<quint32, VarDef *> m_registerAddrIndex; // register-variable records
     QList<ReadGroup> m_groups;
 
     // Timer -> the variables it reads; the timer thread looks its timer up here.

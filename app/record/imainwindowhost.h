@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSharedPointer>
 #include <QString>
 
 #include <atomic>
@@ -15,6 +16,7 @@ class FrmVarSet;
 class FrmVarView;
 class FrmWriter;
 class IRttWindowHost;
+class IVarSource;
 class MyWidget;
 class QByteArray;
 class QCustomEvent;
@@ -62,11 +64,21 @@ public:
     // The data window of that FormType and window title; null when none.
     virtual MyWidget *FindForm(int formType, const QString &title) const = 0;
 
-    // Appends the records of the user-defined, model-file and register-variable tabs, in that
-    // order; the new records belong to the holder of the list.
+    // Appends the records of the user-defined and register-variable tabs, in that order; the
+    // new records belong to the holder of the list. The model-file tab's variables, which
+    // become records only when they are asked for, come from ModelVarSource.
     virtual void UpdateVarTabs(QList<VarDef *> &vars) = 0;
     // The same operation under the name the shell's own code uses.
     void CollectVars(QList<VarDef *> &vars) { UpdateVarTabs(vars); }
+    // The same records, those of the user-defined tab and those of the register-variable tab
+    // apart, for a list that puts the model-file variables between them.
+    virtual void CollectVarTabs(QList<VarDef *> &custom, QList<VarDef *> &registers)
+    {
+        Q_UNUSED(registers);
+        UpdateVarTabs(custom);
+    }
+    // A new source of the model-file tab's variables as they are now; null without that tab.
+    virtual QSharedPointer<IVarSource> ModelVarSource() { return {}; }
     // Lets every active, visible watching form pick its records from allVars into watched.
     virtual void CollectPollVars(QList<VarDef *> &allVars, QList<VarDef *> &watched) = 0;
     virtual void RefreshValueWindows() = 0;

@@ -101,6 +101,8 @@ public:
     QList<FrmWriter *> GetWriterForms() const override { return m_writerForms; }
     MyWidget *FindForm(int formType, const QString &title) const override;
     void UpdateVarTabs(QList<VarDef *> &vars) override;
+    void CollectVarTabs(QList<VarDef *> &custom, QList<VarDef *> &registers) override;
+    QSharedPointer<IVarSource> ModelVarSource() override;
     void CollectPollVars(QList<VarDef *> &allVars, QList<VarDef *> &watched) override;
     void RefreshValueWindows() override;
     void ReloadValueWindows() override;

@@ -496,12 +496,7 @@ void MainWindow::CollectProject(ProjectData &project) const
         form.title = m_frmVarMap->windowTitle();
         form.mapFile = m_frmVarMap->GetRelativePath();
         form.columnWidths = m_frmVarMap->GetColumnWidths();
-        QList<VarItemInfo *> items;
-        m_frmVarMap->GetVarItems(items);
-        for (const VarItemInfo &item : TakeAll(items)) {
-            if (item.desc != item.name)
-                form.descriptions.append({item.name, item.desc});
-        }
+        form.descriptions = m_frmVarMap->GetDescriptions();
         forms.append(form);
     }
     if (m_frmLog)

@@ -14,6 +14,7 @@
 #include "frmwriter.h"
 #include "functool.h"
 #include "globalparams.h"
+#include "ivarsource.h"
 #include "prompter.h"
 #include "traymessagedlg.h"
 #include "vardef.h"
@@ -32,15 +33,24 @@ bool g_modelQuestionOpen = false;
 
 void MainWindow::UpdateVarTabs(QList<VarDef *> &vars)
 {
+    CollectVarTabs(vars, vars);
+}
+
+void MainWindow::CollectVarTabs(QList<VarDef *> &custom, QList<VarDef *> &registers)
+{
     if (m_frmVarSet)
-        m_frmVarSet->CollectVars(vars);
-    qDebug() << "finish collect set, total" << vars.size() << "vars";
-    if (m_frmVarMap)
-        m_frmVarMap->CollectVars(vars);
-    qDebug() << "finish collect map, total" << vars.size() << "vars";
+        m_frmVarSet->CollectVars(custom);
+    qDebug() << "finish collect set, total" << custom.size() << "vars";
+    // The model-file variables become records as the engine asks for them (ModelVarSource).
+    qDebug() << "finish collect map, total" << custom.size() << "vars";
     if (m_frmVarReg)
-        m_frmVarReg->CollectVars(vars);
-    qDebug() << "finish collect reg, total" << vars.size() << "vars";
+        m_frmVarReg->CollectVars(registers);
+    qDebug() << "finish collect reg, total" << registers.size() << "vars";
+}
+
+QSharedPointer<IVarSource> MainWindow::ModelVarSource()
+{
+    return m_frmVarMap ? m_frmVarMap->VarSource() : QSharedPointer<IVarSource>();
 }
 
 void MainWindow::CollectPollVars(QList<VarDef *> &allVars, QList<VarDef *> &watched)

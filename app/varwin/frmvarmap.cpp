@@ -10,12 +10,14 @@
 #include "traymessagedlg.h"
 #include "treevarmap.h"
 #include "uihelpers.h"
+#include "modelvarmodel.h"
+#include "modelfilevars.h"
+#include "modelvarsource.h"
+#include "varfilterbox.h"
 #include "varhandle.h"
 #include "varinfolist.h"
-#include "modelvaritem.h"
-#include "varfilterbox.h"
-#include "varpathbatch.h"
-#include "vartreefunc.h"
+#include "varpathtree.h"
+#include "vartreewidget.h"
 
 #include <QAction>
 #include <QDebug>
@@ -28,8 +30,6 @@
 #include <QRegularExpression>
 #include <QSpacerItem>
 #include <QTimer>
-
-#include <vector>
 
 namespace {
 
@@ -45,20 +45,6 @@ QString ElementText(const QString &line, const QString &tag)
     text.remove(QLatin1Char('<') + tag + QLatin1Char('>'));
     text.remove(QLatin1String("</") + tag + QLatin1Char('>'));
     return text;
-}
-
-// Where the first "." or "->" of a variable name begins; -1 for a name without members.
-int FirstSeparator(const QString &name)
-{
-    const int size = name.size();
-    const QChar *text = name.constData();
-    for (int i = 0; i < size; ++i) {
-        if (text[i] == QLatin1Char('.'))
-            return i;
-        if (text[i] == QLatin1Char('-') && i + 1 < size && text[i + 1] == QLatin1Char('>'))
-            return i;
-    }
-    return -1;
 }
 
 // "/..." or a drive letter: a folder that does not count from the project's one.
@@ -86,7 +72,8 @@ FrmVarMap::FrmVarMap(QWidget *parent) : MyWidget(parent)
 
     m_tree = new TreeVarMap(this);
     m_tree->setObjectName(QStringLiteral("treeVarMap"));
-    m_tree->headerItem()->setIcon(VAR_COL_DESC, QIcon(QStringLiteral(":/images/editable2.png")));
+    m_tree->Model()->setHeaderData(VAR_COL_DESC, Qt::Horizontal, QIcon(QStringLiteral(":/images/editable2.png")),
+                                   Qt::DecorationRole);
     m_tree->InstallVarDelegate();
     grid->addWidget(m_tree, 1, 0, 1, 3);
 
@@ -105,20 +92,11 @@ FrmVarMap::FrmVarMap(QWidget *parent) : MyWidget(parent)
     connect(m_filter->Edit(), &QLineEdit::textChanged, this, &FrmVarMap::editFilter_textChanged);
     connect(m_editPath, &QLineEdit::returnPressed, this, &FrmVarMap::editPath_returnPressed);
     connect(m_editPath, &MyLineEdit::fileDragged, this, &FrmVarMap::editPath_fileDragged);
-    connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) { EnsureMembers(item); });
-    connect(m_tree, &TreeVarMap::MembersNeeded, this, [this](const QList<QTreeWidgetItem *> &items) {
-        for (QTreeWidgetItem *item : items)
-            EnsureMembers(item);
-    });
 
     RetranslateUi();
 }
 
-FrmVarMap::~FrmVarMap()
-{
-    // The items read the variables, so they go first.
-    ClearTreeItems();
-}
+FrmVarMap::~FrmVarMap() = default;
 
 void FrmVarMap::RetranslateUi()
 {
@@ -129,18 +107,9 @@ void FrmVarMap::RetranslateUi()
     m_btnSel->setToolTip(tr("选择axf/out/elf/uvproj(x)"));
 }
 
-void FrmVarMap::ClearTreeItems()
-{
-    m_pendingMembers.clear();
-    m_tree->ClearTree();
-    m_vars.clear();
-    m_nextMember.clear();
-    m_columnsComplete = true;
-}
-
 void FrmVarMap::ClearVars()
 {
-    ClearTreeItems();
+    m_tree->ClearTree();
     m_editPath->clear();
     m_filter->Clear();
     m_descMap.clear();
@@ -148,41 +117,30 @@ void FrmVarMap::ClearVars()
 
 void FrmVarMap::CollectVars(QList<VarDef *> &vars) const
 {
-    EnsureAllItems();
     m_tree->CollectVars(vars);
 }
 
 int FrmVarMap::GetVarItems(QList<VarItemInfo *> &items) const
 {
-    EnsureAllItems();
     return m_tree->GetVarItems(items);
 }
 
-void FrmVarMap::EnsureAllItems() const
+QList<QPair<QString, QString>> FrmVarMap::GetDescriptions() const
 {
-    while (!m_pendingMembers.isEmpty())
-        EnsureMembers(m_pendingMembers.cbegin().key());
-    if (m_columnsComplete)
-        return;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = m_tree->topLevelItem(i);
-        if (item->type() == ModelVarItem::ItemType)
-            static_cast<ModelVarItem *>(item)->EnsureColumns();
-    }
-    m_columnsComplete = true;
+    return m_tree->EditedDescriptions();
 }
 
-void FrmVarMap::EnsureMembers(QTreeWidgetItem *item) const
+QSharedPointer<CVarPathTree> FrmVarMap::PathTree() const
 {
-    const auto it = m_pendingMembers.find(item);
-    if (it == m_pendingMembers.end())
-        return;
-    int index = it->first;
-    m_pendingMembers.erase(it);
-    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    CVarPathBatch batch(m_tree, item);
-    for (; index >= 0; index = m_nextMember.at(index))
-        batch.Add(ModelTexts(m_vars.at(index)));
+    return m_tree->PathTree();
+}
+
+QSharedPointer<IVarSource> FrmVarMap::VarSource() const
+{
+    const QSharedPointer<CVarPathTree> tree = m_tree->PathTree();
+    if (!tree)
+        return {};
+    return QSharedPointer<IVarSource>(new CModelVarSource(tree->SharedVars(), tree->Edits()));
 }
 
 QString FrmVarMap::GetColumnWidths() const
@@ -321,7 +279,7 @@ QString FrmVarMap::KeilOutputPath(const QString &projectPath)
 
 void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, bool reloadEngine)
 {
-    ClearTreeItems();
+    m_tree->ClearTree();
     const QString oldText = m_editPath->text();
     const QString target = path.isEmpty() ? GetModelFilePath() : path;
     if (target.isEmpty() || !FuncTool::CheckRegularFile(target, &m_lastError))
@@ -360,7 +318,7 @@ void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, boo
 
 bool FrmVarMap::ParseModelFile(const QString &path)
 {
-    ClearTreeItems();
+    m_tree->ClearTree();
     VarInfoList vars;
     EnumHandle enums;
     QString error;
@@ -374,153 +332,14 @@ bool FrmVarMap::ParseModelFile(const QString &path)
         }
     }
     CEnumSources::ReplaceModelEnums(enums);
-    m_vars.swap(vars);
-
-    // The globals become items now; the members of each wait in m_pendingMembers. A name
-    // finds its global as addVarPathItem would: the first filled top-level item of its first
-    // component, else a path step of its own. While the names come in ascending order a name
-    // above every global so far cannot have one, so the lookup table is only built when a name
-    // comes out of order. Only the names of the reader's variables and of their array
-    // elements (which stand beside their array) are built here: every other record the
-    // reader made below a variable belongs to the global of the nearest such record before it.
-    QList<QTreeWidgetItem *> items;
-    QVector<QPair<QString, QTreeWidgetItem *>> globals;
-    QHash<QString, QTreeWidgetItem *> index;
-    bool indexed = false;
-    QString currentName;
-    QTreeWidgetItem *current = nullptr;
-    QString highest;
-    const auto findGlobal = [&](QStringView key) -> QTreeWidgetItem * {
-        if (key.isEmpty())
-            return nullptr;
-        if (current && key == currentName)
-            return current;
-        if (globals.isEmpty() || key.compare(highest) > 0)
-            return nullptr;
-        if (!indexed) {
-            index.reserve(globals.size());
-            for (const auto &global : qAsConst(globals)) {
-                if (!index.contains(global.first))
-                    index.insert(global.first, global.second);
-            }
-            indexed = true;
-        }
-        return index.value(key.toString());
-    };
-
-    m_nextMember.fill(-1, m_vars.size());
-    m_columnsComplete = false;
-    QTreeWidgetItem *lastGlobal = nullptr;
-    QTreeWidgetItem *variableGlobal = nullptr;   // the global of the last named record
-    std::vector<bool> named(size_t(m_vars.size()), false);
-    QPair<int, int> *lastMembers = nullptr;
-    for (int i = 0; i < m_vars.size(); ++i) {
-        const int parent = m_vars.Parent(i);
-        QTreeWidgetItem *global = nullptr;
-        if (parent >= 0 && !(named[size_t(parent)] && m_vars.IsElement(i)))
-            global = variableGlobal;
-        if (!global) {
-            named[size_t(i)] = true;
-            const QString name = m_vars.Name(i);
-            const int separator = FirstSeparator(name);
-            variableGlobal = nullptr;
-            if (separator < 0) {
-                auto *item = static_cast<ModelVarItem *>(findGlobal(name));
-                if (item) {
-                    item->SetIndex(i);
-                    variableGlobal = item;
-                    continue;
-                }
-                item = new ModelVarItem(this, i);
-                items.append(item);
-                if (name.isEmpty())
-                    continue;
-                variableGlobal = item;
-                globals.append(qMakePair(name, item));
-                if (indexed && !index.contains(name))
-                    index.insert(name, item);
-                current = item;
-                currentName = name;
-                if (name.compare(highest) > 0)
-                    highest = name;
-                continue;
-            }
-            global = findGlobal(QStringView(name).left(separator));
-            if (!global) {
-                global = new QTreeWidgetItem;
-                items.append(global);
-            }
-            variableGlobal = global;
-        }
-        if (global != lastGlobal) {
-            lastGlobal = global;
-            auto pending = m_pendingMembers.find(global);
-            if (pending == m_pendingMembers.end()) {
-                pending = m_pendingMembers.insert(global, qMakePair(i, i));
-                global->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-                lastMembers = &pending.value();
-                continue;
-            }
-            lastMembers = &pending.value();
-        }
-        m_nextMember[lastMembers->second] = i;
-        lastMembers->second = i;
-    }
-    m_tree->addTopLevelItems(items);
+    ShowVars(vars, CModelFileVars::kDebugColumns);
     return true;
 }
 
-QString FrmVarMap::ModelText(int index, int column) const
+void FrmVarMap::ShowVars(const VarInfoList &vars, int columns)
 {
-    if (index < 0 || index >= m_vars.size())
-        return QString();
-    switch (column) {
-    case VAR_COL_NAME:
-        return m_vars.Name(index);
-    case VAR_COL_DESC:
-        return GetVarDesc(m_vars.Name(index));
-    default:
-        break;
-    }
-    const VarInfo info = m_vars.at(index);
-    switch (column) {
-    case VAR_COL_ADDR:
-        return info.addr;
-    case VAR_COL_SIZE:
-        return info.size;
-    case VAR_COL_TYPE:
-        return info.type;
-    case VAR_COL_LOCATION:
-        return info.location;
-    default:
-        break;
-    }
-    return column < VAR_COL_FUNCDESC ? ModelTexts(info).at(column) : QString();
-}
-
-QStringList FrmVarMap::ModelTexts(const VarInfo &info) const
-{
-    static const QString yes = QStringLiteral("true");
-    static const QString no = QStringLiteral("false");
-    QString chain;
-    for (int i = 0; i < info.ptrOffsets.size(); ++i) {
-        if (i > 0)
-            chain += QLatin1Char(',');
-        chain += QString::number(info.ptrOffsets.at(i));
-    }
-    if (info.ptrOffsets.isEmpty() && info.isPtr)
-        chain = QString::number(info.ptrOffset);
-    return {info.name,
-            GetVarDesc(info.name),
-            info.addr,
-            info.size,
-            info.type,
-            info.location,
-            info.isPtr ? yes : no,
-            QString::number(info.ptrOffset),
-            chain,
-            QString::number(info.bitSize),
-            QString::number(info.bitOffset)};
+    const auto shared = QSharedPointer<const CModelFileVars>::create(vars, m_descMap, columns);
+    m_tree->SetTree(QSharedPointer<CVarPathTree>::create(shared));
 }
 
 void FrmVarMap::ParseMapFile(const QString &path)
@@ -528,16 +347,22 @@ void FrmVarMap::ParseMapFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    ClearTreeItems();
+    m_tree->ClearTree();
+    VarInfoList vars;
     const QLatin1Char space(' ');
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         const QStringList parts = line.split(space, Qt::SkipEmptyParts);
         if (parts.size() != 5 || parts.at(2) != QLatin1String("Data"))
             continue;
-        addVarPathItem(m_tree, {parts.at(0), GetVarDesc(parts.at(0)), parts.at(1), parts.at(3),
-                                QString(), parts.at(4)});
+        VarInfo symbol;
+        symbol.name = parts.at(0);
+        symbol.addr = parts.at(1);
+        symbol.size = parts.at(3);
+        symbol.location = parts.at(4);
+        vars.append(symbol);
     }
+    ShowVars(vars, CModelFileVars::kMapColumns);
 }
 
 void FrmVarMap::AskNewProject(const QString &oldText, const QString &newText)
@@ -584,10 +409,7 @@ void FrmVarMap::editFilter_textChanged(const QString &)
 
 void FrmVarMap::ApplyFilter()
 {
-    const QString pattern = m_filter->Edit()->text();
-    if (!pattern.isEmpty())
-        EnsureAllItems();
-    m_tree->FilterItems(pattern);
+    m_tree->FilterItems(m_filter->Edit()->text());
 }
 
 void FrmVarMap::editPath_returnPressed()

@@ -1,22 +1,22 @@
 #pragma once
 
 #include "mywidget.h"
-#include "varinfolist.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPair>
+#include <QSharedPointer>
 #include <QString>
-#include <QStringList>
-#include <QVector>
 
 class CVarFilterBox;
+class CVarPathTree;
+class IVarSource;
 class MyLineEdit;
 class QPushButton;
-class QTreeWidgetItem;
 class TreeVarMap;
 class VarDef;
+class VarInfoList;
 struct VarItemInfo;
 
 // The code-variables form (form type 2): the firmware's variables from its debug information
@@ -26,10 +26,11 @@ struct VarItemInfo;
 // variable name across reloads, and gives the file's path relative to the project folder for
 // the project file. The file is read synchronously on the GUI thread.
 //
-// A firmware has some ten thousand globals and many times as many members, so the tree shows
-// the globals at once and builds the items of a global's members when they are first needed:
-// when the global is expanded, when the form's variables are collected or listed, and before
-// a filter or the tree's context menu acts. GUI thread only.
+// A firmware has some ten thousand globals and many times as many members, so the form keeps
+// the reader's records as they are (CModelFileVars) and its tree is a view over them: rows come
+// into being as they are shown, a global's members when it is first expanded. The engine and
+// the point chooser share the same records: the engine makes a variable into a record only
+// when it is asked for it (VarSource). GUI thread only.
 class FrmVarMap : public MyWidget
 {
     Q_OBJECT
@@ -41,19 +42,17 @@ public:
     // Empties the tree, the path and filter boxes and the saved descriptions; the recorded
     // file attributes stay.
     void ClearVars();
-    // Appends new records of the tree's variables, parents before members; the caller owns
-    // them.
+    // Appends new records of every variable of the tree, parents before members; the caller
+    // owns them.
     void CollectVars(QList<VarDef *> &vars) const;
     // Appends new item records of every leaf; the caller owns them. Returns how many.
     int GetVarItems(QList<VarItemInfo *> &items) const;
-    // Builds the items of every member not built yet.
-    void EnsureAllItems() const;
-    // Builds the member items of that top-level item when they are not built yet.
-    void EnsureMembers(QTreeWidgetItem *item) const;
-    // Text of a column of the loaded variable at that index, as its item shows it: the last
-    // component of the name in column 0 (a global has but one), the saved description or the
-    // name in column 1, then the reader's fields.
-    QString ModelText(int index, int column) const;
+    // The name and description of every leaf whose description is not its name, as the
+    // project file keeps them.
+    QList<QPair<QString, QString>> GetDescriptions() const;
+    // A new source of the tree's variables for the engine, with the texts edited so far; null
+    // when nothing is loaded.
+    QSharedPointer<IVarSource> VarSource() const;
     QString GetColumnWidths() const;
     void SetColumnWidths(const QString &text);
 
@@ -94,6 +93,8 @@ public:
     static QString KeilOutputPath(const QString &projectPath);
 
     TreeVarMap *Tree() const { return m_tree; }
+    // The tree of the loaded variables, which the point chooser shows too; null when none.
+    QSharedPointer<CVarPathTree> PathTree() const;
 
     void RetranslateUi() override;
 
@@ -113,11 +114,9 @@ private:
     // (with m_lastError) when the reader refused the file.
     bool ParseModelFile(const QString &path);
     void ParseMapFile(const QString &path);
+    // The records shown from now on, with the descriptions saved so far.
+    void ShowVars(const VarInfoList &vars, int columns);
     void AskNewProject(const QString &oldText, const QString &newText);
-    // ClearTree, and the members waiting to be built are forgotten.
-    void ClearTreeItems();
-    // The 11 item texts of one variable of the debug information.
-    QStringList ModelTexts(const VarInfo &info) const;
     // The canonical folder of the project file with "/" separators, without a trailing "/";
     // "" while the project file is not on disk.
     static QString ProjectFolder();
@@ -134,12 +133,5 @@ private:
     QDateTime m_fileTime;
     bool m_fileRecorded = false;
     QMap<QString, QString> m_descMap;
-    // The variables of the loaded debug information. The members of a top-level item whose
-    // items are not built yet form a chain through m_nextMember, from the first to the last
-    // index kept for the item in m_pendingMembers; -1 ends a chain.
-    VarInfoList m_vars;
-    mutable QHash<QTreeWidgetItem *, QPair<int, int>> m_pendingMembers;
-    QVector<int> m_nextMember;
-    mutable bool m_columnsComplete = true;
     QString m_lastError;
 };

@@ -1,13 +1,14 @@
 #include "pointseldlg.h"
 #include "ui_pointseldlg.h"
 
+#include "frmvarmap.h"
 #include "imainwindowhost.h"
 #include "pointseltree.h"
 #include "prompter.h"
 #include "selectpoint.h"
 #include "vardef.h"
-#include "vartexts.h"
-#include "vartreefunc.h"
+#include "varpathtree.h"
+#include "vartreeindex.h"
 
 #include <QAction>
 
@@ -18,15 +19,13 @@ PointSelDlg::PointSelDlg(QWidget *parent, int leafMode)
     setWindowTitle(tr("选择测点"));
     ui->editFilter->addAction(QIcon(QStringLiteral(":/images/search.png")),
                               QLineEdit::LeadingPosition);
-    ui->treePoint->setColumnCount(PointSelTree::COLUMN_COUNT);
-    ui->treePoint->setHeaderLabels({tr("名称"), tr("地址"), tr("数据宽度")});
+    ui->treePoint->Model()->SetHeaderTexts({tr("名称"), tr("地址"), tr("数据宽度")});
     ui->treePoint->setSelectionMode(QAbstractItemView::SingleSelection);
-    ui->treePoint->setColumnWidth(0, 200);
     connect(ui->editFilter, &QLineEdit::textChanged, this, &PointSelDlg::editFilter_textChanged);
-    connect(ui->treePoint, &QTreeWidget::itemDoubleClicked, this,
-            &PointSelDlg::onPointDoubleClicked);
+    connect(ui->treePoint, &QAbstractItemView::doubleClicked, this, &PointSelDlg::onPointDoubleClicked);
     ClearPoint();
     FillPoints();
+    ui->treePoint->setColumnWidth(0, 200);
 }
 
 PointSelDlg::~PointSelDlg()
@@ -44,12 +43,13 @@ void PointSelDlg::FillPoints()
     IMainWindowHost *window = g_mainWindow;
     if (!window)
         return;
-    QList<VarDef *> vars;
-    window->UpdateVarTabs(vars);
-    for (const VarDef *var : qAsConst(vars))
-        addVarPathItem(ui->treePoint,
-                       {var->name, HexAddrText(var->addr), QString::number(var->length)});
-    qDeleteAll(vars);
+    QList<VarDef *> custom;
+    QList<VarDef *> registers;
+    window->CollectVarTabs(custom, registers);
+    FrmVarMap *map = window->GetFrmVarMap();
+    ui->treePoint->Model()->SetSources(custom, map ? map->PathTree() : QSharedPointer<CVarPathTree>(), registers);
+    qDeleteAll(custom);
+    qDeleteAll(registers);
 }
 
 void PointSelDlg::SelectName(const QString &name)
@@ -65,11 +65,11 @@ void PointSelDlg::ClearPoint()
     m_width = QStringLiteral("0");
 }
 
-void PointSelDlg::TakePoint(const QTreeWidgetItem *item)
+void PointSelDlg::TakePoint(const QModelIndex &index)
 {
-    m_name = ItemVarName(item);
-    m_addr = item->text(1);
-    m_width = item->text(2);
+    m_name = VarNameOf(index);
+    m_addr = index.sibling(index.row(), 1).data().toString();
+    m_width = index.sibling(index.row(), 2).data().toString();
 }
 
 void PointSelDlg::on_checkEmpty_clicked()
@@ -80,18 +80,18 @@ void PointSelDlg::on_checkEmpty_clicked()
 
 void PointSelDlg::on_btnOK_clicked()
 {
-    const QList<QTreeWidgetItem *> selected = ui->treePoint->selectedItems();
+    const QModelIndexList selected = SelectedVarRows(ui->treePoint);
     if (selected.isEmpty()) {
         ClearPoint();
         accept();
         return;
     }
-    const QTreeWidgetItem *item = selected.first();
-    if (m_leafMode == POINT_LEAVES_ONLY && item->childCount() > 0) {
+    const QModelIndex row = selected.first();
+    if (m_leafMode == POINT_LEAVES_ONLY && ui->treePoint->model()->hasChildren(row)) {
         Prompter().Warning(this, tr("提示"), tr("仅支持选择叶子节点."));
         return;
     }
-    TakePoint(item);
+    TakePoint(row);
     accept();
 }
 
@@ -106,10 +106,10 @@ void PointSelDlg::editFilter_textChanged(const QString &text)
     ui->treePoint->FilterItems(text);
 }
 
-void PointSelDlg::onPointDoubleClicked(QTreeWidgetItem *item, int)
+void PointSelDlg::onPointDoubleClicked(const QModelIndex &index)
 {
-    if (!item || item->childCount() > 0)
+    if (!index.isValid() || ui->treePoint->model()->hasChildren(index.sibling(index.row(), 0)))
         return;
-    TakePoint(item);
+    TakePoint(index.sibling(index.row(), 0));
     accept();
 }

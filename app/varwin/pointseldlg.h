@@ -4,15 +4,16 @@
 #include <QString>
 
 class PointSelTree;
-class QTreeWidgetItem;
+class QModelIndex;
 
 namespace Ui {
 class PointSelDlg;
 }
 
-// The point chooser: every variable of the custom, code and register variable windows (as
-// the main window collects them, fresh for every dialog) with its address and data width, as
-// a tree nested by the variable names. The caller opens it through the prompter and reads the
+// The point chooser: every variable of the custom, code and register variable windows with its
+// address and data width, as a tree nested by the variable names. The custom and register
+// windows' records are collected fresh for every dialog; the code variables are the model-file
+// form's own, shared with its tree, so that opening costs what the dialog shows. The caller opens it through the prompter and reads the
 // choice afterwards: the full name ("" for no point), the address and the width texts.
 // leafMode is a PointLeafMode (selectpoint.h). GUI thread only.
 class PointSelDlg : public QDialog
@@ -38,11 +39,11 @@ public slots:
     void on_btnOK_clicked();
     void on_btnCancel_clicked();
     void editFilter_textChanged(const QString &text);
-    void onPointDoubleClicked(QTreeWidgetItem *item, int column);
+    void onPointDoubleClicked(const QModelIndex &index);
 
 private:
     void FillPoints();
-    void TakePoint(const QTreeWidgetItem *item);
+    void TakePoint(const QModelIndex &index);
     void ClearPoint();
 
     Ui::PointSelDlg *ui;

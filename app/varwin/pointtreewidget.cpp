@@ -2,10 +2,9 @@
 
 #include "varpathindex.h"
 #include "vartreefunc.h"
+#include "vartreeindex.h"
 
 #include <QRegExp>
-#include <QStyle>
-#include <QStyleFactory>
 
 #include <functional>
 
@@ -31,10 +30,7 @@ void ForSubtree(QTreeWidgetItem *item, const std::function<void(QTreeWidgetItem 
 PointTreeWidget::PointTreeWidget(QWidget *parent)
     : QTreeWidget(parent), m_pathIndex(new VarPathIndex(this))
 {
-    if (QStyle *windowsStyle = QStyleFactory::create(QStringLiteral("windows"))) {
-        windowsStyle->setParent(this);
-        setStyle(windowsStyle);
-    }
+    ApplyWindowsStyle(this);
     setAllColumnsShowFocus(true);
 }
 

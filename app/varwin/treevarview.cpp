@@ -340,6 +340,9 @@ void TreeVarView::CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &o
     for (QStandardItem *item : AllRows()) {
         const QString name = GetCellText(item, VIEW_COL_NAME);
         VarDef *var = picks.value(name);
+        VarDef *unlisted = VarHandle::PickUnlisted(all, name);
+        if (unlisted && (!var || VarHandle::IsBetterMatch(unlisted, var)))
+            var = unlisted;
         if (!var)
             continue;
         var->SetOnDemand(false);

@@ -2,12 +2,26 @@
 
 #include "vartreewidget.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTimer>
 
-VarDelegate::VarDelegate(VarTreeWidget *tree, bool namesEditable)
-    : QItemDelegate(tree), m_tree(tree), m_namesEditable(namesEditable)
+IVarEditHooks::~IVarEditHooks() = default;
+
+bool EditFinishedReports(bool &textEdited, bool &returnPressed)
+{
+    if (returnPressed) {
+        returnPressed = false;
+        return false;
+    }
+    const bool reports = textEdited;
+    textEdited = false;
+    return reports;
+}
+
+VarDelegate::VarDelegate(QAbstractItemView *view, IVarEditHooks *hooks, bool namesEditable)
+    : QItemDelegate(view), m_view(view), m_hooks(hooks), m_namesEditable(namesEditable)
 {
 }
 
@@ -34,28 +48,30 @@ bool VarDelegate::IsLineColumn(int column) const
 QWidget *VarDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                    const QModelIndex &index) const
 {
-    if (!m_tree)
+    if (!m_view)
         return nullptr;
     const int column = index.column();
     auto *self = const_cast<VarDelegate *>(this);
-    QPointer<VarTreeWidget> tree = m_tree;
+    // The hooks belong to the view: they are called only while it exists.
+    QPointer<QAbstractItemView> view = m_view;
+    IVarEditHooks *tree = m_hooks;
 
     if (IsLineColumn(column)) {
         auto *edit = new QLineEdit(parent);
-        connect(edit, &QLineEdit::textEdited, self, [tree, column] {
-            if (tree)
+        connect(edit, &QLineEdit::textEdited, self, [view, tree, column] {
+            if (view)
                 tree->textEdited(column);
         });
-        connect(edit, &QLineEdit::returnPressed, self, [self, tree, edit, column] {
+        connect(edit, &QLineEdit::returnPressed, self, [self, view, tree, edit, column] {
             emit self->commitData(edit);
-            if (tree)
+            if (view)
                 tree->textReturnPressed(column);
         });
-        connect(edit, &QLineEdit::editingFinished, self, [self, tree, edit, column] {
+        connect(edit, &QLineEdit::editingFinished, self, [self, view, tree, edit, column] {
             if (edit->hasFocus())
                 return;
             emit self->commitData(edit);
-            if (tree)
+            if (view)
                 tree->textEditFinished(column);
         });
         return edit;
@@ -65,12 +81,13 @@ QWidget *VarDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &
         auto *combo = new QComboBox(parent);
         combo->setEditable(false);
         combo->addItems({QStringLiteral("false"), QStringLiteral("true")});
-        if (QTreeWidgetItem *current = m_tree->currentItem())
-            combo->setCurrentText(current->text(VAR_COL_ISPTR));
+        const QModelIndex current = m_view->currentIndex();
+        if (current.isValid())
+            combo->setCurrentText(current.sibling(current.row(), VAR_COL_ISPTR).data().toString());
         combo->setGeometry(option.rect);
-        connect(combo, &QComboBox::currentTextChanged, self, [self, tree, combo] {
+        connect(combo, &QComboBox::currentTextChanged, self, [self, view, tree, combo] {
             emit self->commitData(combo);
-            if (tree)
+            if (view)
                 tree->NotifySetUpdate(VAR_COL_ISPTR);
         });
         QTimer::singleShot(0, combo, &QComboBox::showPopup);

@@ -2,10 +2,14 @@
 
 #include "pointtreewidget.h"
 #include "qcustomevent.h"
+#include "vardef.h"
 #include "varhandle.h"
 #include "varpathindex.h"
+#include "vartreewidget.h"
 
 #include <QTreeWidget>
+
+#include <memory>
 
 namespace {
 
@@ -82,6 +86,36 @@ QTreeWidgetItem *addVarPathItem(QTreeWidget *tree, const QStringList &fields)
 QString ItemVarName(const QTreeWidgetItem *item)
 {
     return item ? item->data(0, Qt::UserRole).toString() : QString();
+}
+
+VarDef *CreateVarFromTexts(const QStringList &texts)
+{
+    const int columns = texts.size();
+    const auto text = [&texts, columns](int column) {
+        return column < columns ? texts.at(column) : QString();
+    };
+    auto var = std::make_unique<VarDef>();
+    if (!var->Init(text(VAR_COL_NAME), text(VAR_COL_ADDR), text(VAR_COL_SIZE), text(VAR_COL_DESC)))
+        return nullptr;
+    var->SetOriginType(text(VAR_COL_TYPE));
+    if (columns > VAR_COL_LOCATION) {
+        const QString location = texts.at(VAR_COL_LOCATION);
+        var->isPeriph = location == QLatin1String("periph");
+        var->isRegister = location == QLatin1String("register");
+    }
+    if (columns > VAR_COL_ISPTR)
+        var->SetIsPtr(texts.at(VAR_COL_ISPTR) == QLatin1String("true"));
+    if (columns > VAR_COL_PTROFFSET)
+        var->SetPtrOffset(texts.at(VAR_COL_PTROFFSET).toUInt());
+    if (columns > VAR_COL_PTROFFSETS)
+        var->SetPtrOffsetsText(texts.at(VAR_COL_PTROFFSETS));
+    if (columns > VAR_COL_BITSIZE)
+        var->bitSize = texts.at(VAR_COL_BITSIZE).toUInt();
+    if (columns > VAR_COL_BITOFFSET)
+        var->bitOffset = texts.at(VAR_COL_BITOFFSET).toUInt();
+    if (columns > VAR_COL_FUNCDESC)
+        var->funcDesc = texts.at(VAR_COL_FUNCDESC);
+    return var.release();
 }
 
 void NotifySetChange()

@@ -5,6 +5,7 @@
 
 class QTreeWidget;
 class QTreeWidgetItem;
+class VarDef;
 
 // Builds or finds the tree path of the full variable name in fields[0] and fills its last
 // item from the fields. The name's components are separated by "." and "->" (an index such
@@ -19,6 +20,11 @@ QTreeWidgetItem *addVarPathItem(QTreeWidget *tree, const QStringList &fields);
 
 // The full variable name of a tree item (its user-role data of column 0); "" for a path step.
 QString ItemVarName(const QTreeWidgetItem *item);
+
+// A new record of a variable tree item's texts: the full name, then the texts of columns 1 on
+// (VarTreeColumn), as many as the item has; the fields of columns it does not have keep their
+// defaults. Null when the name, address or length makes no valid record (VarDef::Init).
+VarDef *CreateVarFromTexts(const QStringList &texts);
 
 // Posts EVENT_VAR_SET_CHANGE to the variable engine: the forms call it after they changed
 // their variable set.

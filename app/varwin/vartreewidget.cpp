@@ -1,35 +1,23 @@
 #include "vartreewidget.h"
 
-#include "imainwindowhost.h"
 #include "prompter.h"
-#include "qcustomevent.h"
 #include "vardef.h"
 #include "vardelegate.h"
-#include "varhandle.h"
 #include "varitem.h"
-#include "vartransfer.h"
 #include "vartreefunc.h"
+#include "vartreeindex.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QSet>
 #include <QToolTip>
 #include <QTreeWidgetItemIterator>
-#include <QVector>
 
-#include <algorithm>
-#include <memory>
 
 namespace {
-
-constexpr int kNameColumnWidth = 150;
 
 bool IsUnsignedNumber(const QString &text)
 {
@@ -38,30 +26,12 @@ bool IsUnsignedNumber(const QString &text)
     return ok;
 }
 
-int Depth(const QTreeWidgetItem *item)
-{
-    int depth = 0;
-    for (const QTreeWidgetItem *up = item->parent(); up; up = up->parent())
-        ++depth;
-    return depth;
-}
-
 } // namespace
 
 VarTreeWidget::VarTreeWidget(QWidget *parent) : PointTreeWidget(parent)
 {
     SetHeaderTexts();
-    setColumnWidth(VAR_COL_NAME, kNameColumnWidth);
-    setColumnHidden(VAR_COL_PTROFFSETS, true);
-    setDefaultDropAction(Qt::MoveAction);
-    setDragDropMode(QAbstractItemView::DragDrop);
-    setAcceptDrops(true);
-    setMouseTracking(true);
-    setEditTriggers(QAbstractItemView::EditKeyPressed);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    setAllColumnsShowFocus(true);
-    setAlternatingRowColors(true);
+    SetUpVarTreeView(this);
 
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { showContextMenu(pos); });
@@ -72,9 +42,7 @@ VarTreeWidget::VarTreeWidget(QWidget *parent) : PointTreeWidget(parent)
 void VarTreeWidget::SetHeaderTexts()
 {
     setColumnCount(VAR_COL_COUNT);
-    setHeaderLabels({tr("变量名称"), tr("变量描述"), tr("地址(0x)"), tr("数据长度"), tr("类型"),
-                     tr("代码位置"), tr("是否指针"), tr("指针偏移"), tr("指针偏移链"),
-                     tr("bitSize"), tr("bitOffset"), tr("功能描述")});
+    setHeaderLabels(VarTreeHeaderTexts());
 }
 
 void VarTreeWidget::setVarItemColumns(QTreeWidgetItem *item, const QStringList &fields)
@@ -105,26 +73,15 @@ void VarTreeWidget::showContextMenu(const QPoint &pos)
 
 void VarTreeWidget::FillContextMenu(QMenu *menu)
 {
-    if (!selectedItems().isEmpty()) {
-        menu->addAction(tr("读值"), this, &VarTreeWidget::ReadSelectedValues);
-        menu->addSeparator();
-        menu->addAction(tr("添加到自定义"), this, &VarTreeWidget::AddSelectedToCustom);
-        menu->addAction(tr("复制变量名"), this, &VarTreeWidget::CopySelectedNames);
-        menu->addSeparator();
-    }
-    menu->addAction(tr("展开全部"), this, &VarTreeWidget::ExpandAllItems);
-    menu->addAction(tr("折叠全部"), this, &VarTreeWidget::CollapseAllItems);
+    FillVarTreeMenu(menu, !selectedItems().isEmpty(),
+                    {[this] { ReadSelectedValues(); }, [this] { AddSelectedToCustom(); },
+                     [this] { CopySelectedNames(); }, [this] { ExpandAllItems(); },
+                     [this] { CollapseAllItems(); }});
 }
 
 void VarTreeWidget::ReadSelectedValues()
 {
-    QStringList names;
-    for (const QTreeWidgetItem *item : selectedItems())
-        CollectLeafNames(item, names);
-    // A member selected with its parent is read once.
-    names.removeDuplicates();
-    if (!names.isEmpty())
-        PostToMainWindow(QCustomEvent::WithOwned(EVENT_READ_NOW, new QStringList(names)));
+    ReadVarValues(SelectedVarRows(this));
 }
 
 void VarTreeWidget::slotReadValue()
@@ -134,24 +91,12 @@ void VarTreeWidget::slotReadValue()
 
 void VarTreeWidget::AddSelectedToCustom()
 {
-    VarTransfer::Clear();
-    VarTransfer::SetSource(QStringLiteral("VarTreeWidget"));
-    for (const QTreeWidgetItem *item : selectedItems())
-        VarTransfer::Append(ItemToVarInfo(item));
-    if (VarTransfer::IsFromVarTree())
-        PostToMainWindow(new QCustomEvent(EVENT_ADD_TO_CUSTOM));
+    AddVarsToCustom(SelectedVarRows(this));
 }
 
 void VarTreeWidget::CopySelectedNames()
 {
-    QStringList names;
-    for (const QTreeWidgetItem *item : selectedItems()) {
-        const QString name = ItemVarName(item);
-        if (!name.isEmpty())
-            names << name;
-    }
-    if (!names.isEmpty())
-        QApplication::clipboard()->setText(names.join(QLatin1Char(',')));
+    CopyVarNames(SelectedVarRows(this));
 }
 
 void VarTreeWidget::ExpandAllItems()
@@ -175,30 +120,10 @@ VarDef *VarTreeWidget::CreateVarFromItem(const QTreeWidgetItem *item) const
 {
     if (!item)
         return nullptr;
-    auto var = std::make_unique<VarDef>();
-    if (!var->Init(ItemVarName(item), item->text(VAR_COL_ADDR), item->text(VAR_COL_SIZE),
-                   item->text(VAR_COL_DESC)))
-        return nullptr;
-    var->SetOriginType(item->text(VAR_COL_TYPE));
-    const int columns = item->columnCount();
-    if (columns > VAR_COL_LOCATION) {
-        const QString location = item->text(VAR_COL_LOCATION);
-        var->isPeriph = location == QLatin1String("periph");
-        var->isRegister = location == QLatin1String("register");
-    }
-    if (columns > VAR_COL_ISPTR)
-        var->SetIsPtr(item->text(VAR_COL_ISPTR) == QLatin1String("true"));
-    if (columns > VAR_COL_PTROFFSET)
-        var->SetPtrOffset(item->text(VAR_COL_PTROFFSET).toUInt());
-    if (columns > VAR_COL_PTROFFSETS)
-        var->SetPtrOffsetsText(item->text(VAR_COL_PTROFFSETS));
-    if (columns > VAR_COL_BITSIZE)
-        var->bitSize = item->text(VAR_COL_BITSIZE).toUInt();
-    if (columns > VAR_COL_BITOFFSET)
-        var->bitOffset = item->text(VAR_COL_BITOFFSET).toUInt();
-    if (columns > VAR_COL_FUNCDESC)
-        var->funcDesc = item->text(VAR_COL_FUNCDESC);
-    return var.release();
+    QStringList texts{ItemVarName(item)};
+    for (int column = VAR_COL_DESC; column < item->columnCount(); ++column)
+        texts << item->text(column);
+    return CreateVarFromTexts(texts);
 }
 
 void VarTreeWidget::CollectVars(QList<VarDef *> &vars) const
@@ -224,16 +149,15 @@ void VarTreeWidget::CollectVars(QList<VarDef *> &vars) const
     }
 }
 
+QModelIndex VarTreeWidget::IndexOfItem(const QTreeWidgetItem *item)
+{
+    const auto *tree = item ? qobject_cast<const VarTreeWidget *>(item->treeWidget()) : nullptr;
+    return tree ? tree->indexFromItem(item) : QModelIndex();
+}
+
 VarItemInfo *VarTreeWidget::ItemToVarInfo(const QTreeWidgetItem *item)
 {
-    auto *info = new VarItemInfo;
-    if (!item)
-        return info;
-    QStringList texts{ItemVarName(item)};
-    for (int column = VAR_COL_DESC; column <= VAR_COL_BITOFFSET; ++column)
-        texts << item->text(column);
-    *info = VarItemInfo::FromTexts(texts);
-    return info;
+    return VarInfoOf(IndexOfItem(item));
 }
 
 int VarTreeWidget::GetVarItems(QList<VarItemInfo *> &items) const
@@ -277,26 +201,18 @@ bool VarTreeWidget::HasTopLevelText(const QString &text) const
 
 QString VarTreeWidget::GetColumnWidths() const
 {
-    QStringList widths;
-    for (int i = 0; i < columnCount(); ++i)
-        widths << QString::number(columnWidth(i));
-    return widths.join(QLatin1Char(','));
+    return VarTreeColumnWidths(this);
 }
 
 void VarTreeWidget::SetColumnWidths(const QString &text)
 {
-    const QStringList widths = text.split(QLatin1Char(','));
-    for (int i = 0; i < widths.size() && i < columnCount(); ++i) {
-        const int width = widths.at(i).trimmed().toInt();
-        if (width > 0)
-            setColumnWidth(i, width);
-    }
+    SetVarTreeColumnWidths(this, text);
 }
 
 void VarTreeWidget::InstallVarDelegate()
 {
     QAbstractItemDelegate *old = itemDelegate();
-    setItemDelegate(new VarDelegate(this, m_nameEditable != 0));
+    setItemDelegate(new VarDelegate(this, this, m_nameEditable != 0));
     if (qobject_cast<VarDelegate *>(old))
         old->deleteLater();
 }
@@ -314,74 +230,27 @@ void VarTreeWidget::textReturnPressed(int column)
 
 void VarTreeWidget::textEditFinished(int column)
 {
-    if (m_returnPressed) {
-        m_returnPressed = false;
-        return;
-    }
-    if (m_textEdited)
+    if (EditFinishedReports(m_textEdited, m_returnPressed))
         NotifySetUpdate(column);
-    m_textEdited = false;
 }
 
 void VarTreeWidget::NotifySetUpdate(int column)
 {
-    QTreeWidgetItem *item = currentItem();
-    if (!item)
-        return;
-    if (column == VAR_COL_NAME) {
-        NotifySetChange();
-        return;
-    }
-    auto *update = new VarItemUpdate;
-    std::unique_ptr<VarItemInfo> info(ItemToVarInfo(item));
-    update->info = *info;
-    update->column = column;
-    PostCustomEvent(VarHandle::instance(), QCustomEvent::WithOwned(EVENT_VAR_UPDATE, update));
+    if (QTreeWidgetItem *item = currentItem())
+        PostVarEdit(indexFromItem(item), column);
 }
 
 QString VarTreeWidget::DragTextOf(const QList<QTreeWidgetItem *> &items)
 {
-    struct Entry
-    {
-        int dots;
-        int depth;
-        QTreeWidgetItem *item;
-        QString name;
-    };
-    QVector<Entry> ordered;
-    ordered.reserve(items.size());
-    for (QTreeWidgetItem *item : items) {
-        const QString name = ItemVarName(item);
-        if (!name.isEmpty())
-            ordered.append({int(name.count(QLatin1Char('.'))), Depth(item), item, name});
-    }
-    // Parents before their members; the tree depth decides between equal names.
-    std::stable_sort(ordered.begin(), ordered.end(), [](const Entry &a, const Entry &b) {
-        return a.dots != b.dots ? a.dots < b.dots : a.depth < b.depth;
-    });
-    QSet<const QTreeWidgetItem *> kept;
-    QStringList names;
-    for (const Entry &entry : qAsConst(ordered)) {
-        bool covered = false;
-        for (const QTreeWidgetItem *up = entry.item; up && !covered; up = up->parent())
-            covered = kept.contains(up);
-        if (covered)
-            continue;
-        kept.insert(entry.item);
-        names << entry.name;
-    }
-    return MakeVarDragText(names);
+    QModelIndexList rows;
+    for (const QTreeWidgetItem *item : items)
+        rows << IndexOfItem(item);
+    return VarDragTextOf(rows);
 }
 
 QString VarTreeWidget::TipTextOf(const QTreeWidgetItem *item)
 {
-    if (!item)
-        return QString();
-    const int columns = item->treeWidget() ? item->treeWidget()->columnCount() : item->columnCount();
-    QStringList texts;
-    for (int i = 0; i < columns; ++i)
-        texts << item->text(i);
-    return QLatin1Char('[') + texts.join(QLatin1String(",    ")) + QLatin1Char(']');
+    return VarTipTextOf(IndexOfItem(item));
 }
 
 void VarTreeWidget::showTip(const QModelIndex &index)
@@ -404,25 +273,18 @@ void VarTreeWidget::varDoubleClicked(QTreeWidgetItem *item, int column)
 void VarTreeWidget::mousePressEvent(QMouseEvent *event)
 {
     PointTreeWidget::mousePressEvent(event);
-    if (event->buttons() != Qt::LeftButton)
-        return;
-    m_pressPos = event->pos();
-    m_dragName = DragTextOf(selectedItems());
+    PressVarDrag(this, event, m_pressPos, m_dragName);
 }
 
 void VarTreeWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    if ((event->pos() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+    if (IsNearVarPress(event, m_pressPos))
         return;
     PointTreeWidget::mouseMoveEvent(event);
-    if (!(event->buttons() & Qt::LeftButton) || m_dragName.isEmpty())
-        return;
-    auto *data = new QMimeData;
-    data->setText(m_dragName);
-    const Qt::DropAction result = ExecDrag(data);
-    dragFinished(result);
-    m_pressPos = QPoint();
-    m_dragName.clear();
+    Qt::DropAction result = Qt::IgnoreAction;
+    if (RunVarDrag(event, m_pressPos, m_dragName, [this](QMimeData *data) { return ExecDrag(data); },
+                   result))
+        dragFinished(result);
 }
 
 Qt::DropAction VarTreeWidget::ExecDrag(QMimeData *data)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pointtreewidget.h"
+#include "vardelegate.h"
 
 #include <QList>
 #include <QPoint>
@@ -36,7 +37,7 @@ enum VarTreeColumn {
 // "复制变量名", "展开全部", "折叠全部", and reports edits to the engine (EVENT_VAR_SET_CHANGE for
 // a name, EVENT_VAR_UPDATE for any other column). Everything that leaves the tree towards the
 // engine or the main window is a posted event. GUI thread only.
-class VarTreeWidget : public PointTreeWidget
+class VarTreeWidget : public PointTreeWidget, public IVarEditHooks
 {
     Q_OBJECT
 
@@ -75,12 +76,12 @@ public:
     bool NameEditable() const { return m_nameEditable != 0; }
 
     // Editor hooks of VarDelegate, with the edited column.
-    void textEdited(int column);
-    void textReturnPressed(int column);
-    void textEditFinished(int column);
+    void textEdited(int column) override;
+    void textReturnPressed(int column) override;
+    void textEditFinished(int column) override;
     // Reports an edit of the current item: column 0 (a name) changes the variable set, any
     // other column updates that field of the engine's record.
-    void NotifySetUpdate(int column);
+    void NotifySetUpdate(int column) override;
 
     // The VarDragText of a selection: the names of the items none of whose ancestors is
     // kept, fewest "." first; items without a name are left out.
@@ -123,4 +124,6 @@ protected:
 
 private:
     void SetHeaderTexts();
+    // The index of an item of a variable tree; invalid for an item of no such tree.
+    static QModelIndex IndexOfItem(const QTreeWidgetItem *item);
 };

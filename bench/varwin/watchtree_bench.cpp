@@ -4,17 +4,23 @@
 // others scalars; every row aliases one of the firmware's moving variables, so the rows change
 // on every tick. The timer thread reads the rows at 10 ms, the analysis thread decodes them
 // (the structures' members from their parent's samples), and on every 20 ms UI tick the batch
-// reaches the tree's UpdateValues on the GUI thread. Measured per tick on the GUI thread: the
-// time spent in the update plus the time the viewport takes to paint what changed before the
-// next batch. The tree is shown (offscreen) at 1200 x 800 pixels, about 30 rows.
+// reaches the tree's UpdateValues on the GUI thread. Measured per tick, from one batch to the
+// next: all of the GUI thread's work (the time it is awake, and its CPU time: the UI timer, the
+// batch's delivery, the update, the painting of the viewport, the header and the scroll bars,
+// the backing store's flush), and apart from it the update and the viewport's painting. The
+// tree is shown (offscreen) at 1200 x 800 pixels, about 30 rows.
 //
 // Reference, paired A B A B in the same run: the update as the algorithm reads literally, every
 // row of a sampled variable rewritten on every tick (each record looked up by name, every
 // value, statistics and address cell formatted and set, each with its signal to the view).
 // The engine's batch rate is printed beside both.
 //
+// Goal, in every run: the GUI thread's work per tick under 2 ms at the median and under 4 ms at
+// the 99th percentile.
+//
 // Run: build/bin/watchtree_bench [seconds per run, default 2] [rows, default 1000]
-//      [rounds, default 3]
+//      [rounds, default 5]
+#include "guibusy.h"
 #include "treevarview.h"
 #include "treeviewdelegate.h"
 #include "vardef.h"
@@ -28,7 +34,8 @@
 
 namespace {
 
-constexpr double kGoalMs = 4.0;
+constexpr double kGoalP99Ms = 4.0;
+constexpr double kGoalMedianMs = 2.0;
 constexpr int kWarmUpMs = 300;
 constexpr int kRowInterval = 10;
 // Every tenth row is a structure.
@@ -88,7 +95,7 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 2;
     const int rows = argc > 2 ? qMax(1, atoi(argv[2])) : 1000;
-    const int rounds = argc > 3 ? qMax(1, atoi(argv[3])) : 3;
+    const int rounds = argc > 3 ? qMax(1, atoi(argv[3])) : 5;
     QTextStream out(stdout);
 
     CSimTargetRunner target;
@@ -145,7 +152,19 @@ int main(int argc, char **argv)
     tree.setItemDelegate(new CountingDelegate<TreeViewDelegate, TreeVarView>(&tree, &cells));
     CTickTimer timer(window, tree);
     timer.count = &cells;
+    // The whole GUI thread per tick, for the run being recorded (after its warm-up).
+    CGuiBusyClock clock;
+    TickStats *busyRun = nullptr;
+    TickStats *cpuRun = nullptr;
+    QElapsedTimer runClock;
     timer.update = [&](const SampleBatch &batch) {
+        double busy = 0;
+        double cpu = 0;
+        const qint64 at = runClock.elapsed();
+        if (clock.Mark(busy, cpu) && busyRun && at > kWarmUpMs && at <= kWarmUpMs + seconds * 1000) {
+            busyRun->Add(busy);
+            cpuRun->Add(cpu);
+        }
         if (naive)
             NaiveUpdate(tree, batch);
         else
@@ -157,7 +176,7 @@ int main(int argc, char **argv)
     }
 
     out << QStringLiteral("watch tree, %1 rows (%2 expanded structures of 5 members, %3 rows in all) read at "
-                          "%4 ms, UI tick %5 ms, %6 s per run, %7 rounds\n")
+                          "%4 ms, UI tick %5 ms, %6 s per run, %7 rounds of product then naive\n")
                .arg(rows)
                .arg(structs)
                .arg(shownRows)
@@ -166,25 +185,71 @@ int main(int argc, char **argv)
                .arg(seconds)
                .arg(rounds);
     out.flush();
-    PairedTicks all;
-    RunPairedRounds(timer, rounds, kWarmUpMs, seconds, naive, QStringLiteral("product"), QStringLiteral("naive"),
-                    out, all);
+    struct Whole
+    {
+        TickStats busy;
+        TickStats cpu;
+    };
+    Whole productAll, naiveAll;
+    TickRun productParts, naiveParts;
+    int runsMet = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        Whole product, reference;
+        TickRun a, b;
+        for (const bool useNaive : {false, true}) {
+            naive = useNaive;
+            Whole &whole = useNaive ? reference : product;
+            busyRun = &whole.busy;
+            cpuRun = &whole.cpu;
+            clock.Reset();
+            runClock.start();
+            timer.Run(kWarmUpMs, seconds, useNaive ? b : a);
+            busyRun = nullptr;
+            cpuRun = nullptr;
+        }
+        const bool met = product.busy.Median() < kGoalMedianMs && product.busy.At(0.99) < kGoalP99Ms;
+        runsMet += met;
+        out << QStringLiteral("run %1: product GUI thread per tick median %2 ms, p99 %3 ms (CPU %4 / %5 ms, "
+                              "%6 ticks, %7 batches/s) %8; naive median %9 ms, p99 %10 ms\n")
+                   .arg(round)
+                   .arg(product.busy.Median(), 0, 'f', 3)
+                   .arg(product.busy.At(0.99), 0, 'f', 3)
+                   .arg(product.cpu.Median(), 0, 'f', 3)
+                   .arg(product.cpu.At(0.99), 0, 'f', 3)
+                   .arg(product.busy.values.size())
+                   .arg(a.batchesPerSecond, 0, 'f', 1)
+                   .arg(met ? QStringLiteral("met") : QStringLiteral("missed"))
+                   .arg(reference.busy.Median(), 0, 'f', 3)
+                   .arg(reference.busy.At(0.99), 0, 'f', 3);
+        out.flush();
+        productAll.busy.Append(product.busy);
+        productAll.cpu.Append(product.cpu);
+        naiveAll.busy.Append(reference.busy);
+        naiveAll.cpu.Append(reference.cpu);
+        AppendRun(productParts, a);
+        AppendRun(naiveParts, b);
+    }
     window.DoDisConnect();
 
-    const TickStats &product = all.product.tickMs;
-    const TickStats &reference = all.reference.tickMs;
-    const double ratio = product.Median() > 0 ? reference.Median() / product.Median() : 0;
-    out << QStringLiteral("GUI time per tick, changed cells only (product):    %1 ms\n").arg(product.Text(3));
-    out << QStringLiteral("  of which UpdateValues:                           %1 ms\n").arg(all.product.updateMs.Text(3));
-    out << QStringLiteral("  of which painting the viewport:                  %1 ms\n").arg(all.product.paintMs.Text(3));
-    out << QStringLiteral("GUI time per tick, every row rewritten (naive):    %1 ms\n").arg(reference.Text(3));
-    out << QStringLiteral("  of which the update:                             %1 ms\n").arg(all.reference.updateMs.Text(3));
+    const double ratio = productAll.busy.Median() > 0 ? naiveAll.busy.Median() / productAll.busy.Median() : 0;
+    out << QStringLiteral("all runs, GUI thread awake per tick (product):      %1 ms\n").arg(productAll.busy.Text(3));
+    out << QStringLiteral("all runs, GUI thread awake per tick (naive):        %1 ms\n").arg(naiveAll.busy.Text(3));
     out << QStringLiteral("  ratio naive / product (medians):                 %1\n").arg(ratio, 0, 'f', 1);
-    out << QStringLiteral("cells painted per tick (product):                  %1\n").arg(all.product.counts.Text(0));
-    out << QStringLiteral("cells painted per tick (naive):                    %1\n").arg(all.reference.counts.Text(0));
-    out << QStringLiteral("engine batch rate with the product:                %1 batches/s\n").arg(all.productRate.Text(1));
-    out << QStringLiteral("engine batch rate with the naive update:           %1 batches/s\n").arg(all.referenceRate.Text(1));
-    PrintCpuAndGoal(out, all, kGoalMs,
-                    QStringLiteral("%1 rows, %2 of them expanded structures").arg(rows).arg(structs));
+    out << QStringLiteral("all runs, GUI-thread CPU per tick (product):       %1 ms\n").arg(productAll.cpu.Text(3));
+    out << QStringLiteral("all runs, GUI-thread CPU per tick (naive):         %1 ms\n").arg(naiveAll.cpu.Text(3));
+    out << QStringLiteral("  of which UpdateValues (product):                 %1 ms\n").arg(productParts.updateMs.Text(3));
+    out << QStringLiteral("  of which painting the viewport (product):        %1 ms\n").arg(productParts.paintMs.Text(3));
+    out << QStringLiteral("cells painted per tick (product):                  %1\n").arg(productParts.counts.Text(0));
+    out << QStringLiteral("cells painted per tick (naive):                    %1\n").arg(naiveParts.counts.Text(0));
+    out << QStringLiteral("load average at the end:                           %1\n").arg(LoadAverage());
+    out << QStringLiteral("goal: the GUI thread's work per tick under %1 ms at the median and under %2 ms at p99, "
+                          "%3 rows (%4 expanded structures), in every run: %5 of %6 runs met (%7)\n")
+               .arg(kGoalMedianMs)
+               .arg(kGoalP99Ms)
+               .arg(rows)
+               .arg(structs)
+               .arg(runsMet)
+               .arg(rounds)
+               .arg(runsMet == rounds ? QStringLiteral("met") : QStringLiteral("missed"));
     return 0;
 }

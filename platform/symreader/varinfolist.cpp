@@ -67,3 +67,30 @@ CVarInfoStore &VarInfoList::Store()
         d = new CVarInfoStore;
     return *d;
 }
+
+QString VarInfoList::LastPart(int index) const
+{
+    Q_ASSERT_X(index >= 0 && index < size(), "VarInfoList::LastPart", "index out of range");
+    return d->LastPart(index);
+}
+
+quint64 VarInfoList::Address(int index) const
+{
+    Q_ASSERT_X(index >= 0 && index < size(), "VarInfoList::Address", "index out of range");
+    const CVarInfoStore::Entry &entry = d->At(index);
+    if (CVarInfoStore::KindOf(entry) != CVarInfoStore::Plain)
+        return entry.address;
+    QString text = d->plains.at(int(CVarInfoStore::ValueOf(entry))).addr.trimmed();
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        text.remove(0, 2);
+    return text.toULongLong(nullptr, 16);
+}
+
+quint64 VarInfoList::Size(int index) const
+{
+    Q_ASSERT_X(index >= 0 && index < size(), "VarInfoList::Size", "index out of range");
+    const CVarInfoStore::Entry &entry = d->At(index);
+    if (CVarInfoStore::KindOf(entry) == CVarInfoStore::Plain)
+        return d->plains.at(int(CVarInfoStore::ValueOf(entry))).size.trimmed().toULongLong();
+    return d->shapes.at(int(entry.shape)).size;
+}

@@ -92,6 +92,14 @@ public:
     int Parent(int index) const;
     // True for an element of the array that Parent() names.
     bool IsElement(int index) const;
+    // The last part of the name as the variable trees split names (at "." and "->"; an
+    // index such as "[3]" stays with its part): "gain" of "motor.cfg.gain", "table[3]" of
+    // "table[3]", "x" of "p->x".
+    QString LastPart(int index) const;
+    // The address and the size in bytes, as numbers; 0 for a record added with append()
+    // whose text is no number.
+    quint64 Address(int index) const;
+    quint64 Size(int index) const;
 
 private:
     friend class CVarExpander;

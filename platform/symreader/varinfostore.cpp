@@ -157,3 +157,36 @@ VarInfo CVarInfoStore::Record(int index) const
     info.source = top.source;
     return info;
 }
+
+namespace {
+
+// The text after the last "." or "->" of a name (the whole name without one).
+QString LastComponent(const QString &name)
+{
+    for (int i = name.size() - 1; i >= 0; --i) {
+        const QChar c = name.at(i);
+        if (c == QLatin1Char('.') || (c == QLatin1Char('>') && i > 0 && name.at(i - 1) == QLatin1Char('-')))
+            return name.mid(i + 1);
+    }
+    return name;
+}
+
+} // namespace
+
+QString CVarInfoStore::LastPart(int index) const
+{
+    const Entry &entry = At(index);
+    const quint32 value = ValueOf(entry);
+    switch (KindOf(entry)) {
+    case Plain:
+        return LastComponent(plains.at(int(value)).name);
+    case Root:
+        return LastComponent(tops.at(int(value)).name);
+    case Member:
+    case Through:
+        return names.at(int(value));
+    case Element:
+        break;
+    }
+    return LastPart(int(entry.parent)) + QLatin1Char('[') + QString::number(value) + QLatin1Char(']');
+}

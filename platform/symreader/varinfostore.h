@@ -65,6 +65,7 @@ public:
 
     VarInfo Record(int index) const;
     QString Name(int index) const;
+    QString LastPart(int index) const;
 
     QVector<Top> tops;
     QVector<QString> names;

@@ -44,7 +44,7 @@ inline void AnswerPoint(FakePrompter &prompter, const QString &name)
         if (name.isEmpty())
             chooser->Tree()->clearSelection();
         else
-            chooser->Tree()->setCurrentItem(chooser->Tree()->FindItemByName(nullptr, name));
+            chooser->Tree()->setCurrentIndex(chooser->Tree()->FindIndexByName(name));
         chooser->on_btnOK_clicked();
         return chooser->result();
     });

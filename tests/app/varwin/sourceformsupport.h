@@ -4,6 +4,7 @@
 #include "frmvarmap.h"
 #include "frmvarreg.h"
 #include "frmvarset.h"
+#include "ivarsource.h"
 #include "qcustomevent.h"
 #include "varhandle.h"
 
@@ -17,8 +18,8 @@
 // Shared by the tests of the variable source forms.
 
 // A main window for the tests of the variable source forms: the engine collects its variable
-// set from the forms the test hands over, in the main window's order (user-defined,
-// model-file, register variables).
+// set from the forms the test hands over, as the main window does (the records of the
+// user-defined and register variables, the model-file variables as a source).
 class FormsMainWindow : public FakeMainWindow
 {
 public:
@@ -29,10 +30,12 @@ public:
         ++tabCollections;
         if (frmVarSet)
             frmVarSet->CollectVars(vars);
-        if (frmVarMap)
-            frmVarMap->CollectVars(vars);
         if (frmVarReg)
             frmVarReg->CollectVars(vars);
+    }
+    QSharedPointer<IVarSource> ModelVarSource() override
+    {
+        return frmVarMap ? frmVarMap->VarSource() : QSharedPointer<IVarSource>();
     }
 };
 

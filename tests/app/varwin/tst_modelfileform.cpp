@@ -15,7 +15,12 @@
 #include "varhandle.h"
 #include "varitem.h"
 #include "vartreefunc.h"
+#include "modelfilevars.h"
+#include "varpathtree.h"
+#include "vartreeindex.h"
+#include "vartreewidget.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,24 +51,39 @@ QByteArray ReadFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The texts of the tree item of that full name, columns 0 to 10.
-QStringList ItemTexts(const VarTreeWidget *tree, const QString &name)
+// The texts of the tree row of that full name, columns 0 to 10.
+QStringList ItemTexts(const TreeVarMap *tree, const QString &name)
 {
-    const QTreeWidgetItem *item = tree->FindItemByName(nullptr, name);
-    if (!item)
+    const QModelIndex row = tree->FindIndexByName(name);
+    if (!row.isValid())
         return {};
     QStringList texts;
     for (int column = 0; column <= VAR_COL_BITOFFSET; ++column)
-        texts << item->text(column);
+        texts << row.sibling(row.row(), column).data().toString();
     return texts;
 }
 
-QStringList TopLevelNames(const QTreeWidget *tree)
+QStringList TopLevelNames(const TreeVarMap *tree)
 {
     QStringList names;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        names << ItemVarName(tree->topLevelItem(i));
+    for (int i = 0; i < tree->model()->rowCount(); ++i)
+        names << VarNameOf(tree->model()->index(i, 0));
     return names;
+}
+
+// The full names of the row's members.
+QStringList MemberNames(const TreeVarMap *tree, const QString &name)
+{
+    const QModelIndex row = tree->FindIndexByName(name);
+    QStringList names;
+    for (int i = 0; i < tree->model()->rowCount(row); ++i)
+        names << VarNameOf(tree->model()->index(i, 0, row));
+    return names;
+}
+
+bool Shown(const TreeVarMap *tree, const QString &name)
+{
+    return tree->FindIndexByName(name).isValid();
 }
 
 QString CloseTip()
@@ -103,7 +123,10 @@ private slots:
     void newProjectQuestion();
     void enumerationsOfBothSourcesStay();
     void membersAreBuiltWhenNeeded();
+    void engineRecordsAreTheTreesRecords();
+    void reloadWithAChangedFile();
     void filterAppliesAfterTyping();
+    void dragTextOfTheSelection();
 
 private:
     // Compiles the fixture with gcc; empty with the reason in error.
@@ -180,13 +203,13 @@ void tst_ModelFileForm::loadsDebugInformationIntoTreeAndEngine()
                                                "g_table[1]", "g_table[2]", "g_table[3]"}));
 
     // Members nest under their parents: structure members, bit fields and the members reached
-    // through a pointer. (The engine's collection built them all.)
-    const QTreeWidgetItem *motor = tree->FindItemByName(nullptr, QStringLiteral("g_motor"));
-    QVERIFY(motor);
-    QCOMPARE(motor->childCount(), 4);
-    QCOMPARE(motor->child(2)->text(VAR_COL_NAME), QStringLiteral("flags"));
-    QCOMPARE(motor->child(2)->childCount(), 3);
-    QCOMPARE(tree->FindItemByName(nullptr, QStringLiteral("g_pmotor"))->childCount(), 4);
+    // through a pointer.
+    QCOMPARE(MemberNames(tree, QStringLiteral("g_motor")),
+             (QStringList{"g_motor.speed", "g_motor.pid", "g_motor.flags", "g_motor.mode"}));
+    QCOMPARE(ItemTexts(tree, QStringLiteral("g_motor.flags")).at(VAR_COL_NAME), QStringLiteral("flags"));
+    QCOMPARE(MemberNames(tree, QStringLiteral("g_motor.flags")).size(), 3);
+    QCOMPARE(MemberNames(tree, QStringLiteral("g_pmotor")),
+             (QStringList{"g_pmotor->speed", "g_pmotor->pid", "g_pmotor->flags", "g_pmotor->mode"}));
 
     const QStringList level = ItemTexts(tree, QStringLiteral("g_motor.flags.level"));
     QCOMPARE(level.at(VAR_COL_NAME), QStringLiteral("level"));
@@ -234,16 +257,15 @@ void tst_ModelFileForm::savedDescriptionsSurviveReload()
     m_form->SetVarDesc(QStringLiteral("g_motor.speed"), QStringLiteral("转速"));
     m_form->SetPathText(m_elf);
     m_form->ReloadModelFile();
-    m_form->EnsureAllItems();
     QCOMPARE(ItemTexts(m_form->Tree(), QStringLiteral("g_motor.speed")).at(VAR_COL_DESC), QStringLiteral("转速"));
     QCOMPARE(ItemTexts(m_form->Tree(), QStringLiteral("g_motor.pid")).at(VAR_COL_DESC), QStringLiteral("g_motor.pid"));
     QCOMPARE(m_form->GetVarDesc(QStringLiteral("g_counter")), QStringLiteral("g_counter"));
     QCOMPARE(ItemTexts(m_form->Tree(), QStringLiteral("g_counter")).at(VAR_COL_DESC), QStringLiteral("g_counter"));
 
     // A description edited in the tree shows instead of the one read from the file.
-    QTreeWidgetItem *counter = m_form->Tree()->FindItemByName(nullptr, QStringLiteral("g_counter"));
-    counter->setText(VAR_COL_DESC, QStringLiteral("计数器"));
-    QCOMPARE(counter->text(VAR_COL_DESC), QStringLiteral("计数器"));
+    const QModelIndex counter = m_form->Tree()->FindIndexByName(QStringLiteral("g_counter"));
+    QVERIFY(m_form->Tree()->model()->setData(counter.sibling(counter.row(), VAR_COL_DESC), QStringLiteral("计数器")));
+    QCOMPARE(ItemTexts(m_form->Tree(), QStringLiteral("g_counter")).at(VAR_COL_DESC), QStringLiteral("计数器"));
     QList<VarItemInfo *> items;
     m_form->GetVarItems(items);
     const auto found = std::find_if(items.cbegin(), items.cend(),
@@ -254,9 +276,13 @@ void tst_ModelFileForm::savedDescriptionsSurviveReload()
                         [](const VarItemInfo *info) { return info->name == QLatin1String("g_pmotor->pid.kp"); }));
     qDeleteAll(items);
 
+    // The project keeps the saved and the edited descriptions, not the names.
+    QCOMPARE(m_form->GetDescriptions(),
+             (QList<QPair<QString, QString>>{{"g_counter", "计数器"}, {"g_motor.speed", "转速"}}));
+
     // Clearing forgets the descriptions and the path, not the recorded file.
     m_form->ClearVars();
-    QCOMPARE(m_form->Tree()->topLevelItemCount(), 0);
+    QCOMPARE(m_form->Tree()->model()->rowCount(), 0);
     QCOMPARE(m_form->GetPathText(), QString());
     QCOMPARE(m_form->GetVarDesc(QStringLiteral("g_motor.speed")), QStringLiteral("g_motor.speed"));
 }
@@ -340,15 +366,14 @@ void tst_ModelFileForm::keilProjectLoadsTheFirmware()
                                "<OutputName>motor</OutputName>\n</Project>\n"));
     m_form->slotMapFileSelected(project, false, false);
     QCOMPARE(m_form->GetPathText(), QFileInfo(folder).absoluteFilePath() + QStringLiteral("/Objects/motor.axf"));
-    m_form->EnsureAllItems();
-    QVERIFY(m_form->Tree()->FindItemByName(nullptr, QStringLiteral("g_motor.pid.kp")));
+    QVERIFY(Shown(m_form->Tree(), QStringLiteral("g_motor.pid.kp")));
 
     // A project that names no output: the tree stays empty and the path box as it was.
     const QString noName = folder + QStringLiteral("/none.uvproj");
     QVERIFY(WriteFile(noName, "<Project>\n<OutputDirectory>.\\Objects\\</OutputDirectory>\n</Project>\n"));
     const QString before = m_form->GetPathText();
     m_form->slotMapFileSelected(noName, false, false);
-    QCOMPARE(m_form->Tree()->topLevelItemCount(), 0);
+    QCOMPARE(m_form->Tree()->model()->rowCount(), 0);
     QCOMPARE(m_form->GetPathText(), before);
 }
 
@@ -362,7 +387,7 @@ void tst_ModelFileForm::otherFilesGiveTheFileTip()
 
     QCOMPARE(CloseTip(), QStringLiteral("提示|请选择axf/out/elf/uvproj(x)。\naxf未选择时仅RTT和自定义变量可用。"));
     QTRY_VERIFY(!TrayMessageDlg::Current());
-    QCOMPARE(m_form->Tree()->topLevelItemCount(), 0);
+    QCOMPARE(m_form->Tree()->model()->rowCount(), 0);
     QCOMPARE(m_form->GetPathText(), m_elf);
     QCOMPARE(m_window->reloadValueWindows, reloads);
     QVERIFY(m_prompter->asked.isEmpty());
@@ -397,7 +422,7 @@ void tst_ModelFileForm::filesThatAreNoDebugInformation()
     // Whatever the reader made of it, nothing crashed; when it refused the file the user reads
     // its reason and the tree stays empty.
     if (!m_form->LastError().isEmpty()) {
-        QCOMPARE(m_form->Tree()->topLevelItemCount(), 0);
+        QCOMPARE(m_form->Tree()->model()->rowCount(), 0);
         QCOMPARE(CloseTip(), QStringLiteral("提示|") + m_form->LastError());
     }
     QCOMPARE(m_form->GetPathText(), path);
@@ -407,12 +432,12 @@ void tst_ModelFileForm::dropsLoadTheFile()
 {
     QVERIFY(DropText(m_form->Tree()->viewport(), QUrl::fromLocalFile(m_elf).toString()));
     QCOMPARE(m_form->GetPathText(), m_elf);
-    QVERIFY(m_form->Tree()->FindItemByName(nullptr, QStringLiteral("g_counter")));
+    QVERIFY(Shown(m_form->Tree(), QStringLiteral("g_counter")));
 
     // Text that names no file is taken and ignored.
     QVERIFY(DropText(m_form->Tree()->viewport(), QStringLiteral("g_motor$g_mode")));
     QCOMPARE(m_form->GetPathText(), m_elf);
-    QVERIFY(m_form->Tree()->topLevelItemCount() > 0);
+    QVERIFY(m_form->Tree()->model()->rowCount() > 0);
 
     // A file dropped on the path box; it is another model file than before.
     m_prompter->AnswerButton(QMessageBox::No);
@@ -422,7 +447,7 @@ void tst_ModelFileForm::dropsLoadTheFile()
     QVERIFY(WriteFile(map, ReadFile(kFixtures + QStringLiteral("/app.map"))));
     m_form->editPath_fileDragged(map);
     QCOMPARE(pathBox->text(), map);
-    QVERIFY(m_form->Tree()->FindItemByName(nullptr, QStringLiteral("g_speed")));
+    QVERIFY(Shown(m_form->Tree(), QStringLiteral("g_speed")));
 }
 
 void tst_ModelFileForm::pathsRelativeToTheProject()
@@ -453,7 +478,7 @@ void tst_ModelFileForm::pathsRelativeToTheProject()
     m_form->SetPathText(QStringLiteral("./obj/app.axf"));
     QCOMPARE(m_form->GetModelFilePath(), folder + QStringLiteral("/obj/app.axf"));
     m_form->ReloadModelFile();
-    QVERIFY(m_form->Tree()->FindItemByName(nullptr, QStringLiteral("g_motor")));
+    QVERIFY(Shown(m_form->Tree(), QStringLiteral("g_motor")));
 
     // A sibling folder whose name begins with the project folder's name goes both ways too.
     m_form->SetPathText(sibling);
@@ -600,54 +625,125 @@ void tst_ModelFileForm::membersAreBuiltWhenNeeded()
 {
     m_form->slotMapFileSelected(m_elf, false, false);
     TreeVarMap *tree = m_form->Tree();
-    QTreeWidgetItem *pmotor = tree->FindItemByName(nullptr, QStringLiteral("g_pmotor"));
-    QTreeWidgetItem *motor = tree->FindItemByName(nullptr, QStringLiteral("g_motor"));
-    QTreeWidgetItem *counter = tree->FindItemByName(nullptr, QStringLiteral("g_counter"));
-    QCOMPARE(pmotor->childCount(), 0);
-    QCOMPARE(motor->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
-    QCOMPARE(counter->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    QAbstractItemModel *model = tree->model();
+    const auto top = [tree](const char *name) { return tree->model()->index(TopLevelNames(tree).indexOf(name), 0); };
+    const auto built = [tree](const char *name) {
+        return tree->PathTree()->IsBuilt(tree->PathTree()->Vars().FindTop(QLatin1String(name)));
+    };
+    // Every global has its row and shows whether it has members; none of them is built yet.
+    QVERIFY(model->hasChildren(top("g_motor")));
+    QVERIFY(model->hasChildren(top("g_pmotor")));
+    QVERIFY(!model->hasChildren(top("g_counter")));
+    QVERIFY(!built("g_motor"));
+    QVERIFY(!built("g_pmotor"));
 
-    // Expanding a global builds its members.
-    tree->expandItem(motor);
-    QCOMPARE(motor->childCount(), 4);
-    QCOMPARE(motor->child(2)->childCount(), 3);
-    QCOMPARE(motor->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    tree->collapseItem(motor);
+    // Expanding a global builds its members, and only its own.
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(!built("g_motor"));
+    tree->expand(top("g_motor"));
+    QTRY_VERIFY(built("g_motor"));
+    QVERIFY(!built("g_pmotor"));
+    QCOMPARE(MemberNames(tree, QStringLiteral("g_motor.pid")), (QStringList{"g_motor.pid.kp", "g_motor.pid.ki"}));
 
     // "读值" on a structure reads its leaves, which the menu builds first.
-    tree->clearSelection();
-    pmotor->setSelected(true);
+    tree->selectionModel()->select(top("g_pmotor"), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_prompter->AnswerMenu(QStringLiteral("读值"));
-    tree->showContextMenu(tree->visualItemRect(pmotor).center());
-    QCOMPARE(pmotor->childCount(), 4);
+    tree->showContextMenu(tree->visualRect(top("g_pmotor")).center());
     QTRY_COMPARE(m_window->events.size(), 1);
     QCOMPARE(m_window->events.at(0).type, int(EVENT_READ_NOW));
     QCOMPARE(m_window->events.at(0).names,
              (QStringList{"g_pmotor->speed", "g_pmotor->pid.kp", "g_pmotor->pid.ki", "g_pmotor->flags.run",
                           "g_pmotor->flags.dir", "g_pmotor->flags.level", "g_pmotor->mode"}));
 
-    // Collecting the variables builds everything: every record, members under their parents.
+    // Collecting the variables gives every record, members under their parents.
     QList<VarDef *> vars;
     m_form->CollectVars(vars);
-    QCOMPARE(tree->FindItemByName(nullptr, QStringLiteral("g_motor.flags.run"))->text(VAR_COL_BITSIZE), QStringLiteral("1"));
-    const auto motorVar = std::find_if(vars.cbegin(), vars.cend(),
-                                       [](const VarDef *var) { return var->name == QLatin1String("g_motor"); });
-    QVERIFY(motorVar != vars.cend());
-    QCOMPARE((*motorVar)->children.size(), 4);
-    const auto level = std::find_if(vars.cbegin(), vars.cend(),
-                                    [](const VarDef *var) { return var->name == QLatin1String("g_motor.flags.level"); });
-    QVERIFY(level != vars.cend());
-    QCOMPARE((*level)->bitSize, quint32(5));
-    const auto ki = std::find_if(vars.cbegin(), vars.cend(),
-                                 [](const VarDef *var) { return var->name == QLatin1String("g_pmotor->pid.ki"); });
-    QVERIFY(ki != vars.cend());
-    QVERIFY((*ki)->IsPtr());
-    QCOMPARE((*ki)->PtrOffset(), quint32(8));
-    const auto table = std::find_if(vars.cbegin(), vars.cend(),
-                                    [](const VarDef *var) { return var->name == QLatin1String("g_table"); });
-    QVERIFY(table != vars.cend());
-    QCOMPARE((*table)->originType, QStringLiteral("array[4] of uint16_t"));
+    const auto find = [&vars](const char *name) {
+        const auto found = std::find_if(vars.cbegin(), vars.cend(),
+                                        [name](const VarDef *var) { return var->name == QLatin1String(name); });
+        return found == vars.cend() ? nullptr : *found;
+    };
+    QVERIFY(find("g_motor"));
+    QCOMPARE(find("g_motor")->children.size(), 4);
+    QCOMPARE(find("g_motor.flags.level")->bitSize, quint32(5));
+    QVERIFY(find("g_pmotor->pid.ki")->IsPtr());
+    QCOMPARE(find("g_pmotor->pid.ki")->PtrOffset(), quint32(8));
+    QCOMPARE(find("g_table")->originType, QStringLiteral("array[4] of uint16_t"));
+    // Array elements stand beside their array, not under it.
+    QVERIFY(find("g_table")->children.isEmpty());
     qDeleteAll(vars);
+}
+
+void tst_ModelFileForm::engineRecordsAreTheTreesRecords()
+{
+    m_form->slotMapFileSelected(m_elf, false, true);
+    VarHandle *engine = VarHandle::instance();
+    const auto fields = [](const VarDef *var) {
+        QStringList children;
+        for (const VarDef *child : var->children)
+            children << child->name;
+        return QStringList{var->name, var->desc, QString::number(var->addr), QString::number(var->length),
+                           var->originType, var->IsPtr() ? "ptr" : "-", QString::number(var->PtrDepth()),
+                           QString::number(var->PtrOffset()), QString::number(var->bitSize),
+                           QString::number(var->bitOffset), children.join(QLatin1Char(','))};
+    };
+    // Whatever the engine is asked for is the record the tree's collection gives, members and all.
+    QList<VarDef *> collected;
+    m_form->CollectVars(collected);
+    QCOMPARE(collected.size(), 27);
+    for (const VarDef *var : qAsConst(collected)) {
+        const VarDef *made = engine->FindVar(var->name);
+        QVERIFY2(made, qPrintable(var->name));
+        QCOMPARE(fields(made), fields(var));
+    }
+    qDeleteAll(collected);
+    QVERIFY(!engine->FindVar(QStringLiteral("g_motor.nothing")));
+    QVERIFY(!engine->FindVar(QStringLiteral("g_motor.pid.kp.")));
+
+    // An edited cell reaches the engine's record, and the next reload makes the record from the
+    // edited texts; a structure edited to no size takes its members out of the engine.
+    TreeVarMap *tree = m_form->Tree();
+    EngineEventSpy spy;
+    const QModelIndex counter = tree->FindIndexByName(QStringLiteral("g_counter"));
+    tree->setCurrentIndex(counter.sibling(counter.row(), VAR_COL_ADDR));
+    QVERIFY(tree->model()->setData(counter.sibling(counter.row(), VAR_COL_ADDR), QStringLiteral("0x20000040")));
+    tree->NotifySetUpdate(VAR_COL_ADDR);
+    QTRY_COMPARE(engine->FindVar(QStringLiteral("g_counter"))->addr, quint32(0x20000040));
+    const QModelIndex pid = tree->FindIndexByName(QStringLiteral("g_motor.pid"));
+    QVERIFY(tree->model()->setData(pid.sibling(pid.row(), VAR_COL_SIZE), QStringLiteral("0")));
+    engine->ReloadVars();
+    QCOMPARE(engine->FindVar(QStringLiteral("g_counter"))->addr, quint32(0x20000040));
+    QVERIFY(!engine->FindVar(QStringLiteral("g_motor.pid")));
+    QVERIFY(!engine->FindVar(QStringLiteral("g_motor.pid.kp")));
+    QCOMPARE(engine->FindVar(QStringLiteral("g_motor"))->children.size(), 3);
+    QCOMPARE(spy.setChanges, 0);
+}
+
+void tst_ModelFileForm::reloadWithAChangedFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("changing/fw.elf"));
+    QVERIFY(WriteFile(path, ReadFile(m_elf)));
+    m_form->slotMapFileSelected(path, false, true);
+    VarHandle *engine = VarHandle::instance();
+    QCOMPARE(engine->FindVar(QStringLiteral("g_mode"))->originType, QStringLiteral("MotorMode"));
+    const quint64 generation = engine->Generation();
+
+    // The firmware was rebuilt with another enumeration: the reload shows and reads the new one.
+    // (The two builds may have one size; the rebuild is later.)
+    const QDateTime built = QFileInfo(path).lastModified();
+    QVERIFY(WriteFile(path, ReadFile(m_altElf)));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(built.addSecs(5), QFileDevice::FileModificationTime));
+    }
+    QVERIFY(m_form->IsModelFileChanged());
+    m_form->ReloadModelFile();
+    QVERIFY(engine->Generation() > generation);
+    QCOMPARE(engine->FindVar(QStringLiteral("g_mode"))->originType, QStringLiteral("DriveMode"));
+    QCOMPARE(ItemTexts(m_form->Tree(), QStringLiteral("g_mode")).at(VAR_COL_TYPE), QStringLiteral("DriveMode"));
+    QCOMPARE(engine->FindVar(QStringLiteral("g_pmotor->pid.ki"))->PtrOffsets(), (QList<quint32>{8}));
 }
 
 void tst_ModelFileForm::filterAppliesAfterTyping()
@@ -656,16 +752,55 @@ void tst_ModelFileForm::filterAppliesAfterTyping()
     auto *filter = m_form->findChild<QLineEdit *>(QStringLiteral("editFilter"));
     QVERIFY(filter);
     TreeVarMap *tree = m_form->Tree();
+    tree->expand(tree->FindIndexByName(QStringLiteral("g_motor")));
     QTest::keyClicks(filter, QStringLiteral("KI"));
-    QVERIFY(!tree->FindItemByName(nullptr, QStringLiteral("g_counter"))->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(tree->FindItemByName(nullptr, QStringLiteral("g_counter"))->isHidden(), 5000);
-    QVERIFY(!tree->FindItemByName(nullptr, QStringLiteral("g_motor.pid.ki"))->isHidden());
-    QVERIFY(!tree->FindItemByName(nullptr, QStringLiteral("g_pmotor->pid.ki"))->isHidden());
-    QVERIFY(tree->FindItemByName(nullptr, QStringLiteral("g_motor.pid.kp"))->isHidden());
+    QVERIFY(Shown(tree, QStringLiteral("g_counter")));
+    QTRY_VERIFY_WITH_TIMEOUT(!Shown(tree, QStringLiteral("g_counter")), 5000);
+    QCOMPARE(TopLevelNames(tree), (QStringList{"g_motor", "g_pmotor"}));
+    QCOMPARE(MemberNames(tree, QStringLiteral("g_pmotor->pid")), QStringList{"g_pmotor->pid.ki"});
+    QVERIFY(!Shown(tree, QStringLiteral("g_motor.pid.kp")));
+    // The ancestors of a match are expanded.
+    QVERIFY(tree->isExpanded(tree->FindIndexByName(QStringLiteral("g_pmotor->pid"))));
+
+    // A pattern that is no valid expression matches nothing.
+    filter->setText(QStringLiteral("(["));
+    QTRY_COMPARE_WITH_TIMEOUT(tree->model()->rowCount(), 0, 5000);
 
     m_form->on_btnClear_clicked();
     QCOMPARE(filter->text(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!tree->FindItemByName(nullptr, QStringLiteral("g_counter"))->isHidden(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Shown(tree, QStringLiteral("g_counter")), 5000);
+    QCOMPARE(TopLevelNames(tree).size(), 9);
+    // Expanded rows stay expanded, those the user expanded and those the filter did.
+    QVERIFY(tree->isExpanded(tree->FindIndexByName(QStringLiteral("g_motor"))));
+    QVERIFY(tree->isExpanded(tree->FindIndexByName(QStringLiteral("g_pmotor->pid"))));
+    QVERIFY(!tree->isExpanded(tree->FindIndexByName(QStringLiteral("g_motor.flags"))));
+}
+
+void tst_ModelFileForm::dragTextOfTheSelection()
+{
+    m_form->slotMapFileSelected(m_elf, false, false);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    TreeVarMap *tree = m_form->Tree();
+    tree->expand(tree->FindIndexByName(QStringLiteral("g_motor")));
+    tree->expand(tree->FindIndexByName(QStringLiteral("g_motor.pid")));
+    QItemSelectionModel *selection = tree->selectionModel();
+    for (const QString &name : {QStringLiteral("g_motor.pid.kp"), QStringLiteral("g_motor")})
+        selection->select(tree->FindIndexByName(name), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    // A press that adds a row to the selection takes the names of the rows none of whose
+    // ancestors is taken.
+    const QModelIndex counter = tree->FindIndexByName(QStringLiteral("g_counter"));
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, tree->visualRect(counter).center());
+    QCOMPARE(tree->DragName(), QStringLiteral("g_motor$g_counter"));
+    QCOMPARE(tree->PressPos(), tree->visualRect(counter).center());
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, tree->visualRect(counter).center());
+
+    // A member selected alone drags its full name, "->" kept.
+    tree->expand(tree->FindIndexByName(QStringLiteral("g_pmotor")));
+    const QModelIndex speed = tree->FindIndexByName(QStringLiteral("g_pmotor->speed"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(speed).center());
+    QCOMPARE(tree->DragName(), QStringLiteral("g_pmotor->speed"));
 }
 
 QTEST_MAIN(tst_ModelFileForm)

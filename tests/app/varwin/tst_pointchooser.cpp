@@ -11,6 +11,7 @@
 #include "varhandle.h"
 #include "vartexts.h"
 #include "vartreefunc.h"
+#include "vartreeindex.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -38,12 +39,19 @@ struct Choice
     QString width = QStringLiteral("untouched");
 };
 
-QStringList VisibleNames(QTreeWidget *tree)
+// The names of every row the tree shows, parents before members.
+QStringList VisibleNames(const QTreeView *tree)
 {
     QStringList names;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        if (!(*it)->isHidden() && !ItemVarName(*it).isEmpty())
-            names << ItemVarName(*it);
+    QModelIndexList stack;
+    for (int row = tree->model()->rowCount() - 1; row >= 0; --row)
+        stack << tree->model()->index(row, 0);
+    while (!stack.isEmpty()) {
+        const QModelIndex index = stack.takeLast();
+        if (!VarNameOf(index).isEmpty())
+            names << VarNameOf(index);
+        for (int row = tree->model()->rowCount(index) - 1; row >= 0; --row)
+            stack << tree->model()->index(row, 0, index);
     }
     return names;
 }
@@ -123,17 +131,19 @@ void tst_PointChooser::listsEveryPointNested()
     QString title;
     Run(POINT_LEAVES_ONLY, QString(), [&](PointSelDlg *dialog) {
         PointSelTree *tree = dialog->Tree();
+        const QAbstractItemModel *model = tree->model();
         title = dialog->windowTitle();
-        for (int i = 0; i < tree->columnCount(); ++i)
-            headers << tree->headerItem()->text(i);
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            tops << tree->topLevelItem(i)->text(0);
-        QTreeWidgetItem *channel = tree->FindItemByName(nullptr, QStringLiteral("rtt_channel2"));
-        rtt2 << channel->text(0) << channel->text(1) << channel->text(2);
-        QTreeWidgetItem *motor = tree->FindItemByName(nullptr, QStringLiteral("motor"));
-        for (int i = 0; i < motor->childCount(); ++i)
-            motorChildren << ItemVarName(motor->child(i));
-        editable = channel->flags() & Qt::ItemIsEditable;
+        for (int i = 0; i < model->columnCount(); ++i)
+            headers << model->headerData(i, Qt::Horizontal).toString();
+        for (int i = 0; i < model->rowCount(); ++i)
+            tops << model->index(i, 0).data().toString();
+        const QModelIndex channel = tree->FindIndexByName(QStringLiteral("rtt_channel2"));
+        for (int column = 0; column < 3; ++column)
+            rtt2 << channel.sibling(channel.row(), column).data().toString();
+        const QModelIndex motor = tree->FindIndexByName(QStringLiteral("motor"));
+        for (int i = 0; i < model->rowCount(motor); ++i)
+            motorChildren << VarNameOf(model->index(i, 0, motor));
+        editable = channel.flags() & Qt::ItemIsEditable;
         dialog->on_btnCancel_clicked();
     });
     QCOMPARE(title, QStringLiteral("选择测点"));
@@ -212,10 +222,9 @@ void tst_PointChooser::choices()
                 dialog->findChild<QCheckBox *>(QStringLiteral("checkEmpty"))->setChecked(true);
                 dialog->on_checkEmpty_clicked();
             } else if (step.startsWith(QLatin1String("select:"))) {
-                tree->setCurrentItem(tree->FindItemByName(nullptr, target));
+                tree->setCurrentIndex(tree->FindIndexByName(target));
             } else if (step.startsWith(QLatin1String("double:"))) {
-                QTreeWidgetItem *item = tree->FindItemByName(nullptr, target);
-                emit tree->itemDoubleClicked(item, 0);
+                emit tree->doubleClicked(tree->FindIndexByName(target));
             }
         }
     });
@@ -277,7 +286,7 @@ void tst_PointChooser::watchTableAddsTheChosenPoint()
         auto *chooser = qobject_cast<PointSelDlg *>(dialog);
         if (!chooser || chooser->LeafMode() != POINT_LEAVES_ONLY)
             return int(QDialog::Rejected);
-        chooser->Tree()->setCurrentItem(chooser->Tree()->FindItemByName(nullptr, QStringLiteral("counter")));
+        chooser->Tree()->setCurrentIndex(chooser->Tree()->FindIndexByName(QStringLiteral("counter")));
         chooser->on_btnOK_clicked();
         return chooser->result();
     });

@@ -1,0 +1,3 @@
+#include "ivarsource.h"
+
+IVarSource::~IVarSource() = default;

@@ -1,0 +1,70 @@
+#include "modelvarsource.h"
+
+#include "modelfilevars.h"
+#include "vardef.h"
+#include "vartreefunc.h"
+
+CModelVarSource::CModelVarSource(QSharedPointer<const CModelFileVars> vars,
+                                 const QHash<int, QStringList> &edits)
+    : m_tree(std::move(vars))
+{
+    m_tree.SetEdits(edits);
+}
+
+VarDef *CModelVarSource::Take(const QString &name, QList<VarDef *> &made)
+{
+    const int node = m_tree.Find(name);
+    if (node < 0)
+        return nullptr;
+    // A record below an invalid one is never collected.
+    for (int up = m_tree.Parent(node); up >= 0; up = m_tree.Parent(up)) {
+        if (!m_tree.IsValid(up))
+            return nullptr;
+    }
+    return Make(node, made);
+}
+
+void CModelVarSource::TakeAll(QList<VarDef *> &all, QList<VarDef *> &made)
+{
+    const auto append = [&all](VarDef *var, const auto &self) -> void {
+        all << var;
+        for (VarDef *child : qAsConst(var->children))
+            self(child, self);
+    };
+    for (int top = 0; top < m_tree.TopCount(); ++top) {
+        if (VarDef *var = Make(top, made))
+            append(var, append);
+    }
+}
+
+QString CModelVarSource::NameAt(quint32 address)
+{
+    const CModelFileVars &vars = m_tree.Vars();
+    if (!m_addressesIndexed) {
+        // The last record of an address wins, as in the engine's own index.
+        for (int record = 0; record < vars.Vars().size(); ++record) {
+            if (vars.IsValid(record))
+                m_recordAt.insert(quint32(vars.Vars().Address(record)), record);
+        }
+        m_addressesIndexed = true;
+    }
+    const int record = m_recordAt.value(address, -1);
+    return record < 0 ? QString() : vars.Vars().Name(record);
+}
+
+VarDef *CModelVarSource::Make(int node, QList<VarDef *> &made)
+{
+    const auto known = m_made.constFind(node);
+    if (known != m_made.cend())
+        return known.value();
+    VarDef *var = m_tree.IsValid(node) ? CreateVarFromTexts(m_tree.RecordTexts(node)) : nullptr;
+    if (!var)
+        return nullptr;
+    m_made.insert(node, var);
+    made << var;
+    for (int row = 0; row < m_tree.ChildCount(node); ++row) {
+        if (VarDef *child = Make(m_tree.Child(node, row), made))
+            var->children << child;
+    }
+    return var;
+}

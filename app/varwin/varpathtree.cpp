@@ -1,0 +1,238 @@
+#include "varpathtree.h"
+
+#include "modelfilevars.h"
+#include "symreader.h"
+
+namespace {
+
+// The variable-tree parts of a full name: split at "." and "->", empty parts kept.
+QStringList NameParts(const QString &name)
+{
+    QString path = name;
+    path.replace(QLatin1String("->"), QLatin1String("."));
+    return path.split(QLatin1Char('.'));
+}
+
+} // namespace
+
+CVarPathTree::CVarPathTree(QSharedPointer<const CModelFileVars> vars) : m_vars(std::move(vars))
+{
+    const int tops = m_vars->TopCount();
+    m_nodes.reserve(tops);
+    for (int top = 0; top < tops; ++top) {
+        m_nodes.append({m_vars->TopRecord(top), -1, top, 0, m_vars->FirstMember(top) >= 0 ? -1 : 0});
+        if (m_vars->TopRecord(top) < 0)
+            m_steps.append(top);
+    }
+}
+
+int CVarPathTree::TopCount() const
+{
+    return m_vars->TopCount();
+}
+
+bool CVarPathTree::HasChildren(int node) const
+{
+    return m_nodes.at(node).childCount != 0;
+}
+
+int CVarPathTree::ChildCount(int node)
+{
+    if (m_nodes.at(node).childCount < 0)
+        Build(node);
+    return m_nodes.at(node).childCount;
+}
+
+int CVarPathTree::Child(int node, int row)
+{
+    if (m_nodes.at(node).childCount < 0)
+        Build(node);
+    const Node &parent = m_nodes.at(node);
+    return row >= 0 && row < parent.childCount ? m_children.at(parent.firstChild + row) : -1;
+}
+
+void CVarPathTree::BuildAll()
+{
+    for (int top = 0; top < TopCount(); ++top) {
+        if (m_nodes.at(top).childCount < 0)
+            Build(top);
+    }
+}
+
+QString CVarPathTree::Name(int node) const
+{
+    const int record = m_nodes.at(node).record;
+    return record < 0 ? QString() : m_vars->Vars().Name(record);
+}
+
+QString CVarPathTree::Text(int node, int column) const
+{
+    const int record = m_nodes.at(node).record;
+    if (record < 0)
+        return QString();
+    if (!m_edits.isEmpty()) {
+        const auto edited = m_edits.constFind(record);
+        if (edited != m_edits.cend() && column < edited->size() && !edited->at(column).isNull())
+            return edited->at(column);
+    }
+    return m_vars->Text(record, column);
+}
+
+QStringList CVarPathTree::RecordTexts(int node) const
+{
+    const int record = m_nodes.at(node).record;
+    if (record < 0)
+        return {};
+    QStringList texts = m_vars->RecordTexts(record);
+    const auto edited = m_edits.constFind(record);
+    if (edited == m_edits.cend())
+        return texts;
+    for (int column = 1; column < edited->size(); ++column) {
+        if (edited->at(column).isNull())
+            continue;
+        while (texts.size() <= column)
+            texts << QString();
+        texts[column] = edited->at(column);
+    }
+    return texts;
+}
+
+bool CVarPathTree::IsValid(int node) const
+{
+    const int record = m_nodes.at(node).record;
+    if (record < 0)
+        return false;
+    const auto edited = m_edits.constFind(record);
+    if (edited == m_edits.cend())
+        return m_vars->IsValid(record);
+    bool addrOk = false;
+    bool sizeOk = false;
+    Text(node, 2).trimmed().toUInt(&addrOk, 16);
+    const quint32 size = Text(node, 3).trimmed().toUInt(&sizeOk, 10);
+    return addrOk && sizeOk && (size > 0 || Name(node).contains(SymReader::RecursionMarker()));
+}
+
+bool CVarPathTree::SetText(int node, int column, const QString &text)
+{
+    const int record = m_nodes.at(node).record;
+    if (record < 0 || column < 0)
+        return false;
+    QStringList &edited = m_edits[record];
+    while (edited.size() <= column)
+        edited.append(QString());
+    // An edit to an empty text is still an edit.
+    edited[column] = text.isNull() ? QLatin1String("") : text;
+    return true;
+}
+
+int CVarPathTree::Find(const QString &name)
+{
+    const QStringList parts = NameParts(name);
+    int node = m_vars->FindTop(parts.first());
+    for (int i = 1; i < parts.size() && node >= 0; ++i) {
+        const QString &part = parts.at(i);
+        const int count = part.isEmpty() ? 0 : ChildCount(node);
+        int found = -1;
+        for (int row = 0; row < count && found < 0; ++row) {
+            const int child = Child(node, row);
+            if (Text(child, 0) == part)
+                found = child;
+        }
+        node = found;
+    }
+    if (node >= 0 && Name(node) == name)
+        return node;
+    // A member whose parent the tree never had hangs below a path step.
+    for (int i = 0; i < m_steps.size(); ++i) {
+        QVector<int> stack{m_steps.at(i)};
+        while (!stack.isEmpty()) {
+            const int current = stack.takeLast();
+            if (current != m_steps.at(i) && Name(current) == name)
+                return current;
+            for (int row = ChildCount(current) - 1; row >= 0; --row)
+                stack.append(Child(current, row));
+        }
+    }
+    return -1;
+}
+
+int CVarPathTree::ChildByText(const QVector<int> &children, const QString &text) const
+{
+    if (text.isEmpty())
+        return -1;
+    for (int child : children) {
+        if (Text(child, 0) == text)
+            return child;
+    }
+    return -1;
+}
+
+void CVarPathTree::Build(int top)
+{
+    const VarInfoList &vars = m_vars->Vars();
+    if (m_nodeOfRecord.isEmpty())
+        m_nodeOfRecord.fill(-1, vars.size());
+    const int base = m_nodes.size();
+    // The children of the top node (slot 0) and of each node made here (slot node - base + 1).
+    QVector<QVector<int>> children(1);
+    QVector<bool> byText(1, m_vars->IsShared(top));
+    const auto slot = [top, base](int node) { return node == top ? 0 : node - base + 1; };
+    const auto add = [&](int parent, int record) {
+        const int node = m_nodes.size();
+        QVector<int> &siblings = children[slot(parent)];
+        m_nodes.append({record, parent, siblings.size(), 0, 0});
+        siblings.append(node);
+        children.append(QVector<int>());
+        byText.append(false);
+        return node;
+    };
+
+    for (int record = m_vars->FirstMember(top); record >= 0; record = m_vars->NextMember(record)) {
+        // The record the member belongs to: an element stands beside its array.
+        int owner = record;
+        while (vars.IsElement(owner))
+            owner = vars.Parent(owner);
+        owner = vars.Parent(owner);
+        int parent = -1;
+        if (owner >= 0) {
+            const int ownerTop = m_vars->TopOf(owner);
+            parent = ownerTop >= 0 ? ownerTop : m_nodeOfRecord.at(owner);
+            if (parent != top && parent < base)
+                parent = -1;
+        }
+        int node = -1;
+        if (parent >= 0) {
+            if (byText.at(slot(parent))) {
+                node = ChildByText(children.at(slot(parent)), vars.LastPart(record));
+                if (node >= 0)
+                    byText[slot(node)] = true;
+            }
+            if (node < 0)
+                node = add(parent, -1);
+        } else {
+            // A member the records do not place: by its name's parts below the top node.
+            const QStringList parts = NameParts(vars.Name(record));
+            node = top;
+            for (int i = 1; i < parts.size(); ++i) {
+                const int found = ChildByText(children.at(slot(node)), parts.at(i));
+                node = found >= 0 ? found : add(node, -1);
+            }
+            if (node == top)
+                continue;
+        }
+        m_nodes[node].record = record;
+        m_nodeOfRecord[record] = node;
+    }
+
+    for (int node = base; node < m_nodes.size(); ++node) {
+        if (m_nodes.at(node).record < 0)
+            m_steps.append(node);
+    }
+    for (int i = 0; i < children.size(); ++i) {
+        const int node = i == 0 ? top : base + i - 1;
+        const QVector<int> &list = children.at(i);
+        m_nodes[node].firstChild = m_children.size();
+        m_nodes[node].childCount = list.size();
+        m_children << list;
+    }
+}

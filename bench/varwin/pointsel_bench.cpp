@@ -1,0 +1,281 @@
+// Opening the point chooser ("添加测点") with a large firmware loaded in the code-variable tab:
+// the dialog made with a point preselected, shown and painted, then closed, as a window's
+// "添加测点" opens it, again and again. Paired in the same process, opening for opening (A B A
+// B): the same dialog with the code-variable tab empty, what the dialog costs of itself. The
+// process's resident memory is taken after every opening with the firmware. Each size runs in
+// a fresh process, with a growth table from 2,000 to 100,000 globals.
+//
+// Goals (every opening): at 20,000 globals the dialog open and painted in under 100 ms; the
+// resident memory does not grow with openings (after the last within 1 MiB of after the
+// first).
+//   pointsel_bench [--globals N[,N...]] [--openings N] [--keep FOLDER]
+// With --keep the firmwares stay in FOLDER, and a later run with the same FOLDER uses them.
+#include "fakemainwindow.h"
+#include "firmwaregen.h"
+#include "frmvarmap.h"
+#include "pointseldlg.h"
+#include "pointseltree.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kGoalGlobals = 20000;
+constexpr double kGoalMs = 100;
+constexpr double kGrowthMiB = 1;
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+double RssMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return -1;
+}
+
+// One opening: made with the point preselected, shown, painted, closed and gone.
+double Open(QApplication &app, const QString &preName)
+{
+    QElapsedTimer timer;
+    timer.start();
+    {
+        PointSelDlg dialog;
+        dialog.SelectName(preName);
+        PaintCounter paints;
+        dialog.Tree()->viewport()->installEventFilter(&paints);
+        dialog.show();
+        while (paints.paints == 0)
+            app.processEvents(QEventLoop::AllEvents, 5);
+        app.processEvents();
+        dialog.close();
+    }
+    app.processEvents();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Child: the firmware loaded, then openings with it and without it in turn.
+int OpenChild(const QString &elf, int openings, const QString &preName, const QString &result)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "pointsel_bench";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    FakeMainWindow host;
+    host.Install();
+    FrmVarMap loaded;
+    FrmVarMap empty;
+    loaded.slotMapFileSelected(elf, false, false);
+    if (!loaded.LastError().isEmpty())
+        return 1;
+    QString line;
+    for (int i = 0; i < openings; ++i) {
+        host.frmVarMap = &loaded;
+        const double withFirmware = Open(app, preName);
+        const double rss = RssMiB();
+        host.frmVarMap = &empty;
+        const double without = Open(app, preName);
+        line += QStringLiteral("%1 %2 %3\n").arg(withFirmware).arg(without).arg(rss);
+    }
+    QFile out(result);
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(line.toUtf8()) > 0;
+    _exit(written ? 0 : 1);
+}
+
+struct Series
+{
+    std::vector<double> values;
+    void Add(double v) { values.push_back(v); }
+    double Max() const { return values.empty() ? 0 : *std::max_element(values.cbegin(), values.cend()); }
+    double Median() const
+    {
+        if (values.empty())
+            return 0;
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+};
+
+QString LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 6 && QByteArray(argv[1]) == "--open")
+        return OpenChild(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), QString::fromLocal8Bit(argv[4]),
+                         QString::fromLocal8Bit(argv[5]));
+
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QList<int> sizes{2000, 20000, 50000, 100000};
+    int openings = 10;
+    QString keep;
+    const QStringList args = app.arguments().mid(1);
+    bool usage = args.size() % 2 != 0;
+    for (int i = 0; !usage && i + 1 < args.size(); i += 2) {
+        bool ok = true;
+        if (args.at(i) == QLatin1String("--globals")) {
+            sizes.clear();
+            for (const QString &part : args.at(i + 1).split(QLatin1Char(','))) {
+                sizes << part.toInt(&ok);
+                ok = ok && sizes.last() > 0;
+                if (!ok)
+                    break;
+            }
+        } else if (args.at(i) == QLatin1String("--openings")) {
+            openings = args.at(i + 1).toInt(&ok);
+            ok = ok && openings > 1;
+        } else if (args.at(i) == QLatin1String("--keep")) {
+            keep = args.at(i + 1);
+        } else {
+            ok = false;
+        }
+        usage = !ok;
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: pointsel_bench [--globals N[,N...]] [--openings N] [--keep FOLDER]\n");
+        return 2;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("arm-none-eabi-gcc")).isEmpty()) {
+        std::fprintf(stderr, "arm-none-eabi-gcc is needed to build the firmware\n");
+        return 1;
+    }
+    QTemporaryDir temp;
+    const QString root = keep.isEmpty() ? temp.path() : keep;
+    const QString result = QDir(root).filePath(QStringLiteral("pointsel.txt"));
+    const QString self = app.applicationFilePath();
+
+    out << "point chooser opened, painted and closed with the firmware in the code-variable tab (A) and with the "
+           "tab empty (B), "
+        << openings << " openings each in turn per size, one process per size\n";
+    out << QStringLiteral("%1 %2 %3 %4 %5\n")
+               .arg(QStringLiteral("globals"), 8)
+               .arg(QStringLiteral("A ms median/max"), 17)
+               .arg(QStringLiteral("B ms median/max"), 17)
+               .arg(QStringLiteral("A/B"), 6)
+               .arg(QStringLiteral("RSS after 1st/last opening MiB"), 32);
+    out.flush();
+    bool met = true;
+    QStringList verdicts;
+    for (const int globals : qAsConst(sizes)) {
+        const QString folder = QDir(root).filePath(QStringLiteral("g%1").arg(globals));
+        QDir().mkpath(folder);
+        const QString elf = QDir(folder).filePath(QStringLiteral("firmware.axf"));
+        if (!QFileInfo(elf).isFile()) {
+            FirmwareShape shape;
+            shape.globals = globals;
+            QString error;
+            const QStringList sources = CFirmwareGenerator(shape).Write(folder, &error);
+            if (sources.isEmpty() || !CFirmwareGenerator::Compile(sources, folder, elf, &error)) {
+                std::fprintf(stderr, "cannot build the firmware: %s\n", qPrintable(error));
+                return 1;
+            }
+        }
+        QFile::remove(result);
+        const QString preName = QStringLiteral("g%1").arg(globals / 2);
+        const QByteArray program = self.toLocal8Bit();
+        const QByteArray elfArg = elf.toLocal8Bit();
+        const QByteArray countArg = QByteArray::number(openings);
+        const QByteArray nameArg = preName.toLocal8Bit();
+        const QByteArray resultArg = result.toLocal8Bit();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            execl(program.constData(), program.constData(), "--open", elfArg.constData(), countArg.constData(),
+                  nameArg.constData(), resultArg.constData(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        QFile in(result);
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0
+            || !in.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "the openings failed at %d globals\n", globals);
+            return 1;
+        }
+        Series with, without;
+        std::vector<double> rss;
+        for (const QByteArray &line : in.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() != 3)
+                continue;
+            with.Add(fields.at(0).toDouble());
+            without.Add(fields.at(1).toDouble());
+            rss.push_back(fields.at(2).toDouble());
+        }
+        const double growth = *std::max_element(rss.cbegin(), rss.cend()) - rss.front();
+        out << QStringLiteral("%1 %2 %3 %4 %5\n")
+                   .arg(globals, 8)
+                   .arg(QStringLiteral("%1/%2").arg(with.Median(), 0, 'f', 1).arg(with.Max(), 0, 'f', 1), 17)
+                   .arg(QStringLiteral("%1/%2").arg(without.Median(), 0, 'f', 1).arg(without.Max(), 0, 'f', 1), 17)
+                   .arg(with.Median() / without.Median(), 6, 'f', 1)
+                   .arg(QStringLiteral("%1/%2").arg(rss.front(), 0, 'f', 1).arg(rss.back(), 0, 'f', 1), 32);
+        out.flush();
+        const bool flat = growth <= kGrowthMiB;
+        met = met && flat;
+        verdicts << QStringLiteral("%1 globals: memory grew by %2 MiB at most over %3 openings (goal within %4 MiB) %5")
+                        .arg(globals)
+                        .arg(growth, 0, 'f', 1)
+                        .arg(openings)
+                        .arg(kGrowthMiB)
+                        .arg(flat ? QStringLiteral("met") : QStringLiteral("NOT met"));
+        if (globals == kGoalGlobals) {
+            const bool fast = with.Max() < kGoalMs;
+            met = met && fast;
+            verdicts << QStringLiteral("%1 globals: opening %2 ms at most (goal under %3 ms) %4")
+                            .arg(globals)
+                            .arg(with.Max(), 0, 'f', 1)
+                            .arg(kGoalMs)
+                            .arg(fast ? QStringLiteral("met") : QStringLiteral("NOT met"));
+        }
+    }
+    for (const QString &verdict : qAsConst(verdicts))
+        out << verdict << '\n';
+    out << "load average at the end: " << LoadAverage() << " on " << QThread::idealThreadCount() << " cores\n";
+    out << "verdict: " << (met ? "goals met" : "goals missed") << '\n';
+    return 0;
+}

@@ -1,0 +1,5 @@
+target_link_libraries(varwin_tst_modelfileform_target PRIVATE orvane_engine_host orvane_simtarget_runner)
+target_compile_definitions(varwin_tst_modelfileform_target PRIVATE
+    SIMDEMO_ELF="${CMAKE_BINARY_DIR}/tools/simtarget/simdemo.elf")
+add_dependencies(varwin_tst_modelfileform_target orvane_simdemo_elf)
+set_tests_properties(varwin_tst_modelfileform_target PROPERTIES TIMEOUT 180)

@@ -1,0 +1,246 @@
+// The model-file form on the user's road, with the real engine and the simulated target program
+// over the TCP-client link: the simulated target's own model file is loaded, a value window
+// watches variables the engine makes into records only when they are watched (a structure with
+// its members, a scalar), the point chooser lists the form's variables and adds one, and the
+// values read from the target reach the rows. A reload of the file gives the engine new records
+// and the rows go on; a damaged file leaves the engine without the firmware's variables.
+#include "fakeenginewindow.h"
+#include "fakeprompter.h"
+#include "frmvarmap.h"
+#include "frmvarview.h"
+#include "globalparams.h"
+#include "ivarsource.h"
+#include "linktype.h"
+#include "pointseldlg.h"
+#include "pointseltree.h"
+#include "simtargetrunner.h"
+#include "traymessagedlg.h"
+#include "treevarmap.h"
+#include "treevarview.h"
+#include "vardef.h"
+#include "varhandle.h"
+#include "vartreeindex.h"
+
+#include <QFile>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kMotor = QStringLiteral("g_motor");
+const QString kCounter = QStringLiteral("g_counter");
+const QString kSine = QStringLiteral("g_sine");
+
+// The engine's window with the model-file tab as the program has it: its variables reach the
+// engine as a source, and the value window picks what it watches.
+class SourceWindow : public FakeEngineWindow
+{
+public:
+    FrmVarView *view = nullptr;
+
+    QSharedPointer<IVarSource> ModelVarSource() override
+    {
+        return frmVarMap ? frmVarMap->VarSource() : QSharedPointer<IVarSource>();
+    }
+    void CollectPollVars(QList<VarDef *> &allVars, QList<VarDef *> &watched) override
+    {
+        if (view)
+            view->CollectReadVars(allVars, watched);
+    }
+    void ReloadValueWindows() override
+    {
+        FakeEngineWindow::ReloadValueWindows();
+        if (view)
+            view->RefreshAddresses();
+    }
+};
+
+QString Cell(const TreeVarView &tree, const QString &name, int column)
+{
+    return tree.GetCellText(tree.FindRowItem(name), column);
+}
+
+} // namespace
+
+class tst_ModelFileFormTarget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void watchedVariablesAreReadFromTheTarget();
+    void reloadGivesNewRecordsAndTheRowsGoOn();
+    void damagedFileLeavesNoFirmwareVariables();
+
+private:
+    // Waits for a decoded entry of each name to arrive after now (a structure's entry holds
+    // no values of its own: its members take theirs from its samples).
+    void WaitValues(const QStringList &names)
+    {
+        m_window->ClearReceived();
+        for (const QString &name : names)
+            QTRY_VERIFY2_WITH_TIMEOUT(m_window->values.contains(name), qPrintable(name), 10000);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_elf;
+    std::unique_ptr<CSimTargetRunner> m_target;
+    std::unique_ptr<FakePrompter> m_prompter;
+    std::unique_ptr<SourceWindow> m_window;
+    std::unique_ptr<FrmVarMap> m_map;
+    std::unique_ptr<FrmVarView> m_view;
+};
+
+void tst_ModelFileFormTarget::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_elf = m_dir.filePath(QStringLiteral("simdemo.elf"));
+    QVERIFY(QFile::copy(QStringLiteral(SIMDEMO_ELF), m_elf));
+    VarHandle::instance();
+}
+
+void tst_ModelFileFormTarget::init()
+{
+    g_globalParams.linkType = LINK_TCP_CLIENT;
+    g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
+    g_globalParams.uiInterval = 20;
+    g_globalParams.sampleInterval = 10;
+    m_target = std::make_unique<CSimTargetRunner>();
+    QString error;
+    QVERIFY2(m_target->Start({QStringLiteral("--listen"), QStringLiteral("0")}, error), qPrintable(error));
+    g_globalParams.remotePort = QString::number(m_target->Port());
+
+    m_prompter = std::make_unique<FakePrompter>();
+    m_window = std::make_unique<SourceWindow>();
+    m_window->Install();
+    m_map = std::make_unique<FrmVarMap>();
+    m_view = std::make_unique<FrmVarView>();
+    m_window->frmVarMap = m_map.get();
+    m_window->view = m_view.get();
+    m_window->onBatch = [this](const SampleBatch &batch) { m_view->UpdateValues(batch); };
+    m_map->slotMapFileSelected(m_elf, false, true);
+    QCOMPARE(m_map->LastError(), QString());
+    m_view->resize(1200, 800);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void tst_ModelFileFormTarget::cleanup()
+{
+    if (m_window) {
+        m_window->onBatch = nullptr;
+        m_window->DoDisConnect();
+        m_window->view = nullptr;
+        m_window->frmVarMap = nullptr;
+        VarHandle::instance()->ReloadVars();
+    }
+    m_view.reset();
+    m_map.reset();
+    m_window.reset();
+    if (m_prompter)
+        QCOMPARE(m_prompter->unscripted, 0);
+    m_prompter.reset();
+    m_target.reset();
+    g_globalParams.sampleInterval = 1;
+}
+
+void tst_ModelFileFormTarget::watchedVariablesAreReadFromTheTarget()
+{
+    TreeVarView *tree = m_view->Tree();
+    m_view->AddVars({kMotor, kCounter});
+    QCOMPARE(tree->TopLevelCount(), 2);
+    // The structure's record came with the records of its members.
+    QStandardItem *motor = tree->FindRowItem(kMotor);
+    QCOMPARE(motor->rowCount(), 5);
+    QCOMPARE(Cell(*tree, QStringLiteral("g_motor.position"), VIEW_COL_ADDR),
+             QStringLiteral("0x%1").arg(m_target->Address(QStringLiteral("g_motor.position")), 8, 16, QLatin1Char('0')));
+
+    // The point chooser lists the form's variables, nested as the tab shows them.
+    m_prompter->AnswerDialog([](QDialog *dialog) {
+        auto *chooser = qobject_cast<PointSelDlg *>(dialog);
+        if (!chooser)
+            return int(QDialog::Rejected);
+        PointSelTree *points = chooser->Tree();
+        const QModelIndex motorPoint = points->FindIndexByName(kMotor);
+        if (points->model()->rowCount(motorPoint) != 5)
+            return int(QDialog::Rejected);
+        points->setCurrentIndex(points->FindIndexByName(kSine));
+        chooser->on_btnOK_clicked();
+        return chooser->result();
+    });
+    tree->slotAdd();
+    QCOMPARE(tree->TopLevelCount(), 3);
+    QVERIFY(tree->FindRowItem(kSine));
+
+    QVERIFY(m_window->DoConnect());
+    // The engine reads the structure as one variable and the scalars; the members take their
+    // values from their structure's samples.
+    QStringList watched;
+    for (const VarDef *var : VarHandle::instance()->GetViewVars())
+        watched << var->name;
+    QCOMPARE(watched, (QStringList{kMotor, kCounter, kSine}));
+    WaitValues({kCounter, kSine, kMotor});
+    const QString counter = Cell(*tree, kCounter, VIEW_COL_VALUE);
+    QTRY_VERIFY_WITH_TIMEOUT(!Cell(*tree, kCounter, VIEW_COL_VALUE).isEmpty()
+                                 && Cell(*tree, kCounter, VIEW_COL_VALUE) != counter,
+                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Cell(*tree, QStringLiteral("g_motor.position"), VIEW_COL_VALUE).isEmpty(), 10000);
+}
+
+void tst_ModelFileFormTarget::reloadGivesNewRecordsAndTheRowsGoOn()
+{
+    m_view->AddVars({kMotor, kCounter});
+    QVERIFY(m_window->DoConnect());
+    WaitValues({kCounter, kMotor});
+    const quint64 generation = VarHandle::instance()->Generation();
+
+    // The firmware was rebuilt: the main window disconnects, reloads the file and connects.
+    {
+        QFile file(m_elf);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write(QByteArray(16, '\0')) == 16);
+    }
+    QVERIFY(m_map->IsModelFileChanged());
+    m_window->DoDisConnect();
+    m_map->ReloadModelFile();
+    QVERIFY(!m_map->IsModelFileChanged());
+    QVERIFY(VarHandle::instance()->Generation() > generation);
+    QVERIFY(m_window->DoConnect());
+    WaitValues({kCounter, kMotor});
+    QCOMPARE(VarHandle::instance()->FindVar(kMotor)->children.size(), 5);
+}
+
+void tst_ModelFileFormTarget::damagedFileLeavesNoFirmwareVariables()
+{
+    TreeVarView *tree = m_view->Tree();
+    m_view->AddVars({kCounter});
+    QVERIFY(!Cell(*tree, kCounter, VIEW_COL_ADDR).isEmpty());
+
+    // The file is cut in the middle and loaded again: the reader refuses it, the tab is
+    // empty, and the engine no longer knows the firmware's variables.
+    const QString damaged = m_dir.filePath(QStringLiteral("damaged.elf"));
+    QFile source(m_elf);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    QFile out(damaged);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QVERIFY(out.write(bytes.left(bytes.size() / 2)) == bytes.size() / 2);
+    out.close();
+    m_map->slotMapFileSelected(damaged, false, true);
+    QVERIFY(!m_map->LastError().isEmpty());
+    QVERIFY(TrayMessageDlg::Current());
+    TrayMessageDlg::Current()->close();
+    QCOMPARE(m_map->Tree()->model()->rowCount(), 0);
+    QVERIFY(!VarHandle::instance()->FindVar(kCounter));
+    QCOMPARE(Cell(*tree, kCounter, VIEW_COL_ADDR), QString());
+    QVERIFY(m_window->DoConnect());
+    QVERIFY(VarHandle::instance()->GetViewVars().isEmpty());
+}
+
+QTEST_MAIN(tst_ModelFileFormTarget)
+#include "tst_modelfileform_target.moc"
