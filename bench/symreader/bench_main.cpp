@@ -1,10 +1,14 @@
-// Generates a large Cortex-M firmware, compiles it with debug information and compares one
-// SymReader::DoParse with gdb ("info variables") and readelf ("--debug-dump=info") on the
-// same file, each as a whole process: a fresh process that parses once and exits, started,
-// timed and measured (peak memory) exactly as the two tools are. The three run in turn, round
-// after round (A B C A B C ...), and the table shows min, median and max of each with the
-// ratios and the goal: faster than readelf, under half of gdb, less peak memory than gdb.
-//   symreader_bench [--globals N] [--structs N] [--rounds N] [--keep FOLDER] [--gdb PROGRAM]
+// Generates large Cortex-M firmwares (2,000 to 100,000 globals), compiles them with debug
+// information and compares, on each, one SymReader::DoParse followed by the read of every
+// record's name and address with gdb ("info variables") and readelf ("--debug-dump=info"),
+// each as a whole process: a fresh process that parses once, reads the records and exits,
+// started, timed and measured (peak memory) exactly as the two tools are. The three run in
+// turn, round after round (A B C A B C ...); the growth table shows median and max of each with
+// the ratios. Goals, in every round: faster than readelf, under half of gdb, less peak memory
+// than gdb.
+//   symreader_bench [--globals N[,N...]] [--structs N] [--rounds N] [--keep FOLDER] [--gdb PROGRAM]
+// With --keep the firmwares stay in FOLDER/g<N>/, and a later run with the same FOLDER uses
+// them (modelform_bench and pointsel_bench keep theirs the same way).
 #include "firmwaregen.h"
 #include "symreader.h"
 
@@ -90,10 +94,11 @@ QStringList ReadResult(const QString &path)
     return QString::fromUtf8(in.readAll()).simplified().split(QLatin1Char(' '));
 }
 
-// Child mode: one parse, as the program makes it on opening a project; the record and
-// enumeration counts go to the result file, then the process ends. The program keeps the
-// records it parsed, so the process ends without taking them apart one by one (_exit), as
-// the two tools end without freeing what they read.
+// Child mode: one parse, as the program makes it on opening a project, then every record's
+// name and address read, as the program's variable tree and engine come to read them; the
+// record and enumeration counts go to the result file, then the process ends. The program
+// keeps the records it parsed, so the process ends without taking them apart one by one
+// (_exit), as the two tools end without freeing what they read.
 int ParseOnce(const QString &elf, const QString &resultFile)
 {
     SymReader reader;
@@ -101,7 +106,17 @@ int ParseOnce(const QString &elf, const QString &resultFile)
     auto *enums = new EnumHandle;
     if (!reader.DoParse(elf, *vars, enums))
         return 1;
-    const bool written = WriteResult(resultFile, QStringLiteral("%1 %2\n").arg(vars->size()).arg(enums->Count()));
+    qint64 nameChars = 0;
+    quint64 addresses = 0;
+    for (int i = 0; i < vars->size(); ++i) {
+        nameChars += vars->Name(i).size();
+        addresses += vars->Address(i);
+    }
+    const bool written = WriteResult(resultFile, QStringLiteral("%1 %2 %3 %4\n")
+                                                     .arg(vars->size())
+                                                     .arg(enums->Count())
+                                                     .arg(nameChars)
+                                                     .arg(addresses));
     _exit(written ? 0 : 1);
 }
 
@@ -146,11 +161,17 @@ QString Number(double value, int decimals = 0)
     return value < 0 ? QStringLiteral("-") : QString::number(value, 'f', decimals);
 }
 
-QString Ratio(const CSeries &a, const CSeries &b)
+QString LoadAverage()
 {
-    if (a.IsEmpty() || b.IsEmpty() || b.Median() <= 0)
-        return QStringLiteral("-");
-    return QString::number(a.Median() / b.Median(), 'f', 2) + QLatin1Char('x');
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
+}
+
+QString MedianMax(const CSeries &series, int decimals = 0)
+{
+    return Number(series.Median(), decimals) + QLatin1Char('/') + Number(series.Max(), decimals);
 }
 
 } // namespace
@@ -168,26 +189,35 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     FirmwareShape shape;
+    QList<int> sizes{2000, 20000, 50000, 100000};
     QString keep;
     QString gdbProgram = QStringLiteral("gdb");
-    int rounds = 5;
+    int rounds = 3;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         bool ok = i + 1 < args.size();
-        if (ok && args.at(i) == QLatin1String("--globals"))
-            shape.globals = args.at(++i).toInt(&ok);
-        else if (ok && args.at(i) == QLatin1String("--structs"))
+        if (ok && args.at(i) == QLatin1String("--globals")) {
+            sizes.clear();
+            for (const QString &part : args.at(++i).split(QLatin1Char(','))) {
+                sizes << part.toInt(&ok);
+                ok = ok && sizes.last() > 0;
+                if (!ok)
+                    break;
+            }
+        } else if (ok && args.at(i) == QLatin1String("--structs")) {
             shape.structs = args.at(++i).toInt(&ok);
-        else if (ok && args.at(i) == QLatin1String("--rounds"))
+        } else if (ok && args.at(i) == QLatin1String("--rounds")) {
             rounds = args.at(++i).toInt(&ok);
-        else if (ok && args.at(i) == QLatin1String("--keep"))
+        } else if (ok && args.at(i) == QLatin1String("--keep")) {
             keep = args.at(++i);
-        else if (ok && args.at(i) == QLatin1String("--gdb"))
+        } else if (ok && args.at(i) == QLatin1String("--gdb")) {
             gdbProgram = args.at(++i);
-        else
+        } else {
             ok = false;
-        if (!ok || shape.globals < 1 || shape.structs < 0 || rounds < 1) {
-            err << "usage: symreader_bench [--globals N] [--structs N] [--rounds N] [--keep FOLDER] [--gdb PROGRAM]\n";
+        }
+        if (!ok || shape.structs < 0 || rounds < 1) {
+            err << "usage: symreader_bench [--globals N[,N...]] [--structs N] [--rounds N] [--keep FOLDER] "
+                   "[--gdb PROGRAM]\n";
             return 2;
         }
     }
@@ -198,86 +228,102 @@ int main(int argc, char **argv)
         }
     }
     QTemporaryDir temporary;
-    const QString folder = keep.isEmpty() ? temporary.path() : keep;
-    QString error;
-    out << "generating " << shape.globals << " globals, " << shape.structs << " structures, "
-        << shape.enums << " enumerations in " << shape.modules << " modules\n" << Qt::flush;
-    const QStringList sources = CFirmwareGenerator(shape).Write(folder, &error);
-    const QString elf = QDir(folder).filePath(QStringLiteral("firmware.elf"));
-    QElapsedTimer buildTimer;
-    buildTimer.start();
-    if (sources.isEmpty() || !CFirmwareGenerator::Compile(sources, folder, elf, &error)) {
-        err << error << "\n";
-        return 1;
-    }
-    out << "compiled " << elf << " (" << QFileInfo(elf).size() / 1024 << " KiB) in "
-        << buildTimer.elapsed() / 1000.0 << " s\n" << Qt::flush;
-
+    const QString root = keep.isEmpty() ? temporary.path() : keep;
     const QString self = app.applicationFilePath();
-    const QString result = QDir(folder).filePath(QStringLiteral("result.txt"));
-    const QStringList mineCommand = {self, QStringLiteral("--parse-once"), elf, result};
-    const QStringList gdbCommand = {gdbProgram, QStringLiteral("-nx"), QStringLiteral("-batch"),
-                                    QStringLiteral("-iex"), QStringLiteral("set debuginfod enabled off"),
-                                    QStringLiteral("-ex"), QStringLiteral("info variables"), elf};
-    const QStringList readelfCommand = {QStringLiteral("readelf"), QStringLiteral("--debug-dump=info"), elf};
 
-    CSeries mine, minePeak, gdb, gdbPeak, readelf, readelfPeak;
-    QStringList counts;
-    int failures = 0;
-    out << rounds << " rounds of DoParse, readelf, gdb:" << Qt::flush;
-    for (int round = 0; round < rounds; ++round) {
-        QFile::remove(result);
-        const Measurement m = RunMeasured(mineCommand);
-        if (m.ok && (counts = ReadResult(result)).size() == 2) {
+    out << "A: symreader_bench --parse-once (one DoParse, then every record's name and address read); "
+           "B: readelf --debug-dump=info; C: "
+        << gdbProgram << " -batch -ex \"info variables\"\n"
+        << "whole processes, " << rounds << " rounds A B C per size; figures median/max\n";
+    const QString header = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n");
+    out << header.arg(QStringLiteral("globals"), 8)
+               .arg(QStringLiteral("records"), 8)
+               .arg(QStringLiteral("A ms"), 12)
+               .arg(QStringLiteral("B ms"), 12)
+               .arg(QStringLiteral("C ms"), 12)
+               .arg(QStringLiteral("A/B max"), 8)
+               .arg(QStringLiteral("A/C max"), 8)
+               .arg(QStringLiteral("A MiB"), 12)
+               .arg(QStringLiteral("B MiB"), 12)
+               .arg(QStringLiteral("C MiB"), 12)
+        << Qt::flush;
+    bool met = true;
+    QStringList verdicts;
+    for (const int globals : qAsConst(sizes)) {
+        shape.globals = globals;
+        const QString folder = QDir(root).filePath(QStringLiteral("g%1").arg(globals));
+        QDir().mkpath(folder);
+        const QString elf = QDir(folder).filePath(QStringLiteral("firmware.axf"));
+        if (!QFileInfo(elf).isFile()) {
+            QString error;
+            const QStringList sources = CFirmwareGenerator(shape).Write(folder, &error);
+            if (sources.isEmpty() || !CFirmwareGenerator::Compile(sources, folder, elf, &error)) {
+                err << error << "\n";
+                return 1;
+            }
+        }
+        const QString result = QDir(folder).filePath(QStringLiteral("result.txt"));
+        const QStringList mineCommand = {self, QStringLiteral("--parse-once"), elf, result};
+        const QStringList gdbCommand = {gdbProgram, QStringLiteral("-nx"), QStringLiteral("-batch"),
+                                        QStringLiteral("-iex"), QStringLiteral("set debuginfod enabled off"),
+                                        QStringLiteral("-ex"), QStringLiteral("info variables"), elf};
+        const QStringList readelfCommand = {QStringLiteral("readelf"), QStringLiteral("--debug-dump=info"), elf};
+
+        CSeries mine, minePeak, gdb, gdbPeak, readelf, readelfPeak, toReadelf, toGdb, peakToGdb;
+        QStringList counts;
+        int failures = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QFile::remove(result);
+            const Measurement m = RunMeasured(mineCommand);
+            const Measurement r = RunMeasured(readelfCommand);
+            const Measurement g = RunMeasured(gdbCommand);
+            if (!m.ok || (counts = ReadResult(result)).size() != 4 || !r.ok || !g.ok) {
+                ++failures;
+                continue;
+            }
             mine.Add(m.wallMs);
             minePeak.Add(m.peakMiB);
-        } else {
-            ++failures;
-        }
-        const Measurement r = RunMeasured(readelfCommand);
-        if (r.ok) {
             readelf.Add(r.wallMs);
             readelfPeak.Add(r.peakMiB);
-        } else {
-            ++failures;
-        }
-        const Measurement g = RunMeasured(gdbCommand);
-        if (g.ok) {
             gdb.Add(g.wallMs);
             gdbPeak.Add(g.peakMiB);
-        } else {
-            ++failures;
+            toReadelf.Add(m.wallMs / r.wallMs);
+            toGdb.Add(m.wallMs / g.wallMs);
+            peakToGdb.Add(m.peakMiB / g.peakMiB);
         }
-        out << " " << round + 1 << Qt::flush;
+        if (mine.IsEmpty()) {
+            err << "every round failed at " << globals << " globals\n";
+            return 1;
+        }
+        out << header.arg(globals, 8)
+                   .arg(counts.value(0), 8)
+                   .arg(MedianMax(mine), 12)
+                   .arg(MedianMax(readelf), 12)
+                   .arg(MedianMax(gdb), 12)
+                   .arg(Number(toReadelf.Max(), 2), 8)
+                   .arg(Number(toGdb.Max(), 2), 8)
+                   .arg(MedianMax(minePeak, 1), 12)
+                   .arg(MedianMax(readelfPeak, 1), 12)
+                   .arg(MedianMax(gdbPeak, 1), 12)
+            << Qt::flush;
+        const bool fast = toReadelf.Max() < 1.0;
+        const bool halfGdb = toGdb.Max() < 0.5;
+        const bool light = peakToGdb.Max() < 1.0;
+        met = met && fast && halfGdb && light && failures == 0;
+        verdicts << QStringLiteral("%1 globals: A/readelf %2 at most (goal under 1.00) %3; A/gdb %4 at most (goal under "
+                                   "0.50) %5; peak A/gdb %6 at most (goal under 1.00) %7%8")
+                        .arg(globals)
+                        .arg(Number(toReadelf.Max(), 2))
+                        .arg(fast ? QStringLiteral("met") : QStringLiteral("NOT met"))
+                        .arg(Number(toGdb.Max(), 2))
+                        .arg(halfGdb ? QStringLiteral("met") : QStringLiteral("NOT met"))
+                        .arg(Number(peakToGdb.Max(), 2))
+                        .arg(light ? QStringLiteral("met") : QStringLiteral("NOT met"))
+                        .arg(failures ? QStringLiteral(" (%1 rounds failed)").arg(failures) : QString());
     }
-    out << "\n\n";
-
-    auto row = [&](const QString &what, const CSeries &ms, const CSeries &peak) {
-        out << what.leftJustified(44) << Number(ms.Min()).rightJustified(8) << Number(ms.Median()).rightJustified(8)
-            << Number(ms.Max()).rightJustified(8) << Number(peak.Min(), 1).rightJustified(10)
-            << Number(peak.Median(), 1).rightJustified(10) << Number(peak.Max(), 1).rightJustified(10) << "\n";
-    };
-    out << "whole processes, wall time and peak memory\n";
-    out << QString().leftJustified(44) << QStringLiteral("min ms").rightJustified(8)
-        << QStringLiteral("med ms").rightJustified(8) << QStringLiteral("max ms").rightJustified(8)
-        << QStringLiteral("min MiB").rightJustified(10) << QStringLiteral("med MiB").rightJustified(10)
-        << QStringLiteral("max MiB").rightJustified(10) << "\n";
-    row(QStringLiteral("symreader_bench --parse-once (one DoParse)"), mine, minePeak);
-    row(QStringLiteral("readelf --debug-dump=info"), readelf, readelfPeak);
-    row(gdbProgram + QStringLiteral(" -batch -ex \"info variables\""), gdb, gdbPeak);
-    if (counts.size() == 2)
-        out << "DoParse gave " << counts.at(0) << " records and " << counts.at(1) << " enumerations\n";
-    if (failures)
-        out << failures << " runs failed and are left out\n";
-
-    out << "\nratios of the medians\n";
-    out << "  time,   DoParse / readelf: " << Ratio(mine, readelf) << "   (goal below 1.00x)\n";
-    out << "  time,   DoParse / gdb:     " << Ratio(mine, gdb) << "   (goal below 0.50x)\n";
-    out << "  memory, DoParse / gdb:     " << Ratio(minePeak, gdbPeak) << "   (goal below 1.00x)\n";
-    out << "  memory, DoParse / readelf: " << Ratio(minePeak, readelfPeak) << "\n";
-    const bool met = !mine.IsEmpty() && !readelf.IsEmpty() && !gdb.IsEmpty()
-                     && mine.Median() < readelf.Median() && mine.Median() < 0.5 * gdb.Median()
-                     && minePeak.Median() < gdbPeak.Median();
-    out << "verdict: " << (met ? "goal met" : "goal missed") << "\n";
-    return mine.IsEmpty() ? 1 : 0;
+    for (const QString &verdict : qAsConst(verdicts))
+        out << verdict << "\n";
+    out << "load average at the end: " << LoadAverage() << " on " << QThread::idealThreadCount() << " cores\n";
+    out << "verdict: " << (met ? "goals met" : "goals missed") << "\n";
+    return 0;
 }
