@@ -10,75 +10,23 @@
 // With --keep the firmwares stay in FOLDER/g<N>/, and a later run with the same FOLDER uses
 // them (modelform_bench and pointsel_bench keep theirs the same way).
 #include "firmwaregen.h"
+#include "growthrun.h"
 #include "symreader.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace {
-
-constexpr double kMiB = 1024.0 * 1024.0;
-
-struct Measurement
-{
-    bool ok = false;
-    double wallMs = 0;
-    double peakMiB = 0;
-};
-
-// Runs a program with its output thrown away; the kernel reports its peak memory.
-Measurement RunMeasured(const QStringList &command)
-{
-    std::vector<QByteArray> storage;
-    for (const QString &arg : command)
-        storage.push_back(arg.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &arg : storage)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    Measurement m;
-    if (pid < 0)
-        return m;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return m;
-    timespec end{};
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    m.wallMs = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
-    m.peakMiB = usage.ru_maxrss / 1024.0;
-    return m;
-}
 
 bool WriteResult(const QString &path, const QString &line)
 {
@@ -134,46 +82,6 @@ int DumpRecords(const QString &elf, const QString &dumpFile)
     return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() ? 0 : 1;
 }
 
-// The rounds of one measured quantity; failed rounds leave no value.
-class CSeries
-{
-public:
-    void Add(double value) { m_values.push_back(value); }
-    bool IsEmpty() const { return m_values.empty(); }
-    double Min() const { return m_values.empty() ? -1 : *std::min_element(m_values.cbegin(), m_values.cend()); }
-    double Max() const { return m_values.empty() ? -1 : *std::max_element(m_values.cbegin(), m_values.cend()); }
-    double Median() const
-    {
-        if (m_values.empty())
-            return -1;
-        std::vector<double> sorted = m_values;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t n = sorted.size();
-        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
-
-private:
-    std::vector<double> m_values;
-};
-
-QString Number(double value, int decimals = 0)
-{
-    return value < 0 ? QStringLiteral("-") : QString::number(value, 'f', decimals);
-}
-
-QString LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
-}
-
-QString MedianMax(const CSeries &series, int decimals = 0)
-{
-    return Number(series.Median(), decimals) + QLatin1Char('/') + Number(series.Max(), decimals);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -197,13 +105,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < args.size(); ++i) {
         bool ok = i + 1 < args.size();
         if (ok && args.at(i) == QLatin1String("--globals")) {
-            sizes.clear();
-            for (const QString &part : args.at(++i).split(QLatin1Char(','))) {
-                sizes << part.toInt(&ok);
-                ok = ok && sizes.last() > 0;
-                if (!ok)
-                    break;
-            }
+            ok = ParseSizeList(args.at(++i), sizes);
         } else if (ok && args.at(i) == QLatin1String("--structs")) {
             shape.structs = args.at(++i).toInt(&ok);
         } else if (ok && args.at(i) == QLatin1String("--rounds")) {
@@ -251,32 +153,27 @@ int main(int argc, char **argv)
     QStringList verdicts;
     for (const int globals : qAsConst(sizes)) {
         shape.globals = globals;
-        const QString folder = QDir(root).filePath(QStringLiteral("g%1").arg(globals));
-        QDir().mkpath(folder);
-        const QString elf = QDir(folder).filePath(QStringLiteral("firmware.axf"));
-        if (!QFileInfo(elf).isFile()) {
-            QString error;
-            const QStringList sources = CFirmwareGenerator(shape).Write(folder, &error);
-            if (sources.isEmpty() || !CFirmwareGenerator::Compile(sources, folder, elf, &error)) {
-                err << error << "\n";
-                return 1;
-            }
+        QString error;
+        const QString elf = CFirmwareGenerator::Prepare(root, shape, &error);
+        if (elf.isEmpty()) {
+            err << error << "\n";
+            return 1;
         }
-        const QString result = QDir(folder).filePath(QStringLiteral("result.txt"));
+        const QString result = QFileInfo(elf).dir().filePath(QStringLiteral("result.txt"));
         const QStringList mineCommand = {self, QStringLiteral("--parse-once"), elf, result};
         const QStringList gdbCommand = {gdbProgram, QStringLiteral("-nx"), QStringLiteral("-batch"),
                                         QStringLiteral("-iex"), QStringLiteral("set debuginfod enabled off"),
                                         QStringLiteral("-ex"), QStringLiteral("info variables"), elf};
         const QStringList readelfCommand = {QStringLiteral("readelf"), QStringLiteral("--debug-dump=info"), elf};
 
-        CSeries mine, minePeak, gdb, gdbPeak, readelf, readelfPeak, toReadelf, toGdb, peakToGdb;
+        CGrowthSeries mine, minePeak, gdb, gdbPeak, readelf, readelfPeak, toReadelf, toGdb, peakToGdb;
         QStringList counts;
         int failures = 0;
         for (int round = 0; round < rounds; ++round) {
             QFile::remove(result);
-            const Measurement m = RunMeasured(mineCommand);
-            const Measurement r = RunMeasured(readelfCommand);
-            const Measurement g = RunMeasured(gdbCommand);
+            const ChildRun m = RunChild(mineCommand);
+            const ChildRun r = RunChild(readelfCommand);
+            const ChildRun g = RunChild(gdbCommand);
             if (!m.ok || (counts = ReadResult(result)).size() != 4 || !r.ok || !g.ok) {
                 ++failures;
                 continue;
@@ -297,14 +194,14 @@ int main(int argc, char **argv)
         }
         out << header.arg(globals, 8)
                    .arg(counts.value(0), 8)
-                   .arg(MedianMax(mine), 12)
-                   .arg(MedianMax(readelf), 12)
-                   .arg(MedianMax(gdb), 12)
-                   .arg(Number(toReadelf.Max(), 2), 8)
-                   .arg(Number(toGdb.Max(), 2), 8)
-                   .arg(MedianMax(minePeak, 1), 12)
-                   .arg(MedianMax(readelfPeak, 1), 12)
-                   .arg(MedianMax(gdbPeak, 1), 12)
+                   .arg(mine.Text(), 12)
+                   .arg(readelf.Text(), 12)
+                   .arg(gdb.Text(), 12)
+                   .arg(QString::number(toReadelf.Max(), 'f', 2), 8)
+                   .arg(QString::number(toGdb.Max(), 'f', 2), 8)
+                   .arg(minePeak.Text(1), 12)
+                   .arg(readelfPeak.Text(1), 12)
+                   .arg(gdbPeak.Text(1), 12)
             << Qt::flush;
         const bool fast = toReadelf.Max() < 1.0;
         const bool halfGdb = toGdb.Max() < 0.5;
@@ -313,17 +210,17 @@ int main(int argc, char **argv)
         verdicts << QStringLiteral("%1 globals: A/readelf %2 at most (goal under 1.00) %3; A/gdb %4 at most (goal under "
                                    "0.50) %5; peak A/gdb %6 at most (goal under 1.00) %7%8")
                         .arg(globals)
-                        .arg(Number(toReadelf.Max(), 2))
+                        .arg(QString::number(toReadelf.Max(), 'f', 2))
                         .arg(fast ? QStringLiteral("met") : QStringLiteral("NOT met"))
-                        .arg(Number(toGdb.Max(), 2))
+                        .arg(QString::number(toGdb.Max(), 'f', 2))
                         .arg(halfGdb ? QStringLiteral("met") : QStringLiteral("NOT met"))
-                        .arg(Number(peakToGdb.Max(), 2))
+                        .arg(QString::number(peakToGdb.Max(), 'f', 2))
                         .arg(light ? QStringLiteral("met") : QStringLiteral("NOT met"))
                         .arg(failures ? QStringLiteral(" (%1 rounds failed)").arg(failures) : QString());
     }
     for (const QString &verdict : qAsConst(verdicts))
         out << verdict << "\n";
-    out << "load average at the end: " << LoadAverage() << " on " << QThread::idealThreadCount() << " cores\n";
+    out << "load average at the end: " << MachineLoadText() << "\n";
     out << "verdict: " << (met ? "goals met" : "goals missed") << "\n";
     return 0;
 }

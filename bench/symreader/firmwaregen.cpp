@@ -217,3 +217,19 @@ bool CFirmwareGenerator::Compile(const QStringList &sources, const QString &fold
     }
     return true;
 }
+
+QString CFirmwareGenerator::Prepare(const QString &root, const FirmwareShape &shape, QString *error)
+{
+    const QString folder = QDir(root).filePath(QStringLiteral("g%1").arg(shape.globals));
+    const QString elf = QDir(folder).filePath(QStringLiteral("firmware.axf"));
+    if (QFileInfo(elf).isFile())
+        return elf;
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("cannot make %1").arg(folder);
+        return QString();
+    }
+    const QStringList sources = CFirmwareGenerator(shape).Write(folder, error);
+    if (sources.isEmpty() || !Compile(sources, folder, elf, error))
+        return QString();
+    return elf;
+}

@@ -30,6 +30,10 @@ public:
     // the compiler's message on failure.
     static bool Compile(const QStringList &sources, const QString &folder, const QString &elf,
                         QString *error);
+    // The firmware of that shape kept under root ("g<globals>/firmware.axf"), written and built
+    // when it is not there yet; "" with `error` set on failure. The benchmarks share the folders
+    // their --keep option names this way.
+    static QString Prepare(const QString &root, const FirmwareShape &shape, QString *error);
 
 private:
     quint32 Next(quint32 range);

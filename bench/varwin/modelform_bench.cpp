@@ -16,6 +16,7 @@
 #include "firmwaregen.h"
 #include "frmvarmap.h"
 #include "frmvarview.h"
+#include "growthrun.h"
 #include "ivarsource.h"
 #include "rttvarrow.h"
 #include "symreader.h"
@@ -34,15 +35,9 @@
 #include <QThread>
 #include <QTextStream>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <vector>
 
 namespace {
 
@@ -188,67 +183,17 @@ int LoadChild(const QString &elf, const QString &result)
     _exit(written ? 0 : 1);
 }
 
-struct Run
-{
-    bool ok = false;
-    QStringList fields;
-    double peakMiB = 0;
-};
-
-Run RunChild(const QString &self, const QString &mode, const QString &elf, const QString &result)
+// A child of this program in that mode; its result file's fields, "" when it failed.
+QStringList RunMode(const QString &self, const QString &mode, const QString &elf, const QString &result,
+                    double &peakMiB)
 {
     QFile::remove(result);
-    const QByteArray program = self.toLocal8Bit();
-    const QByteArray modeArg = mode.toLocal8Bit();
-    const QByteArray elfArg = elf.toLocal8Bit();
-    const QByteArray resultArg = result.toLocal8Bit();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
-        execl(program.constData(), program.constData(), modeArg.constData(), elfArg.constData(),
-              resultArg.constData(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    Run run;
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-        return run;
+    const ChildRun run = RunChild({self, mode, elf, result});
+    peakMiB = run.peakMiB;
     QFile in(result);
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && in.open(QIODevice::ReadOnly);
-    if (run.ok)
-        run.fields = QString::fromUtf8(in.readAll()).simplified().split(QLatin1Char(' '));
-    run.peakMiB = usage.ru_maxrss / 1024.0;
-    return run;
-}
-
-struct Series
-{
-    std::vector<double> values;
-    void Add(double v) { values.push_back(v); }
-    double Max() const { return values.empty() ? 0 : *std::max_element(values.cbegin(), values.cend()); }
-    double Median() const
-    {
-        if (values.empty())
-            return 0;
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t n = sorted.size();
-        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
-    QString Text(int decimals = 0) const
-    {
-        return QStringLiteral("%1/%2").arg(Median(), 0, 'f', decimals).arg(Max(), 0, 'f', decimals);
-    }
-};
-
-QString LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
+    if (!run.ok || !in.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(in.readAll()).simplified().split(QLatin1Char(' '));
 }
 
 } // namespace
@@ -269,13 +214,7 @@ int main(int argc, char **argv)
     for (int i = 0; i + 1 < args.size(); i += 2) {
         bool ok = true;
         if (args.at(i) == QLatin1String("--globals")) {
-            sizes.clear();
-            for (const QString &part : args.at(i + 1).split(QLatin1Char(','))) {
-                sizes << part.toInt(&ok);
-                ok = ok && sizes.last() > 0;
-                if (!ok)
-                    break;
-            }
+            ok = ParseSizeList(args.at(i + 1), sizes);
         } else if (args.at(i) == QLatin1String("--rounds")) {
             rounds = args.at(i + 1).toInt(&ok);
             ok = ok && rounds > 0;
@@ -318,40 +257,37 @@ int main(int argc, char **argv)
     bool met = true;
     QStringList verdicts;
     for (const int globals : qAsConst(sizes)) {
-        const QString folder = QDir(root).filePath(QStringLiteral("g%1").arg(globals));
-        QDir().mkpath(folder);
-        const QString elf = QDir(folder).filePath(QStringLiteral("firmware.axf"));
-        if (!QFileInfo(elf).isFile()) {
-            FirmwareShape shape;
-            shape.globals = globals;
-            QString error;
-            const QStringList sources = CFirmwareGenerator(shape).Write(folder, &error);
-            if (sources.isEmpty() || !CFirmwareGenerator::Compile(sources, folder, elf, &error)) {
-                std::fprintf(stderr, "cannot build the firmware: %s\n", qPrintable(error));
-                return 1;
-            }
+        FirmwareShape shape;
+        shape.globals = globals;
+        QString error;
+        const QString elf = CFirmwareGenerator::Prepare(root, shape, &error);
+        if (elf.isEmpty()) {
+            std::fprintf(stderr, "cannot build the firmware: %s\n", qPrintable(error));
+            return 1;
         }
-        Series parse, load, ratio, loadPeak, parsePeak, rssFirst, rssSecond;
+        CGrowthSeries parse, load, ratio, loadPeak, parsePeak, rssFirst, rssSecond;
         QString records, tops;
         int failures = 0;
         bool secondLight = true;
         for (int round = 0; round < rounds; ++round) {
-            const Run a = RunChild(self, QStringLiteral("--parse"), elf, result);
-            const Run b = RunChild(self, QStringLiteral("--load"), elf, result);
-            if (!a.ok || !b.ok || a.fields.size() < 2 || b.fields.size() < 5) {
+            double parsePeakMiB = 0;
+            double loadPeakMiB = 0;
+            const QStringList a = RunMode(self, QStringLiteral("--parse"), elf, result, parsePeakMiB);
+            const QStringList b = RunMode(self, QStringLiteral("--load"), elf, result, loadPeakMiB);
+            if (a.size() < 2 || b.size() < 5) {
                 ++failures;
                 continue;
             }
-            parse.Add(a.fields.at(0).toDouble());
-            load.Add(b.fields.at(0).toDouble());
-            ratio.Add(b.fields.at(0).toDouble() / a.fields.at(0).toDouble());
-            parsePeak.Add(a.peakMiB);
-            loadPeak.Add(b.peakMiB);
-            rssFirst.Add(b.fields.at(1).toDouble() / 1024);
-            rssSecond.Add(b.fields.at(2).toDouble() / 1024);
-            secondLight = secondLight && b.fields.at(2).toDouble() <= b.fields.at(1).toDouble();
-            records = a.fields.at(1);
-            tops = b.fields.at(3);
+            parse.Add(a.at(0).toDouble());
+            load.Add(b.at(0).toDouble());
+            ratio.Add(b.at(0).toDouble() / a.at(0).toDouble());
+            parsePeak.Add(parsePeakMiB);
+            loadPeak.Add(loadPeakMiB);
+            rssFirst.Add(b.at(1).toDouble() / 1024);
+            rssSecond.Add(b.at(2).toDouble() / 1024);
+            secondLight = secondLight && b.at(2).toDouble() <= b.at(1).toDouble();
+            records = a.at(1);
+            tops = b.at(3);
         }
         if (failures == rounds) {
             std::fprintf(stderr, "every round failed at %d globals\n", globals);
@@ -397,7 +333,7 @@ int main(int argc, char **argv)
     }
     for (const QString &verdict : qAsConst(verdicts))
         out << verdict << '\n';
-    out << "load average at the end: " << LoadAverage() << " on " << QThread::idealThreadCount() << " cores\n";
+    out << "load average at the end: " << MachineLoadText() << "\n";
     out << "verdict: " << (met ? "goals met" : "goals missed") << '\n';
     return 0;
 }

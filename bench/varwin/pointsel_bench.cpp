@@ -13,6 +13,7 @@
 #include "fakemainwindow.h"
 #include "firmwaregen.h"
 #include "frmvarmap.h"
+#include "growthrun.h"
 #include "pointseldlg.h"
 #include "pointseltree.h"
 
@@ -27,8 +28,6 @@
 #include <QTextStream>
 #include <QThread>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,30 +116,6 @@ int OpenChild(const QString &elf, int openings, const QString &preName, const QS
     _exit(written ? 0 : 1);
 }
 
-struct Series
-{
-    std::vector<double> values;
-    void Add(double v) { values.push_back(v); }
-    double Max() const { return values.empty() ? 0 : *std::max_element(values.cbegin(), values.cend()); }
-    double Median() const
-    {
-        if (values.empty())
-            return 0;
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t n = sorted.size();
-        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
-};
-
-QString LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -159,13 +134,7 @@ int main(int argc, char **argv)
     for (int i = 0; !usage && i + 1 < args.size(); i += 2) {
         bool ok = true;
         if (args.at(i) == QLatin1String("--globals")) {
-            sizes.clear();
-            for (const QString &part : args.at(i + 1).split(QLatin1Char(','))) {
-                sizes << part.toInt(&ok);
-                ok = ok && sizes.last() > 0;
-                if (!ok)
-                    break;
-            }
+            ok = ParseSizeList(args.at(i + 1), sizes);
         } else if (args.at(i) == QLatin1String("--openings")) {
             openings = args.at(i + 1).toInt(&ok);
             ok = ok && openings > 1;
@@ -202,42 +171,23 @@ int main(int argc, char **argv)
     bool met = true;
     QStringList verdicts;
     for (const int globals : qAsConst(sizes)) {
-        const QString folder = QDir(root).filePath(QStringLiteral("g%1").arg(globals));
-        QDir().mkpath(folder);
-        const QString elf = QDir(folder).filePath(QStringLiteral("firmware.axf"));
-        if (!QFileInfo(elf).isFile()) {
-            FirmwareShape shape;
-            shape.globals = globals;
-            QString error;
-            const QStringList sources = CFirmwareGenerator(shape).Write(folder, &error);
-            if (sources.isEmpty() || !CFirmwareGenerator::Compile(sources, folder, elf, &error)) {
-                std::fprintf(stderr, "cannot build the firmware: %s\n", qPrintable(error));
-                return 1;
-            }
+        FirmwareShape shape;
+        shape.globals = globals;
+        QString error;
+        const QString elf = CFirmwareGenerator::Prepare(root, shape, &error);
+        if (elf.isEmpty()) {
+            std::fprintf(stderr, "cannot build the firmware: %s\n", qPrintable(error));
+            return 1;
         }
         QFile::remove(result);
         const QString preName = QStringLiteral("g%1").arg(globals / 2);
-        const QByteArray program = self.toLocal8Bit();
-        const QByteArray elfArg = elf.toLocal8Bit();
-        const QByteArray countArg = QByteArray::number(openings);
-        const QByteArray nameArg = preName.toLocal8Bit();
-        const QByteArray resultArg = result.toLocal8Bit();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDERR_FILENO);
-            execl(program.constData(), program.constData(), "--open", elfArg.constData(), countArg.constData(),
-                  nameArg.constData(), resultArg.constData(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
         QFile in(result);
-        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0
+        if (!RunChild({self, QStringLiteral("--open"), elf, QString::number(openings), preName, result}).ok
             || !in.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "the openings failed at %d globals\n", globals);
             return 1;
         }
-        Series with, without;
+        CGrowthSeries with, without;
         std::vector<double> rss;
         for (const QByteArray &line : in.readAll().split('\n')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
@@ -250,8 +200,8 @@ int main(int argc, char **argv)
         const double growth = *std::max_element(rss.cbegin(), rss.cend()) - rss.front();
         out << QStringLiteral("%1 %2 %3 %4 %5\n")
                    .arg(globals, 8)
-                   .arg(QStringLiteral("%1/%2").arg(with.Median(), 0, 'f', 1).arg(with.Max(), 0, 'f', 1), 17)
-                   .arg(QStringLiteral("%1/%2").arg(without.Median(), 0, 'f', 1).arg(without.Max(), 0, 'f', 1), 17)
+                   .arg(with.Text(1), 17)
+                   .arg(without.Text(1), 17)
                    .arg(with.Median() / without.Median(), 6, 'f', 1)
                    .arg(QStringLiteral("%1/%2").arg(rss.front(), 0, 'f', 1).arg(rss.back(), 0, 'f', 1), 32);
         out.flush();
@@ -275,7 +225,7 @@ int main(int argc, char **argv)
     }
     for (const QString &verdict : qAsConst(verdicts))
         out << verdict << '\n';
-    out << "load average at the end: " << LoadAverage() << " on " << QThread::idealThreadCount() << " cores\n";
+    out << "load average at the end: " << MachineLoadText() << "\n";
     out << "verdict: " << (met ? "goals met" : "goals missed") << '\n';
     return 0;
 }
