@@ -112,7 +112,8 @@ int OpenChild(const QString &elf, int openings, const QString &preName, const QS
         line += QStringLiteral("%1 %2 %3\n").arg(withFirmware).arg(without).arg(rss);
     }
     QFile out(result);
-    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(line.toUtf8()) > 0;
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(line.toUtf8()) > 0
+                         && out.flush();
     _exit(written ? 0 : 1);
 }
 
@@ -183,7 +184,7 @@ int main(int argc, char **argv)
         const QString preName = QStringLiteral("g%1").arg(globals / 2);
         QFile in(result);
         if (!RunChild({self, QStringLiteral("--open"), elf, QString::number(openings), preName, result}).ok
-            || !in.open(QIODevice::ReadOnly)) {
+            || !in.open(QIODevice::ReadOnly) || in.size() == 0) {
             std::fprintf(stderr, "the openings failed at %d globals\n", globals);
             return 1;
         }
