@@ -15,10 +15,17 @@
 class CGuiBusyClock : public QObject
 {
 public:
+    // Called before the application is made: the clock needs a dispatcher that says when it
+    // blocks and when it wakes. Qt's Unix dispatcher does; its GLib one announces the block
+    // before it dispatches what the wait brings, so the work would go uncounted.
+    static void ChooseDispatcher() { qputenv("QT_NO_GLIB", "1"); }
+
     CGuiBusyClock()
     {
         m_clock.start();
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        if (dispatcher->inherits("QEventDispatcherGlib"))
+            qFatal("CGuiBusyClock: call CGuiBusyClock::ChooseDispatcher() before the application is made");
         connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
             if (!m_awake) {
                 m_awake = true;

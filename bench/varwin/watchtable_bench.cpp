@@ -57,10 +57,7 @@ void Rebuild(TableVarView &table, const QStringList &names, const SampleBatch &b
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The clock of the GUI thread's work needs a dispatcher that says when it blocks and when
-    // it wakes: Qt's Unix dispatcher does; its GLib one announces the block before it dispatches
-    // what the wait brings, so the work would go uncounted.
-    qputenv("QT_NO_GLIB", "1");
+    CGuiBusyClock::ChooseDispatcher();
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 2;
