@@ -5,6 +5,8 @@
 #include "linktype.h"
 #include "rwworker.h"
 
+#include "steadyclock.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QTime>
@@ -116,6 +118,11 @@ bool CLinkAdaptor::WithLinkMutex(Access access, const std::function<bool()> &op)
     const bool ok = op();
     if (access == Access::Read)
         m_busy.store(0);
+    if (ok) {
+        m_failedRun.store(0);
+    } else if (m_failedRun.fetch_add(1) == 0) {
+        m_failedSince.store(SteadyMs());
+    }
     m_linkMutex.unlock();
     return ok;
 }
@@ -228,6 +235,17 @@ bool CLinkAdaptor::IsBusyLongerThan(int ms) const
     if (m_busy.load() != 1)
         return false;
     return QDateTime::currentMSecsSinceEpoch() - m_busyStart.load() > ms;
+}
+
+bool CLinkAdaptor::IsFailingLongerThan(int ms) const
+{
+    return m_failedRun.load() >= 2 && SteadyMs() - m_failedSince.load() > ms;
+}
+
+void CLinkAdaptor::StartSession()
+{
+    ClearFailures();
+    m_rttLedger.Clear();
 }
 
 bool CLinkAdaptor::ResetAndRun()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rttcontrolblock.h"
+#include "rttreadledger.h"
 #include "vardef.h"
 #include "viewerblock.h"
 
@@ -56,6 +57,11 @@ public:
     static constexpr quint32 DHCSR_RUN = 0xA05F0000;
     // Read while waiting for the core to reach its program.
     static constexpr quint32 PC_PROBE_ADDR = 0xE000EDF8;
+    // The link's failure budget: after the first of a run of failed transfers the link keeps
+    // trying this long; when nothing has got through by then, the link counts as failing (the
+    // main window drops it) and a value that has not been read again within its interval and
+    // this budget counts as stale.
+    static constexpr int FAIL_BUDGET_MS = 1500;
 
     explicit CLinkAdaptor(QObject *parent = nullptr);
     ~CLinkAdaptor() override;
@@ -69,7 +75,10 @@ public:
     virtual bool RTTStart();
     virtual bool RTTStop();
     // Ring-buffer transfers through memory accesses; an adaptor whose probe library has RTT
-    // calls of its own replaces them. Called with the link mutex held.
+    // calls of its own replaces them. Called with the link mutex held. A read whose read-offset
+    // write-back is not confirmed fails and keeps its bytes: the next read hands them out
+    // first when the target took the offset and reads them again when it did not, so a retry
+    // neither skips nor repeats a byte.
     virtual bool RTTRead(int channel, QByteArray &out);
     // False unless every byte was placed in the down buffer (the write offset then covers
     // only the bytes really written).
@@ -113,6 +122,20 @@ public:
 
     // True while a guarded read holds the link mutex and has done so for more than ms.
     bool IsBusyLongerThan(int ms) const;
+    // True when the transfers made under the link mutex have failed in a row, at least twice,
+    // and the first of those failures is more than ms old: the target has not answered a
+    // single transfer for that long (garbage, a stall, replies out of sequence, a connection
+    // gone). Refusals of the arbiter or of the link mutex count for nothing.
+    bool IsFailingLongerThan(int ms) const;
+    // Forgets the run of failed transfers.
+    void ClearFailures() { m_failedRun.store(0); }
+    // Forgets the failures and the RTT read state of an earlier session; the link manager
+    // calls it when the link opens.
+    void StartSession();
+    // Makes the link read as closed at once (IsOpen of the adaptors that keep no state of
+    // their own, Description) while a transfer that still runs keeps the transport until the
+    // link is closed.
+    void MarkClosed() { m_open = false; }
 
     // --- SEGGER RTT -----------------------------------------------------------------------
     // Locates the control block (through the firmware's symbol, else by scanning RAM from
@@ -236,12 +259,18 @@ private:
     QMutex m_linkMutex;
     std::atomic<int> m_busy{0};
     std::atomic<qint64> m_busyStart{0};
+    // The run of failed transfers: its length and when its first failure ended (steady
+    // clock, ms).
+    std::atomic<int> m_failedRun{0};
+    std::atomic<qint64> m_failedSince{0};
 
     std::atomic<quint32> m_rttAddr{0};
     std::atomic<quint32> m_upDescAddr{0};
     std::atomic<quint32> m_downDescAddr{0};
     std::atomic<quint32> m_upCount{0};
     std::atomic<quint32> m_downCount{0};
+    // Up-buffer bytes whose read-offset write-back was not confirmed (RTTRead).
+    CRttReadLedger m_rttLedger;
     mutable QMutex m_namesMutex;
     QString m_upNames[RttLayout::NAMED_BUFFERS];
     QString m_downNames[RttLayout::NAMED_BUFFERS];

@@ -201,6 +201,7 @@ bool CLinkAdaptor::ParseRttControlBlockAt(quint32 addr, quint64 windowStart, qui
     m_upDescAddr.store(addr + RttLayout::HEADER_SIZE);
     m_downDescAddr.store(addr + RttLayout::HEADER_SIZE + RttLayout::DESC_SIZE * image.upCount);
     m_rttAddr.store(addr);
+    m_rttLedger.Clear();
     {
         QMutexLocker locker(&s_rttImageMutex);
         s_rttImage = image;
@@ -257,8 +258,11 @@ bool CLinkAdaptor::RTTRead(int channel, QByteArray &out)
             channel, d.sizeOfBuffer, d.wrOff, d.rdOff);
         return false;
     }
-    if (d.rdOff == d.wrOff)
+    m_rttLedger.Settle(channel, d.rdOff);
+    if (d.rdOff == d.wrOff) {
+        out = m_rttLedger.TakeReady(channel);
         return true;
+    }
 
     QByteArray data;
     if (d.rdOff < d.wrOff) {
@@ -284,10 +288,13 @@ bool CLinkAdaptor::RTTRead(int channel, QByteArray &out)
             }
         }
     }
-    // Without the new read offset in the target the same bytes would come again.
-    if (!WriteU32(descAddr + RttLayout::RD_OFF_OFFSET, d.wrOff))
+    // Without the new read offset in the target the same bytes would come again; when its
+    // write-back is not confirmed the next read tells whether the target took it.
+    if (!WriteU32(descAddr + RttLayout::RD_OFF_OFFSET, d.wrOff)) {
+        m_rttLedger.Hold(channel, d.wrOff, data);
         return false;
-    out = data;
+    }
+    out = m_rttLedger.TakeReady(channel) + data;
     return true;
 }
 

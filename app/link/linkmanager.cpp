@@ -125,7 +125,10 @@ CLinkAdaptor *LinkManager::Current()
 bool LinkManager::Open()
 {
     Use link(this);
-    return link && link->Open();
+    if (!link || !link->Open())
+        return false;
+    link->StartSession();
+    return true;
 }
 
 bool LinkManager::IsOpen()

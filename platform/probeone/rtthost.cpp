@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QtEndian>
 
+#include <cstring>
+
 using namespace RttLayout;
 
 bool CRttHost::Start(IProbeBackend &memory, quint32 controlBlock)
@@ -18,6 +20,7 @@ bool CRttHost::Start(IProbeBackend &memory, quint32 controlBlock)
     if (up < 0 || down < 0 || up > kMaxChannels || down > kMaxChannels)
         return false;
     m_controlBlock = controlBlock;
+    m_ledger.Clear();
     m_upCount = up;
     m_downCount = down;
     return true;
@@ -26,6 +29,7 @@ bool CRttHost::Start(IProbeBackend &memory, quint32 controlBlock)
 void CRttHost::Stop()
 {
     m_controlBlock = 0;
+    m_ledger.Clear();
 }
 
 bool CRttHost::LoadRing(IProbeBackend &memory, bool up, int channel, Ring &ring) const
@@ -49,19 +53,27 @@ int CRttHost::Read(IProbeBackend &memory, int channel, int maxCount, char *buffe
     Ring ring;
     if (!LoadRing(memory, true, channel, ring))
         return -1;
+    m_ledger.Settle(channel, ring.readOffset);
+    // Bytes an earlier read could not hand out go first.
+    const QByteArray ready = m_ledger.TakeReady(channel, qMax(0, maxCount));
+    memcpy(buffer, ready.constData(), size_t(ready.size()));
+    char *const fresh = buffer + ready.size();
     const quint32 available = (ring.writeOffset + ring.size - ring.readOffset) % ring.size;
-    const quint32 count = qMin<quint32>(available, quint32(qMax(0, maxCount)));
+    const quint32 count = qMin<quint32>(available, quint32(qMax(0, maxCount - int(ready.size()))));
     quint32 done = 0;
     while (done < count) {
         const quint32 offset = (ring.readOffset + done) % ring.size;
         const quint32 span = qMin(count - done, ring.size - offset);
-        if (!memory.ReadMem(ring.buffer + offset, int(span), reinterpret_cast<quint8 *>(buffer + done)))
-            return -1;
+        if (!memory.ReadMem(ring.buffer + offset, int(span), reinterpret_cast<quint8 *>(fresh + done)))
+            return ready.isEmpty() ? -1 : int(ready.size());
         done += span;
     }
-    if (count > 0 && !memory.WriteU32(ring.descriptor + kReadOffset, (ring.readOffset + count) % ring.size))
-        return -1;
-    return int(count);
+    const quint32 end = (ring.readOffset + count) % ring.size;
+    if (count > 0 && !memory.WriteU32(ring.descriptor + kReadOffset, end)) {
+        m_ledger.Hold(channel, end, QByteArray(fresh, int(count)));
+        return ready.isEmpty() ? -1 : int(ready.size());
+    }
+    return int(ready.size() + count);
 }
 
 int CRttHost::Write(IProbeBackend &memory, int channel, int count, const char *data)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "probebackend.h"
+#include "rttreadledger.h"
 
 #include <QtGlobal>
 
@@ -17,7 +18,9 @@ public:
     bool IsStarted() const { return m_controlBlock != 0; }
 
     // Bytes taken from up channel into buffer (at most maxCount), advancing its read offset;
-    // -1 when RTT is not started, the channel does not exist or a transfer fails.
+    // -1 when RTT is not started, the channel does not exist or a transfer fails. Bytes whose
+    // read-offset write-back was not confirmed are held back and handed out by a later read
+    // once the target shows it took the offset (see CRttReadLedger).
     int Read(IProbeBackend &memory, int channel, int maxCount, char *buffer);
     // Bytes put into down channel (fewer when it is full), advancing its write offset; -1 as
     // for Read.
@@ -36,6 +39,7 @@ private:
     bool LoadRing(IProbeBackend &memory, bool up, int channel, Ring &ring) const;
 
     quint32 m_controlBlock = 0; // 0: not started
+    CRttReadLedger m_ledger;
     int m_upCount = 0;
     int m_downCount = 0;
 };

@@ -1,5 +1,6 @@
 // The J-Link probe layer: without a back end, and on the simulated board.
 #include "probeone.h"
+#include "rtthost.h"
 #include "simboard.h"
 #include "simprobe.h"
 #include "simrttfirmware.h"
@@ -11,6 +12,43 @@ namespace {
 const quint32 kRam = 0x20000000;
 const int kRamSize = 0x2000;
 const quint32 kControlBlock = kRam + 0x100;
+
+// The board's memory through a probe whose next 32-bit writes fail: either after the target
+// took them (the reply was lost) or before (the request was).
+class LossyMemory : public IProbeBackend
+{
+public:
+    explicit LossyMemory(std::shared_ptr<CSimBoard> board) : m_board(std::move(board)) {}
+
+    void FailWrites(int count, bool landed)
+    {
+        m_failures = count;
+        m_landed = landed;
+    }
+
+    bool Open(int, int, QString &) override { return true; }
+    bool Connect(unsigned int, QString &) override { return true; }
+    bool Disconnect() override { return true; }
+    bool Close() override { return true; }
+    bool IsOpen() const override { return true; }
+    bool ResetTarget() override { return false; }
+    bool ReadMem(quint32 address, int size, quint8 *buffer) override { return m_board->Read(address, size, buffer); }
+    bool WriteMem(quint32 address, int size, const quint8 *buffer) override { return m_board->Write(address, size, buffer); }
+    bool WriteU32(quint32 address, quint32 value) override
+    {
+        if (m_failures == 0)
+            return m_board->WriteU32(address, value);
+        --m_failures;
+        if (m_landed)
+            m_board->WriteU32(address, value);
+        return false;
+    }
+
+private:
+    std::shared_ptr<CSimBoard> m_board;
+    int m_failures = 0;
+    bool m_landed = false;
+};
 } // namespace
 
 class tst_ProbeOne : public QObject
@@ -30,6 +68,8 @@ private slots:
     void registersAndReset();
     void rttUpAndDownChannels();
     void rttOnDamagedOrMissingBlock();
+    void rttReadOffsetWriteBackLost_data();
+    void rttReadOffsetWriteBackLost();
 
 private:
     bool OpenSim();
@@ -256,6 +296,52 @@ void tst_ProbeOne::rttOnDamagedOrMissingBlock()
     // No block at all.
     QVERIFY(m_board->Write(kControlBlock, QByteArray(16, '\0')));
     QVERIFY(!m_probe->RTTStart(kControlBlock));
+}
+
+void tst_ProbeOne::rttReadOffsetWriteBackLost_data()
+{
+    QTest::addColumn<bool>("landed");
+    QTest::addColumn<int>("maxCount");
+    QTest::newRow("acknowledgement lost") << true << 64;
+    QTest::newRow("acknowledgement lost, small reads") << true << 7;
+    QTest::newRow("write lost") << false << 64;
+    QTest::newRow("write lost, small reads") << false << 7;
+}
+
+// A read whose read-offset write-back fails neither skips nor repeats a byte, whether the
+// target took the new offset or not.
+void tst_ProbeOne::rttReadOffsetWriteBackLost()
+{
+    QFETCH(bool, landed);
+    QFETCH(int, maxCount);
+    CSimRttFirmware firmware(m_board, kControlBlock, {32}, {8});
+    LossyMemory memory(m_board);
+    CRttHost host;
+    QVERIFY(host.Start(memory, kControlBlock));
+
+    QByteArray sent;
+    QByteArray got;
+    char buffer[64];
+    for (int round = 0; round < 8; ++round) {
+        const QByteArray chunk = QByteArray::number(round).repeated(9 + round % 3);
+        QCOMPARE(firmware.Put(0, chunk), chunk.size());
+        sent += chunk;
+        memory.FailWrites(1 + round % 2, landed);
+        int failures = 0;
+        int reads = 0;
+        while (got.size() < sent.size()) {
+            QVERIFY2(++reads < 20, qPrintable(QString::fromLatin1(got)));
+            const int n = host.Read(memory, 0, maxCount, buffer);
+            QVERIFY(n <= maxCount);
+            if (n < 0)
+                ++failures;
+            else
+                got.append(buffer, n);
+            QVERIFY2(failures <= 2, qPrintable(QString::fromLatin1(got)));
+        }
+        QCOMPARE(got, sent);
+    }
+    QCOMPARE(host.Read(memory, 0, maxCount, buffer), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_ProbeOne)

@@ -5,7 +5,7 @@ add_library(orvane_fw_engine_fixture STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/modelvars.h ${CMAKE_CURRENT_SOURCE_DIR}/modelvars.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/firmwareenginewindow.h ${CMAKE_CURRENT_SOURCE_DIR}/firmwareenginewindow.cpp)
 target_include_directories(orvane_fw_engine_fixture PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(orvane_fw_engine_fixture PUBLIC orvane_fw_test_fixture orvane_engine_host symreader Qt5::Test)
+target_link_libraries(orvane_fw_engine_fixture PUBLIC orvane_fw_test_fixture orvane_engine_host orvane_fault_proxy symreader Qt5::Test)
 
 foreach(name engine link_rtt)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tst_${name}.cpp)

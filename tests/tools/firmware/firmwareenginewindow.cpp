@@ -4,6 +4,7 @@
 #include "ctypeclass.h"
 #include "enumhandle.h"
 #include "enumtable.h"
+#include "faultproxy.h"
 #include "globalparams.h"
 #include "linkadaptor.h"
 #include "linkmanager.h"
@@ -75,9 +76,15 @@ bool FirmwareEngineWindow::Boot(QString &error)
     if (!m_symbols.Load(elf, error) || !m_qemu.Start(elf, error))
         return false;
 
+    quint16 port = m_qemu.Port();
+    if (proxy) {
+        if (!proxy->Start(QStringLiteral("127.0.0.1"), port, error))
+            return false;
+        port = proxy->Port();
+    }
     g_globalParams.linkType = LINK_TCP_CLIENT;
     g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
-    g_globalParams.remotePort = QString::number(m_qemu.Port());
+    g_globalParams.remotePort = QString::number(port);
     VarHandle::instance();
     makeVars = [this](QList<VarDef *> &vars) { vars << RttChannelVars() << CollectModelVars(m_infos); };
     collect = [](QList<VarDef *> &, QList<VarDef *> &) {};

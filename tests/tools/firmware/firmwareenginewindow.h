@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+class CFaultProxy;
 class CLinkAdaptor;
 class VarDef;
 
@@ -61,6 +62,8 @@ public:
 
     // Names GetVarAddr does not know (a firmware without those symbols).
     QSet<QString> hiddenVars;
+    // When set before Boot, the link reaches the emulated UART through this proxy.
+    CFaultProxy *proxy = nullptr;
     // Address of a global from the ELF's symbol table, beside the debug information.
     quint32 SymbolAddr(const QString &name) const;
     // The emulated UART's port on 127.0.0.1.

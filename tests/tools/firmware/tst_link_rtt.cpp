@@ -8,14 +8,17 @@
 //
 // The ring reads and writes are called on the adaptor directly, outside the link mutex; no
 // variable is read cyclically here, so nothing else uses the link meanwhile.
+#include "faultproxy.h"
 #include "firmwareenginewindow.h"
 #include "firmwarefixture.h"
 #include "fakerttwindow.h"
 
 #include "dynrttblock.h"
 #include "linkadaptor.h"
+#include "linkcommu.h"
 #include "linkmanager.h"
 #include "rttcontrolblock.h"
+#include "rttterminal.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "viewerblock.h"
@@ -59,6 +62,8 @@ private slots:
     void terminalTextReachesTheEngine();
     void commandsComeBack_data();
     void commandsComeBack();
+    void terminalStreamSurvivesLinkFaults_data();
+    void terminalStreamSurvivesLinkFaults();
     void dynamicRttFramesDecode_data();
     void dynamicRttFramesDecode();
     void rejectedDynamicRttConfiguration();
@@ -74,6 +79,8 @@ private:
     bool DownChannelDrained();
 
     FakeRttWindow m_rtt;
+    // Between the link and the emulated UART; it passes everything unless a test arms it.
+    CFaultProxy m_proxy;
     std::unique_ptr<FirmwareEngineWindow> m_window;
 };
 
@@ -81,6 +88,7 @@ void TestFirmwareLinkRtt::initTestCase()
 {
     m_window = std::make_unique<FirmwareEngineWindow>();
     m_window->rttWindow = &m_rtt;
+    m_window->proxy = &m_proxy;
     FIRMWARE_BOOT_OR_SKIP(*m_window);
     QVERIFY(Link()->findRttControlBlock());
 }
@@ -169,6 +177,45 @@ void TestFirmwareLinkRtt::commandsComeBack()
         QTRY_VERIFY_WITH_TIMEOUT(DownChannelDrained(), FirmwareEngineWindow::WAIT_MS);
     }
     QCOMPARE(CollectEchoes(echoes.size()), echoes);
+}
+
+void TestFirmwareLinkRtt::terminalStreamSurvivesLinkFaults_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("aim");
+    QTest::addColumn<int>("frames");
+    // Every try of the read-offset write-back loses its reply (the target took it) or its
+    // request (it did not).
+    QTest::newRow("lost acknowledgements") << int(CFaultProxy::DROP_REPLY) << int(CFaultProxy::WRITES)
+                                           << CLinkCommu::WRITE_CHUNK_ATTEMPTS;
+    QTest::newRow("lost write requests") << int(CFaultProxy::DROP_REQUEST) << int(CFaultProxy::WRITES)
+                                         << CLinkCommu::WRITE_CHUNK_ATTEMPTS;
+    QTest::newRow("duplicated requests") << int(CFaultProxy::DUPLICATE) << int(CFaultProxy::ANY) << 12;
+}
+
+// The terminal text read through a link that loses write-back replies or requests, or delivers
+// requests twice, is the firmware's stream byte for byte: whole status lines one second apart
+// and every command echoed once, in order.
+void TestFirmwareLinkRtt::terminalStreamSurvivesLinkFaults()
+{
+    QFETCH(int, fault);
+    QFETCH(int, aim);
+    QFETCH(int, frames);
+    QByteArray text;
+    QString why;
+    QVERIFY2(RttTerminal::SyncToStatusLine(*Link(), text, FirmwareEngineWindow::WAIT_MS, why), qPrintable(why));
+    const QStringList commands = {"first", "second", "third"};
+    int failedReads = 0;
+    const RttTerminal::Fault armed{CFaultProxy::Fault(fault), CFaultProxy::Aim(aim), frames};
+    QVERIFY2(RttTerminal::RunEchoRounds(*Link(), m_proxy, armed, commands, text, failedReads,
+                                        FirmwareEngineWindow::WAIT_MS, why),
+             qPrintable(why));
+    QVERIFY2(RttTerminal::ReadToLineEnd(*Link(), text, FirmwareEngineWindow::WAIT_MS, why), qPrintable(why));
+    static const QRegularExpression status(QStringLiteral("^uptime (\\d+) s, cnt32=\\d+$"));
+    QVERIFY2(RttTerminal::CheckStream(text, status, commands, why),
+             qPrintable(why + QLatin1Char('\n') + QString::fromLatin1(text)));
+    if (fault != CFaultProxy::DUPLICATE)
+        QVERIFY(failedReads >= commands.size());
 }
 
 bool TestFirmwareLinkRtt::DownChannelDrained()

@@ -1,0 +1,10 @@
+#include "steadyclock.h"
+
+#include <chrono>
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}

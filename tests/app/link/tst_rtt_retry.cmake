@@ -1,0 +1,2 @@
+target_link_libraries(link_tst_rtt_retry PRIVATE orvane_fault_proxy orvane_simtarget_runner)
+set_tests_properties(link_tst_rtt_retry PROPERTIES TIMEOUT 120)
