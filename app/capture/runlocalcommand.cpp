@@ -1,5 +1,7 @@
 #include "runlocalcommand.h"
 
+#include "imainwindowhost.h"
+#include "linkadaptor.h"
 #include "linkmanager.h"
 #include "vardef.h"
 #include "varhandle.h"
@@ -40,7 +42,7 @@ QString ReadVars(const QStringList &names, bool &isError)
     for (const QString &name : names) {
         QString value;
         if (VarDef *watched = engine->FindViewVar(name)) {
-            value = watched->FormatValue(watched->lastVal);
+            value = WatchedValueText(watched);
         } else if (VarDef *var = engine->FindVar(name)) {
             QByteArray bytes;
             if (LinkManager::instance()->ReadVarRaw(var, bytes)) {
@@ -115,6 +117,16 @@ QString WriteVar(const QStringList &args, bool &isError)
 
 } // namespace
 
+QString WatchedValueText(const VarDef *var)
+{
+    if (!var->IsStale(CLinkAdaptor::FAIL_BUDGET_MS))
+        return var->FormatValue(var->lastVal);
+    const qint64 age = var->SampleAgeMs();
+    if (age < 0)
+        return LocalCommand::tr("<尚未读到值>");
+    return var->FormatValue(var->lastVal) + QLatin1Char(' ') + LocalCommand::tr("<已过期 %1 ms>").arg(age);
+}
+
 QString runLocalCommand(const QString &line, bool &isError)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
@@ -129,7 +141,8 @@ QString runLocalCommand(const QString &line, bool &isError)
             isError = true;
             return LocalCommand::tr("错误: read-var 缺少变量名，格式: read-var <name1> [name2] ...");
         }
-        if (!LinkManager::instance()->IsOpen())
+        IMainWindowHost *window = g_mainWindow;
+        if (!LinkManager::instance()->IsOpen() || !window || !window->IsConnected())
             return LinkNotOpen(isError);
         return ReadVars(words, isError);
     }

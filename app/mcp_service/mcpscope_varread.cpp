@@ -1,6 +1,8 @@
 // Variable read tools: one value, a list of values, a variable's metadata, the names and the
 // table of all variables. Values and statistics are read under the engine mutex, which the
-// analysis holds while it writes them; target reads happen outside it.
+// analysis holds while it writes them; target reads happen outside it. No value is given while
+// the main window is disconnected, and a watched value that was not read within its interval
+// and the link's failure budget comes with "stale" and its age ("ageMs").
 #include "mcpscope.h"
 
 #include "frmrtt.h"
@@ -8,6 +10,7 @@
 #include "frmvarreg.h"
 #include "frmvarset.h"
 #include "imainwindowhost.h"
+#include "linkadaptor.h"
 #include "linkmanager.h"
 #include "mcpresponses.h"
 #include "mcptoolargs.h"
@@ -40,6 +43,20 @@ QJsonObject LastValueObject(const VarDef *var, int overrideType)
     return ValueObject(var, copy.FormatValue(var->lastVal), overrideType);
 }
 
+// A watched record's last value; one that has not been read within its interval and the
+// link's failure budget says so, with its age when it was ever read.
+QJsonObject WatchedValueObject(const VarDef *var, int overrideType)
+{
+    QJsonObject object = LastValueObject(var, overrideType);
+    if (var->IsStale(CLinkAdaptor::FAIL_BUDGET_MS)) {
+        object.insert(QStringLiteral("stale"), true);
+        const qint64 age = var->SampleAgeMs();
+        if (age >= 0)
+            object.insert(QStringLiteral("ageMs"), age);
+    }
+    return object;
+}
+
 // A fresh read of the variable's bytes, formatted in the override or the origin display type.
 bool ReadFresh(VarDef *var, int overrideType, QJsonObject &object)
 {
@@ -69,7 +86,7 @@ Lookup ReadOne(const QString &name, int overrideType, QJsonObject &object)
 {
     VarHandle *engine = VarHandle::instance();
     if (VarDef *watched = engine->FindViewVar(name)) {
-        object = LastValueObject(watched, overrideType);
+        object = WatchedValueObject(watched, overrideType);
         return Lookup::Found;
     }
     if (VarDef *any = engine->FindVar(name))
@@ -81,6 +98,19 @@ Lookup ReadOne(const QString &name, int overrideType, QJsonObject &object)
     return Lookup::Missing;
 }
 
+bool Known(const QString &name)
+{
+    VarHandle *engine = VarHandle::instance();
+    return engine->FindViewVar(name) || engine->FindVar(name) || RttRecord(name);
+}
+
+// Without the main window's connection the last values are no longer the target's and no
+// fresh read can be made.
+bool LinkDown()
+{
+    return !g_mainWindow->IsConnected();
+}
+
 } // namespace
 
 QJsonObject McpScope::HandleReadVar(const QJsonValue &id, const QJsonObject &arguments)
@@ -88,6 +118,8 @@ QJsonObject McpScope::HandleReadVar(const QJsonValue &id, const QJsonObject &arg
     const QString name = ArgText(arguments, QStringLiteral("name"));
     if (name.isEmpty())
         return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("缺少参数: name"));
+    if (LinkDown() && Known(name))
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("未连接下位机，无法读取: ") + name);
     const QString showType = ArgText(arguments, QStringLiteral("showType"));
     const int overrideType = showType.isEmpty() ? -1 : ShowTypeIndex(showType);
     QJsonObject object;
@@ -107,6 +139,8 @@ QJsonObject McpScope::HandleReadVarList(const QJsonValue &id, const QJsonObject 
     const QStringList names = ArgTextList(arguments, QStringLiteral("names"));
     if (names.isEmpty())
         return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("缺少参数: names"));
+    if (LinkDown())
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("未连接下位机，无法读取变量"));
     QJsonArray content;
     for (const QString &name : names) {
         QJsonObject object;

@@ -5,6 +5,7 @@
 #include "enumtable.h"
 #include "refreshinterval.h"
 #include "showtype.h"
+#include "steadyclock.h"
 #include "vartexts.h"
 
 #include "eval.h"
@@ -476,6 +477,19 @@ void VarDef::AppendSample(const QByteArray &bytes)
     }
     m_history.append(bytes);
     m_newData.store(1, std::memory_order_release);
+    m_lastSampleMs.store(SteadyMs(), std::memory_order_release);
+}
+
+qint64 VarDef::SampleAgeMs() const
+{
+    const qint64 last = m_lastSampleMs.load(std::memory_order_acquire);
+    return last == 0 ? -1 : qMax<qint64>(0, SteadyMs() - last);
+}
+
+bool VarDef::IsStale(int budgetMs) const
+{
+    const qint64 age = SampleAgeMs();
+    return age < 0 || age > qint64(qMax(0, int(interval))) + qMax(0, budgetMs);
 }
 
 void VarDef::SwapHistory(QList<QByteArray> &list)

@@ -97,6 +97,12 @@ public:
     void SwapHistory(QList<QByteArray> &list);
     void TakeHistory(QList<QByteArray> &list) const;
     bool HasNewData() const { return m_newData.load(std::memory_order_acquire) != 0; }
+    // Milliseconds since the last sample was appended (SteadyMs); -1 before the first.
+    qint64 SampleAgeMs() const;
+    // Whether the last value is older than the refresh interval plus budgetMs, or there is
+    // none yet: a reader outside the windows is told so rather than given it as the target's
+    // value now.
+    bool IsStale(int budgetMs) const;
     // Samples dropped at the history limit since the record was made.
     quint64 DroppedSamples() const;
 
@@ -213,4 +219,6 @@ private:
     quint64 m_dropped = 0;
     // Set under m_mutex; HasNewData reads it without.
     std::atomic<int> m_newData{0};
+    // SteadyMs of the last sample appended; 0 before the first.
+    std::atomic<qint64> m_lastSampleMs{0};
 };

@@ -153,6 +153,8 @@ public:
     QTabWidget *GetVarTabs() const { return m_varTabs; }
 
     // --- Connection (mainwindow_connect.cpp) ------------------------------------------------
+    // Drops the link after a failure: the link reads as closed and the window as disconnected
+    // at once, then the target work is stopped and drained (250 ms) and the link closed.
     void FailDisConnect();
     // Opens the link of the current link type and records the debug library found.
     bool OpenLink();
@@ -313,6 +315,8 @@ private:
     // Connection steps (mainwindow_connect.cpp).
     void ClearDataWindows();
     void StopTargetWork();
+    // FailDisConnect with a tray tip that says why, shown as soon as the drop is.
+    void DropFailedLink(const QString &tipTitle, const QString &tipText);
     // Custom-event handlers (mainwindow_events.cpp).
     void OnRttShown();
     void SyncViewSetting(int type, VarDef *var);

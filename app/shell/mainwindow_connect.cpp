@@ -11,6 +11,7 @@
 #include "frmvarplot.h"
 #include "frmvarview.h"
 #include "globalparams.h"
+#include "linkadaptor.h"
 #include "linkmanager.h"
 #include "linktype.h"
 #include "prompter.h"
@@ -160,11 +161,24 @@ bool MainWindow::DoDisConnect()
 
 void MainWindow::FailDisConnect()
 {
+    DropFailedLink(QString(), QString());
+}
+
+void MainWindow::DropFailedLink(const QString &tipTitle, const QString &tipText)
+{
     AccessArbiter &gate = AccessArbiter::instance();
     gate.SetStopping();
-    StopTargetWork();
+    // The drop shows at once, before the work in flight is stopped: the status, the link's
+    // description and the connection tools say disconnected while a read may still end.
+    LinkManager *links = LinkManager::instance();
+    if (CLinkAdaptor *link = links->Current())
+        link->MarkClosed();
     SetConnState(false);
+    if (!tipTitle.isEmpty())
+        TrayMessageDlg::showTip(tipTitle, tipText, TrayMessageDlg::TipWarning, true);
+    StopTargetWork();
     if (gate.WaitIdle(kFailDrainWaitMs)) {
+        links->CloseAll();
         gate.ReleaseReservations(kDrainReleaseMask);
         gate.ClearStopping();
     }

@@ -14,6 +14,7 @@
 #include "linkadaptor.h"
 #include "linkmanager.h"
 #include "qcustomevent.h"
+#include "runlocalcommand.h"
 #include "traymessagedlg.h"
 #include "vardef.h"
 #include "varhandle.h"
@@ -52,7 +53,7 @@ QString ReadOnceLine(const QString &name)
     VarHandle *engine = VarHandle::instance();
     QString value;
     if (VarDef *watched = engine->FindViewVar(name)) {
-        value = watched->FormatValue(watched->lastVal);
+        value = WatchedValueText(watched);
     } else if (VarDef *var = engine->FindVar(name)) {
         // The variable is not watched, so no analysis reads its display type meanwhile.
         QByteArray raw;
@@ -70,11 +71,20 @@ QString ReadOnceLine(const QString &name)
     return name + QStringLiteral(" = ") + value;
 }
 
+QString FailedReadsTip()
+{
+    return MainWindow::tr("因连续读值失败，主动关闭连接。\n请确认JLink及目标板工作状态是否正常。");
+}
+
 } // namespace
 
 void MainWindow::StartUiTimer()
 {
     StopUiTimer();
+    // The watchdog judges the link by what happens from now on (the connect's own searches
+    // may have failed on the way).
+    if (CLinkAdaptor *link = LinkManager::instance()->Current())
+        link->ClearFailures();
     m_uiTimerId = startTimer(g_globalParams.uiInterval, Qt::CoarseTimer);
 }
 
@@ -109,10 +119,15 @@ void MainWindow::timerEvent(QTimerEvent *event)
         CLinkAdaptor *link = LinkManager::instance()->Current();
         if (link && link->IsBusyLongerThan(kStallMs)) {
             qDebug() << "Read stalled detected, trigger FailDisConnect";
-            FailDisConnect();
-            TrayMessageDlg::showTip(tr("读值超时"),
-                                    tr("JLink读操作超时无响应，已自动关闭连接。\n请确认JLink及目标板工作状态是否正常。"),
-                                    TrayMessageDlg::TipWarning, true);
+            DropFailedLink(tr("读值超时"),
+                           tr("JLink读操作超时无响应，已自动关闭连接。\n请确认JLink及目标板工作状态是否正常。"));
+            return;
+        }
+        // A target that answers nothing usable (garbage, a stall, replies out of sequence, a
+        // connection gone) is dropped once the link's failure budget is spent.
+        if (link && link->IsFailingLongerThan(CLinkAdaptor::FAIL_BUDGET_MS)) {
+            qDebug() << "Link failing, trigger FailDisConnect";
+            DropFailedLink(tr("读值错误"), FailedReadsTip());
             return;
         }
         emit sigAnaData();
@@ -152,10 +167,9 @@ void MainWindow::customEvent(QEvent *event)
         break;
     case EVENT_FAIL_DISCONNECT:
         qDebug() << "recv event: EVENT_FAIL_DISCONNECT";
-        FailDisConnect();
-        TrayMessageDlg::showTip(tr("读值错误"),
-                                tr("因连续读值失败，主动关闭连接。\n请确认JLink及目标板工作状态是否正常。"),
-                                TrayMessageDlg::TipWarning, true);
+        // A drop by the watchdog may have come first.
+        if (IsConnected())
+            DropFailedLink(tr("读值错误"), FailedReadsTip());
         break;
     case EVENT_UNIT_SYNC:
     case EVENT_FORMULA_SYNC:
@@ -220,7 +234,7 @@ void MainWindow::ReadNow(const QStringList *names)
 {
     if (!m_frmCmd)
         return;
-    if (!LinkManager::instance()->IsOpen()) {
+    if (!LinkManager::instance()->IsOpen() || !IsConnected()) {
         m_frmCmd->AppendConsoleLine(tr("命令执行失败，请先启动连接"), CONSOLE_ERROR);
         RaiseWindow(FORM_RTT_TERMINAL, QString());
         return;

@@ -57,6 +57,9 @@ bool MyFlowRunner::CheckActCondition(QString &condition)
     QString name, oper, valueText;
     if (!ParseActCondition(condition, name, oper, valueText))
         return false;
+    // Without the main window's connection the link no longer serves the target's values.
+    if (!IsMainWindowConnected())
+        return false;
     AccessLease lease;
     if (!EnterGate(lease))
         return false;

@@ -572,6 +572,14 @@ The file is not in the project's folder. Start syncing to it?</translation>
         <translation>&lt;no such variable&gt;</translation>
     </message>
     <message>
+        <source>&lt;尚未读到值&gt;</source>
+        <translation>&lt;not read yet&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;已过期 %1 ms&gt;</source>
+        <translation>&lt;stale, %1 ms old&gt;</translation>
+    </message>
+    <message>
         <source>错误: read-addr 缺少参数，格式: read-addr &lt;地址&gt; &lt;字节数&gt;</source>
         <translation>Error: read-addr needs two arguments, format: read-addr &lt;address&gt; &lt;bytes&gt;</translation>
     </message>

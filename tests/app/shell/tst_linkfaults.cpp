@@ -1,0 +1,307 @@
+// A target that misbehaves behind the real main window: a proxy between the TCP-client link and
+// the simulated target program answers garbage, stalls after half a frame, closes mid-frame,
+// claims an oversized length, floods the link, breaks the check byte or the sequence number.
+// Within two seconds of the first failure the window shows the link dropped (status bar, tray
+// tip, get-connection-status, all agreeing with the connected flag), no reader is given a
+// value as the target's any more, and start-connect brings it back. A variable whose own reads
+// fail on a live link is answered with its age and a stale mark.
+#include "accessarbiter.h"
+#include "faultproxy.h"
+#include "formtype.h"
+#include "frmcmd.h"
+#include "frmvarview.h"
+#include "globalparams.h"
+#include "linkmanager.h"
+#include "linktype.h"
+#include "mainwindow.h"
+#include "mainwindowfixture.h"
+#include "mcpscope.h"
+#include "cflowrunner.h"
+#include "qcustomevent.h"
+#include "simfirmware.h"
+#include "simsymbols.h"
+#include "simtargetrunner.h"
+#include "traymessagedlg.h"
+#include "treevarview.h"
+#include "varhandle.h"
+#include "varviewcolumn.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardItemModel>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kCounter = QStringLiteral("g_counter");
+const QString kGain = QStringLiteral("g_gain");
+constexpr int kCounterMs = 100;
+constexpr int kGainMs = 200;
+constexpr int kWaitMs = 15000;
+// From the first reply the proxy spoils to the drop shown: the failing exchange waits out its
+// time budget before it counts as failed (a few hundred ms at most), then the link's failure
+// budget runs, and the drop must be shown within 2 s of that first failure.
+constexpr int kShownWithinMs = 2500;
+
+QString TipText()
+{
+    TrayMessageDlg *tip = TrayMessageDlg::Current();
+    return tip ? tip->Title() + QLatin1Char('|') + tip->Text() : QString();
+}
+
+QJsonObject FirstObject(const QJsonObject &response)
+{
+    const QJsonArray content = response.value(QStringLiteral("result")).toObject().value(QStringLiteral("content")).toArray();
+    return QJsonDocument::fromJson(content.first().toObject().value(QStringLiteral("text")).toString().toUtf8()).object();
+}
+
+int ErrorCode(const QJsonObject &response)
+{
+    return response.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt();
+}
+
+} // namespace
+
+class tst_LinkFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void faultIsShownWithinTwoSecondsAndStartConnectRecovers_data();
+    void faultIsShownWithinTwoSecondsAndStartConnectRecovers();
+    void valueNoLongerReadIsAnsweredAsStale();
+    void afterADisconnectNoValueIsServed();
+
+private:
+    MainWindow *window() const { return m_fixture->window(); }
+    QJsonObject Tool(const QString &name, const QJsonObject &arguments = QJsonObject());
+    // read-var's value object (empty on an error answer).
+    QJsonObject ReadVar(const QString &name) { return FirstObject(Tool(QStringLiteral("read-var"), {{QStringLiteral("name"), name}})); }
+    bool Fresh(const QString &name);
+    QString ConsoleReadVar(const QString &name, bool *failed = nullptr);
+    void ConnectAndWaitFresh();
+    // The status bar, the link description get-connection-status reports and the connected
+    // flag tell the same.
+    void CheckStateAgrees(bool connected);
+
+    std::unique_ptr<CSimTargetRunner> m_target;
+    std::unique_ptr<CFaultProxy> m_proxy;
+    std::unique_ptr<MainWindowFixture> m_fixture;
+    FrmVarView *m_view = nullptr;
+    int m_callId = 0;
+};
+
+void tst_LinkFaults::initTestCase()
+{
+    MainWindowFixture::EnableTestPaths();
+    TrayMessageDlg::SetDuration(60000);
+    m_target = std::make_unique<CSimTargetRunner>();
+    QString error;
+    QVERIFY2(m_target->Start({QStringLiteral("--listen"), QStringLiteral("0")}, error), qPrintable(error));
+    m_proxy = std::make_unique<CFaultProxy>();
+    QVERIFY2(m_proxy->Start(QStringLiteral("127.0.0.1"), m_target->Port(), error), qPrintable(error));
+}
+
+void tst_LinkFaults::init()
+{
+    m_proxy->SetFault(CFaultProxy::PASS);
+    g_globalParams = GlobalParams();
+    g_globalParams.linkType = LINK_TCP_CLIENT;
+    g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
+    g_globalParams.remotePort = QString::number(m_proxy->Port());
+    m_fixture = std::make_unique<MainWindowFixture>();
+    AddSimSymbols(window());
+    window()->CreateDock(FORM_VALUE, QStringLiteral("数值1"), Qt::RightDockWidgetArea, -1);
+    m_view = qobject_cast<FrmVarView *>(window()->FindForm(FORM_VALUE, QStringLiteral("数值1")));
+    QVERIFY(m_view);
+    m_view->AddVars({kCounter, kGain});
+    QStandardItemModel *model = m_view->Tree()->Model();
+    QCOMPARE(model->rowCount(), 2);
+    model->item(0, VIEW_COL_INTERVAL)->setText(QString::number(kCounterMs));
+    model->item(1, VIEW_COL_INTERVAL)->setText(QString::number(kGainMs));
+}
+
+void tst_LinkFaults::cleanup()
+{
+    m_proxy->SetFault(CFaultProxy::PASS);
+    if (m_fixture && window()->IsConnected())
+        window()->DoDisConnect();
+    m_fixture.reset();
+    VarHandle::instance()->ReloadVars();
+    AccessArbiter::instance().ReleaseReservations(~0u);
+    AccessArbiter::instance().ClearStopping();
+}
+
+QJsonObject tst_LinkFaults::Tool(const QString &name, const QJsonObject &arguments)
+{
+    return window()->GetMcpScope().onToolCall(QStringLiteral("call-%1").arg(++m_callId), name, arguments, false);
+}
+
+bool tst_LinkFaults::Fresh(const QString &name)
+{
+    const QJsonObject value = ReadVar(name);
+    return !value.isEmpty() && !value.contains(QStringLiteral("stale"));
+}
+
+QString tst_LinkFaults::ConsoleReadVar(const QString &name, bool *failed)
+{
+    QString message;
+    const bool ok = window()->GetFrmCmd()->ExecuteLine(QStringLiteral("read-var ") + name, message);
+    if (failed)
+        *failed = !ok;
+    return message;
+}
+
+void tst_LinkFaults::ConnectAndWaitFresh()
+{
+    QVERIFY(window()->DoConnect());
+    QTRY_VERIFY_WITH_TIMEOUT(Fresh(kCounter) && Fresh(kGain), kWaitMs);
+    CheckStateAgrees(true);
+}
+
+void tst_LinkFaults::CheckStateAgrees(bool connected)
+{
+    QCOMPARE(window()->IsConnected(), connected);
+    const QJsonObject status = FirstObject(Tool(QStringLiteral("get-connection-status")));
+    QCOMPARE(status.value(QStringLiteral("connected")).toBool(), connected);
+    const QString linkDesc = status.value(QStringLiteral("linkDesc")).toString();
+    const QString shown = window()->StatusText();
+    const QString connectedWord = QCoreApplication::translate("LinkState", "已连接");
+    QVERIFY2(shown.contains(connectedWord) == connected, qPrintable(shown));
+    if (connected) {
+        QVERIFY2(shown.startsWith(linkDesc) && linkDesc.contains(connectedWord), qPrintable(linkDesc + " | " + shown));
+        QCOMPARE(window()->findChild<QAction *>(QStringLiteral("actionconnect"))->text(), MainWindow::tr("关闭连接"));
+    } else {
+        QCOMPARE(linkDesc, QString());
+        QCOMPARE(window()->findChild<QAction *>(QStringLiteral("actionconnect"))->text(), MainWindow::tr("启动连接"));
+    }
+}
+
+void tst_LinkFaults::faultIsShownWithinTwoSecondsAndStartConnectRecovers_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("repeats"); // the fault meets every reply, so the link tries again
+    QTest::newRow("garbage replies") << int(CFaultProxy::GARBAGE) << true;
+    QTest::newRow("stall after half a frame") << int(CFaultProxy::STALL_HALF) << false;
+    QTest::newRow("close mid-frame") << int(CFaultProxy::CLOSE_MID_FRAME) << false;
+    QTest::newRow("oversized length") << int(CFaultProxy::OVERSIZED) << true;
+    QTest::newRow("flood of bytes") << int(CFaultProxy::FLOOD) << true;
+    QTest::newRow("bad checksum") << int(CFaultProxy::BAD_CHECKSUM) << true;
+    QTest::newRow("wrong sequence number") << int(CFaultProxy::WRONG_SEQUENCE) << true;
+}
+
+void tst_LinkFaults::faultIsShownWithinTwoSecondsAndStartConnectRecovers()
+{
+    QFETCH(int, fault);
+    QFETCH(bool, repeats);
+    ConnectAndWaitFresh();
+
+    QElapsedTimer clock;
+    m_proxy->SetFault(CFaultProxy::Fault(fault));
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!window()->IsConnected(), kWaitMs);
+    const qint64 shownAfter = clock.elapsed() - m_proxy->MsToFirstFault();
+    QVERIFY2(m_proxy->MsToFirstFault() >= 0, "the fault met no reply");
+    QVERIFY2(shownAfter <= kShownWithinMs, qPrintable(QStringLiteral("shown %1 ms after the first spoilt reply").arg(shownAfter)));
+    // The link tried again within its budget before it gave up.
+    if (repeats)
+        QVERIFY2(m_proxy->Faulted() >= 2, qPrintable(QString::number(m_proxy->Faulted())));
+    QCOMPARE(TipText(), MainWindow::tr("读值错误") + QLatin1Char('|')
+                            + MainWindow::tr("因连续读值失败，主动关闭连接。\n请确认JLink及目标板工作状态是否正常。"));
+    CheckStateAgrees(false);
+
+    // Even with the target answering again, no reader takes a value through the dropped link:
+    // not the last values for the target's, not a fresh read.
+    m_proxy->SetFault(CFaultProxy::PASS);
+    const QJsonObject refused = Tool(QStringLiteral("read-var"), {{QStringLiteral("name"), kCounter}});
+    QCOMPARE(ErrorCode(refused), -32603);
+    bool failed = false;
+    QCOMPARE(ConsoleReadVar(kCounter, &failed), QCoreApplication::translate("LocalCommand", "命令执行失败，请先启动连接"));
+    QVERIFY(failed);
+    QString condition = kCounter + QStringLiteral(">=0");
+    QVERIFY(!window()->GetFlowRunner()->CheckActCondition(condition));
+
+    // start-connect brings the link back.
+    const QJsonObject started = Tool(QStringLiteral("start-connect"));
+    QCOMPARE(started.value(QStringLiteral("result")).toObject().value(QStringLiteral("content")).toArray()
+                 .first().toObject().value(QStringLiteral("text")).toString(),
+             QStringLiteral("启动连接成功"));
+    QTRY_VERIFY_WITH_TIMEOUT(Fresh(kCounter), kWaitMs);
+    CheckStateAgrees(true);
+    QVERIFY(!ConsoleReadVar(kCounter).contains(QLatin1Char('<')));
+}
+
+// g_gain's own reads fail while g_counter's go on: the link stays up, g_gain is answered with
+// its age and a stale mark until a read gets through again.
+void tst_LinkFaults::valueNoLongerReadIsAnsweredAsStale()
+{
+    ConnectAndWaitFresh();
+    m_proxy->SetFault(CFaultProxy::GARBAGE, -1, CFaultProxy::READS, m_target->Address(kGain));
+    QElapsedTimer clock;
+    clock.start();
+    QJsonObject value;
+    QTRY_VERIFY_WITH_TIMEOUT((value = ReadVar(kGain)).value(QStringLiteral("stale")).toBool(), kWaitMs);
+    QVERIFY(m_proxy->Faulted() > 0);
+    const qint64 age = value.value(QStringLiteral("ageMs")).toVariant().toLongLong();
+    QVERIFY2(age > kGainMs + 1500 && age <= clock.elapsed() + kGainMs, qPrintable(QString::number(age)));
+    QVERIFY(value.contains(QStringLiteral("value")));
+    // The structured content carries the same.
+    const QJsonObject response = Tool(QStringLiteral("read-var"), {{QStringLiteral("name"), kGain}});
+    QJsonObject structured = response.value(QStringLiteral("result")).toObject().value(QStringLiteral("structuredContent")).toObject();
+    QVERIFY2(structured.value(QStringLiteral("stale")).toBool(), qPrintable(QJsonDocument(response).toJson()));
+    QVERIFY(structured.contains(QStringLiteral("ageMs")));
+    const QJsonObject list = Tool(QStringLiteral("read-var-list"), {{QStringLiteral("names"), QJsonArray{kCounter, kGain}}});
+    const QJsonArray content = list.value(QStringLiteral("result")).toObject().value(QStringLiteral("content")).toArray();
+    QCOMPARE(content.size(), 2);
+    QVERIFY(!content.at(0).toObject().value(QStringLiteral("text")).toString().contains(QStringLiteral("stale")));
+    QVERIFY(content.at(1).toObject().value(QStringLiteral("text")).toString().contains(QStringLiteral("\"stale\":true")));
+    bool failed = true;
+    const QString line = ConsoleReadVar(kGain, &failed);
+    QVERIFY2(line.contains(QRegularExpression(QStringLiteral("^g_gain = \\S+ ")
+                                              + QCoreApplication::translate("LocalCommand", "<已过期 %1 ms>").arg(QStringLiteral("\\d+"))
+                                              + QStringLiteral("$"))),
+             qPrintable(line));
+    QVERIFY(!failed);
+    QVERIFY(Fresh(kCounter));
+    CheckStateAgrees(true);
+
+    m_proxy->SetFault(CFaultProxy::PASS);
+    QTRY_VERIFY_WITH_TIMEOUT(Fresh(kGain), kWaitMs);
+    QVERIFY(!ConsoleReadVar(kGain).contains(QLatin1Char('<')));
+}
+
+// After stop-connect the last values stay in the windows, but no reader outside them gets one
+// as the target's: read-var, read-var-list, the console and the navigator's read-once all say
+// the link is down.
+void tst_LinkFaults::afterADisconnectNoValueIsServed()
+{
+    ConnectAndWaitFresh();
+    QVERIFY(window()->DoDisConnect());
+    CheckStateAgrees(false);
+
+    QCOMPARE(ErrorCode(Tool(QStringLiteral("read-var"), {{QStringLiteral("name"), kCounter}})), -32603);
+    QCOMPARE(ErrorCode(Tool(QStringLiteral("read-var-list"), {{QStringLiteral("names"), QJsonArray{kCounter}}})), -32603);
+    bool failed = false;
+    QCOMPARE(ConsoleReadVar(kCounter, &failed), QCoreApplication::translate("LocalCommand", "命令执行失败，请先启动连接"));
+    QVERIFY(failed);
+
+    FrmCmd *console = window()->GetFrmCmd();
+    console->ClearOutput();
+    QCoreApplication::postEvent(window(), QCustomEvent::WithOwned(EVENT_READ_NOW, new QStringList{kCounter}));
+    QCoreApplication::sendPostedEvents(window());
+    const QString output = console->findChild<QTextBrowser *>()->toPlainText();
+    QVERIFY2(output.contains(MainWindow::tr("命令执行失败，请先启动连接")), qPrintable(output));
+}
+
+QTEST_MAIN(tst_LinkFaults)
+#include "tst_linkfaults.moc"
