@@ -80,35 +80,33 @@ VarDef *RttRecord(const QString &name)
     return rtt ? rtt->FindVarRow(name) : nullptr;
 }
 
-enum class Lookup { Found, ReadFailed, Missing };
+enum class Lookup { Found, ReadFailed, LinkDown, Missing };
+
+// Without the main window's connection the last values are no longer the target's (a fresh
+// read fails on its own).
+bool LinkDown()
+{
+    return !g_mainWindow->IsConnected();
+}
 
 Lookup ReadOne(const QString &name, int overrideType, QJsonObject &object)
 {
     VarHandle *engine = VarHandle::instance();
     if (VarDef *watched = engine->FindViewVar(name)) {
+        if (LinkDown())
+            return Lookup::LinkDown;
         object = WatchedValueObject(watched, overrideType);
         return Lookup::Found;
     }
     if (VarDef *any = engine->FindVar(name))
         return ReadFresh(any, overrideType, object) ? Lookup::Found : Lookup::ReadFailed;
     if (VarDef *rtt = RttRecord(name)) {
+        if (LinkDown())
+            return Lookup::LinkDown;
         object = LastValueObject(rtt, overrideType);
         return Lookup::Found;
     }
     return Lookup::Missing;
-}
-
-bool Known(const QString &name)
-{
-    VarHandle *engine = VarHandle::instance();
-    return engine->FindViewVar(name) || engine->FindVar(name) || RttRecord(name);
-}
-
-// Without the main window's connection the last values are no longer the target's and no
-// fresh read can be made.
-bool LinkDown()
-{
-    return !g_mainWindow->IsConnected();
 }
 
 } // namespace
@@ -118,8 +116,6 @@ QJsonObject McpScope::HandleReadVar(const QJsonValue &id, const QJsonObject &arg
     const QString name = ArgText(arguments, QStringLiteral("name"));
     if (name.isEmpty())
         return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("缺少参数: name"));
-    if (LinkDown() && Known(name))
-        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("未连接下位机，无法读取: ") + name);
     const QString showType = ArgText(arguments, QStringLiteral("showType"));
     const int overrideType = showType.isEmpty() ? -1 : ShowTypeIndex(showType);
     QJsonObject object;
@@ -128,6 +124,8 @@ QJsonObject McpScope::HandleReadVar(const QJsonValue &id, const QJsonObject &arg
         return MakeTextResult(id, CompactJsonText(object));
     case Lookup::ReadFailed:
         return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("直接读取失败: ") + name);
+    case Lookup::LinkDown:
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("未连接下位机，无法读取: ") + name);
     case Lookup::Missing:
         break;
     }
@@ -149,6 +147,7 @@ QJsonObject McpScope::HandleReadVarList(const QJsonValue &id, const QJsonObject 
             content.append(TextItem(CompactJsonText(object)));
             break;
         case Lookup::ReadFailed:
+        case Lookup::LinkDown:
             content.append(TextItem(name + QStringLiteral(" = <直接读取失败>")));
             break;
         case Lookup::Missing:

@@ -168,8 +168,9 @@ void tst_McpToolsTarget::disconnectedTargetToolsFail()
     const QJsonObject read = c.Call(QStringLiteral("read-var"), Args({{"name", "g_u16"}}));
     QCOMPARE(C::ErrorCode(read), -32603);
     QCOMPARE(C::ErrorText(read), QStringLiteral("直接读取失败: g_u16"));
-    QCOMPARE(C::Texts(c.Call(QStringLiteral("read-var-list"), Args({{"names", QJsonArray{"g_u16"}}}))),
-             QStringList{QStringLiteral("g_u16 = <直接读取失败>")});
+    const QJsonObject list = c.Call(QStringLiteral("read-var-list"), Args({{"names", QJsonArray{"g_u16"}}}));
+    QCOMPARE(C::ErrorCode(list), -32603);
+    QCOMPARE(C::ErrorText(list), QStringLiteral("未连接下位机，无法读取变量"));
     const QJsonObject write = c.Call(QStringLiteral("write-var"), Args({{"name", "g_u16"}, {"value", "1"}}));
     QCOMPARE(C::ErrorCode(write), -32603);
     QCOMPARE(C::ErrorText(write), QStringLiteral("写入失败: g_u16"));
