@@ -8,6 +8,7 @@
 #include "udpserver.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
 #include <QList>
@@ -312,6 +313,9 @@ private:
     void EditAppSettings();
     void EditBufferChannels();
     void DistributeValues(const SampleBatch &batch);
+    // The value windows grey what was not read lately (linkUp), or every value (the link is
+    // down); while connected at most every 250 ms.
+    void ShowStaleValues(bool linkUp);
     // Connection steps (mainwindow_connect.cpp).
     void ClearDataWindows();
     void StopTargetWork();
@@ -374,6 +378,8 @@ private:
 
     Ui::MainWindow *ui = nullptr;
     int m_uiTimerId = 0;
+    // When the value windows last looked for stale values (ShowStaleValues).
+    QElapsedTimer m_staleShown;
     int m_checkTimerId = 0;
     QImage m_logoImage;
     QLabel *m_logoLabel = nullptr;

@@ -248,6 +248,8 @@ void MainWindow::SetConnState(bool connected)
     m_isConnected.store(connected, std::memory_order_release);
     UpdateStatusLabel(connected);
     if (changed) {
+        if (!connected)
+            ShowStaleValues(false);
         if (m_embedded)
             m_deviceContextId = connected ? newContextId() : QString();
         PublishResourceContext(kDrainReleaseMask);

@@ -130,6 +130,7 @@ void MainWindow::timerEvent(QTimerEvent *event)
             DropFailedLink(tr("读值错误"), FailedReadsTip());
             return;
         }
+        ShowStaleValues(true);
         emit sigAnaData();
     } else if (id != 0 && id == m_checkTimerId) {
         emit sigCheckAxf();

@@ -25,6 +25,8 @@
 namespace {
 
 constexpr int kReconnectPauseMs = 100;
+// How often the value windows look for stale values while connected.
+constexpr int kStaleShowMs = 250;
 
 // The model-file question is open (a second change event meanwhile asks nothing).
 bool g_modelQuestionOpen = false;
@@ -98,6 +100,17 @@ void MainWindow::ReloadValueWindows()
 {
     for (FrmVarView *view : qAsConst(m_viewForms))
         view->RefreshAddresses();
+}
+
+void MainWindow::ShowStaleValues(bool linkUp)
+{
+    if (linkUp && m_staleShown.isValid() && !m_staleShown.hasExpired(kStaleShowMs))
+        return;
+    m_staleShown.start();
+    for (FrmVarView *view : qAsConst(m_viewForms)) {
+        if (!linkUp || IsParticipating(view))
+            view->ShowStale(linkUp);
+    }
 }
 
 void MainWindow::DistributeValues(const SampleBatch &batch)

@@ -94,6 +94,11 @@ void FrmVarView::UpdateValues(const SampleBatch &batch)
     UpdateHistory(batch);
 }
 
+void FrmVarView::ShowStale(bool linkUp)
+{
+    ui->treeVarView->ShowStale(linkUp);
+}
+
 void FrmVarView::UpdateHistory(const SampleBatch &batch)
 {
     if (m_historyVar.isEmpty())

@@ -54,6 +54,8 @@ public:
     void CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out);
     // The tree's samples, then the history line of the batch.
     void UpdateValues(const SampleBatch &batch);
+    // Greys the values not read lately, every value when the link is down (TreeVarView).
+    void ShowStale(bool linkUp);
     void UpdateFormula(VarDef *var);
     void UpdateShowType(VarDef *var);
     void UpdateUnit(VarDef *var);

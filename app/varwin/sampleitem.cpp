@@ -2,6 +2,8 @@
 
 #include "vardef.h"
 
+#include <QBrush>
+
 CSampleItem::CSampleItem(const QString &text) : QStandardItem(text)
 {
 }
@@ -10,9 +12,12 @@ bool CSampleItem::SetNumber(double value, const VarDef &var, bool compareText)
 {
     const int showType = var.showTypeIndex;
     const qint64 length = var.length;
+    // A new sample is fresh, also when it repeats the number shown.
+    const bool wasStale = m_stale;
+    m_stale = false;
     if (m_hasNumber && m_number == value && m_showType == showType && m_length == length
         && m_originType == var.originType)
-        return false;
+        return wasStale;
     const bool hadText = m_hasNumber && m_formatted;
     m_number = value;
     m_showType = showType;
@@ -24,11 +29,21 @@ bool CSampleItem::SetNumber(double value, const VarDef &var, bool compareText)
         return true;
     const QString before = m_text;
     data(Qt::DisplayRole);
-    return m_text != before;
+    return m_text != before || wasStale;
+}
+
+bool CSampleItem::SetStale(bool stale)
+{
+    if (m_stale == stale)
+        return false;
+    m_stale = stale;
+    return true;
 }
 
 QVariant CSampleItem::data(int role) const
 {
+    if (m_stale && role == Qt::ForegroundRole)
+        return QBrush(StaleColor());
     if (!m_hasNumber || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QStandardItem::data(role);
     if (!m_formatted) {
@@ -40,6 +55,8 @@ QVariant CSampleItem::data(int role) const
 
 void CSampleItem::setData(const QVariant &value, int role)
 {
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        m_stale = false;
     if (m_hasNumber && (role == Qt::DisplayRole || role == Qt::EditRole)) {
         m_hasNumber = false;
         m_text.clear();

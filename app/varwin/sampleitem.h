@@ -2,6 +2,7 @@
 
 #include "varviewcolumn.h"
 
+#include <QColor>
 #include <QStandardItem>
 #include <QString>
 
@@ -26,6 +27,12 @@ public:
     // changed (a cell on screen that would repaint the same digits).
     bool SetNumber(double value, const VarDef &var, bool compareText = false);
     bool HasNumber() const { return m_hasNumber; }
+    // A stale cell (its variable was not read within its interval and the link's failure
+    // budget, or the link is down) is painted in StaleColor over the row's own colour; the
+    // next number or text set on it clears the mark. True when the mark changed.
+    bool SetStale(bool stale);
+    bool IsStale() const { return m_stale; }
+    static QColor StaleColor() { return QColor(Qt::gray); }
 
     QVariant data(int role = Qt::UserRole + 1) const override;
     void setData(const QVariant &value, int role = Qt::UserRole + 1) override;
@@ -38,6 +45,7 @@ private:
     QString m_originType;
     int m_showType = -1;
     bool m_hasNumber = false;
+    bool m_stale = false;
     mutable bool m_formatted = false;
     mutable QString m_text;
 };

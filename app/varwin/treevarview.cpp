@@ -3,6 +3,7 @@
 #include "ctypeclass.h"
 #include "globalparams.h"
 #include "ivarviewowner.h"
+#include "linkadaptor.h"
 #include "mywidget.h"
 #include "prompter.h"
 #include "qcustomevent.h"
@@ -460,6 +461,38 @@ void TreeVarView::UpdateLevel(const SampleBatch &batch, int first, int end)
             UpdateRow(i);
         if (!entry->texts.isEmpty())
             SetShownCell(i, VIEW_COL_VALUE, entry->texts.last());
+    }
+}
+
+void TreeVarView::ShowStale(bool linkUp)
+{
+    const int rows = m_shown->Rows().size();
+    m_visible = VisibleRows();
+    m_dirty = QRegion();
+    ShowStaleLevel(0, rows, linkUp);
+    m_visible.clear();
+    if (!m_dirty.isEmpty())
+        viewport()->update(m_dirty);
+}
+
+void TreeVarView::ShowStaleLevel(int first, int end, bool linkUp)
+{
+    const QVector<CShownValues::Row> &rows = m_shown->Rows();
+    for (int i = first; i < end; i = rows.at(i).end) {
+        VarDef *var = RowVar(i);
+        if (var && var->isPeriph) {
+            ShowStaleLevel(i + 1, rows.at(i).end, linkUp);
+            continue;
+        }
+        const bool stale = !linkUp || !var || var->IsStale(CLinkAdaptor::FAIL_BUDGET_MS);
+        for (int member = i; member < rows.at(i).end; ++member) {
+            const CShownValues::Row &row = rows.at(member);
+            for (QStandardItem *cell : row.samples) {
+                CSampleItem *sample = AsSampleItem(cell);
+                if (sample && sample->SetStale(stale) && m_visible.contains(row.item))
+                    m_dirty += visualRect(sample->index());
+            }
+        }
     }
 }
 

@@ -76,6 +76,11 @@ public:
     // is left alone with its members. A batch from before the last reload of the variable set
     // is ignored.
     void UpdateValues(const SampleBatch &batch);
+    // Greys the sample cells of every row whose variable was not read within its interval and
+    // the link's failure budget, and of every row when the link is down; a fresh sample
+    // (UpdateValues) clears the mark. A peripheral's registers are judged one by one, members
+    // by the variable read for them.
+    void ShowStale(bool linkUp);
     // The address cell of every row from the engine's record, empty when there is none.
     void RefreshAddresses();
     // The formula, display type or unit cell of every row of the variable's name.
@@ -159,6 +164,7 @@ private:
     VarDef *RowVar(int entry);
     void UpdateLevel(const SampleBatch &batch, int first, int end);
     void UpdateRow(int entry);
+    void ShowStaleLevel(int first, int end, bool linkUp);
     void ShowRowValue(int entry, VarDef *var);
     void ShowAddress(int entry, VarDef *var);
     void SetShownCell(int entry, int column, const QString &text);
@@ -176,7 +182,7 @@ private:
     QString m_editingName;
     bool m_showRecord = false;
     bool m_showFilter = false;
-    // During one UpdateValues: the rows on screen, and their changed cells.
+    // During one UpdateValues or ShowStale: the rows on screen, and their changed cells.
     QSet<const QStandardItem *> m_visible;
     QRegion m_dirty;
 };

@@ -4,7 +4,8 @@
 // Within two seconds of the first failure the window shows the link dropped (status bar, tray
 // tip, get-connection-status, all agreeing with the connected flag), no reader is given a
 // value as the target's any more, and start-connect brings it back. A variable whose own reads
-// fail on a live link is answered with its age and a stale mark.
+// fail on a live link is answered with its age and a stale mark; the value window greys what is
+// stale, every value once the link is down, and clears the mark with the next fresh sample.
 #include "accessarbiter.h"
 #include "faultproxy.h"
 #include "formtype.h"
@@ -18,6 +19,7 @@
 #include "mcpscope.h"
 #include "cflowrunner.h"
 #include "qcustomevent.h"
+#include "sampleitem.h"
 #include "simfirmware.h"
 #include "simsymbols.h"
 #include "simtargetrunner.h"
@@ -90,6 +92,8 @@ private:
     bool Fresh(const QString &name);
     QString ConsoleReadVar(const QString &name, bool *failed = nullptr);
     void ConnectAndWaitFresh();
+    // Whether the value window paints the value of its row (0 g_counter, 1 g_gain) as stale.
+    bool Greyed(int row) const;
     // The status bar, the link description get-connection-status reports and the connected
     // flag tell the same.
     void CheckStateAgrees(bool connected);
@@ -166,7 +170,14 @@ void tst_LinkFaults::ConnectAndWaitFresh()
 {
     QVERIFY(window()->DoConnect());
     QTRY_VERIFY_WITH_TIMEOUT(Fresh(kCounter) && Fresh(kGain), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!Greyed(0) && !Greyed(1), kWaitMs);
     CheckStateAgrees(true);
+}
+
+bool tst_LinkFaults::Greyed(int row) const
+{
+    const QStandardItem *cell = m_view->Tree()->Model()->item(row, VIEW_COL_VALUE);
+    return cell && cell->foreground().color() == CSampleItem::StaleColor();
 }
 
 void tst_LinkFaults::CheckStateAgrees(bool connected)
@@ -219,6 +230,9 @@ void tst_LinkFaults::faultIsShownWithinTwoSecondsAndStartConnectRecovers()
     QCOMPARE(TipText(), MainWindow::tr("读值错误") + QLatin1Char('|')
                             + MainWindow::tr("因连续读值失败，主动关闭连接。\n请确认JLink及目标板工作状态是否正常。"));
     CheckStateAgrees(false);
+    // The window keeps the last values, greyed.
+    QVERIFY(Greyed(0) && Greyed(1));
+    QVERIFY(!m_view->Tree()->Model()->item(0, VIEW_COL_VALUE)->text().isEmpty());
 
     // Even with the target answering again, no reader takes a value through the dropped link:
     // not the last values for the target's, not a fresh read.
@@ -239,6 +253,7 @@ void tst_LinkFaults::faultIsShownWithinTwoSecondsAndStartConnectRecovers()
     QTRY_VERIFY_WITH_TIMEOUT(Fresh(kCounter), kWaitMs);
     CheckStateAgrees(true);
     QVERIFY(!ConsoleReadVar(kCounter).contains(QLatin1Char('<')));
+    QTRY_VERIFY_WITH_TIMEOUT(!Greyed(0) && !Greyed(1), kWaitMs);
 }
 
 // g_gain's own reads fail while g_counter's go on: the link stays up, g_gain is answered with
@@ -274,20 +289,26 @@ void tst_LinkFaults::valueNoLongerReadIsAnsweredAsStale()
     QVERIFY(!failed);
     QVERIFY(Fresh(kCounter));
     CheckStateAgrees(true);
+    // The value window greys g_gain alone.
+    QTRY_VERIFY_WITH_TIMEOUT(Greyed(1), kWaitMs);
+    QVERIFY(!Greyed(0));
 
     m_proxy->SetFault(CFaultProxy::PASS);
     QTRY_VERIFY_WITH_TIMEOUT(Fresh(kGain), kWaitMs);
     QVERIFY(!ConsoleReadVar(kGain).contains(QLatin1Char('<')));
+    QTRY_VERIFY_WITH_TIMEOUT(!Greyed(1), kWaitMs);
+    QVERIFY(!Greyed(0));
 }
 
-// After stop-connect the last values stay in the windows, but no reader outside them gets one
-// as the target's: read-var, read-var-list, the console and the navigator's read-once all say
+// After stop-connect the last values stay in the windows, greyed, but no reader outside them
+// gets one as the target's: read-var, read-var-list, the console and the navigator's read-once all say
 // the link is down.
 void tst_LinkFaults::afterADisconnectNoValueIsServed()
 {
     ConnectAndWaitFresh();
     QVERIFY(window()->DoDisConnect());
     CheckStateAgrees(false);
+    QVERIFY(Greyed(0) && Greyed(1));
 
     QCOMPARE(ErrorCode(Tool(QStringLiteral("read-var"), {{QStringLiteral("name"), kCounter}})), -32603);
     QCOMPARE(ErrorCode(Tool(QStringLiteral("read-var-list"), {{QStringLiteral("names"), QJsonArray{kCounter}}})), -32603);
