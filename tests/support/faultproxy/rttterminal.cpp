@@ -1,10 +1,12 @@
 #include "rttterminal.h"
 
 #include "linkadaptor.h"
+#include "linkcommu.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QtTest>
 
 namespace RttTerminal {
 namespace {
@@ -23,8 +25,6 @@ void Pause()
     QCoreApplication::processEvents();
     QThread::msleep(5);
 }
-
-} // namespace
 
 bool SyncToStatusLine(CLinkAdaptor &link, QByteArray &text, int timeoutMs, QString &why)
 {
@@ -115,6 +115,42 @@ bool CheckStream(const QByteArray &text, const QRegularExpression &status,
     }
     if (echoed != commands.size()) {
         why = QStringLiteral("%1 of %2 echoes").arg(echoed).arg(commands.size());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void AddExchangeFaultRows()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("aim");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("lost acknowledgements") << int(CFaultProxy::DROP_REPLY) << int(CFaultProxy::WRITES)
+                                           << CLinkCommu::WRITE_CHUNK_ATTEMPTS;
+    QTest::newRow("lost write requests") << int(CFaultProxy::DROP_REQUEST) << int(CFaultProxy::WRITES)
+                                         << CLinkCommu::WRITE_CHUNK_ATTEMPTS;
+    QTest::newRow("duplicated requests") << int(CFaultProxy::DUPLICATE) << int(CFaultProxy::ANY) << 12;
+}
+
+bool StreamSurvives(CLinkAdaptor &link, CFaultProxy &proxy, const Fault &fault,
+                    const QStringList &commands, const QRegularExpression &status, int timeoutMs,
+                    QString &why)
+{
+    QByteArray text;
+    int failedReads = 0;
+    if (!SyncToStatusLine(link, text, timeoutMs, why)
+        || !RunEchoRounds(link, proxy, fault, commands, text, failedReads, timeoutMs, why)
+        || !ReadToLineEnd(link, text, timeoutMs, why))
+        return false;
+    if (!CheckStream(text, status, commands, why)) {
+        why += QLatin1Char('\n') + QString::fromLatin1(text);
+        return false;
+    }
+    // A lost write-back fails the read that made it; the next reads make up for it.
+    if (fault.fault != CFaultProxy::DUPLICATE && failedReads < commands.size()) {
+        why = QStringLiteral("%1 failed reads for %2 commands").arg(failedReads).arg(commands.size());
         return false;
     }
     return true;

@@ -21,25 +21,21 @@ struct Fault
     int frames = -1;
 };
 
-// Reads channel 0 until the text holds the start of a status line after a line break, and
-// keeps the text from there. False with why when none comes within timeoutMs.
-bool SyncToStatusLine(CLinkAdaptor &link, QByteArray &text, int timeoutMs, QString &why);
+// The columns "fault", "aim" and "frames" of a data-driven test and a row for each fault of
+// the RTT read exchange: every try of the read-offset write-back loses its reply (the target
+// took the new offset, the host does not know) or its request (the same bytes are there to be
+// read again), or every request reaches the target twice.
+void AddExchangeFaultRows();
 
-// For each command: writes it (with the proxy passing everything), arms the fault and reads
-// channel 0 until its echo arrived and the fault met all its frames; the text read is appended.
-// failedReads counts the reads that failed on the way. False with why on a failed write or
-// when a round does not end within timeoutMs.
-bool RunEchoRounds(CLinkAdaptor &link, CFaultProxy &proxy, const Fault &fault,
-                   const QStringList &commands, QByteArray &text, int &failedReads,
-                   int timeoutMs, QString &why);
-
-// Reads on (the proxy passing) until the text ends with a line break.
-bool ReadToLineEnd(CLinkAdaptor &link, QByteArray &text, int timeoutMs, QString &why);
-
-// The text is the firmware's stream byte for byte: whole lines only, every command echoed
-// once and in order, the status lines (status must capture the second as its first group)
-// consecutive. False with why otherwise.
-bool CheckStream(const QByteArray &text, const QRegularExpression &status,
-                 const QStringList &commands, QString &why);
+// Reads channel 0 up to the start of a status line; then, for each command: writes it (with
+// the proxy passing everything), arms the fault and reads until its echo arrived and the fault
+// met all its frames; then reads on to a line end. The text read must be the firmware's stream
+// byte for byte: whole lines only, every command echoed once and in order, the status lines
+// (status captures the second as its first group) one second apart. A fault that loses
+// write-backs must have failed at least one read per command. False with why otherwise, or
+// when a step does not end within timeoutMs.
+bool StreamSurvives(CLinkAdaptor &link, CFaultProxy &proxy, const Fault &fault,
+                    const QStringList &commands, const QRegularExpression &status, int timeoutMs,
+                    QString &why);
 
 } // namespace RttTerminal

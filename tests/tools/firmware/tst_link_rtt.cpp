@@ -15,7 +15,6 @@
 
 #include "dynrttblock.h"
 #include "linkadaptor.h"
-#include "linkcommu.h"
 #include "linkmanager.h"
 #include "rttcontrolblock.h"
 #include "rttterminal.h"
@@ -181,41 +180,22 @@ void TestFirmwareLinkRtt::commandsComeBack()
 
 void TestFirmwareLinkRtt::terminalStreamSurvivesLinkFaults_data()
 {
-    QTest::addColumn<int>("fault");
-    QTest::addColumn<int>("aim");
-    QTest::addColumn<int>("frames");
-    // Every try of the read-offset write-back loses its reply (the target took it) or its
-    // request (it did not).
-    QTest::newRow("lost acknowledgements") << int(CFaultProxy::DROP_REPLY) << int(CFaultProxy::WRITES)
-                                           << CLinkCommu::WRITE_CHUNK_ATTEMPTS;
-    QTest::newRow("lost write requests") << int(CFaultProxy::DROP_REQUEST) << int(CFaultProxy::WRITES)
-                                         << CLinkCommu::WRITE_CHUNK_ATTEMPTS;
-    QTest::newRow("duplicated requests") << int(CFaultProxy::DUPLICATE) << int(CFaultProxy::ANY) << 12;
+    RttTerminal::AddExchangeFaultRows();
 }
 
 // The terminal text read through a link that loses write-back replies or requests, or delivers
-// requests twice, is the firmware's stream byte for byte: whole status lines one second apart
-// and every command echoed once, in order.
+// requests twice, is the firmware's stream byte for byte.
 void TestFirmwareLinkRtt::terminalStreamSurvivesLinkFaults()
 {
     QFETCH(int, fault);
     QFETCH(int, aim);
     QFETCH(int, frames);
-    QByteArray text;
-    QString why;
-    QVERIFY2(RttTerminal::SyncToStatusLine(*Link(), text, FirmwareEngineWindow::WAIT_MS, why), qPrintable(why));
-    const QStringList commands = {"first", "second", "third"};
-    int failedReads = 0;
     const RttTerminal::Fault armed{CFaultProxy::Fault(fault), CFaultProxy::Aim(aim), frames};
-    QVERIFY2(RttTerminal::RunEchoRounds(*Link(), m_proxy, armed, commands, text, failedReads,
-                                        FirmwareEngineWindow::WAIT_MS, why),
-             qPrintable(why));
-    QVERIFY2(RttTerminal::ReadToLineEnd(*Link(), text, FirmwareEngineWindow::WAIT_MS, why), qPrintable(why));
     static const QRegularExpression status(QStringLiteral("^uptime (\\d+) s, cnt32=\\d+$"));
-    QVERIFY2(RttTerminal::CheckStream(text, status, commands, why),
-             qPrintable(why + QLatin1Char('\n') + QString::fromLatin1(text)));
-    if (fault != CFaultProxy::DUPLICATE)
-        QVERIFY(failedReads >= commands.size());
+    QString why;
+    QVERIFY2(RttTerminal::StreamSurvives(*Link(), m_proxy, armed, {"first", "second", "third"}, status,
+                                         FirmwareEngineWindow::WAIT_MS, why),
+             qPrintable(why));
 }
 
 bool TestFirmwareLinkRtt::DownChannelDrained()
