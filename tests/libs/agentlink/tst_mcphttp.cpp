@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -391,29 +393,47 @@ void TestMcpHttp::requestInPieces()
 }
 
 // Each arrival re-examines the request; fed one byte at a time, a request with a full header
-// block and the largest body must still cost linear time.
+// block and the largest body must still cost linear time: the whole request costs about twice
+// what one of half its size does (four times if each arrival read the buffer again). The two
+// are timed on the thread's own CPU clock, so a loaded machine or a sanitizer build changes
+// both alike.
 void TestMcpHttp::examinerIsLinearInArrivals()
 {
-    QByteArray body = "{\"jsonrpc\":\"2.0\",\"pad\":\"\"}";
-    body.insert(body.size() - 2, QByteArray(CMcpRequestExaminer::kMaxBodyBytes - body.size(), 'x'));
-    const QByteArray request = PadHeaderBlock(
-        Post({}, body).replace("{PORT}", "9124"), CMcpRequestExaminer::kMaxHeaderBytes - 100);
-
-    McpRequestPolicy policy;
-    policy.port = 9124;
-    CMcpRequestExaminer examiner;
-    QElapsedTimer timer;
-    timer.start();
-    CMcpRequestExaminer::Result result;
-    for (int i = 0; i < request.size(); ++i) {
-        examiner.Append(request.mid(i, 1));
-        result = examiner.Examine(policy);
-        if (result.verdict != CMcpRequestExaminer::Wait)
-            break;
+    auto feed = [](int bodyBytes, int headerBytes, qint64 *cpuNs) {
+        QByteArray body = "{\"jsonrpc\":\"2.0\",\"pad\":\"\"}";
+        body.insert(body.size() - 2, QByteArray(bodyBytes - body.size(), 'x'));
+        const QByteArray request = PadHeaderBlock(Post({}, body).replace("{PORT}", "9124"), headerBytes);
+        McpRequestPolicy policy;
+        policy.port = 9124;
+        CMcpRequestExaminer examiner;
+        timespec begin = {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
+        CMcpRequestExaminer::Result result;
+        for (int i = 0; i < request.size(); ++i) {
+            examiner.Append(request.mid(i, 1));
+            result = examiner.Examine(policy);
+            if (result.verdict != CMcpRequestExaminer::Wait)
+                break;
+        }
+        timespec end = {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        *cpuNs = (end.tv_sec - begin.tv_sec) * 1000000000LL + (end.tv_nsec - begin.tv_nsec);
+        return result.verdict == CMcpRequestExaminer::Complete && result.request.body == body;
+    };
+    const int body = CMcpRequestExaminer::kMaxBodyBytes;
+    const int header = CMcpRequestExaminer::kMaxHeaderBytes - 100;
+    // Each size twice, in turn; the faster of each counts.
+    qint64 whole = std::numeric_limits<qint64>::max();
+    qint64 half = whole;
+    for (int round = 0; round < 2; ++round) {
+        qint64 ns = 0;
+        QVERIFY(feed(body / 2, header / 2, &ns));
+        half = qMin(half, ns);
+        QVERIFY(feed(body, header, &ns));
+        whole = qMin(whole, ns);
     }
-    QCOMPARE(result.verdict, CMcpRequestExaminer::Complete);
-    QCOMPARE(result.request.body, body);
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+    QVERIFY2(whole < 3 * half,
+             qPrintable(QStringLiteral("whole request %1 ms, half of it %2 ms").arg(whole / 1e6).arg(half / 1e6)));
 }
 
 // The size limit of the whole buffer is judged before anything else, also before a body that
