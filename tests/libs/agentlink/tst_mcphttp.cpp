@@ -393,10 +393,10 @@ void TestMcpHttp::requestInPieces()
 }
 
 // Each arrival re-examines the request; fed one byte at a time, a request with a full header
-// block and the largest body must still cost linear time: the whole request costs about twice
-// what one of half its size does (four times if each arrival read the buffer again). The two
-// are timed on the thread's own CPU clock, so a loaded machine or a sanitizer build changes
-// both alike.
+// block and the largest body must still cost linear time: the whole request costs about four
+// times what one of a quarter of its size does (sixteen times if each arrival read the buffer
+// again). The two are timed on the thread's own CPU clock, so a loaded machine or a sanitizer
+// build changes both alike; caches give the larger one up to about half again.
 void TestMcpHttp::examinerIsLinearInArrivals()
 {
     auto feed = [](int bodyBytes, int headerBytes, qint64 *cpuNs) {
@@ -424,16 +424,17 @@ void TestMcpHttp::examinerIsLinearInArrivals()
     const int header = CMcpRequestExaminer::kMaxHeaderBytes - 100;
     // Each size twice, in turn; the faster of each counts.
     qint64 whole = std::numeric_limits<qint64>::max();
-    qint64 half = whole;
+    qint64 quarter = whole;
     for (int round = 0; round < 2; ++round) {
         qint64 ns = 0;
-        QVERIFY(feed(body / 2, header / 2, &ns));
-        half = qMin(half, ns);
+        QVERIFY(feed(body / 4, header / 4, &ns));
+        quarter = qMin(quarter, ns);
         QVERIFY(feed(body, header, &ns));
         whole = qMin(whole, ns);
     }
-    QVERIFY2(whole < 3 * half,
-             qPrintable(QStringLiteral("whole request %1 ms, half of it %2 ms").arg(whole / 1e6).arg(half / 1e6)));
+    QVERIFY2(whole < 8 * quarter, qPrintable(QStringLiteral("whole request %1 ms, a quarter of it %2 ms")
+                                                   .arg(whole / 1e6)
+                                                   .arg(quarter / 1e6)));
 }
 
 // The size limit of the whole buffer is judged before anything else, also before a body that
