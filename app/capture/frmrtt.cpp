@@ -20,9 +20,9 @@
 #include <QDropEvent>
 #include <QGridLayout>
 #include <QHash>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTimer>
@@ -69,7 +69,15 @@ FrmRTT::FrmRTT(QWidget *parent) : MyWidget(parent)
     editHis = new QTextBrowser(splitter);
     editHis->setObjectName(QStringLiteral("editHis"));
     gridLayout->addWidget(splitter_3, 0, 0, 1, 3);
-    gridLayout->addItem(new QSpacerItem(790, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 0);
+    // Where the spacer of the button row stands: a note that is empty unless the link cannot
+    // feed the window.
+    labelNote = new QLabel(this);
+    labelNote->setObjectName(QStringLiteral("labelNote"));
+    labelNote->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    labelNote->setWordWrap(true);
+    labelNote->hide();
+    gridLayout->addWidget(labelNote, 1, 0);
+    gridLayout->setColumnStretch(0, 1);
     btnDynamicRtt = new QPushButton(this);
     btnDynamicRtt->setObjectName(QStringLiteral("btnDynamicRtt"));
     btnDynamicRtt->setMinimumSize(100, 0);
@@ -189,6 +197,14 @@ void FrmRTT::StartRttPlot()
 void FrmRTT::SetRefreshEnabled(bool enabled)
 {
     btnRefresh->setEnabled(enabled);
+}
+
+void FrmRTT::SetUnfedReason(const QString &reason)
+{
+    labelNote->setText(reason);
+    labelNote->setVisible(!reason.isEmpty());
+    btnDynamicRtt->setEnabled(reason.isEmpty());
+    btnDynamicRtt->setToolTip(reason);
 }
 
 void FrmRTT::on_btnRefresh_clicked()

@@ -20,6 +20,7 @@
 class CRttEngineGuard;
 class DynTableWidget;
 class QGridLayout;
+class QLabel;
 class QPushButton;
 class QSplitter;
 class QTextBrowser;
@@ -79,6 +80,9 @@ public:
     void ClearData();
     void StartRttPlot();
     void SetRefreshEnabled(bool enabled);
+    // Why the connected link cannot feed this window (shown below the table, and on the
+    // dynamic-RTT button, which it disables); empty when it can, or when nothing is connected.
+    void SetUnfedReason(const QString &reason);
     // Detects the channel after a connect, a target reset and on the refresh button: a
     // running dynamic configuration is adopted, a saved one started, else static RTT.
     void RefreshDataSymbols();
@@ -200,6 +204,7 @@ private:
     DynTableWidget *tableData = nullptr;
     RTTVarView *rttView = nullptr;
     QTextBrowser *editHis = nullptr;
+    QLabel *labelNote = nullptr;
     QPushButton *btnDynamicRtt = nullptr;
     QPushButton *btnRefresh = nullptr;
 

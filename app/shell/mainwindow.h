@@ -304,6 +304,8 @@ private:
     void CheckWindowId();
     // The connect action's look and the settings actions for the state.
     void ApplyConnLook(bool connected);
+    // Why the RTT data window gets nothing over the link now connected; empty when it is fed.
+    QString RttUnfedReason() const;
     // The connect action: connect or disconnect by its current text.
     void ConnectAction();
     void EditMcpSettings();

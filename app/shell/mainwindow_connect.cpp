@@ -237,8 +237,20 @@ void MainWindow::ApplyConnLook(bool connected)
     ui->actionconnect->setText(connected ? tr("关闭连接") : tr("启动连接"));
     for (QAction *action : {ui->actionset, ui->actionlibset, ui->actionconnset, ui->actionBuffer})
         action->setEnabled(!connected);
-    if (m_frmRTT)
+    if (m_frmRTT) {
         m_frmRTT->SetRefreshEnabled(!connected);
+        m_frmRTT->SetUnfedReason(connected ? RttUnfedReason() : QString());
+    }
+}
+
+QString MainWindow::RttUnfedReason() const
+{
+    // Only the probe link starts RTT (DoConnect), and only on a target with a control block.
+    if (g_globalParams.linkType != LINK_JLINK)
+        return tr("RTT数据只经J-Link连接传来；当前连接：%1").arg(LinkManager::instance()->Description().trimmed());
+    if (!HasRttLibrary(GetDebugLibType()))
+        return tr("未检测到下位机的RTT对象，无法识别通道数据!");
+    return QString();
 }
 
 void MainWindow::SetConnState(bool connected)

@@ -19,6 +19,11 @@ TARGETS = {
 }
 
 
+def template_path(target):
+    """The project template of a target: each carries its own windows and their layout."""
+    return os.path.join(HERE, "demo-%s.orvane.in" % target)
+
+
 def fill(template, model, port, target, sync_file=""):
     names = TARGETS[target]
     values = {
@@ -71,7 +76,8 @@ def main():
     parser.add_argument("--port", required=True, type=int, help="the target's TCP port on 127.0.0.1")
     parser.add_argument("--target", choices=sorted(TARGETS), default="sim")
     parser.add_argument("--sync-file", default="", help="mirror the console into this file")
-    parser.add_argument("--template", default=os.path.join(HERE, "demo.orvane.in"))
+    parser.add_argument("--template", default="",
+                        help="the project template (default: demo-<target>.orvane.in beside this script)")
     parser.add_argument("--out", required=True, help="the project file to write")
     parser.add_argument("--svd-folder", default="",
                         help="the program's register description folder (norvex_svd beside the "
@@ -79,7 +85,7 @@ def main():
     args = parser.parse_args()
     if not 0 < args.port < 65536:
         parser.error("--port takes 1 to 65535")
-    with open(args.template, encoding="utf-8") as f:
+    with open(args.template or template_path(args.target), encoding="utf-8") as f:
         template = f.read()
     text = fill(template, os.path.abspath(args.model), args.port, args.target,
                 os.path.abspath(args.sync_file) if args.sync_file else "")

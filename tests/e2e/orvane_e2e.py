@@ -310,7 +310,7 @@ class Session:
     def write_project(self):
         names = make_project.TARGETS[self.target]
         self.counter, self.sine, self.extra = names["counter"], names["sine"], names["extra"]
-        with open(os.path.join(ROOT, "resources", "demo", "demo.orvane.in"), encoding="utf-8") as f:
+        with open(make_project.template_path(self.target), encoding="utf-8") as f:
             text = make_project.fill(f.read(), self.model, self.target_port, self.target,
                                      self.sync_file)
         with open(self.project, "w", encoding="utf-8") as f:

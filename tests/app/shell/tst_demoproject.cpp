@@ -1,0 +1,229 @@
+// The demo project as scripts/run.sh makes and opens it (resources/demo/make_project.py), in the
+// real main window against the simulated target program: the curve window gets at least 40% of
+// the window's height and the value window and console stay usable at the common screen sizes;
+// every window the demo shows receives values; a window the TCP link cannot feed is not shown,
+// and opened by hand it says why it stays empty.
+#include "customdockwidget.h"
+#include "formtype.h"
+#include "frmcmd.h"
+#include "frmnavigator.h"
+#include "frmrecorder.h"
+#include "frmrtt.h"
+#include "frmvarplot.h"
+#include "frmvarview.h"
+#include "mainwindow.h"
+#include "mainwindowfixture.h"
+#include "simtargetrunner.h"
+#include "traymessagedlg.h"
+#include "treevarview.h"
+#include "varviewcolumn.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+const QString kValueTitle = QStringLiteral("数值0");
+const QString kCurveTitle = QStringLiteral("曲线0");
+
+CustomDockWidget *DockOf(QWidget *form)
+{
+    return form ? qobject_cast<CustomDockWidget *>(form->parentWidget()) : nullptr;
+}
+
+bool Shown(QWidget *form)
+{
+    CustomDockWidget *dock = DockOf(form);
+    return dock && dock->isVisible() && dock->DockVisible();
+}
+
+// Whether the cell lies inside the view's viewport, whole.
+bool CellSeen(QAbstractItemView *view, const QModelIndex &index)
+{
+    const QRect cell = view->visualRect(index);
+    return cell.isValid() && view->viewport()->rect().contains(cell);
+}
+
+} // namespace
+
+class tst_DemoProject : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowsGetTheirRoom_data();
+    void windowsGetTheirRoom();
+    void everyShownWindowReceivesValues();
+    void rttWindowOpenedOverTcpSaysWhyItIsEmpty();
+
+private:
+    MainWindow *window() const { return m_fixture->window(); }
+    // The main window at that size, shown, with the demo project open.
+    void OpenDemo(const QSize &size);
+
+    CSimTargetRunner m_target;
+    QTemporaryDir m_dir;
+    QString m_project;
+    std::unique_ptr<MainWindowFixture> m_fixture;
+};
+
+void tst_DemoProject::initTestCase()
+{
+    MainWindowFixture::EnableTestPaths();
+    TrayMessageDlg::SetDuration(60000);
+    QString error;
+    QVERIFY2(m_target.Start({QStringLiteral("--listen"), QStringLiteral("0")}, error), qPrintable(error));
+    QVERIFY(m_dir.isValid());
+    m_project = m_dir.filePath(QStringLiteral("demo-sim.orvane"));
+    QProcess make;
+    make.start(QStringLiteral(PYTHON_EXECUTABLE),
+               {QStringLiteral(DEMO_FOLDER "/make_project.py"), QStringLiteral("--target"), QStringLiteral("sim"),
+                QStringLiteral("--model"), QStringLiteral(SIMDEMO_ELF), QStringLiteral("--port"),
+                QString::number(m_target.Port()), QStringLiteral("--out"), m_project});
+    QVERIFY(make.waitForFinished(30000));
+    QVERIFY2(make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0,
+             make.readAllStandardError().constData());
+}
+
+void tst_DemoProject::init()
+{
+    m_fixture = std::make_unique<MainWindowFixture>();
+}
+
+void tst_DemoProject::cleanup()
+{
+    if (m_fixture && window()->IsConnected())
+        window()->DoDisConnect();
+    m_fixture.reset();
+}
+
+void tst_DemoProject::OpenDemo(const QSize &size)
+{
+    window()->resize(size);
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QString error;
+    QVERIFY2(window()->LoadProj(m_project, &error), qPrintable(error));
+    QTRY_COMPARE(window()->size(), size);
+}
+
+void tst_DemoProject::windowsGetTheirRoom_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x720") << QSize(1280, 720);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1600x1000") << QSize(1600, 1000);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("2560x1440") << QSize(2560, 1440);
+    QTest::newRow("3840x2160") << QSize(3840, 2160);
+}
+
+void tst_DemoProject::windowsGetTheirRoom()
+{
+    QFETCH(QSize, size);
+    OpenDemo(size);
+
+    auto *plot = qobject_cast<FrmVarPlot *>(window()->FindForm(FORM_CURVE, kCurveTitle));
+    auto *view = qobject_cast<FrmVarView *>(window()->FindForm(FORM_VALUE, kValueTitle));
+    FrmCmd *console = window()->GetFrmCmd();
+    QVERIFY(plot && view && console);
+    QVERIFY(Shown(plot) && Shown(view) && Shown(console));
+
+    const int tall = size.height() * 2 / 5;
+    QTRY_VERIFY2(DockOf(plot)->height() >= tall && plot->GetPlot()->height() >= 200,
+                 qPrintable(QStringLiteral("curve window %1 px, its plot %2 px, of %3")
+                                .arg(DockOf(plot)->height()).arg(plot->GetPlot()->height()).arg(size.height())));
+
+    // Every row of the value window with its description and value in sight.
+    QStandardItemModel *model = view->Tree()->Model();
+    QVERIFY(model->rowCount() >= 4);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column : {int(VIEW_COL_DESC), int(VIEW_COL_VALUE)})
+            QVERIFY2(CellSeen(view->Tree(), model->index(row, column)),
+                     qPrintable(QStringLiteral("row %1 column %2 of the value window (%3 x %4) is out of sight")
+                                    .arg(row).arg(column).arg(view->width()).arg(view->height())));
+    }
+    // The console: lines of output and a line to type into.
+    auto *output = console->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+    auto *input = console->findChild<QTextEdit *>(QStringLiteral("editSend"));
+    QVERIFY(output && input);
+    const int line = output->fontMetrics().lineSpacing();
+    QVERIFY2(output->viewport()->height() >= 5 * line && output->viewport()->width() >= 40 * output->fontMetrics().averageCharWidth(),
+             qPrintable(QStringLiteral("console output %1 x %2").arg(output->viewport()->width()).arg(output->viewport()->height())));
+    QVERIFY2(input->isVisible() && input->viewport()->height() >= line,
+             qPrintable(QStringLiteral("console input %1 px high").arg(input->viewport()->height())));
+}
+
+void tst_DemoProject::everyShownWindowReceivesValues()
+{
+    OpenDemo(QSize(1600, 1000));
+    QVERIFY(window()->DoConnect());
+
+    // Over the TCP link there is no RTT: neither the RTT data window nor a recorder is shown.
+    QVERIFY(!Shown(window()->FindForm(FORM_RTT_DATA, QString())));
+    const QList<FrmRecorder *> recorders = window()->findChildren<FrmRecorder *>();
+    for (FrmRecorder *recorder : recorders)
+        QVERIFY2(!Shown(recorder), qPrintable(recorder->windowTitle()));
+
+    auto *view = qobject_cast<FrmVarView *>(window()->FindForm(FORM_VALUE, kValueTitle));
+    QVERIFY(view);
+    QStandardItemModel *model = view->Tree()->Model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        // A structure's row holds its members' values, not one of its own.
+        if (model->item(row, 0)->hasChildren())
+            continue;
+        const QString name = model->item(row, VIEW_COL_NAME)->text();
+        QTRY_VERIFY2_WITH_TIMEOUT(!model->item(row, VIEW_COL_VALUE)->text().isEmpty(), qPrintable(name), kWaitMs);
+    }
+    auto *plot = qobject_cast<FrmVarPlot *>(window()->FindForm(FORM_CURVE, kCurveTitle));
+    QVERIFY(plot);
+    for (const QString &curve : {QStringLiteral("g_sine"), QStringLiteral("g_counter")}) {
+        QVERIFY2(plot->GetPlot()->FindGraph(curve), qPrintable(curve));
+        QTRY_VERIFY2_WITH_TIMEOUT(plot->GetPlot()->FindGraph(curve)->PointCount() > 10, qPrintable(curve), kWaitMs);
+    }
+
+    // The console answers with the target's value.
+    FrmCmd *console = window()->GetFrmCmd();
+    QString message;
+    QVERIFY2(console->ExecuteLine(QStringLiteral("read-var g_counter"), message), qPrintable(message));
+    auto *output = console->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+    QTRY_VERIFY2_WITH_TIMEOUT(output->toPlainText().contains(QStringLiteral("g_counter")), qPrintable(output->toPlainText()), kWaitMs);
+}
+
+void tst_DemoProject::rttWindowOpenedOverTcpSaysWhyItIsEmpty()
+{
+    OpenDemo(QSize(1600, 1000));
+    QVERIFY(window()->DoConnect());
+    emit window()->GetNavigator()->showWindow(FORM_RTT_DATA, QString());
+    auto *rtt = qobject_cast<FrmRTT *>(window()->FindForm(FORM_RTT_DATA, QString()));
+    QVERIFY(rtt);
+    QTRY_VERIFY(Shown(rtt));
+    auto *note = rtt->findChild<QLabel *>(QStringLiteral("labelNote"));
+    QVERIFY(note);
+    QTRY_VERIFY(note->isVisible());
+    QVERIFY2(note->text().contains(QStringLiteral("J-Link")), qPrintable(note->text()));
+    auto *dynamic = rtt->findChild<QPushButton *>(QStringLiteral("btnDynamicRtt"));
+    QVERIFY(dynamic);
+    QVERIFY(!dynamic->isEnabled());
+    QCOMPARE(dynamic->toolTip(), note->text());
+
+    // Without a link the window has nothing to explain and its settings stay reachable.
+    QVERIFY(window()->DoDisConnect());
+    QVERIFY(!note->isVisible());
+    QVERIFY(dynamic->isEnabled());
+}
+
+QTEST_MAIN(tst_DemoProject)
+#include "tst_demoproject.moc"
