@@ -60,6 +60,12 @@ FrmVarReg::FrmVarReg(QWidget *parent) : MyWidget(parent)
     m_tree->headerItem()->setIcon(VAR_COL_DESC, QIcon(QStringLiteral(":/images/editable2.png")));
     m_tree->InstallVarDelegate();
     grid->addWidget(m_tree, 1, 0, 1, 5);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("labelNote"));
+    m_note->setWordWrap(true);
+    m_note->hide();
+    grid->addWidget(m_note, 2, 0, 1, 5);
+    ShowNote(NoChipText());
     SetLayoutSpacing(grid, 0);
 
     const QStringList &chips = PeriphView::ChipNames();
@@ -168,18 +174,44 @@ void FrmVarReg::LoadSvdRegs()
     device.DeInit();
     // Rows of another chip are never left standing beside an empty device.
     m_tree->ClearTree();
+    ShowNote(QString());
     const QString svdPath = SafeSvdPath(chip, false);
     const QString armPath = SafeSvdPath(chip, true);
     if (svdPath.isEmpty() || armPath.isEmpty()) {
-        if (!chip.isEmpty())
-            qWarning().noquote() << "FrmVarReg: no register description for chip" << chip;
+        if (chip.isEmpty()) {
+            ShowNote(NoChipText());
+            return;
+        }
+        qWarning().noquote() << "FrmVarReg: no register description for chip" << chip;
+        ShowNote(tr("芯片 %1 不是已知的芯片型号，没有寄存器列表").arg(chip));
         return;
     }
-    if (!device.LoadSvd(svdPath) || !device.LoadArmSvd(armPath))
+    // Both files make the list: the device file and its reduced companion.
+    for (const QString &path : {svdPath, armPath}) {
+        if (!QFileInfo::exists(path)) {
+            ShowNote(tr("芯片 %1 没有寄存器列表：缺少文件 %2").arg(chip, QDir::toNativeSeparators(path)));
+            return;
+        }
+    }
+    QString error;
+    if (!device.LoadSvd(svdPath, &error) || !device.LoadArmSvd(armPath, &error)) {
+        ShowNote(tr("芯片 %1 的寄存器描述无法读取：%2").arg(chip, error));
         return;
+    }
     qDebug() << "finish load svd regs";
     BuildRows();
     qDebug() << "finish show svd regs";
+}
+
+QString FrmVarReg::NoChipText()
+{
+    return tr("未选择芯片型号：选择芯片后这里列出它的寄存器");
+}
+
+void FrmVarReg::ShowNote(const QString &text)
+{
+    m_note->setText(text);
+    m_note->setVisible(!text.isEmpty());
 }
 
 int FrmVarReg::FieldContainerBytes(const SRegister *reg)

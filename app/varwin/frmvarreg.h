@@ -64,11 +64,15 @@ public slots:
 private:
     void LoadSvdRegs();
     void BuildRows();
+    // Says below the tree why the chosen chip gives no rows; "" hides the note.
+    void ShowNote(const QString &text);
+    static QString NoChipText();
 
     QLabel *m_label = nullptr;
     QComboBox *m_comboChip = nullptr;
     CVarFilterBox *m_filter = nullptr;
     TreeVarReg *m_tree = nullptr;
+    QLabel *m_note = nullptr;
 
     QString chip;
     SDevice device;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fills the demo project template with the model file, the target's port and the names of
 its counter and sine variables, and writes the project file; with --svd-folder it also puts the
-demo register description into the program's description folder."""
+demo register description and its register list into the program's description folder."""
 import argparse
 import filecmp
 import os
@@ -44,30 +44,37 @@ def fill(template, model, port, target, sync_file=""):
     return text
 
 
-# The register browser offers only the known chip names; the demo description is installed as
-# the browser's default chip, in the folder where the program looks for descriptions
-# ("norvex_svd" beside the program).
+# The register browser and the register-variable tab offer only the known chip names; the
+# demo description and its register list are installed as the files of the browser's default
+# chip, in the folder where the program looks for descriptions ("norvex_svd" beside the program).
 SVD_SOURCE = os.path.join(HERE, "simtarget.svd")
+SVD_LIST_SOURCE = os.path.join(HERE, "simtarget.armsvd")
 SVD_CHIP = "VX200"
-SVD_MARK = b"orvane demo register description"
+SVD_MARK = b"orvane demo register"
+
+
+def install_file(source, path):
+    """Copies source to path; a file there that is not the demo's is left alone. Whether path
+    now holds source."""
+    if os.path.exists(path):
+        if filecmp.cmp(source, path, shallow=False):
+            return True
+        with open(path, "rb") as f:
+            if SVD_MARK not in f.read(4096):
+                print("make_project: %s is not the demo's; left as it is" % path, file=sys.stderr)
+                return False
+    shutil.copyfile(source, path)
+    return True
 
 
 def install_svd(folder):
-    """Copies the demo register description into the description folder as the file of
-    SVD_CHIP; a description of that chip that is not the demo's is left alone. The path, or
-    None when it was left alone."""
+    """Copies the demo register description and its register list into the description folder
+    as the files of SVD_CHIP (".svd" and ".armsvd"); files of that chip that are not the demo's
+    are left alone. The description's path, or None when either was left alone."""
     os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, SVD_CHIP.lower() + ".svd")
-    if os.path.exists(path):
-        if filecmp.cmp(SVD_SOURCE, path, shallow=False):
-            return path
-        with open(path, "rb") as f:
-            if SVD_MARK not in f.read(4096):
-                print("make_project: %s is not the demo's register description; left as it is"
-                      % path, file=sys.stderr)
-                return None
-    shutil.copyfile(SVD_SOURCE, path)
-    return path
+    listed = install_file(SVD_LIST_SOURCE, os.path.join(folder, SVD_CHIP.lower() + ".armsvd"))
+    return path if install_file(SVD_SOURCE, path) and listed else None
 
 
 def main():
@@ -81,7 +88,8 @@ def main():
     parser.add_argument("--out", required=True, help="the project file to write")
     parser.add_argument("--svd-folder", default="",
                         help="the program's register description folder (norvex_svd beside the "
-                             "program): install the demo description there as %s" % SVD_CHIP)
+                             "program): install the demo description and register list there "
+                             "as %s" % SVD_CHIP)
     args = parser.parse_args()
     if not 0 < args.port < 65536:
         parser.error("--port takes 1 to 65535")

@@ -2,7 +2,8 @@
 // real main window against the simulated target program: the curve window gets at least 40% of
 // the window's height and the value window and console stay usable at the common screen sizes;
 // every window the demo shows receives values; a window the TCP link cannot feed is not shown,
-// and opened by hand it says why it stays empty.
+// and opened by hand it says why it stays empty; the register-variable tab lists the demo chip's
+// registers, which read live, and says why when a chip has no register list.
 #include "customdockwidget.h"
 #include "formtype.h"
 #include "frmcmd.h"
@@ -10,14 +11,19 @@
 #include "frmrecorder.h"
 #include "frmrtt.h"
 #include "frmvarplot.h"
+#include "frmvarreg.h"
 #include "frmvarview.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
+#include "periphview.h"
 #include "simtargetrunner.h"
 #include "traymessagedlg.h"
+#include "treevarreg.h"
 #include "treevarview.h"
+#include "vardef.h"
 #include "varviewcolumn.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -67,6 +73,9 @@ private slots:
     void windowsGetTheirRoom();
     void everyShownWindowReceivesValues();
     void rttWindowOpenedOverTcpSaysWhyItIsEmpty();
+    void registerTabListsRegistersThatReadLive();
+    void registerTabSaysWhyAChipHasNoList_data();
+    void registerTabSaysWhyAChipHasNoList();
 
 private:
     MainWindow *window() const { return m_fixture->window(); }
@@ -76,6 +85,7 @@ private:
     CSimTargetRunner m_target;
     QTemporaryDir m_dir;
     QString m_project;
+    QString m_svdFolder;
     std::unique_ptr<MainWindowFixture> m_fixture;
 };
 
@@ -87,11 +97,16 @@ void tst_DemoProject::initTestCase()
     QVERIFY2(m_target.Start({QStringLiteral("--listen"), QStringLiteral("0")}, error), qPrintable(error));
     QVERIFY(m_dir.isValid());
     m_project = m_dir.filePath(QStringLiteral("demo-sim.orvane"));
+    // The description folder the demo set-up fills, as scripts/run.sh fills the one beside the
+    // program.
+    m_svdFolder = m_dir.filePath(QStringLiteral("norvex_svd"));
+    PeriphView::SetSvdFolder(m_svdFolder);
     QProcess make;
     make.start(QStringLiteral(PYTHON_EXECUTABLE),
                {QStringLiteral(DEMO_FOLDER "/make_project.py"), QStringLiteral("--target"), QStringLiteral("sim"),
                 QStringLiteral("--model"), QStringLiteral(SIMDEMO_ELF), QStringLiteral("--port"),
-                QString::number(m_target.Port()), QStringLiteral("--out"), m_project});
+                QString::number(m_target.Port()), QStringLiteral("--out"), m_project,
+                QStringLiteral("--svd-folder"), m_svdFolder});
     QVERIFY(make.waitForFinished(30000));
     QVERIFY2(make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0,
              make.readAllStandardError().constData());
@@ -223,6 +238,84 @@ void tst_DemoProject::rttWindowOpenedOverTcpSaysWhyItIsEmpty()
     QVERIFY(window()->DoDisConnect());
     QVERIFY(!note->isVisible());
     QVERIFY(dynamic->isEnabled());
+}
+
+void tst_DemoProject::registerTabListsRegistersThatReadLive()
+{
+    OpenDemo(QSize(1600, 1000));
+    FrmVarReg *tab = window()->GetFrmVarReg();
+    QVERIFY(tab);
+    QCOMPARE(tab->GetChip(), QStringLiteral("VX200"));
+    const QString counter = QStringLiteral("SIMCORE.COUNTER");
+    QList<VarDef *> rows;
+    tab->CollectVars(rows);
+    QStringList names;
+    for (const VarDef *var : rows)
+        names << var->name;
+    qDeleteAll(rows);
+    QVERIFY2(names.contains(counter), qPrintable(names.join(QLatin1Char(' '))));
+    auto *note = tab->findChild<QLabel *>(QStringLiteral("labelNote"));
+    QVERIFY(note);
+    QVERIFY2(note->isHidden(), qPrintable(note->text()));
+
+    // A register dropped into the value window is read from the target like a variable.
+    auto *view = qobject_cast<FrmVarView *>(window()->FindForm(FORM_VALUE, kValueTitle));
+    QVERIFY(view);
+    view->AddVars({counter});
+    QVERIFY(window()->DoConnect());
+    QStandardItemModel *model = view->Tree()->Model();
+    int row = -1;
+    for (int i = 0; i < model->rowCount(); ++i) {
+        if (model->item(i, VIEW_COL_NAME)->text() == counter)
+            row = i;
+    }
+    QVERIFY2(row >= 0, "the register did not reach the value window");
+    QTRY_VERIFY_WITH_TIMEOUT(!model->item(row, VIEW_COL_VALUE)->text().isEmpty(), kWaitMs);
+    const QString first = model->item(row, VIEW_COL_VALUE)->text();
+    QTRY_VERIFY_WITH_TIMEOUT(model->item(row, VIEW_COL_VALUE)->text() != first, kWaitMs);
+}
+
+void tst_DemoProject::registerTabSaysWhyAChipHasNoList_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no files") << QStringList() << QStringLiteral("vx300.svd");
+    QTest::newRow("description without list") << QStringList{QStringLiteral("vx300.svd")} << QStringLiteral("vx300.armsvd");
+    QTest::newRow("list without description") << QStringList{QStringLiteral("vx300.armsvd")} << QStringLiteral("vx300.svd");
+}
+
+void tst_DemoProject::registerTabSaysWhyAChipHasNoList()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, says);
+    for (const QString &name : {QStringLiteral("vx300.svd"), QStringLiteral("vx300.armsvd")})
+        QFile::remove(m_svdFolder + QLatin1Char('/') + name);
+    for (const QString &name : files) {
+        const QString source = name.endsWith(QLatin1String(".svd")) ? QStringLiteral("vx200.svd") : QStringLiteral("vx200.armsvd");
+        QVERIFY(QFile::copy(m_svdFolder + QLatin1Char('/') + source, m_svdFolder + QLatin1Char('/') + name));
+    }
+    window()->resize(1600, 1000);
+    window()->show();
+    FrmVarReg *tab = window()->GetFrmVarReg();
+    auto *note = tab->findChild<QLabel *>(QStringLiteral("labelNote"));
+    QVERIFY(note);
+    // Nothing chosen yet: the tab asks for a chip instead of standing empty.
+    QVERIFY(!note->isHidden());
+    const QString empty = note->text();
+
+    auto *chips = tab->findChild<QComboBox *>(QStringLiteral("comboChip"));
+    QVERIFY(chips);
+    chips->setCurrentIndex(chips->findText(QStringLiteral("VX300")));
+    QCOMPARE(tab->Tree()->topLevelItemCount(), 0);
+    QVERIFY(!note->isHidden());
+    QVERIFY2(note->text().contains(QStringLiteral("VX300")) && note->text().contains(says), qPrintable(note->text()));
+
+    chips->setCurrentIndex(chips->findText(QStringLiteral("VX200")));
+    QVERIFY(tab->Tree()->topLevelItemCount() > 0);
+    QVERIFY(note->isHidden());
+    tab->ClearRegs();
+    QCOMPARE(note->text(), empty);
+    QVERIFY(!note->isHidden());
 }
 
 QTEST_MAIN(tst_DemoProject)
