@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and its demo targets, starts the simulated target
-# and opens the demo project in orvane connected to it over the TCP-client link.
-#   scripts/run.sh           against the simulated target
-#   scripts/run.sh --qemu    against the emulated firmware in QEMU (mps2-an385)
+# Installs what is missing, builds the program and its demo targets, starts the target and opens
+# the demo project in orvane connected to it.
+#   scripts/run.sh           against the simulated target, over the TCP-client link
+#   scripts/run.sh --qemu    against the emulated firmware in QEMU (mps2-an385), through the probe
+#                            link on QEMU's GDB stub, with RTT, dynamic RTT and the recorder
 # The project is written to <build>/demo/ and may be changed and saved there freely.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -63,23 +64,34 @@ else
     [ -f "$model" ] || { echo "run.sh: $model was not built (arm-none-eabi-gcc missing?)" >&2; exit 1; }
     command -v qemu-system-arm >/dev/null || { echo "run.sh: qemu-system-arm is not installed" >&2; exit 1; }
     port="$(free_port)"
-    qemu-system-arm -M mps2-an385 -nographic -monitor none -kernel "$model" \
-        -serial "tcp:127.0.0.1:$port,server=on,wait=off" >"$log" 2>&1 &
+    # The program is the GDB stub's client; the firmware's serial agent is not used.
+    qemu-system-arm -M mps2-an385 -nographic -monitor none -serial null -kernel "$model" \
+        -gdb "tcp:127.0.0.1:$port" >"$log" 2>&1 &
     target_pid=$!
+    # Waits for the stub to listen without connecting: a GDB client's arrival halts the core.
     for _ in $(seq 100); do
-        python3 -c 'import socket,sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 0.2).close()' "$port" 2>/dev/null && break
+        python3 -c 'import sys
+rows = [l.split() for l in open("/proc/net/tcp").readlines()[1:]]
+sys.exit(0 if any(r[3] == "0A" and int(r[1].split(":")[1], 16) == int(sys.argv[1]) for r in rows) else 1)' "$port" && break
         kill -0 "$target_pid" 2>/dev/null || { echo "run.sh: QEMU did not start:" >&2; cat "$log" >&2; exit 1; }
         sleep 0.1
     done
-    echo "Emulated firmware in QEMU, its agent on 127.0.0.1:$port (log: $log)"
+    echo "Emulated firmware in QEMU, its GDB stub on 127.0.0.1:$port (log: $log)"
 fi
 
 project="$demo/demo-$target.orvane"
-svd=()
+extra=()
 # The register browser's demo description (chip VX200) lies over the simulated target's variables.
-if [ "$target" = sim ]; then svd=(--svd-folder "$build/bin/norvex_svd"); fi
+if [ "$target" = sim ]; then extra=(--svd-folder "$build/bin/norvex_svd"); fi
+if [ "$target" = qemu ]; then
+    # The QEMU demo keeps its settings apart ($demo/qemu-data), so that pointing the probe link
+    # at QEMU leaves the user's own probe settings as they are.
+    export XDG_DATA_HOME="$demo/qemu-data"
+    extra=(--probe-settings "$XDG_DATA_HOME/orvane/ini/orvane.ini")
+    echo "Settings of the QEMU demo (probe link, MCP key): $XDG_DATA_HOME/orvane/ini/orvane.ini"
+fi
 python3 "$root/resources/demo/make_project.py" --target "$target" --model "$model" --port "$port" \
-    --out "$project" "${svd[@]}"
+    --out "$project" "${extra[@]}"
 echo "Project: $project"
 cd "$demo"
 "$build/bin/orvane" "$project" 1

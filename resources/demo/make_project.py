@@ -5,7 +5,9 @@ demo register description and its register list into the program's description f
 import argparse
 import filecmp
 import os
+import re
 import shutil
+import subprocess
 import sys
 from xml.sax.saxutils import quoteattr
 
@@ -19,9 +21,62 @@ TARGETS = {
 }
 
 
+def probe_settings(gdb_port):
+    """The settings file's section that points the probe link at QEMU's GDB stub."""
+    return "[PROBE]\nBACKEND=gdb\nHOST=127.0.0.1\nPORT=%d\n" % gdb_port
+
+
+def write_probe_settings(path, gdb_port):
+    """Puts probe_settings into the settings file at path in place of its section of that name;
+    the rest of the file stays. A new file is for its owner only, as the program makes it."""
+    lines = []
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            inside = False
+            for line in f.read().splitlines():
+                if line.strip().startswith("["):
+                    inside = line.strip() == "[PROBE]"
+                if not inside:
+                    lines.append(line)
+    while lines and not lines[-1].strip():
+        lines.pop()
+    text = "\n".join(lines + ([""] if lines else [])) + ("\n" if lines else "") + probe_settings(gdb_port)
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def template_path(target):
     """The project template of a target: each carries its own windows and their layout."""
     return os.path.join(HERE, "demo-%s.orvane.in" % target)
+
+
+def elf_symbols(path):
+    """name -> (address, size) of the data objects in an ELF file's symbol table."""
+    out = subprocess.run(["readelf", "-sW", path], check=True, capture_output=True, text=True).stdout
+    symbols = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) >= 8 and parts[3] == "OBJECT":
+            symbols[parts[7]] = (int(parts[1], 16), int(parts[2], 0))
+    return symbols
+
+
+# "@ADDR:<variable>@": the variable's address in the model file, where a window keeps one
+# (the recorder's channels and trigger).
+ADDRESS = re.compile(r'"@ADDR:(\w+)@"')
+
+
+def fill_addresses(text, model):
+    wanted = set(ADDRESS.findall(text))
+    if not wanted:
+        return text
+    symbols = elf_symbols(model)
+    missing = sorted(name for name in wanted if name not in symbols)
+    if missing:
+        raise ValueError("%s has no variable %s" % (model, ", ".join(missing)))
+    return ADDRESS.sub(lambda m: '"0x%08X"' % symbols[m.group(1)][0], text)
 
 
 def fill(template, model, port, target, sync_file=""):
@@ -41,7 +96,7 @@ def fill(template, model, port, target, sync_file=""):
     leftover = [key for key in values if key in text]
     if leftover:
         raise ValueError("placeholders left outside attributes: " + ", ".join(leftover))
-    return text
+    return fill_addresses(text, model)
 
 
 # The register browser and the register-variable tab offer only the known chip names; the
@@ -80,12 +135,16 @@ def install_svd(folder):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--model", required=True, help="the target's ELF file with debug information")
-    parser.add_argument("--port", required=True, type=int, help="the target's TCP port on 127.0.0.1")
+    parser.add_argument("--port", required=True, type=int,
+                        help="the target's TCP port on 127.0.0.1 (for qemu: its GDB stub's)")
     parser.add_argument("--target", choices=sorted(TARGETS), default="sim")
     parser.add_argument("--sync-file", default="", help="mirror the console into this file")
     parser.add_argument("--template", default="",
                         help="the project template (default: demo-<target>.orvane.in beside this script)")
     parser.add_argument("--out", required=True, help="the project file to write")
+    parser.add_argument("--probe-settings", default="",
+                        help="the program's settings file: point its probe link at QEMU's GDB "
+                             "stub on --port (section PROBE)")
     parser.add_argument("--svd-folder", default="",
                         help="the program's register description folder (norvex_svd beside the "
                              "program): install the demo description and register list there "
@@ -101,6 +160,8 @@ def main():
         f.write(text)
     if args.svd_folder:
         install_svd(args.svd_folder)
+    if args.probe_settings:
+        write_probe_settings(args.probe_settings, args.port)
     return 0
 
 

@@ -3,7 +3,6 @@ in QEMU), a private home for the program's settings, an X server, the program it
 direct reader of target memory through the agent's packet protocol."""
 import json
 import os
-import re
 import shutil
 import signal
 import socket
@@ -134,50 +133,6 @@ class AgentReader:
         return data
 
 
-class GdbReader:
-    """Reads target memory through QEMU's GDB stub. Attaching halts the emulated core; close()
-    detaches, and the core runs on."""
-
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
-        self.buffer = b""
-        self._packet("?", stop_reply=True)
-
-    def _packet(self, body, stop_reply=False):
-        check = sum(body.encode()) & 0xFF
-        self.sock.sendall(b"$%s#%02x" % (body.encode(), check))
-        while True:
-            reply = self._reply()
-            # A stop reply the stub sends by itself on attach is not the answer.
-            if stop_reply or not reply.startswith(("T", "S")):
-                return reply
-
-    def _reply(self):
-        while True:
-            match = re.search(rb"\$([^#]*)#[0-9a-fA-F]{2}", self.buffer)
-            if match:
-                self.buffer = self.buffer[match.end():]
-                self.sock.sendall(b"+")
-                return match.group(1).decode()
-            chunk = self.sock.recv(4096)
-            if not chunk:
-                raise OSError("the GDB stub closed the connection")
-            self.buffer += chunk
-
-    def read(self, addr, size):
-        reply = self._packet("m%x,%x" % (addr, size))
-        if reply.startswith("E") or len(reply) != 2 * size:
-            raise OSError("GDB read at 0x%08x: %s" % (addr, reply))
-        return bytes.fromhex(reply)
-
-    def close(self):
-        try:
-            self.sock.sendall(b"$D#44")
-            time.sleep(0.1)
-        finally:
-            self.sock.close()
-
-
 def read_symbols(path):
     """The simulated target's variable list: name -> (address, size)."""
     symbols = {}
@@ -241,16 +196,17 @@ class Session:
                 raise Skip("the test firmware was not built (arm-none-eabi-gcc missing)")
             self.target_port = free_port()
             self.gdb_port = free_port()
+            # The program reaches the firmware through QEMU's GDB stub (the probe link on the
+            # GDB back end); the firmware's agent on the serial port is the test's own reader.
             proc = self._spawn([qemu, "-M", "mps2-an385", "-nographic", "-monitor", "none",
                                 "-kernel", self.model, "-gdb", "tcp:127.0.0.1:%d" % self.gdb_port,
-                                "-serial", "tcp:127.0.0.1:%d,server=on,wait=on" % self.target_port],
+                                "-serial", "tcp:127.0.0.1:%d,server=on,wait=off" % self.target_port],
                                "qemu.log")
-            # The emulator waits for its serial port's first client before it runs; the
-            # program is that client.
-            wait_for("QEMU to listen", lambda: self._listening(self.target_port) or not proc.alive(), 30)
+            wait_for("QEMU to listen", lambda: (self._listening(self.target_port)
+                                                and self._listening(self.gdb_port)) or not proc.alive(), 30)
             if not proc.alive():
                 raise AssertionError("QEMU ended: " + proc.output())
-            self.symbols = elf_symbols(self.model)
+            self.symbols = make_project.elf_symbols(self.model)
         self.target_proc = proc
 
     @staticmethod
@@ -290,13 +246,15 @@ class Session:
         return os.path.join(self.home, "data", "orvane", "ini", "orvane.ini")
 
     def write_settings(self):
-        """The MCP port and the UDP port; the API key and whether it is required are left to
-        the program's defaults."""
+        """The MCP port and the UDP port, and for the emulated firmware the probe link's GDB
+        back end; the API key and whether it is required are left to the program's defaults."""
         path = self.settings_file()
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", encoding="utf-8") as f:
             f.write("[MCP]\nENA=1\nPORT=%d\n\n[UDP]\nENA=1\nBIND=127.0.0.1\n\n"
                     "[UPDATE]\nURL=http://127.0.0.1:9/\n" % self.mcp_port)
+            if self.target == "qemu":
+                f.write("\n" + make_project.probe_settings(self.gdb_port))
         os.chmod(path, 0o600)
 
     def mcp_client_process(self, *args):
@@ -410,17 +368,6 @@ class Session:
             print("kept for inspection: " + self.dir)
         else:
             shutil.rmtree(self.dir, ignore_errors=True)
-
-
-def elf_symbols(path):
-    """name -> (address, size) of the data objects in an ELF file's symbol table."""
-    out = subprocess.run(["readelf", "-sW", path], check=True, capture_output=True, text=True).stdout
-    symbols = {}
-    for line in out.splitlines():
-        parts = line.split()
-        if len(parts) >= 8 and parts[3] == "OBJECT":
-            symbols[parts[7]] = (int(parts[1], 16), int(parts[2], 0))
-    return symbols
 
 
 class DirWatch:

@@ -48,10 +48,9 @@ class Steps:
     # The target's memory, read past the program.
     def memory(self, name, fmt):
         addr, size = self.s.symbols[name]
-        if self.s.target == "sim":
-            reader = e2e.AgentReader(self.s.target_port)
-        else:
-            reader = e2e.GdbReader(self.s.gdb_port)
+        # The program holds the emulator's GDB stub; the firmware's agent answers on its
+        # serial port as the simulated target's does on its socket.
+        reader = e2e.AgentReader(self.s.target_port)
         try:
             return struct.unpack("<" + fmt, reader.read(addr, struct.calcsize(fmt)))[0]
         finally:
