@@ -5,11 +5,13 @@
 // and opened by hand it says why it stays empty; the register-variable tab lists the demo chip's
 // registers, which read live, and says why when a chip has no register list.
 #include "customdockwidget.h"
+#include "demopictures.h"
 #include "formtype.h"
 #include "frmcmd.h"
 #include "frmnavigator.h"
 #include "frmrecorder.h"
 #include "frmrtt.h"
+#include "frmsvd.h"
 #include "frmvarplot.h"
 #include "frmvarreg.h"
 #include "frmvarview.h"
@@ -23,6 +25,7 @@
 #include "vardef.h"
 #include "varviewcolumn.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QProcess>
@@ -30,6 +33,8 @@
 #include <QStandardItemModel>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 #include <memory>
@@ -56,6 +61,17 @@ bool CellSeen(QAbstractItemView *view, const QModelIndex &index)
 {
     const QRect cell = view->visualRect(index);
     return cell.isValid() && view->viewport()->rect().contains(cell);
+}
+
+// Every cell text of a tree, row by row.
+QStringList TreeTexts(QTreeWidget *tree)
+{
+    QStringList texts;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        for (int column = 0; column < tree->columnCount(); ++column)
+            texts << (*it)->text(column);
+    }
+    return texts;
 }
 
 } // namespace
@@ -211,10 +227,24 @@ void tst_DemoProject::everyShownWindowReceivesValues()
 
     // The console answers with the target's value.
     FrmCmd *console = window()->GetFrmCmd();
-    QString message;
-    QVERIFY2(console->ExecuteLine(QStringLiteral("read-var g_counter"), message), qPrintable(message));
     auto *output = console->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
-    QTRY_VERIFY2_WITH_TIMEOUT(output->toPlainText().contains(QStringLiteral("g_counter")), qPrintable(output->toPlainText()), kWaitMs);
+    for (const QString &line : {QStringLiteral("read-var g_counter g_sine"), QStringLiteral("write-var g_setpoint=1500"),
+                                QStringLiteral("read-var g_setpoint")}) {
+        QString message;
+        QVERIFY2(console->ExecuteLine(line, message), qPrintable(message));
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(output->toPlainText().contains(QStringLiteral("g_counter"))
+                                  && output->toPlainText().contains(QStringLiteral("1500")),
+                              qPrintable(output->toPlainText()), kWaitMs);
+
+    if (DemoPicturesWanted()) {
+        // A few periods of the sine on the curve.
+        QTRY_VERIFY_WITH_TIMEOUT(plot->GetPlot()->FindGraph(QStringLiteral("g_sine"))->PointCount() > 400, kWaitMs);
+        SaveDemoPicture(window(), QStringLiteral("main-window"));
+        view->Tree()->expandAll();
+        view->Tree()->doItemsLayout();
+        SaveDemoPicture(DockOf(view), QStringLiteral("watch-tree"));
+    }
 }
 
 void tst_DemoProject::rttWindowOpenedOverTcpSaysWhyItIsEmpty()
@@ -273,6 +303,25 @@ void tst_DemoProject::registerTabListsRegistersThatReadLive()
     QTRY_VERIFY_WITH_TIMEOUT(!model->item(row, VIEW_COL_VALUE)->text().isEmpty(), kWaitMs);
     const QString first = model->item(row, VIEW_COL_VALUE)->text();
     QTRY_VERIFY_WITH_TIMEOUT(model->item(row, VIEW_COL_VALUE)->text() != first, kWaitMs);
+
+    // The register browser, opened from the navigator, shows the same chip refreshing itself.
+    emit window()->GetNavigator()->showWindow(FORM_REGISTERS, QString());
+    FrmSvd *browser = window()->GetFrmSvd();
+    QVERIFY(browser);
+    QTRY_VERIFY(browser->isVisible());
+    QVERIFY2(browser->windowTitle().endsWith(QStringLiteral(" - VX200")), qPrintable(browser->windowTitle()));
+    browser->resize(1320, 360);
+    auto *tree = browser->findChild<QTreeWidget *>(QStringLiteral("lvRead"));
+    auto *all = browser->findChild<QCheckBox *>(QStringLiteral("checkAll"));
+    auto *automatic = browser->findChild<QCheckBox *>(QStringLiteral("checkAuto"));
+    QVERIFY(tree && all && automatic);
+    tree->expandAll();
+    all->click();
+    automatic->click();
+    const QStringList before = TreeTexts(tree);
+    QTRY_VERIFY_WITH_TIMEOUT(TreeTexts(tree) != before, kWaitMs);
+    SaveDemoPicture(browser, QStringLiteral("register-browser"));
+    automatic->click();
 }
 
 void tst_DemoProject::registerTabSaysWhyAChipHasNoList_data()
