@@ -4,8 +4,7 @@
 // every window the demo shows receives values; a window the TCP link cannot feed is not shown,
 // and opened by hand it says why it stays empty; the register-variable tab lists the demo chip's
 // registers, which read live, and says why when a chip has no register list.
-#include "customdockwidget.h"
-#include "demopictures.h"
+#include "demoproject.h"
 #include "formtype.h"
 #include "frmcmd.h"
 #include "frmnavigator.h"
@@ -28,7 +27,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextBrowser>
@@ -44,17 +42,6 @@ namespace {
 constexpr int kWaitMs = 15000;
 const QString kValueTitle = QStringLiteral("数值0");
 const QString kCurveTitle = QStringLiteral("曲线0");
-
-CustomDockWidget *DockOf(QWidget *form)
-{
-    return form ? qobject_cast<CustomDockWidget *>(form->parentWidget()) : nullptr;
-}
-
-bool Shown(QWidget *form)
-{
-    CustomDockWidget *dock = DockOf(form);
-    return dock && dock->isVisible() && dock->DockVisible();
-}
 
 // Whether the cell lies inside the view's viewport, whole.
 bool CellSeen(QAbstractItemView *view, const QModelIndex &index)
@@ -117,15 +104,10 @@ void tst_DemoProject::initTestCase()
     // program.
     m_svdFolder = m_dir.filePath(QStringLiteral("norvex_svd"));
     PeriphView::SetSvdFolder(m_svdFolder);
-    QProcess make;
-    make.start(QStringLiteral(PYTHON_EXECUTABLE),
-               {QStringLiteral(DEMO_FOLDER "/make_project.py"), QStringLiteral("--target"), QStringLiteral("sim"),
+    QVERIFY2(MakeDemoProject({QStringLiteral("--target"), QStringLiteral("sim"),
                 QStringLiteral("--model"), QStringLiteral(SIMDEMO_ELF), QStringLiteral("--port"),
                 QString::number(m_target.Port()), QStringLiteral("--out"), m_project,
-                QStringLiteral("--svd-folder"), m_svdFolder});
-    QVERIFY(make.waitForFinished(30000));
-    QVERIFY2(make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0,
-             make.readAllStandardError().constData());
+                QStringLiteral("--svd-folder"), m_svdFolder}, error), qPrintable(error));
 }
 
 void tst_DemoProject::init()
@@ -170,12 +152,12 @@ void tst_DemoProject::windowsGetTheirRoom()
     auto *view = qobject_cast<FrmVarView *>(window()->FindForm(FORM_VALUE, kValueTitle));
     FrmCmd *console = window()->GetFrmCmd();
     QVERIFY(plot && view && console);
-    QVERIFY(Shown(plot) && Shown(view) && Shown(console));
+    QVERIFY(DemoShown(plot) && DemoShown(view) && DemoShown(console));
 
     const int tall = size.height() * 2 / 5;
-    QTRY_VERIFY2(DockOf(plot)->height() >= tall && plot->GetPlot()->height() >= 200,
+    QTRY_VERIFY2(DemoDockOf(plot)->height() >= tall && plot->GetPlot()->height() >= 200,
                  qPrintable(QStringLiteral("curve window %1 px, its plot %2 px, of %3")
-                                .arg(DockOf(plot)->height()).arg(plot->GetPlot()->height()).arg(size.height())));
+                                .arg(DemoDockOf(plot)->height()).arg(plot->GetPlot()->height()).arg(size.height())));
 
     // Every row of the value window with its description and value in sight.
     QStandardItemModel *model = view->Tree()->Model();
@@ -203,10 +185,10 @@ void tst_DemoProject::everyShownWindowReceivesValues()
     QVERIFY(window()->DoConnect());
 
     // Over the TCP link there is no RTT: neither the RTT data window nor a recorder is shown.
-    QVERIFY(!Shown(window()->FindForm(FORM_RTT_DATA, QString())));
+    QVERIFY(!DemoShown(window()->FindForm(FORM_RTT_DATA, QString())));
     const QList<FrmRecorder *> recorders = window()->findChildren<FrmRecorder *>();
     for (FrmRecorder *recorder : recorders)
-        QVERIFY2(!Shown(recorder), qPrintable(recorder->windowTitle()));
+        QVERIFY2(!DemoShown(recorder), qPrintable(recorder->windowTitle()));
 
     auto *view = qobject_cast<FrmVarView *>(window()->FindForm(FORM_VALUE, kValueTitle));
     QVERIFY(view);
@@ -243,7 +225,7 @@ void tst_DemoProject::everyShownWindowReceivesValues()
         SaveDemoPicture(window(), QStringLiteral("main-window"));
         view->Tree()->expandAll();
         view->Tree()->doItemsLayout();
-        SaveDemoPicture(DockOf(view), QStringLiteral("watch-tree"));
+        SaveDemoPicture(DemoDockOf(view), QStringLiteral("watch-tree"));
     }
 }
 
@@ -254,7 +236,7 @@ void tst_DemoProject::rttWindowOpenedOverTcpSaysWhyItIsEmpty()
     emit window()->GetNavigator()->showWindow(FORM_RTT_DATA, QString());
     auto *rtt = qobject_cast<FrmRTT *>(window()->FindForm(FORM_RTT_DATA, QString()));
     QVERIFY(rtt);
-    QTRY_VERIFY(Shown(rtt));
+    QTRY_VERIFY(DemoShown(rtt));
     auto *note = rtt->findChild<QLabel *>(QStringLiteral("labelNote"));
     QVERIFY(note);
     QTRY_VERIFY(note->isVisible());

@@ -3,8 +3,7 @@
 // test firmware in QEMU through the probe link on QEMU's GDB stub: the curve window gets its
 // room, and every window the demo shows receives values: the value and curve windows, the RTT
 // console, the RTT data window streaming dynamic RTT, and the recorder after a capture.
-#include "customdockwidget.h"
-#include "demopictures.h"
+#include "demoproject.h"
 #include "fftanalysisdlg.h"
 #include "firmwarefixture.h"
 #include "formtype.h"
@@ -23,7 +22,6 @@
 #include "varviewcolumn.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextBrowser>
@@ -36,17 +34,6 @@ namespace {
 const QString kValueTitle = QStringLiteral("数值0");
 const QString kCurveTitle = QStringLiteral("曲线0");
 const QString kRecorderTitle = QStringLiteral("Recorder0");
-
-CustomDockWidget *DockOf(QWidget *form)
-{
-    return form ? qobject_cast<CustomDockWidget *>(form->parentWidget()) : nullptr;
-}
-
-bool Shown(QWidget *form)
-{
-    CustomDockWidget *dock = DockOf(form);
-    return dock && dock->isVisible() && dock->DockVisible();
-}
 
 } // namespace
 
@@ -84,20 +71,15 @@ void tst_DemoQemu::initTestCase()
 
     m_fixture = std::make_unique<MainWindowFixture>();
     const QString project = m_dir.filePath(QStringLiteral("demo-qemu.orvane"));
-    QProcess make;
-    make.start(QStringLiteral(PYTHON_EXECUTABLE),
-               {QStringLiteral(DEMO_FOLDER "/make_project.py"), QStringLiteral("--target"), QStringLiteral("qemu"),
+    QString error;
+    QVERIFY2(MakeDemoProject({QStringLiteral("--target"), QStringLiteral("qemu"),
                 QStringLiteral("--model"), CQemuTarget::DefaultFirmwareElf(), QStringLiteral("--port"),
                 QString::number(m_fw.m_qemu.GdbPort()), QStringLiteral("--out"), project,
-                QStringLiteral("--probe-settings"), m_fixture->settingsFile()});
-    QVERIFY(make.waitForFinished(30000));
-    QVERIFY2(make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0,
-             make.readAllStandardError().constData());
+                QStringLiteral("--probe-settings"), m_fixture->settingsFile()}, error), qPrintable(error));
 
     window()->resize(1600, 1000);
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window()));
-    QString error;
     QVERIFY2(window()->LoadProj(project, &error), qPrintable(error));
     QVERIFY(window()->DoConnect());
     QVERIFY2(window()->StatusText().contains(QStringLiteral("GDB remote")), qPrintable(window()->StatusText()));
@@ -115,12 +97,12 @@ void tst_DemoQemu::curveWindowGetsItsRoom()
     auto *plot = qobject_cast<FrmVarPlot *>(window()->FindForm(FORM_CURVE, kCurveTitle));
     QVERIFY(plot);
     const int height = window()->height();
-    QTRY_VERIFY2(DockOf(plot)->height() >= height * 2 / 5 && plot->GetPlot()->height() >= 200,
+    QTRY_VERIFY2(DemoDockOf(plot)->height() >= height * 2 / 5 && plot->GetPlot()->height() >= 200,
                  qPrintable(QStringLiteral("curve window %1 px, its plot %2 px, of %3")
-                                .arg(DockOf(plot)->height()).arg(plot->GetPlot()->height()).arg(height)));
+                                .arg(DemoDockOf(plot)->height()).arg(plot->GetPlot()->height()).arg(height)));
     for (MyWidget *form : {window()->FindForm(FORM_VALUE, kValueTitle), window()->FindForm(FORM_RTT_TERMINAL, QString()),
                            window()->FindForm(FORM_RTT_DATA, QString()), window()->FindForm(FORM_RECORDER, kRecorderTitle)})
-        QVERIFY2(Shown(form), form ? qPrintable(form->windowTitle()) : "missing window");
+        QVERIFY2(DemoShown(form), form ? qPrintable(form->windowTitle()) : "missing window");
 }
 
 void tst_DemoQemu::valueAndCurveWindowsReceiveValues()
@@ -165,7 +147,7 @@ void tst_DemoQemu::rttWindowStreamsDynamicRtt()
         // A few periods of the sine (one a second, a sample every millisecond).
         QTRY_VERIFY_WITH_TIMEOUT(rtt->GetPlot()->FindGraph(QStringLiteral("g_sineF64"))->PointCount() > 2500,
                                  CFirmwareFixture::WAIT_MS);
-        SaveDemoPicture(DockOf(rtt), QStringLiteral("rtt-dynamic"));
+        SaveDemoPicture(DemoDockOf(rtt), QStringLiteral("rtt-dynamic"));
     }
 }
 
@@ -181,7 +163,7 @@ void tst_DemoQemu::recorderShowsACapture()
         QVERIFY2(graph, qPrintable(name));
         QVERIFY2(graph->PointCount() > 100, qPrintable(QStringLiteral("%1: %2 points").arg(name).arg(graph->PointCount())));
     }
-    SaveDemoPicture(DockOf(recorder), QStringLiteral("recorder"));
+    SaveDemoPicture(DemoDockOf(recorder), QStringLiteral("recorder"));
 }
 
 void tst_DemoQemu::fftOfTheLiveCurveFindsTheSine()

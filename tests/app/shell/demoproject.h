@@ -1,0 +1,56 @@
+#pragma once
+
+#include "customdockwidget.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QProcess>
+#include <QStringList>
+#include <QWidget>
+#include <QtTest>
+
+// What the two demo tests share: making a demo project as scripts/run.sh makes it, finding the
+// docks of its windows, and the README's pictures.
+
+// Runs resources/demo/make_project.py with these arguments; false with its output in error.
+inline bool MakeDemoProject(const QStringList &arguments, QString &error)
+{
+    QProcess make;
+    make.start(QStringLiteral(PYTHON_EXECUTABLE), QStringList{QStringLiteral(DEMO_FOLDER "/make_project.py")} + arguments);
+    if (!make.waitForFinished(30000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0) {
+        error = QString::fromLocal8Bit(make.readAllStandardError()) + make.errorString();
+        return false;
+    }
+    return true;
+}
+
+inline CustomDockWidget *DemoDockOf(QWidget *form)
+{
+    return form ? qobject_cast<CustomDockWidget *>(form->parentWidget()) : nullptr;
+}
+
+// Shown on the screen and marked shown, as the project keeps it.
+inline bool DemoShown(QWidget *form)
+{
+    CustomDockWidget *dock = DemoDockOf(form);
+    return dock && dock->isVisible() && dock->DockVisible();
+}
+
+// The demo tests take the README's pictures on the way when ORVANE_PICTURES names a folder
+// (scripts/pictures.sh): each picture is a grab of the widget as the test left it, after its
+// checks passed.
+inline bool DemoPicturesWanted()
+{
+    return !qEnvironmentVariableIsEmpty("ORVANE_PICTURES");
+}
+
+inline void SaveDemoPicture(QWidget *widget, const QString &name)
+{
+    if (!DemoPicturesWanted() || !widget)
+        return;
+    const QDir folder(qEnvironmentVariable("ORVANE_PICTURES"));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    QVERIFY2(widget->grab().save(path), qPrintable(path));
+    qInfo().noquote() << "wrote" << path;
+}
