@@ -31,6 +31,10 @@
 #include <QSpacerItem>
 #include <QTimer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 QString Slashed(QString path)
@@ -279,6 +283,7 @@ QString FrmVarMap::KeilOutputPath(const QString &projectPath)
 
 void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, bool reloadEngine)
 {
+    const bool replacing = !m_tree->PathTree().isNull();
     m_tree->ClearTree();
     const QString oldText = m_editPath->text();
     const QString target = path.isEmpty() ? GetModelFilePath() : path;
@@ -312,6 +317,13 @@ void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, boo
         VarHandle::instance()->ReloadVars();
     if (g_mainWindow)
         g_mainWindow->ReloadValueWindows();
+#ifdef __GLIBC__
+    // The previous load's records are gone now (the engine let go of them in its reload): what
+    // they took goes back to the system, so that loading the firmware again does not leave the
+    // program larger each time. A first load frees nothing worth the trim's time.
+    if (replacing)
+        malloc_trim(0);
+#endif
     if (askNewProject)
         AskNewProject(oldText, m_editPath->text());
 }
