@@ -243,5 +243,19 @@ bool CVarPathModel::hasChildren(const QModelIndex &parent) const
     const int node = NodeOfId(parent.internalId());
     if (Identity())
         return m_trees.at(segment)->HasChildren(node);
+    if (!m_filtered && !m_lists.contains(KeyOf(segment, node))) {
+        // A view asks this of every row it lays out: members not built yet are not built for
+        // it (should none of them be shown, expanding the node shows no rows), built ones are
+        // looked at without making the node's list.
+        CVarPathTree &tree = *m_trees.at(segment);
+        if (!tree.IsBuilt(node))
+            return tree.HasChildren(node);
+        const int count = tree.ChildCount(node);
+        for (int row = 0; row < count; ++row) {
+            if (Shows(tree, tree.Child(node, row)))
+                return true;
+        }
+        return false;
+    }
     return ChildCountOf(segment, node) > 0;
 }
