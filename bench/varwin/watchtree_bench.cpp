@@ -91,6 +91,7 @@ void NaiveUpdate(TreeVarView &tree, const SampleBatch &batch)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    CGuiBusyClock::ChooseDispatcher();
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 2;
