@@ -1,5 +1,6 @@
 // Saving and loading projects of 10, 30 and 100 windows (value, curve, trigger and parameter
-// windows in turn, dealt over four tab pages, the first in view) with 100 variables each.
+// windows in turn, four at a time on each of four tab pages, so that every page holds every
+// kind; the first page in view) with 100 variables each.
 //
 // A load is timed as the user waits for it: from the call until the shown main window has
 // handled everything the load set going (queued replots, deferred deletions, layouts) and has
@@ -117,7 +118,7 @@ void Fill(MainWindow *window, int windows)
         tabs->AddPage(FrmTab::DefaultTitle(page), true);
     for (int w = 0; w < windows; ++w) {
         const QString n = QString::number(w);
-        const int page = w % kPages;
+        const int page = (w / 4) % kPages;
         MyWidget *form = nullptr;
         switch (w % 4) {
         case 0: {

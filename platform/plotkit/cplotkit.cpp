@@ -82,6 +82,14 @@ CPlotKit::CPlotKit(QWidget *parent)
     });
     m_sinceReplot.start();
     m_sinceTableRefresh.start();
+    // QCustomPlot queues a replot of the new widget; this plot draws when it is first shown
+    // (a window built on a page out of view would otherwise lay out and draw every curve and
+    // legend entry it got meanwhile).
+    if (mReplotQueued) {
+        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+        mReplotQueued = false;
+        m_replotWhenShown = true;
+    }
 }
 
 CPlotKit::~CPlotKit()
@@ -155,46 +163,63 @@ CPlotGraph *CPlotKit::AddGraph(const QString &name, const QString &desc, int sub
     if (CPlotGraph *existing = FindGraph(name))
         return existing;
 
+    // A window adds its curves one by one: each step here looks at the new curve and its
+    // sub-plot only, so that a plot of n curves is built in time proportional to n.
     const int index = qBound(0, subIndex, kMaxSubs - 1);
-    while (m_subs.size() <= index)
-        CreateSub();
-    ApplyLayout();
+    if (m_subs.size() <= index) {
+        while (m_subs.size() <= index)
+            CreateSub();
+        ApplyLayout();
+    }
     QCPAxisRect *rect = m_subs.at(index);
     QCPAxis *valueAxis = rect->axis(ySide == 1 ? QCPAxis::atRight : QCPAxis::atLeft);
+    // QCustomPlot would put the curve into the first legend, and taking it out again re-orders
+    // that whole legend: the curve goes straight into the legend of its own sub-plot.
+    const bool autoLegend = autoAddPlottableToLegend();
+    setAutoAddPlottableToLegend(false);
     auto *graph = new CPlotGraph(this, name, rect->axis(QCPAxis::atBottom), valueAxis);
+    setAutoAddPlottableToLegend(autoLegend);
     graph->setProperty("baseDesc", desc);
     graph->setName(desc.isEmpty() ? name : desc);
     graph->setAdaptiveSampling(true);
     graph->setSelectable(QCP::stWhole);
 
     QColor pen(color);
-    if (color.isEmpty() || !pen.isValid()) {
-        QList<QColor> used;
-        for (CPlotGraph *other : Graphs())
-            if (other != graph)
-                used.append(other->pen().color());
-        pen = ColorPool::GetColor(graphCount() - 1);
-        for (int i = 0; i < ColorPool::Count(); ++i) {
-            if (!used.contains(ColorPool::GetColor(i))) {
-                pen = ColorPool::GetColor(i);
-                break;
-            }
-        }
-    }
+    if (color.isEmpty() || !pen.isValid())
+        pen = FreeColor(graph);
     graph->setPen(QPen(pen, 1));
     graph->setLineStyle(LineStyleOf(m_graphParam.lineStyle));
     graph->SetScatterCode(m_graphParam.scatterStyle);
-    // QCustomPlot puts every new plottable into the first legend; a curve belongs in the
-    // legend of its own sub-plot.
-    if (index != 0)
-        graph->removeFromLegend(legend);
     graph->addToLegend(m_legends.at(index));
-    CustomizeGraphSelectionDocrator();
-    UpdateRightAxisVisible();
+    DecorateSelection(graph);
+    UpdateRightAxisVisible(rect);
     if (m_measureMode)
         RebuildCursors();
     QueueReplot();
     return graph;
+}
+
+QColor CPlotKit::FreeColor(const QCPGraph *added) const
+{
+    // The curves are looked at only until every pool colour is seen in use.
+    const int poolSize = ColorPool::Count();
+    QVector<bool> used(poolSize, false);
+    int usedCount = 0;
+    for (int i = 0; i < graphCount() && usedCount < poolSize; ++i) {
+        const QCPGraph *other = graph(i);
+        if (other == added || !qobject_cast<const CPlotGraph *>(other))
+            continue;
+        const QColor color = other->pen().color();
+        for (int c = 0; c < poolSize; ++c) {
+            if (!used.at(c) && ColorPool::GetColor(c) == color) {
+                used[c] = true;
+                ++usedCount;
+                break;
+            }
+        }
+    }
+    const int free = used.indexOf(false);
+    return ColorPool::GetColor(free >= 0 ? free : graphCount() - 1);
 }
 
 CPlotGraph *CPlotKit::FindGraph(const QString &name) const
@@ -226,6 +251,9 @@ CPlotGraph *CPlotKit::GraphAt(int index) const
 void CPlotKit::removeAllGraphs()
 {
     ClearTracers();
+    // Emptied in one step each: a legend re-orders all of its entries whenever one is taken
+    // out, so removing the curves with their entries in place costs the square of their number.
+    ClearLegends();
     clearGraphs();
     m_markers.clear();
     ClearLayout();
@@ -303,14 +331,17 @@ void CPlotKit::SetPlotColor(const QString &name, const QColor &color)
 
 void CPlotKit::CustomizeGraphSelectionDocrator()
 {
-    for (int i = 0; i < graphCount(); ++i) {
-        QCPGraph *curve = graph(i);
-        QPen pen = curve->pen();
-        pen.setWidthF(2.0);
-        curve->selectionDecorator()->setPen(pen);
-        curve->selectionDecorator()->setBrush(Qt::NoBrush);
-        curve->selectionDecorator()->setScatterStyle(curve->scatterStyle(), QCPScatterStyle::spPen);
-    }
+    for (int i = 0; i < graphCount(); ++i)
+        DecorateSelection(graph(i));
+}
+
+void CPlotKit::DecorateSelection(QCPGraph *curve)
+{
+    QPen pen = curve->pen();
+    pen.setWidthF(2.0);
+    curve->selectionDecorator()->setPen(pen);
+    curve->selectionDecorator()->setBrush(Qt::NoBrush);
+    curve->selectionDecorator()->setScatterStyle(curve->scatterStyle(), QCPScatterStyle::spPen);
 }
 
 void CPlotKit::UpdateLineStyle()

@@ -218,6 +218,11 @@ private:
     };
 
     void SetupSub(QCPAxisRect *rect, QCPLegend *legend);
+    void UpdateRightAxisVisible(QCPAxisRect *rect);
+    void DecorateSelection(QCPGraph *curve);
+    // The first pool colour no curve but added uses; when every one is taken, the pool's
+    // colour for the number of curves.
+    QColor FreeColor(const QCPGraph *added) const;
     QCPAxisRect *CreateSub();
     void RemoveLastSub();
     void ApplyLayout();

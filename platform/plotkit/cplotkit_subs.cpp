@@ -265,17 +265,29 @@ void CPlotKit::ToggleYAxis(QCPGraph *graph, int side)
 
 void CPlotKit::UpdateRightAxisVisible()
 {
+    for (QCPAxisRect *rect : qAsConst(m_subs))
+        UpdateRightAxisVisible(rect);
+}
+
+void CPlotKit::UpdateRightAxisVisible(QCPAxisRect *rect)
+{
     // A sub-plot whose curves are all on the right shows only the right axis and its grid.
-    for (QCPAxisRect *rect : qAsConst(m_subs)) {
-        QCPAxis *left = rect->axis(QCPAxis::atLeft);
-        QCPAxis *right = rect->axis(QCPAxis::atRight);
-        const bool rightUsed = !right->graphs().isEmpty();
-        const bool leftShown = !rightUsed || !left->graphs().isEmpty();
-        right->setVisible(rightUsed);
-        left->setVisible(leftShown);
-        left->grid()->setVisible(leftShown);
-        right->grid()->setVisible(rightUsed && !leftShown);
-    }
+    QCPAxis *left = rect->axis(QCPAxis::atLeft);
+    QCPAxis *right = rect->axis(QCPAxis::atRight);
+    const bool rightUsed = !right->graphs().isEmpty();
+    const bool leftShown = !rightUsed || !left->graphs().isEmpty();
+    right->setVisible(rightUsed);
+    left->setVisible(leftShown);
+    left->grid()->setVisible(leftShown);
+    right->grid()->setVisible(rightUsed && !leftShown);
+}
+
+void CPlotKit::ClearLegends()
+{
+    for (QCPLegend *subLegend : qAsConst(m_legends))
+        subLegend->clearItems();
+    UpdateLegends();
+    QueueReplot();
 }
 
 void CPlotKit::SetKeyRange(double lower, double upper)

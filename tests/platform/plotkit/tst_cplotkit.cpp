@@ -560,13 +560,17 @@ void tst_CPlotKit::removingCurvesCleansLegendsAndTracers()
 void tst_CPlotKit::replotsAreCoalescedAndSkippedWhileHidden()
 {
     CPlotKit plot;
-    plot.resize(400, 300);
-    QTest::qWait(50); // QCustomPlot queues one replot of its own at construction
     QSignalSpy replots(&plot, &QCustomPlot::afterReplot);
-    for (int i = 0; i < 50; ++i)
+    plot.resize(400, 300);
+    // A window built out of view (a project's page not shown) draws nothing, not even the
+    // replot QCustomPlot queues for a new widget.
+    for (int i = 0; i < 50; ++i) {
+        plot.AddGraph(QStringLiteral("v%1").arg(i), QString(), i % 3, QString(), i % 2);
         plot.QueueReplot();
+    }
     QTest::qWait(100);
-    QCOMPARE(replots.count(), 0); // hidden: nothing drawn
+    QCOMPARE(replots.count(), 0);
+    plot.removeAllGraphs();
 
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
