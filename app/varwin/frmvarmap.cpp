@@ -105,7 +105,7 @@ FrmVarMap::~FrmVarMap() = default;
 void FrmVarMap::RetranslateUi()
 {
     setWindowTitle(tr("Form"));
-    m_filter->Retranslate("FrmVarMap");
+    m_filter->Retranslate();
     m_editPath->setPlaceholderText(tr("请选择axf/out/elf/uvproj(x)的路径"));
     m_btnSel->setText(QString());
     m_btnSel->setToolTip(tr("选择axf/out/elf/uvproj(x)"));

@@ -88,7 +88,7 @@ void FrmVarReg::RetranslateUi()
 {
     setWindowTitle(tr("Form"));
     m_label->setText(tr("芯片型号"));
-    m_filter->Retranslate("FrmVarReg");
+    m_filter->Retranslate();
 }
 
 void FrmVarReg::SetChip(const QString &name)

@@ -61,7 +61,7 @@ FrmVarSet::~FrmVarSet() = default;
 void FrmVarSet::RetranslateUi()
 {
     setWindowTitle(tr("Form"));
-    m_filter->Retranslate("FrmVarSet");
+    m_filter->Retranslate();
 }
 
 void FrmVarSet::ClearVars()

@@ -40,10 +40,10 @@ void CVarFilterBox::Clear()
     m_edit->clear();
 }
 
-void CVarFilterBox::Retranslate(const char *context)
+void CVarFilterBox::Retranslate()
 {
-    m_edit->setToolTip(QCoreApplication::translate(context, "过滤条件(支持正则表达式)"));
-    m_edit->setPlaceholderText(QCoreApplication::translate(context, "请输入过滤条件"));
+    m_edit->setToolTip(QCoreApplication::translate("CVarFilterBox", "过滤条件(支持正则表达式)"));
+    m_edit->setPlaceholderText(QCoreApplication::translate("CVarFilterBox", "请输入过滤条件"));
     m_clear->setText(QString());
-    m_clear->setToolTip(QCoreApplication::translate(context, "清空过滤"));
+    m_clear->setToolTip(QCoreApplication::translate("CVarFilterBox", "清空过滤"));
 }

@@ -30,8 +30,9 @@ public:
 
     void Restart();
     void Clear();
-    // The tool tips and the placeholder, translated in the form's context.
-    void Retranslate(const char *context);
+    // The tool tips and the placeholder in the current language; the forms call it from their
+    // retranslation hooks.
+    void Retranslate();
 
 private:
     QLineEdit *m_edit;

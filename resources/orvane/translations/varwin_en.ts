@@ -285,18 +285,6 @@
         <source>芯片型号</source>
         <translation>MCU Series</translation>
     </message>
-    <message>
-        <source>过滤条件(支持正则表达式)</source>
-        <translation>Filter(Support RegExp)</translation>
-    </message>
-    <message>
-        <source>请输入过滤条件</source>
-        <translation>Filter</translation>
-    </message>
-    <message>
-        <source>清空过滤</source>
-        <translation>Clear Filter</translation>
-    </message>
 </context>
 <context>
     <name>TreeVarView</name>
@@ -652,6 +640,139 @@
 </source>
         <translation>These variables could not be added (bad name, or already shown):
 </translation>
+    </message>
+</context>
+<context>
+    <name>CVarFilterBox</name>
+    <message>
+        <source>过滤条件(支持正则表达式)</source>
+        <translation>Filter(Support RegExp)</translation>
+    </message>
+    <message>
+        <source>请输入过滤条件</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>清空过滤</source>
+        <translation>Clear Filter</translation>
+    </message>
+</context>
+<context>
+    <name>FrmVarMap</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>请选择axf/out/elf/uvproj(x)的路径</source>
+        <translation>Path of the axf/out/elf/uvproj(x) file</translation>
+    </message>
+    <message>
+        <source>选择axf/out/elf/uvproj(x)</source>
+        <translation>Choose an axf/out/elf/uvproj(x) file</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>请选择axf/out/elf/uvproj(x)。
+axf未选择时仅RTT和自定义变量可用。</source>
+        <translation>Choose an axf/out/elf/uvproj(x) file.
+Without one only RTT and user-defined variables are available.</translation>
+    </message>
+    <message>
+        <source>您选择了不同的模型文件，是否需要新建配置工程?</source>
+        <translation>You chose a different model file. Make a new project for it?</translation>
+    </message>
+    <message>
+        <source>选择axf/map/out文件</source>
+        <translation>Choose an axf/map/out file</translation>
+    </message>
+    <message>
+        <source>Files (*.axf *.map *.out *.elf)</source>
+        <translation>Files (*.axf *.map *.out *.elf)</translation>
+    </message>
+</context>
+<context>
+    <name>FrmVarSet</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>TreeVarSet</name>
+    <message>
+        <source>上移一行</source>
+        <translation>Move up</translation>
+    </message>
+    <message>
+        <source>下移一行</source>
+        <translation>Move down</translation>
+    </message>
+    <message>
+        <source>增加变量</source>
+        <translation>Add variable</translation>
+    </message>
+    <message>
+        <source>删除变量</source>
+        <translation>Delete variable</translation>
+    </message>
+    <message>
+        <source>导出变量</source>
+        <translation>Export variables</translation>
+    </message>
+    <message>
+        <source>导入变量</source>
+        <translation>Import variables</translation>
+    </message>
+    <message>
+        <source>请输入变量名称，不可重复，且输入后不可修改</source>
+        <translation>Enter the variable name: it must be unique and cannot be changed afterwards</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>新增变量名重复:</source>
+        <translation>The new variable name is already used:</translation>
+    </message>
+    <message>
+        <source>选择导出变量的位置</source>
+        <translation>Choose where to export the variables</translation>
+    </message>
+    <message>
+        <source>txt (*.txt)</source>
+        <translation>txt (*.txt)</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>导出自定义变量失败，请确认文件是否被占用: </source>
+        <translation>Exporting the user-defined variables failed; check whether the file is in use: </translation>
+    </message>
+    <message>
+        <source>导出自定义变量成功: </source>
+        <translation>User-defined variables exported: </translation>
+    </message>
+    <message>
+        <source>选择要导入的文件</source>
+        <translation>Choose the file to import</translation>
+    </message>
+    <message>
+        <source>txt (*.txt *.&amp;)</source>
+        <translation>txt (*.txt *.&amp;)</translation>
+    </message>
+</context>
+<context>
+    <name>svdform</name>
+    <message>
+        <source>链路打开失败</source>
+        <translation>The link could not be opened</translation>
     </message>
 </context>
 </TS>
