@@ -268,7 +268,7 @@ void svdform::on_btnWrite_clicked()
 
 void svdform::on_btnExport_clicked()
 {
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("选择导出文件位置"));
+    QString path = QFileDialog::getSaveFileName(this, tr("选择导出文件位置"));
     if (path.isEmpty())
         return;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -276,8 +276,8 @@ void svdform::on_btnExport_clicked()
     QStringList lines;
     device.CollectLines(lines);
     if (lines.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("导出失败"),
-                             QStringLiteral("寄存器列表为空，请确认型号选择是否正确!"));
+        QMessageBox::warning(this, tr("导出失败"),
+                             tr("寄存器列表为空，请确认型号选择是否正确!"));
         return;
     }
     const QStringList header{
@@ -292,11 +292,11 @@ void svdform::on_btnExport_clicked()
         QString()};
     const QString text = header.join(QLatin1Char('\n')) + lines.join(QLatin1Char('\n'));
     if (FuncTool::WriteFile(path, text))
-        QMessageBox::information(this, QStringLiteral("导出成功"),
-                                 QStringLiteral("已导出寄存器数据文件:") + path);
+        QMessageBox::information(this, tr("导出成功"),
+                                 tr("已导出寄存器数据文件:") + path);
     else
-        QMessageBox::warning(this, QStringLiteral("导出失败"),
-                             QStringLiteral("导出文件失败，权限不足。请更换有写入权限的导出位置。"));
+        QMessageBox::warning(this, tr("导出失败"),
+                             tr("导出文件失败，权限不足。请更换有写入权限的导出位置。"));
 }
 
 void svdform::on_checkAll_clicked()

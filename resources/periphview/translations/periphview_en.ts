@@ -27,6 +27,38 @@
         <source>Description</source>
         <translation>Description</translation>
     </message>
+    <message>
+        <source>Periph</source>
+        <translation>Periph</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>Addr</source>
+        <translation>Addr</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>Field</translation>
+    </message>
+    <message>
+        <source>BitRange</source>
+        <translation>BitRange</translation>
+    </message>
+    <message>
+        <source>HexValue</source>
+        <translation>HexValue</translation>
+    </message>
+    <message>
+        <source>BitValue</source>
+        <translation>BitValue</translation>
+    </message>
+    <message>
+        <source>Enum</source>
+        <translation>Enum</translation>
+    </message>
 </context>
 <context>
     <name>svdform</name>
@@ -85,6 +117,38 @@
     <message>
         <source>写值列表第 %1 行 (%2) 的地址或数值无法解析，未写入任何寄存器。</source>
         <translation>Row %1 (%2) of the write list has an address or value that cannot be read; no register was written.</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>100</source>
+        <translation>100</translation>
+    </message>
+    <message>
+        <source>选择导出文件位置</source>
+        <translation>Choose where to export</translation>
+    </message>
+    <message>
+        <source>导出失败</source>
+        <translation>Export failed</translation>
+    </message>
+    <message>
+        <source>寄存器列表为空，请确认型号选择是否正确!</source>
+        <translation>The register list is empty; check that the right chip is chosen!</translation>
+    </message>
+    <message>
+        <source>导出成功</source>
+        <translation>Exported</translation>
+    </message>
+    <message>
+        <source>已导出寄存器数据文件:</source>
+        <translation>Register data exported to:</translation>
+    </message>
+    <message>
+        <source>导出文件失败，权限不足。请更换有写入权限的导出位置。</source>
+        <translation>Writing the export file failed: no permission. Choose a place you may write to.</translation>
     </message>
 </context>
 <context>
