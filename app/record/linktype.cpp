@@ -1,16 +1,20 @@
 #include "linktype.h"
 
+#include <QCoreApplication>
 
 namespace {
+
+// Translated where they are shown: the table is built before any translation is installed.
 const char *const kDebugLibNames[] = {
-    "无",
-    "RTT",
-    "ORVANE"};
-}
+    QT_TRANSLATE_NOOP("DebugLibType", "无"),
+    QT_TRANSLATE_NOOP("DebugLibType", "RTT"),
+    QT_TRANSLATE_NOOP("DebugLibType", "ORVANE")};
+
+} // namespace
 
 QString DebugLibTypeName(int type)
 {
     if (type < DEBUG_LIB_NONE || type > DEBUG_LIB_ORVANE)
         return QString();
-    return QString::fromUtf8(kDebugLibNames[type]);
+    return QCoreApplication::translate("DebugLibType", kDebugLibNames[type]);
 }

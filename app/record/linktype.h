@@ -20,5 +20,5 @@ enum DebugLibType {
     DEBUG_LIB_ORVANE = 2  // SEGGER RTT and the recorder control block
 };
 
-// "无", "RTT", "ORVANE" for 0, 1, 2 (used as listed in every language); "" otherwise.
+// "无", "RTT", "ORVANE" for 0, 1, 2 in the current language; "" otherwise.
 QString DebugLibTypeName(int type);

@@ -212,7 +212,7 @@ void RunDlg::StartRun()
     m_running = true;
     ++m_runId;
     SetControlsRunning(true);
-    SetStatus(QStringLiteral("开始执行") + m_ticket.name);
+    SetStatus(tr("开始执行%1").arg(m_ticket.name));
     m_work = WorkRound;
     Pump();
 }

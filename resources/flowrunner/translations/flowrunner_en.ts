@@ -85,6 +85,10 @@ Running round %1/%2, step %3...</translation>
             <source>已完成%1/%2轮操作，正在等待下一轮启动...</source>
             <translation>Completed %1/%2 rounds, waiting for the next round...</translation>
         </message>
+        <message>
+            <source>开始执行%1</source>
+            <translation>Running %1</translation>
+        </message>
     </context>
     <context>
         <name>SelDlg</name>

@@ -614,7 +614,7 @@ private slots:
         QVERIFY(RunWindow()->windowTitle() != QStringLiteral("序列化执行"));
         QVERIFY(!runner.tips.last().isEmpty());
         QVERIFY(runner.tips.last() != QStringLiteral("操作全部完成"));
-        QVERIFY(runner.tips.first().startsWith(QStringLiteral("开始执行")));   // not translated
+        QCOMPARE(runner.tips.first(), QStringLiteral("Running lang"));
         runner.LoadLanguage(LanguageChinese);
         QVERIFY(runner.RunTicket(file, true, 1, 0));
         QCOMPARE(runner.tips.last(), QStringLiteral("操作全部完成"));
