@@ -4,7 +4,6 @@
 #include "prompter.h"
 
 #include <QCursor>
-#include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -43,9 +42,9 @@ bool IsMultipleType(int type)
     return type >= FORM_VALUE && type <= FORM_PARAMETER;
 }
 
-QTreeWidgetItem *NewGroup(QTreeWidget *tree, const QString &text, const char *icon)
+QTreeWidgetItem *NewGroup(QTreeWidget *tree, const char *icon)
 {
-    auto *group = new QTreeWidgetItem(tree, QStringList{text});
+    auto *group = new QTreeWidgetItem(tree);
     group->setIcon(0, QIcon(QLatin1String(icon)));
     group->setExpanded(true);
     return group;
@@ -68,21 +67,21 @@ FrmNavigator::FrmNavigator(QWidget *parent) : MyWidget(parent)
     setAcceptDrops(true);
 
     m_tree->setColumnCount(1);
-    m_tree->setHeaderLabels({tr("活动窗口列表")});
     if (QStyle *style = QStyleFactory::create(QStringLiteral("windows"))) {
         style->setParent(m_tree);
         m_tree->setStyle(style);
     }
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    m_basicGroup = NewGroup(m_tree, tr("基础窗口"), ":images/open.png");
-    m_valueGroup = NewGroup(m_tree, tr("数值窗口"), ":images/view.png");
-    m_curveGroup = NewGroup(m_tree, tr("曲线窗口"), ":images/plot.png");
-    m_triggerGroup = NewGroup(m_tree, tr("Trigger窗口"), ":images/trigger.png");
-    m_recorderGroup = NewGroup(m_tree, tr("Recorder窗口"), ":images/recorder.png");
-    m_paramGroup = NewGroup(m_tree, tr("参数调整窗口"), ":images/reg2.png");
+    m_basicGroup = NewGroup(m_tree, ":images/open.png");
+    m_valueGroup = NewGroup(m_tree, ":images/view.png");
+    m_curveGroup = NewGroup(m_tree, ":images/plot.png");
+    m_triggerGroup = NewGroup(m_tree, ":images/trigger.png");
+    m_recorderGroup = NewGroup(m_tree, ":images/recorder.png");
+    m_paramGroup = NewGroup(m_tree, ":images/reg2.png");
     m_triggerGroup->setHidden(true);
     m_recorderGroup->setHidden(true);
+    RetranslateUi();
 
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &FrmNavigator::itemDoubleClicked);
     connect(m_tree, &QWidget::customContextMenuRequested, this, &FrmNavigator::itemContextMenuRequested);
@@ -230,9 +229,24 @@ void FrmNavigator::RenameWindowItem(QTreeWidgetItem *row, const QString &oldTitl
     emit modiWindow(type, oldTitle, title);
 }
 
-void FrmNavigator::changeEvent(QEvent *event)
+void FrmNavigator::RetranslateUi()
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        setWindowTitle(tr("Form"));
+    m_tree->setHeaderLabels({tr("活动窗口列表")});
+    m_basicGroup->setText(0, tr("基础窗口"));
+    m_valueGroup->setText(0, tr("数值窗口"));
+    m_curveGroup->setText(0, tr("曲线窗口"));
+    m_triggerGroup->setText(0, tr("Trigger窗口"));
+    m_recorderGroup->setText(0, tr("Recorder窗口"));
+    m_paramGroup->setText(0, tr("参数调整窗口"));
+}
+
+void FrmNavigator::SetSingleWindowTitle(int type, const QString &title)
+{
+    if (IsMultipleType(type))
+        return;
+    QTreeWidgetItem *group = GroupOf(type);
+    for (int i = 0; group && i < group->childCount(); ++i) {
+        if (RowType(group->child(i)) == type)
+            group->child(i)->setText(0, title);
+    }
 }

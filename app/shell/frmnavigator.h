@@ -33,6 +33,11 @@ public:
     // The form type a row stands for; FORM_NONE for a group row.
     static int RowType(const QTreeWidgetItem *row);
 
+    // The row of a single window (run log, RTT windows, registers, motor panel) shows title.
+    void SetSingleWindowTitle(int type, const QString &title);
+    // The header and the group rows in the current language.
+    void RetranslateUi() override;
+
     // Asks for a new title of a window row; refuses a title that another window bears.
     void RenameWindowItem(QTreeWidgetItem *row, const QString &oldTitle, int type);
 
@@ -46,9 +51,6 @@ signals:
 public slots:
     void itemDoubleClicked(QTreeWidgetItem *row, int column);
     void itemContextMenuRequested(const QPoint &pos);
-
-protected:
-    void changeEvent(QEvent *event) override;
 
 private:
     bool TitleInUse(const QString &title) const;

@@ -38,6 +38,16 @@ namespace {
 constexpr int kRecentActions = 10;
 constexpr int kLogoHeight = 32;
 
+// The titles of the variable tabs at the left, in tab order: code, register and custom variables.
+const char *const kVarTabs[] = {
+    QT_TRANSLATE_NOOP("MainWindow", "代码变量"),
+    QT_TRANSLATE_NOOP("MainWindow", "寄存器变量"),
+    QT_TRANSLATE_NOOP("MainWindow", "自定义变量"),
+};
+
+const char kSeqEditAction[] = "seqedit";
+const char kSeqRunAction[] = "seqrun";
+
 } // namespace
 
 MainWindow::MainWindow(bool embedded, QWidget *parent)
@@ -131,9 +141,16 @@ void MainWindow::BuildStatusBar()
     m_foldButton->setToolTip(tr("折叠导航栏"));
     connect(m_foldButton, &QPushButton::clicked, this,
             [this] { ui->mainGroup->setVisible(ui->mainGroup->isHidden()); });
-    m_statusLabel = new QLabel(tr("已就绪"), this);
+    m_statusLabel = new QLabel(this);
+    ShowStatus([] { return tr("已就绪"); });
     statusBar()->addWidget(m_foldButton);
     statusBar()->addWidget(m_statusLabel);
+}
+
+void MainWindow::ShowStatus(std::function<QString()> text)
+{
+    m_statusText = std::move(text);
+    m_statusLabel->setText(m_statusText());
 }
 
 void MainWindow::BuildLeftPanel()
@@ -149,7 +166,6 @@ void MainWindow::BuildLeftPanel()
 
     m_frmNavigator = new FrmNavigator(m_mainGroupSplitter);
     m_frmNavigator->setObjectName(QStringLiteral("FrmNavi"));
-    m_frmNavigator->setWindowTitle(tr("导航窗口"));
     m_mainGroupSplitter->addWidget(m_frmNavigator);
 
     m_varTabs = new QTabWidget(m_mainGroupSplitter);
@@ -158,38 +174,46 @@ void MainWindow::BuildLeftPanel()
 
     m_frmVarMap = new FrmVarMap;
     m_frmVarMap->setObjectName(QStringLiteral("FrmVarMap"));
-    m_frmVarMap->setWindowTitle(tr("代码变量"));
     m_frmVarReg = new FrmVarReg;
     m_frmVarReg->setObjectName(QStringLiteral("FrmVarReg"));
-    m_frmVarReg->setWindowTitle(tr("寄存器变量"));
     m_frmVarSet = new FrmVarSet;
     m_frmVarSet->setObjectName(QStringLiteral("FrmVarSet"));
-    m_frmVarSet->setWindowTitle(tr("自定义变量"));
     for (MyWidget *form : {static_cast<MyWidget *>(m_frmVarMap), static_cast<MyWidget *>(m_frmVarReg),
                            static_cast<MyWidget *>(m_frmVarSet)})
-        m_varTabs->addTab(form, form->windowTitle());
+        m_varTabs->addTab(form, QString());
+    RetranslateLeftPanel();
 
     m_mainGroupSplitter->addWidget(m_varTabs);
     m_mainGroupSplitter->setSizes({500, 500});
     m_mainGroupSplitter->setHandleWidth(4);
 }
 
-void MainWindow::CreateSingleWindows()
+void MainWindow::RetranslateLeftPanel()
 {
-    const int right = Qt::RightDockWidgetArea;
-    CreateDock(FORM_RTT_TERMINAL, tr("RTT命令行"), right, -1);
-    CreateDock(FORM_RTT_DATA, tr("RTT数据"), right, -1);
-    CreateDock(FORM_MOTOR, tr("电机控制"), right, -1);
-    CreateDock(FORM_REGISTERS, tr("寄存器"), right, -1);
-    CreateDock(FORM_RUN_LOG, tr("运行日志"), right, -1);
+    m_frmNavigator->setWindowTitle(tr("导航窗口"));
+    MyWidget *const forms[] = {m_frmVarMap, m_frmVarReg, m_frmVarSet};
+    for (int i = 0; i < 3; ++i) {
+        const QString title = tr(kVarTabs[i]);
+        forms[i]->setWindowTitle(title);
+        m_varTabs->setTabText(m_varTabs->indexOf(forms[i]), title);
+    }
 }
 
 void MainWindow::BuildSequenceMenu()
 {
     m_seqMenu = new QMenu(this);
-    m_seqMenu->addAction(tr("序列化编辑"), this, &MainWindow::slotFlowDesign);
-    m_seqMenu->addAction(tr("序列化执行"), this, &MainWindow::slotFlowRunner);
+    m_seqMenu->addAction(QString(), this, &MainWindow::slotFlowDesign)->setObjectName(QLatin1String(kSeqEditAction));
+    m_seqMenu->addAction(QString(), this, &MainWindow::slotFlowRunner)->setObjectName(QLatin1String(kSeqRunAction));
+    RetranslateSequenceMenu();
     ui->actionseq->setMenu(m_seqMenu);
+}
+
+void MainWindow::RetranslateSequenceMenu()
+{
+    if (auto *edit = m_seqMenu->findChild<QAction *>(QLatin1String(kSeqEditAction)))
+        edit->setText(tr("序列化编辑"));
+    if (auto *run = m_seqMenu->findChild<QAction *>(QLatin1String(kSeqRunAction)))
+        run->setText(tr("序列化执行"));
 }
 
 void MainWindow::BuildLogo()
@@ -265,6 +289,15 @@ void MainWindow::changeEvent(QEvent *event)
         // The form's texts are those of the disconnected state: the connect action must keep
         // telling connect from disconnect.
         ApplyConnLook(IsConnected());
+        // The texts this window set itself follow; a loaded project's title comes back too.
+        if (!m_projPath.isEmpty())
+            UpdateWindowTitle();
+        m_foldButton->setToolTip(tr("折叠导航栏"));
+        if (m_statusText)
+            m_statusLabel->setText(m_statusText());
+        RetranslateLeftPanel();
+        RetranslateSingleWindows();
+        RetranslateSequenceMenu();
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QTranslator>
 
 #include <atomic>
+#include <functional>
 
 class AnaWorker;
 class CustomDockWidget;
@@ -291,6 +292,13 @@ private:
     void BuildLeftPanel();
     void BuildLogo();
     void BuildSequenceMenu();
+    // The texts this window gives its own parts, in the current language (at construction and
+    // on a language change).
+    void RetranslateLeftPanel();
+    void RetranslateSingleWindows();
+    void RetranslateSequenceMenu();
+    // The status bar's text; built again when the language changes.
+    void ShowStatus(std::function<QString()> text);
     void DressDock(int type, CustomDockWidget *dock);
     // The page of that index (created when asked and missing), or the main window.
     QMainWindow *PageHost(int page, bool create);
@@ -387,6 +395,7 @@ private:
     QLabel *m_logoLabel = nullptr;
     QPushButton *m_foldButton = nullptr;
     QLabel *m_statusLabel = nullptr;
+    std::function<QString()> m_statusText;
     AnaWorker *m_anaWorker = nullptr;
     QThread *m_anaThread = nullptr;
 

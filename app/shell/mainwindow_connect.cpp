@@ -275,24 +275,24 @@ QString MainWindow::StatusText() const
 
 void MainWindow::UpdateStatusLabel(bool connected)
 {
-    const QString description = LinkManager::instance()->Description();
-    if (!connected) {
-        m_statusLabel->setText(description);
-        return;
-    }
-    QString library;
-    switch (GetDebugLibType()) {
-    case DEBUG_LIB_RTT:
-        library = m_frmRTT && m_frmRTT->IsDynamicRtt() ? tr("动态RTT") : tr("RTT");
-        break;
-    case DEBUG_LIB_ORVANE:
-        library = tr("ORVANE");
-        break;
-    default:
-        library = tr("无");
-        break;
-    }
-    m_statusLabel->setText(QStringLiteral("%1 [%2]").arg(description, library));
+    ShowStatus([this, connected] {
+        const QString description = LinkManager::instance()->Description();
+        if (!connected)
+            return description;
+        QString library;
+        switch (GetDebugLibType()) {
+        case DEBUG_LIB_RTT:
+            library = m_frmRTT && m_frmRTT->IsDynamicRtt() ? tr("动态RTT") : tr("RTT");
+            break;
+        case DEBUG_LIB_ORVANE:
+            library = tr("ORVANE");
+            break;
+        default:
+            library = tr("无");
+            break;
+        }
+        return QStringLiteral("%1 [%2]").arg(description, library);
+    });
 }
 
 void MainWindow::EnableConsoleCapture()

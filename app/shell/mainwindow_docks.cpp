@@ -69,6 +69,22 @@ bool ShowNotifiesRtt(int type)
     return IsRttType(type) || type == FORM_MOTOR;
 }
 
+// The single windows made at start and their titles. A title is shown in the current language;
+// the windows' object names, by which saved layouts find them, are the untranslated texts.
+struct SingleWindow
+{
+    int type;
+    const char *title;
+};
+
+constexpr SingleWindow kSingleWindows[] = {
+    {FORM_RTT_TERMINAL, QT_TRANSLATE_NOOP("MainWindow", "RTT命令行")},
+    {FORM_RTT_DATA, QT_TRANSLATE_NOOP("MainWindow", "RTT数据")},
+    {FORM_MOTOR, QT_TRANSLATE_NOOP("MainWindow", "电机控制")},
+    {FORM_REGISTERS, QT_TRANSLATE_NOOP("MainWindow", "寄存器")},
+    {FORM_RUN_LOG, QT_TRANSLATE_NOOP("MainWindow", "运行日志")},
+};
+
 // Time of the last RTT show notice, ms since the epoch; process-wide.
 std::atomic<qint64> g_lastRttShow{0};
 
@@ -236,6 +252,35 @@ CustomDockWidget *MainWindow::CreateDock(int type, const QString &title, int are
         dock->hide();
     }
     return dock;
+}
+
+void MainWindow::CreateSingleWindows()
+{
+    for (const SingleWindow &single : kSingleWindows) {
+        CustomDockWidget *dock = CreateDock(single.type, tr(single.title), Qt::RightDockWidgetArea, -1);
+        if (dock && dock->widget()) {
+            dock->setObjectName(QString::fromUtf8(single.title));
+            dock->widget()->setObjectName(QString::fromUtf8(single.title));
+        }
+    }
+}
+
+void MainWindow::RetranslateSingleWindows()
+{
+    for (const SingleWindow &single : kSingleWindows) {
+        const QString title = tr(single.title);
+        if (m_frmNavigator)
+            m_frmNavigator->SetSingleWindowTitle(single.type, title);
+        // The register browser titles itself after its chip.
+        if (single.type == FORM_REGISTERS)
+            continue;
+        MyWidget *form = FindForm(single.type, QString());
+        if (!form)
+            continue;
+        form->setWindowTitle(title);
+        if (CustomDockWidget *dock = DockOf(form))
+            dock->SetTitle(title);
+    }
 }
 
 bool MainWindow::IsWindowTitleUsed(const QString &title) const

@@ -34,6 +34,9 @@ void MainWindow::LoadLanguage(int language)
     VelaWidget::loadLanguage(language);
     VarwinTranslator::Load(language);
     CaptureTranslator::Load(language);
+    // The register browser keeps a translator of its own.
+    if (m_frmSvd)
+        m_frmSvd->InitLanguage(enumLanguage(language));
 }
 
 void MainWindow::receiveMessage(uchar sender, const QByteArray &message)

@@ -137,8 +137,10 @@ void MainWindow::AnnounceRecoveryFiles()
     const QString text = tr("上次关闭时工程未能保存，已写入恢复文件:\n%1\n\n可用“打开配置”打开后另存。")
                              .arg(files.join(QLatin1Char('\n')));
     qWarning().noquote() << text;
-    if (m_statusLabel)
-        m_statusLabel->setText(tr("恢复文件: %1").arg(files.last()));
+    if (m_statusLabel) {
+        const QString file = files.last();
+        ShowStatus([file] { return tr("恢复文件: %1").arg(file); });
+    }
     if (!m_embedded)
         Prompter().Information(this, tr("提示"), text);
 }

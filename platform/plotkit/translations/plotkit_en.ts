@@ -8,10 +8,6 @@
         <translation>Writing the file failed: %1</translation>
     </message>
     <message>
-        <source>文件不存在: %1</source>
-        <translation>File not found: %1</translation>
-    </message>
-    <message>
         <source>文件过大(%1字节), 最多可导入%2字节: %3</source>
         <translation>The file is too large (%1 bytes); at most %2 bytes can be imported: %3</translation>
     </message>

@@ -1369,4 +1369,19 @@ The configuration was saved and can be sent after the next successful connect.</
         <translation>Remove the %1 selected variables</translation>
     </message>
 </context>
+<context>
+    <name>DebugLibType</name>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>RTT</source>
+        <translation>RTT</translation>
+    </message>
+    <message>
+        <source>ORVANE</source>
+        <translation>ORVANE</translation>
+    </message>
+</context>
 </TS>

@@ -439,10 +439,6 @@
         <translation>Sequences</translation>
     </message>
     <message>
-        <source>语言/language</source>
-        <translation>语言/language</translation>
-    </message>
-    <message>
         <source>MCU复位</source>
         <translation>Reset MCU</translation>
     </message>
@@ -809,6 +805,54 @@ Open it with &quot;Open project&quot; and save it where you want it.</translatio
     <message>
         <source>工程中有 %1 处设置无效或无法识别, 已按默认值处理或原样保留, 详见运行日志</source>
         <translation>%1 settings of the project were invalid or unknown; they took their defaults or were kept as they are (see the run log)</translation>
+    </message>
+    <message>
+        <source>曲线0</source>
+        <translation>Curve0</translation>
+    </message>
+    <message>
+        <source>数值0</source>
+        <translation>Value0</translation>
+    </message>
+    <message>
+        <source>断开连接失败</source>
+        <translation>Disconnecting failed</translation>
+    </message>
+    <message>
+        <source>关闭工程失败</source>
+        <translation>Closing the project failed</translation>
+    </message>
+    <message>
+        <source>选择配置保存的位置</source>
+        <translation>Choose where to save the project</translation>
+    </message>
+    <message>
+        <source>配置保存失败-</source>
+        <translation>Saving the project failed - </translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>配置保存成功-</source>
+        <translation>Project saved - </translation>
+    </message>
+    <message>
+        <source>default project load path: %1, exists: %2, loaded: %3, pages: %4, checked: %5</source>
+        <translation>default project load path: %1, exists: %2, loaded: %3, pages: %4, checked: %5</translation>
+    </message>
+    <message>
+        <source>配置加载失败，是否从最近工程中删除?</source>
+        <translation>The project could not be loaded. Remove it from the recent projects?</translation>
+    </message>
+    <message>
+        <source>语言/language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>标签页0</source>
+        <translation>Tab 0</translation>
     </message>
 </context>
 <context>

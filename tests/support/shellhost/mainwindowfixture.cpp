@@ -5,6 +5,7 @@
 #include "embeddedlog.h"
 #include "mainwindow.h"
 
+#include <QSettings>
 #include <QStandardPaths>
 
 void MainWindowFixture::EnableTestPaths()
@@ -12,8 +13,13 @@ void MainWindowFixture::EnableTestPaths()
     QStandardPaths::setTestModeEnabled(true);
 }
 
-MainWindowFixture::MainWindowFixture(bool embedded)
+MainWindowFixture::MainWindowFixture(bool embedded, const QVariantMap &settings)
 {
+    if (!settings.isEmpty()) {
+        QSettings ini(settingsFile(), QSettings::IniFormat);
+        for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+            ini.setValue(it.key(), it.value());
+    }
     SetIniFile(settingsFile());
     SetEmbeddedDataDir(m_dir.path());
     m_window = new MainWindow(embedded);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariantMap>
 #include <QtGlobal>
 
 #include <memory>
@@ -17,6 +18,9 @@ class MainWindow;
 // restores the message handler when InstallMessageHandler was called, stops any MCP server
 // the test started, and points the settings back to the default file.
 //
+// settings ("group/key" to value) are written into the settings file before the window is
+// built, as a user's earlier choices (the language, say) that the window reads at construction.
+//
 // Call EnableTestPaths() once, in initTestCase (before the first QStandardPaths lookup), so that
 // nothing a window writes reaches the user's real folders.
 class MainWindowFixture
@@ -24,7 +28,7 @@ class MainWindowFixture
 public:
     static void EnableTestPaths();
 
-    explicit MainWindowFixture(bool embedded = false);
+    explicit MainWindowFixture(bool embedded = false, const QVariantMap &settings = QVariantMap());
     ~MainWindowFixture();
     MainWindowFixture(const MainWindowFixture &) = delete;
     MainWindowFixture &operator=(const MainWindowFixture &) = delete;
