@@ -35,11 +35,15 @@ function(orvane_add_test name)
     endif()
 endfunction()
 
-# orvane_add_translations(<target> <prefix> <ts files...>)
+# orvane_add_translations(<target> <prefix> <ts files...> [QT_TEXTS] [ALSO_FROM <folders...>])
 # Compiles the .ts files to .qm at build time and builds them into the target's
 # resources under :/<prefix>/<name>.qm. A target may call it once per prefix.
+# The catalogues hold the English texts of the sources in the calling folder and in the
+# ALSO_FROM folders; tests/resources checks that every text in them has its English entry.
+# QT_TEXTS marks catalogues of Qt's own texts, which hold no texts of these sources.
 function(orvane_add_translations target prefix)
-    set(ts_files ${ARGN})
+    cmake_parse_arguments(T "QT_TEXTS" "" "ALSO_FROM" ${ARGN})
+    set(ts_files ${T_UNPARSED_ARGUMENTS})
     set_source_files_properties(${ts_files} PROPERTIES OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/i18n)
     qt5_add_translation(qm_files ${ts_files})
     set(qrc ${CMAKE_CURRENT_BINARY_DIR}/${target}_${prefix}.qrc)
@@ -53,4 +57,15 @@ function(orvane_add_translations target prefix)
     set_source_files_properties(${qrc} PROPERTIES SKIP_AUTORCC ON)
     qt5_add_resources(rcc_sources ${qrc})
     target_sources(${target} PRIVATE ${rcc_sources} ${qm_files})
+    if(NOT T_QT_TEXTS)
+        set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+        foreach(folder ${T_ALSO_FROM})
+            get_filename_component(folder ${folder} ABSOLUTE)
+            list(APPEND folders ${folder})
+        endforeach()
+        string(REPLACE ";" "|" folders "${folders}")
+        foreach(ts ${ts_files})
+            set_property(GLOBAL APPEND PROPERTY ORVANE_CATALOGUES "${ts}=${folders}")
+        endforeach()
+    endif()
 endfunction()
