@@ -47,10 +47,10 @@ void MainWindow::ApplyHostAppearance(const QString &theme, const QString &langua
         m_language = 1;
         LoadLanguage(1);
     } else {
+        // Every translator goes, the variable and capture windows' and the register
+        // browser's too, not only the window's and the kit's.
         m_language = 0;
-        CTranslations::LoadTranslations(0);
-        QCoreApplication::removeTranslator(&m_translator);
-        VelaWidget::loadLanguage(0);
+        LoadLanguage(0);
     }
     if (theme == QLatin1String("dark"))
         skindlg::SetAppStyle(QStringLiteral(":/qss/flatblack.css"));

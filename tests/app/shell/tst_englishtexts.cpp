@@ -3,7 +3,9 @@
 // Every text the program itself shows is English; only texts that come from the project's own
 // data (the titles the user gave windows and pages, variable and register descriptions) may be
 // Chinese. A failure lists each offending text with the widget that shows it.
+#include "findchild.h"
 #include "formtype.h"
+#include "frmvarreg.h"
 #include "frmvarview.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
@@ -28,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardItemModel>
@@ -243,6 +246,7 @@ private slots:
     void initTestCase();
     void demoShowsEnglish_data();
     void demoShowsEnglish();
+    void hostBackToChineseTakesEveryTranslationAway();
 
 private:
     std::unique_ptr<CSimTargetRunner> m_target;
@@ -317,6 +321,26 @@ void tst_EnglishTexts::demoShowsEnglish()
             qInfo().noquote() << "not English:" << offender;
         QFAIL(qPrintable(QStringLiteral("%1 shown texts are not English (listed above)").arg(offenders.size())));
     }
+}
+
+// The embedded host switches to English and back: the window and every data window speak
+// Chinese again.
+void tst_EnglishTexts::hostBackToChineseTakesEveryTranslationAway()
+{
+    MainWindowFixture fixture(true);
+    MainWindow *window = fixture.window();
+    const auto shownTexts = [window] {
+        return QStringList{window->findChild<QAction *>(QStringLiteral("actionconnect"))->text(),
+                           Child<QLineEdit>(window->GetFrmVarReg(), "editFilter")->placeholderText(),
+                           Child<QPushButton>(window, "btnSend")->text()};
+    };
+    const QStringList chinese = shownTexts();
+    QCOMPARE(chinese, QStringList({QStringLiteral("启动连接"), QStringLiteral("请输入过滤条件"), QStringLiteral("发送")}));
+
+    window->ApplyHostAppearance(QString(), QStringLiteral("en-US"));
+    QTRY_COMPARE(shownTexts(), QStringList({QStringLiteral("Connect"), QStringLiteral("Filter"), QStringLiteral("Send")}));
+    window->ApplyHostAppearance(QString(), QStringLiteral("zh-CN"));
+    QTRY_COMPARE(shownTexts(), chinese);
 }
 
 QTEST_MAIN(tst_EnglishTexts)
