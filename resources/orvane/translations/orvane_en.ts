@@ -854,6 +854,14 @@ Open it with &quot;Open project&quot; and save it where you want it.</translatio
         <source>标签页0</source>
         <translation>Tab 0</translation>
     </message>
+    <message>
+        <source>RTT数据只经J-Link连接传来；当前连接：%1</source>
+        <translation>RTT data comes only over a J-Link connection; current connection: %1</translation>
+    </message>
+    <message>
+        <source>未检测到下位机的RTT对象，无法识别通道数据!</source>
+        <translation>No RTT control block found on the target; the channel data cannot be read!</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

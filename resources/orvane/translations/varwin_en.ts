@@ -285,6 +285,22 @@
         <source>芯片型号</source>
         <translation>MCU Series</translation>
     </message>
+    <message>
+        <source>芯片 %1 不是已知的芯片型号，没有寄存器列表</source>
+        <translation>Chip %1 is not a known chip; it has no register list</translation>
+    </message>
+    <message>
+        <source>芯片 %1 没有寄存器列表：缺少文件 %2</source>
+        <translation>Chip %1 has no register list: the file %2 is missing</translation>
+    </message>
+    <message>
+        <source>芯片 %1 的寄存器描述无法读取：%2</source>
+        <translation>The register description of chip %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>未选择芯片型号：选择芯片后这里列出它的寄存器</source>
+        <translation>No chip chosen: choose a chip to list its registers here</translation>
+    </message>
 </context>
 <context>
     <name>TreeVarView</name>
