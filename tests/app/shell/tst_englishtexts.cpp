@@ -9,6 +9,7 @@
 #include "frmvarview.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
+#include "periphview.h"
 #include "simtargetrunner.h"
 #include "traymessagedlg.h"
 #include "treevarview.h"
@@ -264,14 +265,16 @@ void tst_EnglishTexts::initTestCase()
     QVERIFY2(m_target->Start({QStringLiteral("--listen"), QStringLiteral("0")}, error), qPrintable(error));
 
     // The demo project as scripts/run.sh makes it, with its register description installed
-    // where the register browser looks for it.
+    // where the register browser looks for it (a folder of this test's own).
+    const QString svdFolder = m_dir.filePath(QStringLiteral("norvex_svd"));
+    PeriphView::SetSvdFolder(svdFolder);
     m_project = m_dir.filePath(QStringLiteral("demo-sim.orvane"));
     QProcess make;
     make.start(QStringLiteral("python3"),
                {QStringLiteral(DEMO_DIR "/make_project.py"), QStringLiteral("--target"), QStringLiteral("sim"),
                 QStringLiteral("--model"), QStringLiteral(SIMDEMO_ELF), QStringLiteral("--port"),
                 QString::number(m_target->Port()), QStringLiteral("--out"), m_project,
-                QStringLiteral("--svd-folder"), QCoreApplication::applicationDirPath() + QStringLiteral("/norvex_svd")});
+                QStringLiteral("--svd-folder"), svdFolder});
     QVERIFY(make.waitForFinished(30000));
     QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
 
