@@ -154,6 +154,42 @@ struct PairedTicks
     TickStats referenceRate;
 };
 
+// The GUI thread's time per tick, awake and on its CPU clock.
+struct GuiTicks
+{
+    TickStats busy;
+    TickStats cpu;
+
+    void Append(const GuiTicks &other)
+    {
+        busy.Append(other.busy);
+        cpu.Append(other.cpu);
+    }
+};
+
+// One round's line of a GUI-thread benchmark: the product's figures, whether its goal held,
+// and the reference's.
+inline void PrintGuiRound(QTextStream &out, int round, const QString &productName, const GuiTicks &product,
+                          double batchesPerSecond, bool met, const QString &referenceName,
+                          const GuiTicks &reference)
+{
+    out << QStringLiteral("run %1: %2 median %3 ms, p99 %4 ms (CPU %5 / %6 ms, %7 ticks, %8 batches/s) %9; "
+                          "%10 median %11 ms, p99 %12 ms\n")
+               .arg(round)
+               .arg(productName)
+               .arg(product.busy.Median(), 0, 'f', 3)
+               .arg(product.busy.At(0.99), 0, 'f', 3)
+               .arg(product.cpu.Median(), 0, 'f', 3)
+               .arg(product.cpu.At(0.99), 0, 'f', 3)
+               .arg(product.busy.values.size())
+               .arg(batchesPerSecond, 0, 'f', 1)
+               .arg(met ? QStringLiteral("met") : QStringLiteral("missed"))
+               .arg(referenceName)
+               .arg(reference.busy.Median(), 0, 'f', 3)
+               .arg(reference.busy.At(0.99), 0, 'f', 3);
+    out.flush();
+}
+
 inline void AppendRun(TickRun &all, const TickRun &run)
 {
     all.tickMs.Append(run.tickMs);

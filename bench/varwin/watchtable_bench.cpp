@@ -101,11 +101,7 @@ int main(int argc, char **argv)
     timer.count = &cells;
     // The whole GUI thread per tick, for the run being recorded (after its warm-up).
     CGuiBusyClock clock;
-    struct Whole
-    {
-        TickStats busy;
-        TickStats cpu;
-    };
+    using Whole = GuiTicks;
     Whole *recording = nullptr;
     QElapsedTimer runClock;
     timer.update = [&](const SampleBatch &batch) {
@@ -152,23 +148,10 @@ int main(int argc, char **argv)
         }
         const bool met = product.busy.Median() < kGoalMs && product.busy.At(0.99) < kGoalMs;
         runsMet += met;
-        out << QStringLiteral("run %1: update, GUI thread per tick median %2 ms, p99 %3 ms (CPU %4 / %5 ms, %6 ticks, "
-                              "%7 batches/s) %8; rebuild median %9 ms, p99 %10 ms\n")
-                   .arg(round)
-                   .arg(product.busy.Median(), 0, 'f', 3)
-                   .arg(product.busy.At(0.99), 0, 'f', 3)
-                   .arg(product.cpu.Median(), 0, 'f', 3)
-                   .arg(product.cpu.At(0.99), 0, 'f', 3)
-                   .arg(product.busy.values.size())
-                   .arg(a.batchesPerSecond, 0, 'f', 1)
-                   .arg(met ? QStringLiteral("met") : QStringLiteral("missed"))
-                   .arg(reference.busy.Median(), 0, 'f', 3)
-                   .arg(reference.busy.At(0.99), 0, 'f', 3);
-        out.flush();
-        productAll.busy.Append(product.busy);
-        productAll.cpu.Append(product.cpu);
-        referenceAll.busy.Append(reference.busy);
-        referenceAll.cpu.Append(reference.cpu);
+        PrintGuiRound(out, round, QStringLiteral("update, GUI thread per tick"), product, a.batchesPerSecond, met,
+                      QStringLiteral("rebuild"), reference);
+        productAll.Append(product);
+        referenceAll.Append(reference);
         AppendRun(productParts, a);
         AppendRun(referenceParts, b);
         productRate.Add(a.batchesPerSecond);

@@ -186,11 +186,7 @@ int main(int argc, char **argv)
                .arg(seconds)
                .arg(rounds);
     out.flush();
-    struct Whole
-    {
-        TickStats busy;
-        TickStats cpu;
-    };
+    using Whole = GuiTicks;
     Whole productAll, naiveAll;
     TickRun productParts, naiveParts;
     int runsMet = 0;
@@ -210,23 +206,10 @@ int main(int argc, char **argv)
         }
         const bool met = product.busy.Median() < kGoalMedianMs && product.busy.At(0.99) < kGoalP99Ms;
         runsMet += met;
-        out << QStringLiteral("run %1: product GUI thread per tick median %2 ms, p99 %3 ms (CPU %4 / %5 ms, "
-                              "%6 ticks, %7 batches/s) %8; naive median %9 ms, p99 %10 ms\n")
-                   .arg(round)
-                   .arg(product.busy.Median(), 0, 'f', 3)
-                   .arg(product.busy.At(0.99), 0, 'f', 3)
-                   .arg(product.cpu.Median(), 0, 'f', 3)
-                   .arg(product.cpu.At(0.99), 0, 'f', 3)
-                   .arg(product.busy.values.size())
-                   .arg(a.batchesPerSecond, 0, 'f', 1)
-                   .arg(met ? QStringLiteral("met") : QStringLiteral("missed"))
-                   .arg(reference.busy.Median(), 0, 'f', 3)
-                   .arg(reference.busy.At(0.99), 0, 'f', 3);
-        out.flush();
-        productAll.busy.Append(product.busy);
-        productAll.cpu.Append(product.cpu);
-        naiveAll.busy.Append(reference.busy);
-        naiveAll.cpu.Append(reference.cpu);
+        PrintGuiRound(out, round, QStringLiteral("product GUI thread per tick"), product, a.batchesPerSecond, met,
+                      QStringLiteral("naive"), reference);
+        productAll.Append(product);
+        naiveAll.Append(reference);
         AppendRun(productParts, a);
         AppendRun(naiveParts, b);
     }
