@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 namespace {
 
@@ -159,11 +160,20 @@ void AppsetDlg::on_btnOK_clicked()
         Prompter().Information(this, tr("提示"), tr("请输入大于10的刷新周期"));
         return;
     }
-    const int maxPoint = int(ReadUnsigned(ui.editMaxPoint));
-    if (maxPoint < 1) {
+    // Beyond the longest interval the number would turn negative and stop the UI timer.
+    if (refresh > uint(std::numeric_limits<int>::max())) {
+        Prompter().Information(this, tr("提示"),
+                               tr("界面刷新周期必须是%1到%2之间的整数(ms)")
+                                   .arg(MIN_UI_INTERVAL)
+                                   .arg(std::numeric_limits<int>::max()));
+        return;
+    }
+    const uint points = ReadUnsigned(ui.editMaxPoint);
+    if (points < 1 || points > uint(std::numeric_limits<int>::max())) {
         Prompter().Information(this, tr("提示"), tr("请输入大于1的缓冲数量"));
         return;
     }
+    const int maxPoint = int(points);
     GlobalParams &params = g_globalParams;
     params.sampleInterval = int(sample);
     params.uiInterval = int(refresh);

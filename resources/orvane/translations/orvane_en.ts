@@ -1213,6 +1213,10 @@ Open it with &quot;Open project&quot; and save it where you want it.</translatio
         <translation>Enter a refresh period greater than 10</translation>
     </message>
     <message>
+        <source>界面刷新周期必须是%1到%2之间的整数(ms)</source>
+        <translation>The UI refresh period must be a whole number from %1 to %2 (ms)</translation>
+    </message>
+    <message>
         <source>请输入大于1的缓冲数量</source>
         <translation>Enter a buffer count greater than 1</translation>
     </message>

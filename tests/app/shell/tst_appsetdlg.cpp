@@ -124,6 +124,13 @@ void TestAppsetDlg::okChecksAndStores_data()
                                       << "请输入大于0的默认采样周期" << unchanged;
     QTest::newRow("refresh 9") << QStringList{"5", "9", "20", "80"} << true
                                << "请输入大于10的刷新周期" << unchanged;
+    QTest::newRow("refresh beyond the longest") << QStringList{"5", "3000000000", "20", "80"} << true
+                                                << "界面刷新周期必须是10到2147483647之间的整数(ms)"
+                                                << unchanged;
+    QTest::newRow("refresh the longest") << QStringList{"5", "2147483647", "20", "80"} << true << ""
+                                         << QList<int>{5, 2147483647, 20, 80, 1};
+    QTest::newRow("points beyond the longest") << QStringList{"5", "10", "20", "3000000000"} << true
+                                               << "请输入大于1的缓冲数量" << unchanged;
     QTest::newRow("points 0") << QStringList{"5", "10", "20", "0"} << true
                               << "请输入大于1的缓冲数量" << unchanged;
     QTest::newRow("rtt 3 held at 5") << QStringList{"1", "20", "3", "20"} << true << ""
