@@ -20,9 +20,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRunnable>
 #include <QSettings>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -35,14 +37,27 @@ const int kFftSizes[] = {256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
 
 // The program's settings file, where every other setting lives (the folder CPubActions keeps
 // them in, the file created for its owner only), read and written in its encoding.
-std::unique_ptr<QSettings> ProgramSettings()
+std::unique_ptr<QSettings> ProgramSettings(const QString &file)
 {
-    const QString file = GetIniFile();
     CPubActions access;
     access.CheckSettingFile(file);
     auto settings = std::make_unique<QSettings>(access.SettingFilePath(file), QSettings::IniFormat);
     settings->setIniCodec("UTF8");
     return settings;
+}
+
+// The settings file is written on a thread of its own, one write after the other in the order
+// they were asked for: writing it out syncs it to disk, which can take longer than the analysis
+// that asked for it. The dialog reads the file, and closes, only after the writes asked for
+// before are done, so what it reads is what the last dialog left.
+QThreadPool &SettingsWriter()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
 }
 
 // Selects the entry whose data is value; false (the choice unchanged) when none has it.
@@ -87,7 +102,10 @@ FftAnalysisDlg::FftAnalysisDlg(QWidget *parent)
         PlanSpectrum(0, m_comboFftSize->currentData().toInt());
 }
 
-FftAnalysisDlg::~FftAnalysisDlg() = default;
+FftAnalysisDlg::~FftAnalysisDlg()
+{
+    SettingsWriter().waitForDone();
+}
 
 void FftAnalysisDlg::BuildControls()
 {
@@ -246,7 +264,8 @@ void FftAnalysisDlg::BuildControls()
 
 void FftAnalysisDlg::LoadFftSettings()
 {
-    const std::unique_ptr<QSettings> stored = ProgramSettings();
+    SettingsWriter().waitForDone();
+    const std::unique_ptr<QSettings> stored = ProgramSettings(GetIniFile());
     QSettings &settings = *stored;
     settings.beginGroup(QLatin1String(kGroup));
     SelectData(m_comboFftSize, settings.value(QStringLiteral("FftSize"), 0).toInt());
@@ -265,28 +284,32 @@ void FftAnalysisDlg::LoadFftSettings()
 
 void FftAnalysisDlg::SaveFftSettings()
 {
-    const std::unique_ptr<QSettings> stored = ProgramSettings();
-    QSettings &settings = *stored;
-    settings.beginGroup(QLatin1String(kGroup));
-    // A value the file already holds is not set again: an analysis repeated with the same
-    // settings leaves the file as it is instead of writing it out anew each time.
-    const auto put = [&settings](const QString &key, const QVariant &value) {
-        const QVariant stored = settings.value(key);
-        if (!stored.isValid() || stored.toString() != value.toString())
-            settings.setValue(key, value);
-    };
-    put(QStringLiteral("FftSize"), m_comboFftSize->currentData().toInt());
-    put(QStringLiteral("WindowType"), m_comboWindow->currentData().toInt());
-    put(QStringLiteral("DbDisplay"), m_checkDb->isChecked());
-    put(QStringLiteral("FreqPlotType"), m_comboPlotType->currentData().toInt());
     const int mode = m_comboRateMode->currentData().toInt();
-    put(QStringLiteral("SampleRateMode"), mode);
-    put(QStringLiteral("ManualSampleRate"), mode == FFT_RATE_MANUAL);
-    put(QStringLiteral("SampleRate"), m_spinRate->value());
-    settings.endGroup();
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        qWarning().noquote() << "FFT analysis: settings not written to" << settings.fileName();
+    const QList<QPair<QString, QVariant>> values{
+        {QStringLiteral("FftSize"), m_comboFftSize->currentData().toInt()},
+        {QStringLiteral("WindowType"), m_comboWindow->currentData().toInt()},
+        {QStringLiteral("DbDisplay"), m_checkDb->isChecked()},
+        {QStringLiteral("FreqPlotType"), m_comboPlotType->currentData().toInt()},
+        {QStringLiteral("SampleRateMode"), mode},
+        {QStringLiteral("ManualSampleRate"), mode == FFT_RATE_MANUAL},
+        {QStringLiteral("SampleRate"), m_spinRate->value()},
+    };
+    SettingsWriter().start(QRunnable::create([values, file = GetIniFile()] {
+        const std::unique_ptr<QSettings> stored = ProgramSettings(file);
+        QSettings &settings = *stored;
+        settings.beginGroup(QLatin1String(kGroup));
+        // A value the file already holds is not set again: an analysis repeated with the same
+        // settings leaves the file as it is instead of writing it out anew each time.
+        for (const auto &value : values) {
+            const QVariant held = settings.value(value.first);
+            if (!held.isValid() || held.toString() != value.second.toString())
+                settings.setValue(value.first, value.second);
+        }
+        settings.endGroup();
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            qWarning().noquote() << "FFT analysis: settings not written to" << settings.fileName();
+    }));
 }
 
 void FftAnalysisDlg::SetCurveData(const QString &name, const QVector<double> &x, const QVector<double> &y,

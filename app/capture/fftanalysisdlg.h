@@ -24,7 +24,8 @@ class QTableWidget;
 // and the strongest peaks. The analysis settings live in the group "FFTAnalysis" of the
 // program's ini file. Every analysis runs into a spare result that is swapped in only on
 // success, so a failed one leaves the shown result as it was and repeated ones reuse the
-// memory. Failures are warnings through the prompter. GUI thread only.
+// memory. Failures are warnings through the prompter. GUI thread only; the settings file is
+// written on a thread of its own.
 class FftAnalysisDlg : public QDialog
 {
     Q_OBJECT
@@ -45,7 +46,10 @@ public:
     // Analyses and shows the result; false (after a warning) when it failed.
     bool RunFftAnalysis();
 
+    // Reads the settings once the writes asked for before are done.
     void LoadFftSettings();
+    // Writes the settings on the settings writer's thread and returns at once; the writes go
+    // in the order asked for, and the dialog's destructor waits for them.
     void SaveFftSettings();
     void UpdateFftInfo();
     void FillPeakTable();

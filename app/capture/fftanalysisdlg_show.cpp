@@ -1,6 +1,8 @@
 // FftAnalysisDlg: the summary text, the peak table and the two plots of the current result.
 #include "fftanalysisdlg.h"
 
+#include "fftmemory.h"
+
 #include <cplotkit.h>
 
 #include <QCheckBox>
@@ -81,8 +83,10 @@ void FftAnalysisDlg::UpdateFftPlots()
     const QString timeName = tr("时域-%1").arg(m_curveName);
     if (m_timePlot->graphCount() == 0)
         m_timePlot->AddGraph(QStringLiteral("time"), timeName, 0, QString(), 0);
+    // Curves and bars that change their count are built in memory made ready for the length.
     if (CPlotGraph *time = m_timePlot->GraphAt(0)) {
-        time->SetPoints(r.timeX, r.timeY);
+        time->SetPoints(r.timeX, r.timeY,
+                        time->PointCount() == r.timeX.size() ? QVector<QCPGraphData>() : TakeFftTimePoints(r.fftSize));
         time->setName(timeName);
     }
     m_timePlot->RescaleAll();
@@ -90,9 +94,12 @@ void FftAnalysisDlg::UpdateFftPlots()
     const bool db = m_checkDb->isChecked();
     const QVector<double> &values = db ? r.db : r.amp;
     const QString freqName = tr("频域-%1").arg(m_curveName);
-    m_freqGraph->SetPoints(r.freq, values);
+    const bool resized = m_freqGraph->PointCount() != r.freq.size();
+    m_freqGraph->SetPoints(r.freq, values, resized ? TakeFftSpectrumPoints(r.fftSize) : QVector<QCPGraphData>());
     m_freqGraph->setName(freqName);
-    m_freqBars->SetSortedData(r.freq, values);
+    m_freqBars->SetSortedData(r.freq, values,
+                              m_freqBars->data()->size() != r.freq.size() ? TakeFftSpectrumBars(r.fftSize)
+                                                                         : QVector<QCPBarsData>());
     m_freqBars->setName(freqName);
 
     const bool curve = m_comboPlotType->currentData().toInt() == 1;

@@ -1,5 +1,6 @@
 #include "fftspectrum.h"
 
+#include "fftmemory.h"
 #include "realfft.h"
 
 #include <cplotparallel.h>
@@ -19,7 +20,8 @@ const double kUniformJitterPercent = 5.0;
 const double kAmplitudeFloor = 1e-12;
 const double kFloorDb = -240.0;                    // 20·log10(kAmplitudeFloor)
 const double kDbPerNeper = 20.0 / std::log(10.0);  // 20·log10(a) = kDbPerNeper·ln(a), ln being the cheaper
-const int kBinChunk = 1 << 15;                     // bins per chunk of the amplitude pass
+const int kBinChunk = 1 << 15;                     // bins per chunk of the amplitude and peak passes
+const int kStepChunk = 1 << 16;                    // X steps per chunk of their check
 
 // The transform of the last length used on this thread, kept with its arrays: analyses repeated
 // at one length touch no fresh memory for the transform. Null when the arrays or the plan
@@ -47,17 +49,22 @@ void Refill(QVector<double> &v, QVector<double> &spare, int count)
     ResizeLarge(v, count);
 }
 
-// Local maxima of the bins 1 .. N/2 − 1 (ties count), strongest first, equal amplitudes in
-// rising frequency, at most max(count, 1) of them. The best ones so far are kept in a heap
-// whose top is the weakest of them.
-void FindPeaks(FftResult &result, int count)
+// Whether bin k of amp is a bin of the peak list ahead of bin j: the stronger, and of equal
+// ones the lower.
+struct PeakOrder
 {
-    const double *amp = result.amp.constData();
-    const int bins = result.amp.size();
-    const auto better = [amp](int a, int b) { return amp[a] > amp[b] || (amp[a] == amp[b] && a < b); };
+    const double *amp;
+    bool operator()(int k, int j) const { return amp[k] > amp[j] || (amp[k] == amp[j] && k < j); }
+};
+
+// The best max(count, 1) local maxima (ties count) among the bins first .. last − 1, each
+// compared with its two neighbours, as a heap whose top is the weakest of them.
+std::vector<int> PeakCandidates(const double *amp, int first, int last, int count)
+{
+    const PeakOrder better{amp};
     const size_t wanted = size_t(std::max(count, 1));
     std::vector<int> best;
-    for (int k = 1; k + 1 < bins; ++k) {
+    for (int k = first; k < last; ++k) {
         if (!(amp[k] >= amp[k - 1] && amp[k] >= amp[k + 1]))
             continue;
         if (best.size() < wanted) {
@@ -69,7 +76,33 @@ void FindPeaks(FftResult &result, int count)
             std::push_heap(best.begin(), best.end(), better);
         }
     }
-    std::sort_heap(best.begin(), best.end(), better);
+    return best;
+}
+
+// Local maxima of the bins 1 .. N/2 − 1 (ties count), strongest first, equal amplitudes in
+// rising frequency, at most max(count, 1) of them. Long spectra are searched in chunks side by
+// side on the plots' workers; the order is a total one, so the best of the chunks' best are
+// the best of all.
+void FindPeaks(FftResult &result, int count)
+{
+    const double *amp = result.amp.constData();
+    const int bins = result.amp.size();
+    const PeakOrder better{amp};
+    const int chunks = std::max(1, (bins - 2 + kBinChunk - 1) / kBinChunk);
+    std::vector<std::vector<int>> found(static_cast<size_t>(chunks));
+    const auto search = [&](int chunk) {
+        const int first = 1 + chunk * kBinChunk;
+        found[size_t(chunk)] = PeakCandidates(amp, first, std::min(first + kBinChunk, bins - 1), count);
+    };
+    if (chunks > 1)
+        RunPlotWork(chunks, search);
+    else
+        search(0);
+    std::vector<int> best = std::move(found.front());
+    for (size_t chunk = 1; chunk < found.size(); ++chunk)
+        best.insert(best.end(), found[chunk].begin(), found[chunk].end());
+    std::sort(best.begin(), best.end(), better);
+    best.resize(std::min(best.size(), size_t(std::max(count, 1))));
     result.peaks.reserve(int(best.size()));
     for (int k : best)
         result.peaks.append(FftPeak{result.freq.at(k), amp[k], result.db.at(k)});
@@ -88,8 +121,10 @@ int AutoFftSize(int count)
 void PlanSpectrum(int count, int fftSize)
 {
     const int n = fftSize > 0 ? fftSize : AutoFftSize(count);
-    if (n >= kMinSamples)
+    if (n >= kMinSamples) {
         CRealFft::PlanAhead(n);
+        PrepareFftMemory(n);
+    }
 }
 
 bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
@@ -109,16 +144,35 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
     const double *y = params.y.constData();
     // The steps' mean is their sum over their count, and the sum is the span: one pass checks
     // that the X values rise and finds the largest deviation from the mean.
+    // Long curves in chunks side by side on the plots' workers: the largest deviation is the
+    // largest of the chunks' whatever their order.
     const double meanStep = (x[sampleCount - 1] - x[0]) / double(sampleCount - 1);
-    double deviation = 0.0;
-    for (int i = 1; i < sampleCount; ++i) {
-        const double step = x[i] - x[i - 1];
-        if (!(step > 0)) {
-            error = QObject::tr("X轴数据不是递增序列，无法估算采样率");
-            return false;
+    const int stepChunks = (sampleCount - 1 + kStepChunk - 1) / kStepChunk;
+    std::vector<double> deviations(size_t(stepChunks), 0.0);
+    std::vector<char> rising(size_t(stepChunks), 1);
+    const auto steps = [&](int chunk) {
+        const int first = 1 + chunk * kStepChunk;
+        const int last = std::min(first + kStepChunk, sampleCount);
+        double largest = 0.0;
+        for (int i = first; i < last; ++i) {
+            const double step = x[i] - x[i - 1];
+            if (!(step > 0)) {
+                rising[size_t(chunk)] = 0;
+                return;
+            }
+            largest = std::max(largest, std::abs(step - meanStep));
         }
-        deviation = std::max(deviation, std::abs(step - meanStep));
+        deviations[size_t(chunk)] = largest;
+    };
+    if (stepChunks > 1)
+        RunPlotWork(stepChunks, steps);
+    else
+        steps(0);
+    if (std::find(rising.begin(), rising.end(), 0) != rising.end()) {
+        error = QObject::tr("X轴数据不是递增序列，无法估算采样率");
+        return false;
     }
+    const double deviation = *std::max_element(deviations.begin(), deviations.end());
     result.jitterPercent = deviation / meanStep * 100.0;
     result.uniform = result.jitterPercent <= kUniformJitterPercent;
 
@@ -157,6 +211,9 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
     dc = params.removeDc ? dc / double(used) : 0.0;
 
     CRealFft *fft = Workspace(n);
+    // The first analyses of a length fill memory made ready for them, when there is some.
+    if (earlier.amp.capacity() < n / 2 + 1 || !earlier.amp.isDetached())
+        TakeFftResultMemory(n, earlier);
     if (!fft) {
         error = QObject::tr("FFT初始化失败");
         return false;

@@ -220,6 +220,8 @@ void VarPlotKit::OpenFft(CPlotGraph *graph)
         return;
     }
     const int count = graph->PointCount();
+    // The transform and the memory of the first analyses are made while the points are copied.
+    PlanSpectrum(count, 0);
     QVector<double> keys;
     QVector<double> values;
     ResizeLarge(keys, count);

@@ -11,7 +11,8 @@ CPlotBars::CPlotBars(QCPAxis *keyAxis, QCPAxis *valueAxis)
 {
 }
 
-void CPlotBars::SetSortedData(const QVector<double> &keys, const QVector<double> &values)
+void CPlotBars::SetSortedData(const QVector<double> &keys, const QVector<double> &values,
+                              QVector<QCPBarsData> storage)
 {
     const int n = std::min(keys.size(), values.size());
     if (mDataContainer->size() == n) {
@@ -23,6 +24,8 @@ void CPlotBars::SetSortedData(const QVector<double> &keys, const QVector<double>
         return;
     }
     QVector<QCPBarsData> bars;
+    if (storage.capacity() >= n && storage.isDetached())
+        bars.swap(storage);
     ResizeLarge(bars, n);
     for (int i = 0; i < n; ++i) {
         bars[i].key = keys.at(i);

@@ -18,8 +18,11 @@ public:
     CPlotBars(QCPAxis *keyAxis, QCPAxis *valueAxis);
 
     // Replaces the bars by keys and values paired up to the shorter one's length, reusing the
-    // memory of the bars held when their count stays the same. The keys must be sorted.
-    void SetSortedData(const QVector<double> &keys, const QVector<double> &values);
+    // memory of the bars held when their count stays the same, else building them in storage
+    // when it has room for them (memory the caller made ready), else in new memory. The keys
+    // must be sorted.
+    void SetSortedData(const QVector<double> &keys, const QVector<double> &values,
+                       QVector<QCPBarsData> storage = QVector<QCPBarsData>());
 
 protected:
     void draw(QCPPainter *painter) override;

@@ -225,12 +225,23 @@ void CPlotGraph::AppendPoints(const QVector<double> &keys, const QVector<double>
     AppendSorted(points);
 }
 
-void CPlotGraph::SetPoints(const QVector<double> &keys, const QVector<double> &values)
+void CPlotGraph::SetPoints(const QVector<double> &keys, const QVector<double> &values,
+                           QVector<QCPGraphData> storage)
 {
     const int n = std::min(keys.size(), values.size());
     if (n == 0 || mDataContainer->size() != n) {
         ClearPoints();
-        AppendPoints(keys, values);
+        if (storage.capacity() < n || !storage.isDetached()) {
+            AppendPoints(keys, values);
+            return;
+        }
+        storage.resize(n);
+        QCPGraphData *points = storage.data();
+        for (int i = 0; i < n; ++i) {
+            points[i].key = keys.at(i);
+            points[i].value = values.at(i);
+        }
+        AppendSorted(storage);
         return;
     }
     pendingValues.clear();

@@ -55,7 +55,10 @@ public:
     void AppendPoints(const QVector<double> &keys, const QVector<double> &values);
     // Replaces every point (and empties pendingValues), reusing the memory of the points held
     // when their count stays the same; the two vectors are paired up to the shorter one's length.
-    void SetPoints(const QVector<double> &keys, const QVector<double> &values);
+    // Otherwise the points are built in storage when it has room for them (memory the caller
+    // made ready, touched on another thread say), else in new memory.
+    void SetPoints(const QVector<double> &keys, const QVector<double> &values,
+                   QVector<QCPGraphData> storage = QVector<QCPGraphData>());
     // Appends values at the keys base + 1 x step, base + 2 x step, ...
     void AppendSamples(const QVector<double> &values, double base, double step);
     // Drops the oldest count points (all of them when count >= PointCount()). Points that

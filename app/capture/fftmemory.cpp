@@ -1,0 +1,192 @@
+#include "fftmemory.h"
+
+#include <cplotmemory.h>
+
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+const int kMinLength = 8;
+const int kResults = 2;
+
+// What was made for one length, piece by piece as the worker gets it done.
+class Store
+{
+public:
+    Store() { m_worker.setMaxThreadCount(1); }
+
+    void Prepare(int n)
+    {
+        quint64 generation = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (n == m_length && (m_making || Holds()))
+                return;
+            Drop();
+            m_length = n;
+            m_making = true;
+            generation = ++m_generation;
+        }
+        m_worker.start(QRunnable::create([this, n, generation] { Make(n, generation); }));
+    }
+
+    bool TakeResult(int n, FftResult &result)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return !Waits(n) || m_resultsTaken < m_resultsMade; });
+        if (n != m_length || m_resultsTaken >= m_resultsMade)
+            return false;
+        FftResult &made = m_results[m_resultsTaken++];
+        result.timeX.swap(made.timeX);
+        result.timeY.swap(made.timeY);
+        result.freq.swap(made.freq);
+        result.amp.swap(made.amp);
+        result.db.swap(made.db);
+        made = FftResult();
+        return true;
+    }
+
+    template <typename T>
+    QVector<T> TakePiece(int n, QVector<T> Store::*piece)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return !Waits(n) || !(this->*piece).isEmpty(); });
+        QVector<T> taken;
+        if (n == m_length)
+            taken.swap(this->*piece);
+        return taken;
+    }
+
+    QVector<QCPGraphData> m_time;
+    QVector<QCPGraphData> m_spectrum;
+    QVector<QCPBarsData> m_bars;
+
+private:
+    // The worker is still making pieces for length n.
+    bool Waits(int n) const { return m_making && n == m_length; }
+
+    bool Holds() const
+    {
+        return m_resultsTaken < m_resultsMade || !m_time.isEmpty() || !m_spectrum.isEmpty() || !m_bars.isEmpty();
+    }
+
+    void Drop()
+    {
+        for (FftResult &result : m_results)
+            result = FftResult();
+        m_resultsMade = 0;
+        m_resultsTaken = 0;
+        m_time.clear();
+        m_time.squeeze();
+        m_spectrum.clear();
+        m_spectrum.squeeze();
+        m_bars.clear();
+        m_bars.squeeze();
+    }
+
+    // Hands a piece over, unless another length was asked for meanwhile; false then.
+    template <typename Publish>
+    bool Hand(quint64 generation, Publish publish)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (generation != m_generation)
+                return false;
+            publish();
+        }
+        m_changed.notify_all();
+        return true;
+    }
+
+    template <typename T>
+    static QVector<T> Touched(int count)
+    {
+        QVector<T> v;
+        ResizeLarge(v, count);
+        return v;
+    }
+
+    // The pieces in the order the first analysis needs them: a result, the plots' points,
+    // then the spare result.
+    void Make(int n, quint64 generation)
+    {
+        const int bins = n / 2 + 1;
+        bool going = true;
+        const auto result = [&] {
+            FftResult made;
+            made.timeX = Touched<double>(n);
+            made.timeY = Touched<double>(n);
+            made.freq = Touched<double>(bins);
+            made.amp = Touched<double>(bins);
+            made.db = Touched<double>(bins);
+            going = going && Hand(generation, [&] { m_results[m_resultsMade++] = std::move(made); });
+        };
+        result();
+        if (going) {
+            QVector<QCPGraphData> time = Touched<QCPGraphData>(n);
+            going = Hand(generation, [&] { m_time.swap(time); });
+        }
+        if (going) {
+            QVector<QCPGraphData> spectrum = Touched<QCPGraphData>(bins);
+            going = Hand(generation, [&] { m_spectrum.swap(spectrum); });
+        }
+        if (going) {
+            QVector<QCPBarsData> bars = Touched<QCPBarsData>(bins);
+            going = Hand(generation, [&] { m_bars.swap(bars); });
+        }
+        for (int i = 1; i < kResults && going; ++i)
+            result();
+        Hand(generation, [&] { m_making = false; });
+    }
+
+    // One length at a time, in the order asked: a length asked for while another is being made
+    // starts when that one has stopped, which it does at its next piece.
+    QThreadPool m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_length = 0;
+    bool m_making = false;
+    quint64 m_generation = 0;
+    FftResult m_results[kResults];
+    int m_resultsMade = 0;
+    int m_resultsTaken = 0;
+};
+
+// Never destroyed: a worker may still be making pieces while statics are torn down.
+Store &TheStore()
+{
+    static auto *store = new Store;
+    return *store;
+}
+
+} // namespace
+
+void PrepareFftMemory(int n)
+{
+    if (n >= kMinLength)
+        TheStore().Prepare(n);
+}
+
+bool TakeFftResultMemory(int n, FftResult &result)
+{
+    return n >= kMinLength && TheStore().TakeResult(n, result);
+}
+
+QVector<QCPGraphData> TakeFftTimePoints(int n)
+{
+    return n >= kMinLength ? TheStore().TakePiece(n, &Store::m_time) : QVector<QCPGraphData>();
+}
+
+QVector<QCPGraphData> TakeFftSpectrumPoints(int n)
+{
+    return n >= kMinLength ? TheStore().TakePiece(n, &Store::m_spectrum) : QVector<QCPGraphData>();
+}
+
+QVector<QCPBarsData> TakeFftSpectrumBars(int n)
+{
+    return n >= kMinLength ? TheStore().TakePiece(n, &Store::m_bars) : QVector<QCPBarsData>();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "fftresult.h"
+
+#include <QVector>
+
+#include <qcustomplot.h>
+
+// The memory that the first analyses of one transform length fill: two results' vectors (the
+// dialog keeps the shown result and a spare one to analyse into) and the point storage of the
+// dialog's time curve, spectrum curve and spectrum bars. Memory the process touches for the
+// first time costs a page fault per page, which for the tens of MiB of a long transform takes
+// longer than the analysis itself; made ready here on a worker thread as soon as the length is
+// known, it is filled by the analysis without a fault.
+//
+// One length is kept: asking for another drops what was made for the last one. Each piece is
+// handed out once; a piece still being made is waited for, a piece not made (another length,
+// or already taken) is not: the caller then takes new memory as before. Any thread.
+
+// Starts making the memory for the transform length n on a worker thread, unless it is there
+// or being made already. Returns at once; lengths below 8 are left alone.
+void PrepareFftMemory(int n);
+
+// Moves the vectors of a result made ready for length n into result, each sized for that
+// length (timeX and timeY n values, freq, amp and db n/2 + 1); false, result untouched, when
+// there is none.
+bool TakeFftResultMemory(int n, FftResult &result);
+
+// The point storage made ready for the dialog's plots of length n: the time curve's (n
+// points), the spectrum curve's and the spectrum bars' (n/2 + 1 each); empty when there is none.
+QVector<QCPGraphData> TakeFftTimePoints(int n);
+QVector<QCPGraphData> TakeFftSpectrumPoints(int n);
+QVector<QCPBarsData> TakeFftSpectrumBars(int n);
