@@ -324,11 +324,13 @@ void FftAnalysisDlg::SetCurveData(const QString &name, const QVector<double> &x,
     PlanSpectrum(m_x.size(), m_comboFftSize->currentData().toInt());
 
     if (m_x.size() > 1) {
-        const double span = m_x.last() - m_x.first();
+        // Read through const: the points are shared with the caller, and a write access would
+        // copy every one of them.
+        const double span = m_x.constLast() - m_x.constFirst();
         if (span > 0 && m_comboRateMode->currentData().toInt() == FFT_RATE_AUTO)
             m_spinRate->setValue(double(m_x.size() - 1) / span);
-        m_spinStartX->setValue(m_x.first());
-        m_spinEndX->setValue(m_x.last());
+        m_spinStartX->setValue(m_x.constFirst());
+        m_spinEndX->setValue(m_x.constLast());
     }
     MarkResultStale(false);
     RunFftAnalysis();

@@ -553,6 +553,23 @@ void tst_FftSpectrum::reusedResult()
     QCOMPARE(result.peaks.size(), freshSmall.peaks.size());
     for (int i = 0; i < result.peaks.size(); ++i)
         QCOMPARE(result.peaks[i].freq, freshSmall.peaks[i].freq);
+
+    // Memory made ready ahead for a length serves its first analyses, also while it is still
+    // being made, and another length asked for meanwhile changes no result.
+    for (int round = 0; round < 3; ++round) {
+        PlanSpectrum(large.x.size(), large.fftSize);
+        FftResult first;
+        FftResult second;
+        QVERIFY(ComputeSpectrum(large, first, error));
+        if (round == 1)
+            PlanSpectrum(small.x.size(), 0);
+        QVERIFY(ComputeSpectrum(large, second, error));
+        FftResult third;
+        QVERIFY(ComputeSpectrum(small, third, error));
+        QVERIFY(same(first, freshLarge));
+        QVERIFY(same(second, freshLarge));
+        QVERIFY(same(third, freshSmall));
+    }
 }
 
 void tst_FftSpectrum::windowNames()
