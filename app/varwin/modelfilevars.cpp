@@ -2,6 +2,9 @@
 
 #include "symreader.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -23,6 +26,18 @@ int FirstSeparator(const QString &name)
 bool Fits32(quint64 value)
 {
     return value <= std::numeric_limits<quint32>::max();
+}
+
+// FNV-1a over the UTF-16 units of a text.
+uint TextHash(const QString &text)
+{
+    uint hash = 2166136261u;
+    const ushort *unit = text.utf16();
+    for (int i = 0, size = text.size(); i < size; ++i) {
+        hash ^= unit[i];
+        hash *= 16777619u;
+    }
+    return hash;
 }
 
 } // namespace
@@ -118,7 +133,69 @@ int CModelFileVars::FindTop(const QString &text) const
 {
     if (text.isEmpty())
         return -1;
-    return m_topByText.value(text, -1);
+    return FindTop(text, TextHash(text));
+}
+
+int CModelFileVars::FindTop(const QString &text, uint hash) const
+{
+    if (m_slots.isEmpty())
+        return -1;
+    const int mask = m_slots.size() - 1;
+    for (int slot = int(hash) & mask;; slot = (slot + 1) & mask) {
+        const int top = m_slots.at(slot);
+        if (top < 0)
+            return -1;
+        if (m_tops.at(top).hash == hash && m_vars.Name(m_tops.at(top).record) == text)
+            return top;
+    }
+}
+
+void CModelFileVars::IndexTop(int top, uint hash)
+{
+    m_tops[top].hash = hash;
+    // At most half the slots are taken.
+    if (2 * (m_indexed + 1) > m_slots.size()) {
+        QVector<int> table(qMax(1024, 2 * m_slots.size()), -1);
+        const int mask = table.size() - 1;
+        for (int old : qAsConst(m_slots)) {
+            if (old < 0)
+                continue;
+            int slot = int(m_tops.at(old).hash) & mask;
+            while (table.at(slot) >= 0)
+                slot = (slot + 1) & mask;
+            table[slot] = old;
+        }
+        m_slots.swap(table);
+    }
+    const int mask = m_slots.size() - 1;
+    int slot = int(hash) & mask;
+    while (m_slots.at(slot) >= 0)
+        slot = (slot + 1) & mask;
+    m_slots[slot] = top;
+    ++m_indexed;
+}
+
+const CModelFileVars::Named *CModelFileVars::FindNamed(int record) const
+{
+    const auto at = std::lower_bound(m_named.cbegin(), m_named.cend(), record,
+                                     [](const Named &named, int wanted) { return named.record < wanted; });
+    return at != m_named.cend() && at->record == record ? &*at : nullptr;
+}
+
+int CModelFileVars::TopOf(int record) const
+{
+    const Named *named = FindNamed(record);
+    return named ? named->top : -1;
+}
+
+QVector<int> CModelFileVars::Members(int top) const
+{
+    QVector<int> members;
+    for (int range = m_tops.at(top).firstRange; range >= 0; range = m_ranges.at(range).next) {
+        for (int record = m_ranges.at(range).begin; record < m_ranges.at(range).end; ++record)
+            members.append(record);
+    }
+    return members;
 }
 
 // Only the names of variables and of the elements of array variables (which stand beside their
@@ -127,57 +204,66 @@ int CModelFileVars::FindTop(const QString &text) const
 void CModelFileVars::FindTopLevel()
 {
     const int count = m_vars.size();
-    m_nextMember.fill(-1, count);
-    m_topOf.fill(-1, count);
-    QVector<int> lastMember;
-    QVector<bool> named(count, false);
+    // Room for the most there can be, so that the lists never move while they grow: untouched
+    // room costs no memory.
+    m_tops.reserve(count);
+    m_named.reserve(count);
     int current = -1;   // the node of the last variable or element, -1 for none
+    // The last run of a node's chain where it is not its first.
+    QHash<int, int> lastRange;
+    const auto newTop = [this](int record) {
+        m_tops.append({record, -1, 0});
+        return m_tops.size() - 1;
+    };
     for (int i = 0; i < count; ++i) {
         const int parent = m_vars.Parent(i);
         int top = -1;
-        if (parent >= 0 && !(named.at(parent) && m_vars.IsElement(i)))
+        if (parent >= 0 && !(m_vars.IsElement(i) && FindNamed(parent)))
             top = current;
         if (top < 0) {
-            named[i] = true;
             const QString name = m_vars.Name(i);
             const int separator = FirstSeparator(name);
             current = -1;
             if (separator < 0) {
-                const int found = FindTop(name);
+                const uint hash = TextHash(name);
+                const int found = name.isEmpty() ? -1 : FindTop(name, hash);
                 if (found >= 0) {
                     // A later variable of a name fills the first node of that name again.
-                    m_topRecord[found] = i;
-                    m_shared[found] = true;
-                    m_topOf[i] = found;
+                    m_tops[found].record = i;
+                    m_shared.insert(found);
+                    m_named.append({i, found});
                     current = found;
                     continue;
                 }
-                const int made = m_topRecord.size();
-                m_topRecord.append(i);
-                m_firstMember.append(-1);
-                m_shared.append(false);
-                lastMember.append(-1);
-                m_topOf[i] = made;
+                const int made = newTop(i);
+                m_named.append({i, made});
                 if (name.isEmpty())
                     continue;
-                m_topByText.insert(name, made);
+                IndexTop(made, hash);
                 current = made;
                 continue;
             }
+            m_named.append({i, -1});
             top = FindTop(name.left(separator));
             if (top < 0) {
-                top = m_topRecord.size();
-                m_topRecord.append(-1);
-                m_firstMember.append(-1);
-                m_shared.append(false);
-                lastMember.append(-1);
+                top = newTop(-1);
+                m_topSteps.append(top);
             }
             current = top;
         }
-        if (m_firstMember.at(top) < 0)
-            m_firstMember[top] = i;
-        else
-            m_nextMember[lastMember.at(top)] = i;
-        lastMember[top] = i;
+        TopNode &node = m_tops[top];
+        const int last = node.firstRange < 0 ? -1 : lastRange.value(top, node.firstRange);
+        if (last >= 0 && m_ranges.at(last).end == i) {
+            ++m_ranges[last].end;
+            continue;
+        }
+        const int made = m_ranges.size();
+        m_ranges.append({i, i + 1, -1});
+        if (last < 0) {
+            node.firstRange = made;
+        } else {
+            m_ranges[last].next = made;
+            lastRange.insert(top, made);
+        }
     }
 }

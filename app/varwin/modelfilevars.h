@@ -2,8 +2,8 @@
 
 #include "varinfolist.h"
 
-#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -46,32 +46,67 @@ public:
     bool IsValid(int record) const;
 
     // The top level.
-    int TopCount() const { return m_topRecord.size(); }
+    int TopCount() const { return m_tops.size(); }
     // The record whose texts the top-level node shows; -1 for a path step.
-    int TopRecord(int top) const { return m_topRecord.at(top); }
-    // The first record waiting to become a member of that node, -1 for none; the others follow
-    // through NextMember.
-    int FirstMember(int top) const { return m_firstMember.at(top); }
-    int NextMember(int record) const { return m_nextMember.at(record); }
+    int TopRecord(int top) const { return m_tops.at(top).record; }
+    // Whether records wait to become members of that node.
+    bool HasMembers(int top) const { return m_tops.at(top).firstRange >= 0; }
+    // The records waiting to become members of that node, in order.
+    QVector<int> Members(int top) const;
     // True for a node that more than one variable filled (their members share it).
-    bool IsShared(int top) const { return m_shared.at(top); }
+    bool IsShared(int top) const { return m_shared.contains(top); }
     // The top-level node a record fills itself; -1 for a record that waits in a chain.
-    int TopOf(int record) const { return m_topOf.at(record); }
+    int TopOf(int record) const;
     // The first top-level node whose text equals text; -1 for none (and for "").
     int FindTop(const QString &text) const;
+    // The top-level path steps, in the order they were made.
+    const QVector<int> &TopSteps() const { return m_topSteps; }
 
 private:
     void FindTopLevel();
+    // The node of that text and hash in the index of top-level texts; -1 for none.
+    int FindTop(const QString &text, uint hash) const;
+    void IndexTop(int top, uint hash);
     // Columns 2 on of the record's texts.
     static QString FieldText(const VarInfo &info, int column);
 
     VarInfoList m_vars;
     QMap<QString, QString> m_descs;
     int m_columns;
-    QVector<int> m_topRecord;
-    QVector<int> m_firstMember;
-    QVector<bool> m_shared;
-    QVector<int> m_nextMember;
-    QVector<int> m_topOf;
-    QHash<QString, int> m_topByText;
+
+    struct TopNode
+    {
+        int record;
+        int firstRange;  // into m_ranges, -1 for no members
+        uint hash;       // of the node's text, for a node in the index
+    };
+    // A run of records, one after another, that wait in the same node's chain.
+    struct Range
+    {
+        int begin;
+        int end;
+        int next;        // the chain's next run, -1 for none
+    };
+    // A variable or element that was looked up by its name, with the top-level node it fills
+    // (-1 when it waits in a chain), in record order.
+    struct Named
+    {
+        int record;
+        int top;
+    };
+    // The entry of a named record; null for a record that is not named.
+    const Named *FindNamed(int record) const;
+
+    // Per top-level node and per run of members rather than per record: a firmware has a
+    // hundred thousand top-level rows and four times as many records, and what the load
+    // touches of new memory it pays for.
+    QVector<TopNode> m_tops;
+    QVector<Range> m_ranges;
+    QVector<Named> m_named;
+    QVector<int> m_topSteps;
+    QSet<int> m_shared;
+    // The top-level nodes by text: an open-addressed table of nodes (-1 for a free slot), so
+    // that the names are looked up without a copy of each being kept.
+    QVector<int> m_slots;
+    int m_indexed = 0;
 };

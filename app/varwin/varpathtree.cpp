@@ -15,59 +15,63 @@ QStringList NameParts(const QString &name)
 
 } // namespace
 
-CVarPathTree::CVarPathTree(QSharedPointer<const CModelFileVars> vars) : m_vars(std::move(vars))
+CVarPathTree::CVarPathTree(QSharedPointer<const CModelFileVars> vars)
+    : m_vars(std::move(vars)), m_tops(m_vars->TopCount())
 {
-    const int tops = m_vars->TopCount();
-    m_nodes.reserve(tops);
-    for (int top = 0; top < tops; ++top) {
-        m_nodes.append({m_vars->TopRecord(top), -1, top, 0, m_vars->FirstMember(top) >= 0 ? -1 : 0});
-        if (m_vars->TopRecord(top) < 0)
-            m_steps.append(top);
-    }
 }
 
-int CVarPathTree::TopCount() const
+int CVarPathTree::Record(int node) const
 {
-    return m_vars->TopCount();
+    return node < m_tops ? m_vars->TopRecord(node) : Member(node).record;
 }
 
-bool CVarPathTree::HasChildren(int node) const
+int CVarPathTree::ChildCountOf(int node) const
 {
-    return m_nodes.at(node).childCount != 0;
+    if (node >= m_tops)
+        return Member(node).childCount;
+    if (!m_vars->HasMembers(node))
+        return 0;
+    const auto built = m_builtTops.constFind(node);
+    return built == m_builtTops.cend() ? -1 : built->count;
+}
+
+int CVarPathTree::FirstChildOf(int node) const
+{
+    return node < m_tops ? m_builtTops.value(node).first : Member(node).firstChild;
 }
 
 int CVarPathTree::ChildCount(int node)
 {
-    if (m_nodes.at(node).childCount < 0)
-        Build(node);
-    return m_nodes.at(node).childCount;
+    const int count = ChildCountOf(node);
+    if (count >= 0)
+        return count;
+    Build(node);
+    return ChildCountOf(node);
 }
 
 int CVarPathTree::Child(int node, int row)
 {
-    if (m_nodes.at(node).childCount < 0)
-        Build(node);
-    const Node &parent = m_nodes.at(node);
-    return row >= 0 && row < parent.childCount ? m_children.at(parent.firstChild + row) : -1;
+    const int count = ChildCount(node);
+    return row >= 0 && row < count ? m_children.at(FirstChildOf(node) + row) : -1;
 }
 
 void CVarPathTree::BuildAll()
 {
-    for (int top = 0; top < TopCount(); ++top) {
-        if (m_nodes.at(top).childCount < 0)
+    for (int top = 0; top < m_tops; ++top) {
+        if (ChildCountOf(top) < 0)
             Build(top);
     }
 }
 
 QString CVarPathTree::Name(int node) const
 {
-    const int record = m_nodes.at(node).record;
+    const int record = Record(node);
     return record < 0 ? QString() : m_vars->Vars().Name(record);
 }
 
 QString CVarPathTree::Text(int node, int column) const
 {
-    const int record = m_nodes.at(node).record;
+    const int record = Record(node);
     if (record < 0)
         return QString();
     if (!m_edits.isEmpty()) {
@@ -80,7 +84,7 @@ QString CVarPathTree::Text(int node, int column) const
 
 QStringList CVarPathTree::RecordTexts(int node) const
 {
-    const int record = m_nodes.at(node).record;
+    const int record = Record(node);
     if (record < 0)
         return {};
     QStringList texts = m_vars->RecordTexts(record);
@@ -99,7 +103,7 @@ QStringList CVarPathTree::RecordTexts(int node) const
 
 bool CVarPathTree::IsValid(int node) const
 {
-    const int record = m_nodes.at(node).record;
+    const int record = Record(node);
     if (record < 0)
         return false;
     const auto edited = m_edits.constFind(record);
@@ -114,7 +118,7 @@ bool CVarPathTree::IsValid(int node) const
 
 bool CVarPathTree::SetText(int node, int column, const QString &text)
 {
-    const int record = m_nodes.at(node).record;
+    const int record = Record(node);
     if (record < 0 || column < 0)
         return false;
     QStringList &edited = m_edits[record];
@@ -143,15 +147,27 @@ int CVarPathTree::Find(const QString &name)
     if (node >= 0 && Name(node) == name)
         return node;
     // A member whose parent the tree never had hangs below a path step.
-    for (int i = 0; i < m_steps.size(); ++i) {
-        QVector<int> stack{m_steps.at(i)};
+    const auto below = [this, &name](int step) {
+        QVector<int> stack{step};
         while (!stack.isEmpty()) {
             const int current = stack.takeLast();
-            if (current != m_steps.at(i) && Name(current) == name)
+            if (current != step && Name(current) == name)
                 return current;
             for (int row = ChildCount(current) - 1; row >= 0; --row)
                 stack.append(Child(current, row));
         }
+        return -1;
+    };
+    for (int step : m_vars->TopSteps()) {
+        const int found = below(step);
+        if (found >= 0)
+            return found;
+    }
+    // The steps below the top level, those that building the members above made included.
+    for (int i = 0; i < m_steps.size(); ++i) {
+        const int found = below(m_steps.at(i));
+        if (found >= 0)
+            return found;
     }
     return -1;
 }
@@ -172,13 +188,13 @@ void CVarPathTree::Build(int top)
     const VarInfoList &vars = m_vars->Vars();
     if (m_nodeOfRecord.isEmpty())
         m_nodeOfRecord.fill(-1, vars.size());
-    const int base = m_nodes.size();
+    const int base = m_tops + m_nodes.size();
     // The children of the top node (slot 0) and of each node made here (slot node - base + 1).
     QVector<QVector<int>> children(1);
     QVector<bool> byText(1, m_vars->IsShared(top));
     const auto slot = [top, base](int node) { return node == top ? 0 : node - base + 1; };
     const auto add = [&](int parent, int record) {
-        const int node = m_nodes.size();
+        const int node = m_tops + m_nodes.size();
         QVector<int> &siblings = children[slot(parent)];
         m_nodes.append({record, parent, siblings.size(), 0, 0});
         siblings.append(node);
@@ -187,7 +203,8 @@ void CVarPathTree::Build(int top)
         return node;
     };
 
-    for (int record = m_vars->FirstMember(top); record >= 0; record = m_vars->NextMember(record)) {
+    const QVector<int> members = m_vars->Members(top);
+    for (int record : members) {
         // The record the member belongs to: an element stands beside its array.
         int owner = record;
         while (vars.IsElement(owner))
@@ -220,19 +237,21 @@ void CVarPathTree::Build(int top)
             if (node == top)
                 continue;
         }
-        m_nodes[node].record = record;
+        Member(node).record = record;
         m_nodeOfRecord[record] = node;
     }
 
-    for (int node = base; node < m_nodes.size(); ++node) {
-        if (m_nodes.at(node).record < 0)
+    for (int node = base; node < NodeCount(); ++node) {
+        if (Member(node).record < 0)
             m_steps.append(node);
     }
-    for (int i = 0; i < children.size(); ++i) {
-        const int node = i == 0 ? top : base + i - 1;
+    m_builtTops.insert(top, {m_children.size(), children.at(0).size()});
+    m_children << children.at(0);
+    for (int i = 1; i < children.size(); ++i) {
         const QVector<int> &list = children.at(i);
-        m_nodes[node].firstChild = m_children.size();
-        m_nodes[node].childCount = list.size();
+        Node &node = Member(base + i - 1);
+        node.firstChild = m_children.size();
+        node.childCount = list.size();
         m_children << list;
     }
 }

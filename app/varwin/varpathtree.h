@@ -26,22 +26,22 @@ public:
     const CModelFileVars &Vars() const { return *m_vars; }
     QSharedPointer<const CModelFileVars> SharedVars() const { return m_vars; }
 
-    int TopCount() const;
+    int TopCount() const { return m_tops; }
     // The node's record; -1 for a path step.
-    int Record(int node) const { return m_nodes.at(node).record; }
+    int Record(int node) const;
     // The parent node; -1 at the top level.
-    int Parent(int node) const { return m_nodes.at(node).parent; }
+    int Parent(int node) const { return node < m_tops ? -1 : Member(node).parent; }
     // The node's place among its parent's children (or the top level).
-    int Row(int node) const { return m_nodes.at(node).row; }
+    int Row(int node) const { return node < m_tops ? node : Member(node).row; }
     // Whether the node has children, without building them.
-    bool HasChildren(int node) const;
+    bool HasChildren(int node) const { return ChildCountOf(node) != 0; }
     // The children, built when they are not yet.
     int ChildCount(int node);
     int Child(int node, int row);
     // Builds every node (a filter or "expand all" reaches them all).
     void BuildAll();
-    bool IsBuilt(int node) const { return m_nodes.at(node).childCount >= 0; }
-    int NodeCount() const { return m_nodes.size(); }
+    bool IsBuilt(int node) const { return ChildCountOf(node) >= 0; }
+    int NodeCount() const { return m_tops + m_nodes.size(); }
 
     // The node's full name ("" for a path step) and the text of a column as the node shows it.
     QString Name(int node) const;
@@ -63,6 +63,8 @@ public:
     int Find(const QString &name);
 
 private:
+    // A node below the top level; the top-level nodes are the load's own (CModelFileVars), so
+    // that a tree costs nothing per global until it is expanded.
     struct Node
     {
         int record;
@@ -71,17 +73,32 @@ private:
         int firstChild;  // into m_children
         int childCount;  // -1: not built yet
     };
+    // Where the children of a built top-level node are.
+    struct Children
+    {
+        int first;
+        int count;
+    };
 
+    const Node &Member(int node) const { return m_nodes.at(node - m_tops); }
+    Node &Member(int node) { return m_nodes[node - m_tops]; }
+    // The node's child count, -1 while its children are not built.
+    int ChildCountOf(int node) const;
+    // The first child's place in m_children.
+    int FirstChildOf(int node) const;
     void Build(int top);
     // The child of parent with that column-0 text among the given list; -1 for none.
     int ChildByText(const QVector<int> &children, const QString &text) const;
 
     QSharedPointer<const CModelFileVars> m_vars;
+    int m_tops;
+    // The nodes below the top level: node m_tops + i is m_nodes[i].
     QVector<Node> m_nodes;
+    QHash<int, Children> m_builtTops;
     QVector<int> m_children;
     // The node a record fills, -1 before its node is built.
     QVector<int> m_nodeOfRecord;
-    // The path steps, in the order they were made.
+    // The path steps below the top level, in the order they were made.
     QVector<int> m_steps;
     QHash<int, QStringList> m_edits;
 };
