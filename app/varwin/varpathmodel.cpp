@@ -15,6 +15,7 @@ void CVarPathModel::SetTrees(const QVector<QSharedPointer<CVarPathTree>> &trees)
     beginResetModel();
     m_trees = trees;
     m_lists.clear();
+    m_whole.clear();
     m_filtered = false;
     endResetModel();
 }
@@ -31,39 +32,55 @@ CVarPathModel::NodeRef CVarPathModel::RefOf(const QModelIndex &index) const
     return {SegmentOfId(index.internalId()), NodeOfId(index.internalId())};
 }
 
-const QVector<int> &CVarPathModel::ShownChildren(int segment, int node) const
+const QVector<int> *CVarPathModel::ShownChildren(int segment, int node) const
 {
     const quint64 key = KeyOf(segment, node);
     auto found = m_lists.constFind(key);
     if (found != m_lists.cend())
-        return found.value();
-    QVector<int> shown;
-    if (!m_filtered) {
-        CVarPathTree &tree = *m_trees.at(segment);
-        const int count = node < 0 ? tree.TopCount() : tree.ChildCount(node);
-        for (int row = 0; row < count; ++row) {
-            const int child = node < 0 ? row : tree.Child(node, row);
-            if (Shows(tree, child))
-                shown.append(child);
-        }
+        return &found.value();
+    if (m_filtered)
+        return &*m_lists.insert(key, QVector<int>());
+    if (m_whole.contains(key))
+        return nullptr;
+    CVarPathTree &tree = *m_trees.at(segment);
+    const int count = node < 0 ? tree.TopCount() : tree.ChildCount(node);
+    const auto childAt = [&tree, node](int row) { return node < 0 ? row : tree.Child(node, row); };
+    int first = 0;
+    while (first < count && Shows(tree, childAt(first)))
+        ++first;
+    if (first == count) {
+        m_whole.insert(key);
+        return nullptr;
     }
-    return *m_lists.insert(key, shown);
+    QVector<int> shown;
+    shown.reserve(count - 1);
+    for (int row = 0; row < first; ++row)
+        shown.append(childAt(row));
+    for (int row = first + 1; row < count; ++row) {
+        const int child = childAt(row);
+        if (Shows(tree, child))
+            shown.append(child);
+    }
+    return &*m_lists.insert(key, shown);
 }
 
 int CVarPathModel::ChildCountOf(int segment, int node) const
 {
-    if (Identity()) {
-        CVarPathTree &tree = *m_trees.at(segment);
-        return node < 0 ? tree.TopCount() : tree.ChildCount(node);
+    if (!Identity()) {
+        if (const QVector<int> *shown = ShownChildren(segment, node))
+            return shown->size();
     }
-    return ShownChildren(segment, node).size();
+    CVarPathTree &tree = *m_trees.at(segment);
+    return node < 0 ? tree.TopCount() : tree.ChildCount(node);
 }
 
 int CVarPathModel::ChildOf(int segment, int node, int row) const
 {
-    if (Identity())
-        return node < 0 ? row : m_trees.at(segment)->Child(node, row);
-    return ShownChildren(segment, node).at(row);
+    if (!Identity()) {
+        if (const QVector<int> *shown = ShownChildren(segment, node))
+            return shown->at(row);
+    }
+    return node < 0 ? row : m_trees.at(segment)->Child(node, row);
 }
 
 int CVarPathModel::SegmentOffset(int segment) const
@@ -84,13 +101,13 @@ int CVarPathModel::RowOf(int segment, int node) const
     const CVarPathTree &tree = *m_trees.at(segment);
     const int parent = tree.Parent(node);
     int row = tree.Row(node);
-    if (!Identity()) {
-        const QVector<int> &shown = ShownChildren(segment, parent);
-        const auto at = std::lower_bound(shown.cbegin(), shown.cend(), row,
+    const QVector<int> *shown = Identity() ? nullptr : ShownChildren(segment, parent);
+    if (shown) {
+        const auto at = std::lower_bound(shown->cbegin(), shown->cend(), row,
                                          [&tree](int child, int wanted) { return tree.Row(child) < wanted; });
-        if (at == shown.cend() || *at != node)
+        if (at == shown->cend() || *at != node)
             return -1;
-        row = int(at - shown.cbegin());
+        row = int(at - shown->cbegin());
     }
     return parent < 0 ? SegmentOffset(segment) + row : row;
 }
@@ -152,6 +169,7 @@ void CVarPathModel::SetFilter(const QString &pattern)
         refs.append({RefOf(index), index.column()});
 
     m_lists.clear();
+    m_whole.clear();
     m_filtered = !pattern.isEmpty();
     if (m_filtered) {
         const QRegExp expression(pattern, Qt::CaseInsensitive);
@@ -243,7 +261,7 @@ bool CVarPathModel::hasChildren(const QModelIndex &parent) const
     const int node = NodeOfId(parent.internalId());
     if (Identity())
         return m_trees.at(segment)->HasChildren(node);
-    if (!m_filtered && !m_lists.contains(KeyOf(segment, node))) {
+    if (!m_filtered && !m_lists.contains(KeyOf(segment, node)) && !m_whole.contains(KeyOf(segment, node))) {
         // A view asks this of every row it lays out: members not built yet are not built for
         // it (should none of them be shown, expanding the node shows no rows), built ones are
         // looked at without making the node's list.

@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QRegExp>
+#include <QSet>
 #include <QSharedPointer>
 #include <QVector>
 
@@ -73,8 +74,10 @@ private:
     static quint64 KeyOf(int segment, int node) { return (quint64(quint32(segment)) << 32) | quint32(node); }
     bool Identity() const { return !m_filtered && ShowsEveryNode(); }
     // The shown children of a node (node -1: the segment's top level), in tree order; made
-    // when first asked for (with a filter, by SetFilter).
-    const QVector<int> &ShownChildren(int segment, int node) const;
+    // when first asked for (with a filter, by SetFilter). Null without a filter when every
+    // child is shown: the rows are then the tree's own, and a hundred thousand top-level rows
+    // need no list.
+    const QVector<int> *ShownChildren(int segment, int node) const;
     int ChildCountOf(int segment, int node) const;
     int ChildOf(int segment, int node, int row) const;
     // The node's row among its parent's shown children (the top level counting every
@@ -88,4 +91,6 @@ private:
     QVector<QSharedPointer<CVarPathTree>> m_trees;
     bool m_filtered = false;
     mutable QHash<quint64, QVector<int>> m_lists;
+    // The nodes whose children are all shown, without a filter.
+    mutable QSet<quint64> m_whole;
 };
