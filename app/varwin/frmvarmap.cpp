@@ -5,6 +5,7 @@
 #include "functool.h"
 #include "imainwindowhost.h"
 #include "mylineedit.h"
+#include "pointseltree.h"
 #include "prompter.h"
 #include "symreader.h"
 #include "traymessagedlg.h"
@@ -137,6 +138,24 @@ QList<QPair<QString, QString>> FrmVarMap::GetDescriptions() const
 QSharedPointer<CVarPathTree> FrmVarMap::PathTree() const
 {
     return m_tree->PathTree();
+}
+
+PointSelTree *FrmVarMap::PointTree()
+{
+    if (!m_pointTree) {
+        m_pointTree = new PointSelTree(this);
+        m_pointTree->setObjectName(QStringLiteral("treePoint"));
+        m_pointTree->hide();
+    }
+    return m_pointTree;
+}
+
+void FrmVarMap::ReturnPointTree(PointSelTree *tree)
+{
+    tree->setParent(this);
+    tree->hide();
+    // Its rows go with the dialog: what the tree keeps is the room they took.
+    tree->ResetView();
 }
 
 QSharedPointer<IVarSource> FrmVarMap::VarSource() const

@@ -6,10 +6,12 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 
 class CVarFilterBox;
+class PointSelTree;
 class CVarPathTree;
 class IVarSource;
 class MyLineEdit;
@@ -95,6 +97,10 @@ public:
     TreeVarMap *Tree() const { return m_tree; }
     // The tree of the loaded variables, which the point chooser shows too; null when none.
     QSharedPointer<CVarPathTree> PathTree() const;
+    // The point chooser's tree, kept here between its dialogs (PointSelDlg), made when first
+    // asked for; a dialog gives it back with ReturnPointTree.
+    PointSelTree *PointTree();
+    void ReturnPointTree(PointSelTree *tree);
 
     void RetranslateUi() override;
 
@@ -134,4 +140,5 @@ private:
     bool m_fileRecorded = false;
     QMap<QString, QString> m_descMap;
     QString m_lastError;
+    QPointer<PointSelTree> m_pointTree;
 };

@@ -16,6 +16,16 @@ PointSelDlg::PointSelDlg(QWidget *parent, int leafMode)
     : QDialog(parent), ui(new Ui::PointSelDlg), m_leafMode(leafMode)
 {
     ui->setupUi(this);
+    IMainWindowHost *window = g_mainWindow;
+    m_lender = window ? window->GetFrmVarMap() : nullptr;
+    if (m_lender) {
+        PointSelTree *lent = m_lender->PointTree();
+        ui->gridLayout->replaceWidget(ui->treePoint, lent);
+        delete ui->treePoint;
+        ui->treePoint = lent;
+        lent->ResetView();
+        lent->show();
+    }
     setWindowTitle(tr("选择测点"));
     ui->editFilter->addAction(QIcon(QStringLiteral(":/images/search.png")),
                               QLineEdit::LeadingPosition);
@@ -30,6 +40,10 @@ PointSelDlg::PointSelDlg(QWidget *parent, int leafMode)
 
 PointSelDlg::~PointSelDlg()
 {
+    if (m_lender && ui->treePoint->parentWidget() == this) {
+        ui->treePoint->hide();
+        m_lender->ReturnPointTree(ui->treePoint);
+    }
     delete ui;
 }
 

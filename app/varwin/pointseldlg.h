@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
+
+class FrmVarMap;
 
 class PointSelTree;
 class QModelIndex;
@@ -13,9 +16,13 @@ class PointSelDlg;
 // The point chooser: every variable of the custom, code and register variable windows with its
 // address and data width, as a tree nested by the variable names. The custom and register
 // windows' records are collected fresh for every dialog; the code variables are the model-file
-// form's own, shared with its tree, so that opening costs what the dialog shows. The caller opens it through the prompter and reads the
-// choice afterwards: the full name ("" for no point), the address and the width texts.
-// leafMode is a PointLeafMode (selectpoint.h). GUI thread only.
+// form's own, shared with its tree, so that opening costs what the dialog shows. The tree
+// itself is the model-file form's too (FrmVarMap::PointTree), lent to each dialog and given
+// back when it closes: a firmware's hundred thousand top-level rows are laid out in memory the
+// tree keeps, not in new memory at every opening. Each dialog starts it afresh (no filter,
+// nothing expanded or chosen, the first column 200 wide). The caller opens the dialog through
+// the prompter and reads the choice afterwards: the full name ("" for no point), the address
+// and the width texts. leafMode is a PointLeafMode (selectpoint.h). GUI thread only.
 class PointSelDlg : public QDialog
 {
     Q_OBJECT
@@ -47,6 +54,8 @@ private:
     void ClearPoint();
 
     Ui::PointSelDlg *ui;
+    // The form whose tree the dialog shows; null when the dialog has its own.
+    QPointer<FrmVarMap> m_lender;
     QString m_name;
     QString m_addr;
     QString m_width;

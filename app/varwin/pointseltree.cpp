@@ -7,6 +7,9 @@
 #include "vartexts.h"
 #include "vartreeindex.h"
 
+#include <QHeaderView>
+#include <QScrollBar>
+
 namespace {
 
 // A tree of records nested by their names, as the chooser lists them.
@@ -97,4 +100,15 @@ PointSelTree::PointSelTree(QWidget *parent) : MyPathTreeView(parent), m_model(ne
     ApplyWindowsStyle(this);
     SetPathModel(m_model);
     setAllColumnsShowFocus(true);
+    for (int section = 0; section < header()->count(); ++section)
+        m_sectionSizes << header()->sectionSize(section);
+}
+
+void PointSelTree::ResetView()
+{
+    m_model->SetSources({}, {}, {});
+    for (int section = 0; section < m_sectionSizes.size(); ++section)
+        header()->resizeSection(section, m_sectionSizes.at(section));
+    scrollToTop();
+    horizontalScrollBar()->setValue(0);
 }

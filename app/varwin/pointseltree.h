@@ -54,7 +54,11 @@ public:
     explicit PointSelTree(QWidget *parent = nullptr);
 
     CPointSelModel *Model() const { return m_model; }
+    // Back to the state of a new tree: no rows, the header's sections at their first sizes,
+    // scrolled to the top.
+    void ResetView();
 
 private:
     CPointSelModel *m_model;
+    QVector<int> m_sectionSizes;
 };

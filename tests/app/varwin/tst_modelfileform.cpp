@@ -9,6 +9,9 @@
 #include "fakeprompter.h"
 #include "sourceformsupport.h"
 #include "frmvarmap.h"
+#include "pointseldlg.h"
+#include "pointseltree.h"
+#include "selectpoint.h"
 #include "traymessagedlg.h"
 #include "treevarmap.h"
 #include "vardef.h"
@@ -26,6 +29,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -127,6 +131,7 @@ private slots:
     void reloadWithAChangedFile();
     void filterAppliesAfterTyping();
     void dragTextOfTheSelection();
+    void pointChooserStartsAfreshEachOpening();
 
 private:
     // Compiles the fixture with gcc; empty with the reason in error.
@@ -801,6 +806,74 @@ void tst_ModelFileForm::dragTextOfTheSelection()
     const QModelIndex speed = tree->FindIndexByName(QStringLiteral("g_pmotor->speed"));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(speed).center());
     QCOMPARE(tree->DragName(), QStringLiteral("g_pmotor->speed"));
+}
+
+// The point chooser's tree stays with the form between dialogs; every dialog finds it as a new
+// one: all variables shown, nothing expanded, only the preselected point current, the columns at
+// their first widths.
+void tst_ModelFileForm::pointChooserStartsAfreshEachOpening()
+{
+    m_form->slotMapFileSelected(m_elf, false, false);
+    struct Seen
+    {
+        QPointer<PointSelTree> tree;
+        int tops = -1;
+        bool motorExpanded = true;
+        QString current;
+        QList<int> widths;
+    };
+    const auto look = [](PointSelDlg *chooser) {
+        Seen seen;
+        seen.tree = chooser->Tree();
+        seen.tops = seen.tree->model()->rowCount();
+        seen.motorExpanded = seen.tree->isExpanded(seen.tree->FindIndexByName(QStringLiteral("g_motor")))
+                             || seen.tree->isExpanded(seen.tree->FindIndexByName(QStringLiteral("g_pmotor")));
+        seen.current = VarNameOf(seen.tree->currentIndex());
+        for (int column = 0; column < PointSelTree::COLUMN_COUNT; ++column)
+            seen.widths << seen.tree->columnWidth(column);
+        return seen;
+    };
+
+    Seen first;
+    m_prompter->AnswerDialog([&](QDialog *dialog) {
+        auto *chooser = qobject_cast<PointSelDlg *>(dialog);
+        first = look(chooser);
+        PointSelTree *tree = chooser->Tree();
+        chooser->findChild<QLineEdit *>(QStringLiteral("editFilter"))->setText(QStringLiteral("kp"));
+        tree->expand(tree->FindIndexByName(QStringLiteral("g_pmotor")));
+        tree->setCurrentIndex(tree->FindIndexByName(QStringLiteral("g_motor.pid.kp")));
+        tree->setColumnWidth(0, 50);
+        tree->setColumnWidth(1, 300);
+        chooser->on_btnOK_clicked();
+        return chooser->result();
+    });
+    QString name;
+    QString addr;
+    QString width;
+    QVERIFY(SelectPoint(nullptr, QString(), name, addr, width, POINT_LEAVES_ONLY));
+    QCOMPARE(name, QStringLiteral("g_motor.pid.kp"));
+    QVERIFY(first.tops > 3);
+    QVERIFY(!first.motorExpanded);
+    QCOMPARE(first.current, QString());
+    QCOMPARE(first.widths.value(0), 200);
+    QVERIFY(first.tree);
+    QCOMPARE(first.tree->parentWidget(), m_form.get());
+    QVERIFY(first.tree->isHidden());
+
+    Seen second;
+    m_prompter->AnswerDialog([&](QDialog *dialog) {
+        auto *chooser = qobject_cast<PointSelDlg *>(dialog);
+        second = look(chooser);
+        chooser->on_btnOK_clicked();
+        return chooser->result();
+    });
+    QVERIFY(SelectPoint(nullptr, QStringLiteral("g_counter"), name, addr, width, POINT_LEAVES_ONLY));
+    QCOMPARE(name, QStringLiteral("g_counter"));
+    QCOMPARE(second.tree.data(), first.tree.data());
+    QCOMPARE(second.tops, first.tops);
+    QVERIFY(!second.motorExpanded);
+    QCOMPARE(second.current, QStringLiteral("g_counter"));
+    QCOMPARE(second.widths, first.widths);
 }
 
 QTEST_MAIN(tst_ModelFileForm)
