@@ -102,6 +102,12 @@ int OpenChild(const QString &elf, int openings, const QString &preName, const QS
     loaded.slotMapFileSelected(elf, false, false);
     if (!loaded.LastError().isEmpty())
         return 1;
+    // The user has the firmware's tab in front of him when he asks for the chooser.
+    loaded.resize(900, 700);
+    loaded.show();
+    if (!QTest::qWaitForWindowExposed(&loaded))
+        return 1;
+    app.processEvents();
     QString line;
     for (int i = 0; i < openings; ++i) {
         host.frmVarMap = &loaded;
