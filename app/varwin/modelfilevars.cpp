@@ -2,6 +2,7 @@
 
 #include "symreader.h"
 
+#include <QBitArray>
 #include <QHash>
 
 #include <algorithm>
@@ -26,6 +27,11 @@ int FirstSeparator(const QString &name)
 bool Fits32(quint64 value)
 {
     return value <= std::numeric_limits<quint32>::max();
+}
+
+quint64 FillerKey(int top, int record)
+{
+    return (quint64(quint32(top)) << 32) | quint32(record);
 }
 
 // FNV-1a over the UTF-16 units of a text.
@@ -153,39 +159,17 @@ int CModelFileVars::FindTop(const QString &text, uint hash) const
 void CModelFileVars::IndexTop(int top, uint hash)
 {
     m_tops[top].hash = hash;
-    // At most half the slots are taken.
-    if (2 * (m_indexed + 1) > m_slots.size()) {
-        QVector<int> table(qMax(1024, 2 * m_slots.size()), -1);
-        const int mask = table.size() - 1;
-        for (int old : qAsConst(m_slots)) {
-            if (old < 0)
-                continue;
-            int slot = int(m_tops.at(old).hash) & mask;
-            while (table.at(slot) >= 0)
-                slot = (slot + 1) & mask;
-            table[slot] = old;
-        }
-        m_slots.swap(table);
-    }
     const int mask = m_slots.size() - 1;
     int slot = int(hash) & mask;
     while (m_slots.at(slot) >= 0)
         slot = (slot + 1) & mask;
     m_slots[slot] = top;
-    ++m_indexed;
 }
 
-const CModelFileVars::Named *CModelFileVars::FindNamed(int record) const
+bool CModelFileVars::Fills(int top, int record) const
 {
-    const auto at = std::lower_bound(m_named.cbegin(), m_named.cend(), record,
-                                     [](const Named &named, int wanted) { return named.record < wanted; });
-    return at != m_named.cend() && at->record == record ? &*at : nullptr;
-}
-
-int CModelFileVars::TopOf(int record) const
-{
-    const Named *named = FindNamed(record);
-    return named ? named->top : -1;
+    return m_tops.at(top).record == record
+           || (IsShared(top) && m_fillers.contains(FillerKey(top, record)));
 }
 
 QVector<int> CModelFileVars::Members(int top) const
@@ -204,10 +188,26 @@ QVector<int> CModelFileVars::Members(int top) const
 void CModelFileVars::FindTopLevel()
 {
     const int count = m_vars.size();
-    // Room for the most there can be, so that the lists never move while they grow: untouched
-    // room costs no memory.
-    m_tops.reserve(count);
-    m_named.reserve(count);
+    // Which records are looked up by their names: found first, without the names, so that the
+    // lists and the index below are made once at their size.
+    QBitArray named(count);
+    int namedCount = 0;
+    bool afterUnnamed = true;   // no node to join: at the start and after a variable without a name
+    for (int i = 0; i < count; ++i) {
+        const int parent = m_vars.Parent(i);
+        if (parent >= 0 && !afterUnnamed && !(m_vars.IsElement(i) && named.testBit(parent)))
+            continue;
+        named.setBit(i);
+        ++namedCount;
+        afterUnnamed = parent < 0 && m_vars.Name(i).isEmpty();
+    }
+    // Each named record makes one node at most; the index is at most half full.
+    m_tops.reserve(namedCount);
+    int tableSize = 16;
+    while (tableSize < 2 * namedCount)
+        tableSize *= 2;
+    m_slots.fill(-1, tableSize);
+
     int current = -1;   // the node of the last variable or element, -1 for none
     // The last run of a node's chain where it is not its first.
     QHash<int, int> lastRange;
@@ -216,11 +216,8 @@ void CModelFileVars::FindTopLevel()
         return m_tops.size() - 1;
     };
     for (int i = 0; i < count; ++i) {
-        const int parent = m_vars.Parent(i);
-        int top = -1;
-        if (parent >= 0 && !(m_vars.IsElement(i) && FindNamed(parent)))
-            top = current;
-        if (top < 0) {
+        int top = current;
+        if (named.testBit(i)) {
             const QString name = m_vars.Name(i);
             const int separator = FirstSeparator(name);
             current = -1;
@@ -229,21 +226,22 @@ void CModelFileVars::FindTopLevel()
                 const int found = name.isEmpty() ? -1 : FindTop(name, hash);
                 if (found >= 0) {
                     // A later variable of a name fills the first node of that name again.
+                    if (!m_shared.contains(found)) {
+                        m_shared.insert(found);
+                        m_fillers.insert(FillerKey(found, m_tops.at(found).record));
+                    }
+                    m_fillers.insert(FillerKey(found, i));
                     m_tops[found].record = i;
-                    m_shared.insert(found);
-                    m_named.append({i, found});
                     current = found;
                     continue;
                 }
                 const int made = newTop(i);
-                m_named.append({i, made});
                 if (name.isEmpty())
                     continue;
                 IndexTop(made, hash);
                 current = made;
                 continue;
             }
-            m_named.append({i, -1});
             top = FindTop(name.left(separator));
             if (top < 0) {
                 top = newTop(-1);

@@ -55,8 +55,8 @@ public:
     QVector<int> Members(int top) const;
     // True for a node that more than one variable filled (their members share it).
     bool IsShared(int top) const { return m_shared.contains(top); }
-    // The top-level node a record fills itself; -1 for a record that waits in a chain.
-    int TopOf(int record) const;
+    // Whether the record fills that top-level node itself (rather than waiting in a chain).
+    bool Fills(int top, int record) const;
     // The first top-level node whose text equals text; -1 for none (and for "").
     int FindTop(const QString &text) const;
     // The top-level path steps, in the order they were made.
@@ -87,26 +87,16 @@ private:
         int end;
         int next;        // the chain's next run, -1 for none
     };
-    // A variable or element that was looked up by its name, with the top-level node it fills
-    // (-1 when it waits in a chain), in record order.
-    struct Named
-    {
-        int record;
-        int top;
-    };
-    // The entry of a named record; null for a record that is not named.
-    const Named *FindNamed(int record) const;
-
     // Per top-level node and per run of members rather than per record: a firmware has a
     // hundred thousand top-level rows and four times as many records, and what the load
     // touches of new memory it pays for.
     QVector<TopNode> m_tops;
     QVector<Range> m_ranges;
-    QVector<Named> m_named;
     QVector<int> m_topSteps;
     QSet<int> m_shared;
+    // The records that filled a shared node, by (node, record).
+    QSet<quint64> m_fillers;
     // The top-level nodes by text: an open-addressed table of nodes (-1 for a free slot), so
     // that the names are looked up without a copy of each being kept.
     QVector<int> m_slots;
-    int m_indexed = 0;
 };

@@ -212,8 +212,7 @@ void CVarPathTree::Build(int top)
         owner = vars.Parent(owner);
         int parent = -1;
         if (owner >= 0) {
-            const int ownerTop = m_vars->TopOf(owner);
-            parent = ownerTop >= 0 ? ownerTop : m_nodeOfRecord.at(owner);
+            parent = m_vars->Fills(top, owner) ? top : m_nodeOfRecord.at(owner);
             if (parent != top && parent < base)
                 parent = -1;
         }
