@@ -3,6 +3,8 @@
 #include "modelfilevars.h"
 #include "symreader.h"
 
+#include <algorithm>
+
 namespace {
 
 // The variable-tree parts of a full name: split at "." and "->", empty parts kept.
@@ -186,8 +188,6 @@ int CVarPathTree::ChildByText(const QVector<int> &children, const QString &text)
 void CVarPathTree::Build(int top)
 {
     const VarInfoList &vars = m_vars->Vars();
-    if (m_nodeOfRecord.isEmpty())
-        m_nodeOfRecord.fill(-1, vars.size());
     const int base = m_tops + m_nodes.size();
     // The children of the top node (slot 0) and of each node made here (slot node - base + 1).
     QVector<QVector<int>> children(1);
@@ -203,8 +203,15 @@ void CVarPathTree::Build(int top)
         return node;
     };
 
+    // The members in record order, and the node each was placed in (-1 for none).
     const QVector<int> members = m_vars->Members(top);
-    for (int record : members) {
+    QVector<int> placed(members.size(), -1);
+    const auto placedNode = [&members, &placed](int record) {
+        const auto at = std::lower_bound(members.cbegin(), members.cend(), record);
+        return at != members.cend() && *at == record ? placed.at(int(at - members.cbegin())) : -1;
+    };
+    for (int index = 0; index < members.size(); ++index) {
+        const int record = members.at(index);
         // The record the member belongs to: an element stands beside its array.
         int owner = record;
         while (vars.IsElement(owner))
@@ -212,7 +219,7 @@ void CVarPathTree::Build(int top)
         owner = vars.Parent(owner);
         int parent = -1;
         if (owner >= 0) {
-            parent = m_vars->Fills(top, owner) ? top : m_nodeOfRecord.at(owner);
+            parent = m_vars->Fills(top, owner) ? top : placedNode(owner);
             if (parent != top && parent < base)
                 parent = -1;
         }
@@ -237,7 +244,7 @@ void CVarPathTree::Build(int top)
                 continue;
         }
         Member(node).record = record;
-        m_nodeOfRecord[record] = node;
+        placed[index] = node;
     }
 
     for (int node = base; node < NodeCount(); ++node) {

@@ -96,8 +96,6 @@ private:
     QVector<Node> m_nodes;
     QHash<int, Children> m_builtTops;
     QVector<int> m_children;
-    // The node a record fills, -1 before its node is built.
-    QVector<int> m_nodeOfRecord;
     // The path steps below the top level, in the order they were made.
     QVector<int> m_steps;
     QHash<int, QStringList> m_edits;
