@@ -114,6 +114,13 @@ void VarHandle::ReloadVars()
         StartTimers();
 }
 
+void VarHandle::DropModelSource()
+{
+    QMutexLocker locker(&m_mutex);
+    m_source.reset();
+    m_sourceAsked.clear();
+}
+
 void VarHandle::BuildViewIndex()
 {
     QList<VarDef *> kept;

@@ -58,6 +58,11 @@ public:
     // --- Registry ------------------------------------------------------------------------
     // The full rebuild from the main window's tabs and watching forms.
     void ReloadVars();
+    // Lets go of the model-file source ahead of a reload that brings a new one: the records it
+    // made stay until then, names not asked for yet find nothing. The model-file form calls it
+    // before it reads a new file, so that the old file's records are gone before the new ones
+    // are made.
+    void DropModelSource();
     // All variables (the name index is built first when empty). A variable of the model-file
     // tab becomes a record, with its members, when it is first looked up.
     VarDef *FindVar(const QString &name);

@@ -310,19 +310,29 @@ void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, boo
         return;
 
     m_lastError.clear();
+    // The engine, which reloads afterwards, lets go of the previous file's records before the
+    // new file is read: the reader's memory for the new file then comes out of theirs, and
+    // loading a file again leaves the program no larger than the first time.
+    const auto dropOld = [replacing, reloadEngine] {
+        if (replacing && reloadEngine)
+            VarHandle::instance()->DropModelSource();
+    };
     const QString suffix = QFileInfo(target).suffix().toLower();
     if (suffix == QLatin1String("map")) {
         m_editPath->setText(target);
+        dropOld();
         ParseMapFile(GetModelFilePath());
     } else if (suffix == QLatin1String("axf") || suffix == QLatin1String("out")
                || suffix == QLatin1String("elf")) {
         m_editPath->setText(target);
+        dropOld();
         ParseModelFile(GetModelFilePath());
     } else if (suffix == QLatin1String("uvproj") || suffix == QLatin1String("uvprojx")) {
         const QString output = KeilOutputPath(target);
         if (output.isEmpty())
             return;
         m_editPath->setText(output);
+        dropOld();
         ParseModelFile(GetModelFilePath());
     } else {
         TrayMessageDlg::showTip(tr("提示"),
