@@ -17,9 +17,11 @@ PointSelDlg::PointSelDlg(QWidget *parent, int leafMode)
 {
     ui->setupUi(this);
     IMainWindowHost *window = g_mainWindow;
-    m_lender = window ? window->GetFrmVarMap() : nullptr;
-    if (m_lender) {
-        PointSelTree *lent = m_lender->PointTree();
+    FrmVarMap *map = window ? window->GetFrmVarMap() : nullptr;
+    // Another dialog still holding the tree leaves this one with its own.
+    if (map && map->PointTree()->parentWidget() == map) {
+        m_lender = map;
+        PointSelTree *lent = map->PointTree();
         ui->gridLayout->replaceWidget(ui->treePoint, lent);
         delete ui->treePoint;
         ui->treePoint = lent;

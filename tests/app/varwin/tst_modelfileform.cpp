@@ -861,9 +861,15 @@ void tst_ModelFileForm::pointChooserStartsAfreshEachOpening()
     QVERIFY(first.tree->isHidden());
 
     Seen second;
+    bool ownTreeBeside = false;
     m_prompter->AnswerDialog([&](QDialog *dialog) {
         auto *chooser = qobject_cast<PointSelDlg *>(dialog);
         second = look(chooser);
+        {
+            // A dialog made while the tree is lent has one of its own.
+            PointSelDlg beside;
+            ownTreeBeside = beside.Tree() != chooser->Tree() && beside.Tree()->model()->rowCount() == second.tops;
+        }
         chooser->on_btnOK_clicked();
         return chooser->result();
     });
@@ -874,6 +880,8 @@ void tst_ModelFileForm::pointChooserStartsAfreshEachOpening()
     QVERIFY(!second.motorExpanded);
     QCOMPARE(second.current, QStringLiteral("g_counter"));
     QCOMPARE(second.widths, first.widths);
+    QVERIFY(ownTreeBeside);
+    QCOMPARE(first.tree->parentWidget(), m_form.get());
 }
 
 QTEST_MAIN(tst_ModelFileForm)
