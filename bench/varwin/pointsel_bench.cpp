@@ -1,5 +1,6 @@
-// Opening the point chooser ("添加测点") with a large firmware loaded in the code-variable tab:
-// the dialog made with a point preselected, shown and painted, then closed, as a window's
+// Opening the point chooser ("添加测点") with a large firmware loaded in the code-variable tab,
+// the tab shown and painted first as the user has it: the dialog made with a point
+// preselected, shown and painted, then closed, as a window's
 // "添加测点" opens it, again and again. Paired in the same process, opening for opening (A B A
 // B): the same dialog with the code-variable tab empty, what the dialog costs of itself. The
 // process's resident memory is taken after every opening with the firmware. Each size runs in
