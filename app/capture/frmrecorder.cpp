@@ -4,6 +4,7 @@
 #include "linkmanager.h"
 #include "prompter.h"
 #include "qcustomevent.h"
+#include "sharedicon.h"
 #include "recorderlink.h"
 #include "recordersetdlg.h"
 #include "vardef.h"
@@ -57,7 +58,7 @@ void FrmRecorder::RetranslateUi()
 void FrmRecorder::ShowButton()
 {
     ui.btnStart->setText(m_running ? tr("停止") : tr("启动"));
-    ui.btnStart->setIcon(QIcon(m_running ? QStringLiteral(":/images/stop.png") : QStringLiteral(":/images/start.png")));
+    ui.btnStart->setIcon(SharedIcon(m_running ? QStringLiteral(":/images/stop.png") : QStringLiteral(":/images/start.png")));
 }
 
 void FrmRecorder::ShowStatus(Status status)

@@ -3,6 +3,7 @@
 #include "imainwindowhost.h"
 #include "prompter.h"
 #include "qcustomevent.h"
+#include "sharedicon.h"
 #include "triggersetdlg.h"
 #include "vardef.h"
 #include "varhandle.h"
@@ -53,7 +54,7 @@ void FrmTrigger::ShowState()
 {
     const bool running = m_state != STATE_IDLE;
     ui.btnStart->setText(running ? tr("停止") : tr("启动"));
-    ui.btnStart->setIcon(QIcon(running ? QStringLiteral(":/images/stop.png") : QStringLiteral(":/images/start.png")));
+    ui.btnStart->setIcon(SharedIcon(running ? QStringLiteral(":/images/stop.png") : QStringLiteral(":/images/start.png")));
 }
 
 QString FrmTrigger::StatusText() const

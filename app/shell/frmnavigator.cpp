@@ -2,6 +2,7 @@
 
 #include "navitreewidget.h"
 #include "prompter.h"
+#include "sharedicon.h"
 
 #include <QCursor>
 #include <QGridLayout>
@@ -45,7 +46,7 @@ bool IsMultipleType(int type)
 QTreeWidgetItem *NewGroup(QTreeWidget *tree, const char *icon)
 {
     auto *group = new QTreeWidgetItem(tree);
-    group->setIcon(0, QIcon(QLatin1String(icon)));
+    group->setIcon(0, SharedIcon(QLatin1String(icon)));
     group->setExpanded(true);
     return group;
 }
@@ -128,7 +129,7 @@ void FrmNavigator::AddWindowItem(int type, const QString &title)
         return;
     auto *row = new QTreeWidgetItem(group, QStringList{title});
     row->setData(0, Qt::UserRole, type);
-    row->setIcon(0, QIcon(RowIcon(type)));
+    row->setIcon(0, SharedIcon(RowIcon(type)));
 }
 
 void FrmNavigator::RemoveWindowItem(int type, const QString &title)

@@ -1,6 +1,7 @@
 #include "frmvarview.h"
 
 #include "formtype.h"
+#include "sharedicon.h"
 #include "treevarview.h"
 #include "uihelpers.h"
 #include "varhandle.h"
@@ -21,7 +22,7 @@ FrmVarView::FrmVarView(QWidget *parent) : MyWidget(parent), ui(new Ui::FrmVarVie
     SetLayoutSpacing(ui->gridLayout, 0);
     connect(ui->editFilter, &QLineEdit::textChanged, this, &FrmVarView::editFilter_textChanged);
     SetFilterTexts();
-    ui->editFilter->addAction(QIcon(QStringLiteral(":/images/search.png")),
+    ui->editFilter->addAction(SharedIcon(QStringLiteral(":/images/search.png")),
                               QLineEdit::LeadingPosition);
     ui->editHis->hide();
     ui->editHis->document()->setMaximumBlockCount(HISTORY_LINES);

@@ -4,6 +4,7 @@
 #include "paramrowinfo.h"
 #include "paramrowvars.h"
 #include "prompter.h"
+#include "sharedicon.h"
 #include "tablevarwriter.h"
 #include "uihelpers.h"
 
@@ -23,7 +24,7 @@ FrmWriter::FrmWriter(QWidget *parent) : MyWidget(parent)
                         1, 0);
     btnRefresh = new QPushButton(this);
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
-    btnRefresh->setIcon(QIcon(QStringLiteral(":/images/refresh.png")));
+    btnRefresh->setIcon(SharedIcon(QStringLiteral(":/images/refresh.png")));
     gridLayout->addWidget(btnRefresh, 1, 1);
     connect(btnRefresh, &QPushButton::clicked, this, &FrmWriter::on_btnRefresh_clicked);
     RetranslateUi();

@@ -10,6 +10,7 @@
 #include "refreshinterval.h"
 #include "rttvarrow.h"
 #include "sampleitem.h"
+#include "sharedicon.h"
 #include "shownvalues.h"
 #include "treeviewdelegate.h"
 #include "uihelpers.h"
@@ -76,7 +77,7 @@ QString TreeVarView::RecursionText()
 void TreeVarView::SetHeaders()
 {
     m_model->setHorizontalHeaderLabels(WatchHeaderTexts());
-    const QIcon editable(QStringLiteral(":/images/editable2.png"));
+    const QIcon editable = SharedIcon(QStringLiteral(":/images/editable2.png"));
     for (int column : kEditableColumns)
         m_model->setHeaderData(column, Qt::Horizontal, editable, Qt::DecorationRole);
 }
