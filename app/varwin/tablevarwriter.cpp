@@ -86,11 +86,17 @@ bool TableVarWriter::AddRow(const QString &name, const QString &desc, double low
     QFont font = row.at(WRITER_COL_VALUE)->font();
     font.setWeight(kValueFontWeight);
     row.at(WRITER_COL_VALUE)->setFont(font);
+    // The row is complete before it enters the model: each change to a row already shown
+    // would be signalled to the view on its own.
+    if (!color.isEmpty()) {
+        const QColor foreground(color);
+        for (QStandardItem *item : qAsConst(row)) {
+            if (item)
+                item->setForeground(foreground);
+        }
+    }
+    MarkSliderPending(row.at(WRITER_COL_NAME), lower, upper, step);
     m_model->appendRow(row);
-    const int added = m_model->rowCount() - 1;
-    if (!color.isEmpty())
-        SetRowColor(added, QColor(color));
-    MarkSliderPending(added, lower, upper, step);
     if (isVisible())
         MakeVisibleSliders();
     return true;
@@ -98,7 +104,11 @@ bool TableVarWriter::AddRow(const QString &name, const QString &desc, double low
 
 void TableVarWriter::MarkSliderPending(int row, double lower, double upper, double step)
 {
-    QStandardItem *key = m_model->item(row, WRITER_COL_NAME);
+    MarkSliderPending(m_model->item(row, WRITER_COL_NAME), lower, upper, step);
+}
+
+void TableVarWriter::MarkSliderPending(QStandardItem *key, double lower, double upper, double step)
+{
     if (!key)
         return;
     key->setData(true, ROLE_SLIDER_PENDING);

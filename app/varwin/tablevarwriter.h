@@ -11,6 +11,7 @@
 
 class MySlider;
 class QMenu;
+class QStandardItem;
 class VarDef;
 struct ParamRowInfo;
 
@@ -109,6 +110,7 @@ private:
     // the row's name cell keeps the slider's range and the last value shown.
     MySlider *ExistingSlider(int row) const;
     void MarkSliderPending(int row, double lower, double upper, double step);
+    void MarkSliderPending(QStandardItem *key, double lower, double upper, double step);
     MySlider *MakePendingSlider(int row);
     void MakeVisibleSliders();
     int RowOfSlider(const QObject *slider) const;
