@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QShowEvent>
 
 #include <cmath>
 
@@ -39,16 +40,37 @@ void DynTableWidget::changeEvent(QEvent *event)
         SetHeaderTexts();
 }
 
+void DynTableWidget::showEvent(QShowEvent *event)
+{
+    QTableWidget::showEvent(event);
+    MakeCells();
+}
+
+QString DynTableWidget::NameText(const Row &row)
+{
+    return row.display.isEmpty() ? row.name : row.display;
+}
+
 void DynTableWidget::SetRows(const QVector<Row> &rows)
 {
     if (rows == m_rows)
         return;
     m_rows = rows;
+    m_cellsDue = true;
+    if (isVisible())
+        MakeCells();
+}
+
+void DynTableWidget::MakeCells()
+{
+    if (!m_cellsDue)
+        return;
+    m_cellsDue = false;
     clearContents();
-    setRowCount(rows.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        const Row &row = rows.at(r);
-        auto *item = new QTableWidgetItem(row.display.isEmpty() ? row.name : row.display);
+    setRowCount(m_rows.size());
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const Row &row = m_rows.at(r);
+        auto *item = new QTableWidgetItem(NameText(row));
         item->setToolTip(row.name);
         item->setForeground(row.visible ? QBrush(row.color) : QBrush(Qt::gray));
         setItem(r, ColName, item);
@@ -72,7 +94,7 @@ void DynTableWidget::SetCell(int row, int column, const QString &text)
 
 void DynTableWidget::SetValues(int row, double last, double atA, double atB)
 {
-    if (row < 0 || row >= rowCount())
+    if (m_cellsDue || row < 0 || row >= rowCount())
         return;
     SetCell(row, ColLast, FormatValue(last));
     SetCell(row, ColA, FormatValue(atA));
@@ -82,6 +104,8 @@ void DynTableWidget::SetValues(int row, double last, double atA, double atB)
 
 QString DynTableWidget::CellText(int row, int column) const
 {
+    if (m_cellsDue)
+        return column == ColName && row >= 0 && row < m_rows.size() ? NameText(m_rows.at(row)) : QString();
     const QTableWidgetItem *cell = item(row, column);
     return cell ? cell->text() : QString();
 }

@@ -27,7 +27,8 @@ public:
 
     explicit DynTableWidget(QWidget *parent = nullptr);
 
-    // Rebuilds the rows when they differ from the ones shown.
+    // Rebuilds the rows when they differ from the ones shown; a table out of view makes its
+    // cells when it is next shown (until then its values are not kept).
     void SetRows(const QVector<Row> &rows);
     const QVector<Row> &GetRows() const { return m_rows; }
     void SetMeasuring(bool measuring);
@@ -39,10 +40,15 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void SetHeaderTexts();
+    void MakeCells();
+    static QString NameText(const Row &row);
     void SetCell(int row, int column, const QString &text);
 
     QVector<Row> m_rows;
+    // m_rows have no cells yet.
+    bool m_cellsDue = false;
 };
