@@ -41,6 +41,21 @@ FrmTrigger::~FrmTrigger()
     trigPlot->removeAllGraphs();
 }
 
+TrigPlotKit *FrmTrigger::GetPlot() const
+{
+    if (m_curvesDue) {
+        m_curvesDue = false;
+        trigPlot->RebuildGraphs(m_param);
+    }
+    return trigPlot;
+}
+
+void FrmTrigger::showEvent(QShowEvent *event)
+{
+    MyWidget::showEvent(event);
+    GetPlot();
+}
+
 // The texts follow the window's state, so a language change in the middle of a capture shows
 // the capture as it is.
 void FrmTrigger::RetranslateUi()
@@ -128,7 +143,7 @@ void FrmTrigger::Start()
     m_triggerCount = 0;
     ShowState();
     ShowStatus(STATUS_STATE);
-    trigPlot->StartCapture();
+    GetPlot()->StartCapture();
     for (TriggerCondition &cond : m_param.conds)
         cond.ResetRuntime();
     SetVarsOnDemand(false);
@@ -155,7 +170,7 @@ void FrmTrigger::FinishTriggerCapture()
 void FrmTrigger::OnTriggerSample(const SampleBatch &batch)
 {
     if (m_state == STATE_WAITING) {
-        const int count = trigPlot->AppendTriggerSamples(batch);
+        const int count = GetPlot()->AppendTriggerSamples(batch);
         if (!EvaluateTriggerConditions(m_param.conds, batch))
             return;
         m_state = STATE_RECORDING;
@@ -166,7 +181,7 @@ void FrmTrigger::OnTriggerSample(const SampleBatch &batch)
         m_triggerCount = count;
     } else if (m_state == STATE_RECORDING) {
         const int num = std::max(0, m_param.num);
-        const int count = trigPlot->AppendTriggerSamples(batch, m_triggerCount + num);
+        const int count = GetPlot()->AppendTriggerSamples(batch, m_triggerCount + num);
         const int n = count - m_triggerCount;
         // n is below 0 only after the curves were emptied in the middle of the recording.
         if (num > 0 && n >= 0 && n % 10 == 0)
@@ -226,7 +241,9 @@ void FrmTrigger::SetTriggerConditions(const TriggerParam &param)
 {
     const bool regroup = param.VarNames() != m_param.VarNames() || param.interval != m_param.interval;
     m_param = param;
-    trigPlot->RebuildGraphs(m_param);
+    m_curvesDue = !isVisible() && trigPlot->graphCount() == 0;
+    if (!m_curvesDue)
+        trigPlot->RebuildGraphs(m_param);
     m_settingsShown = true;
     ShowConditions();
     ShowStatus(STATUS_IDLE_SETTINGS);

@@ -43,16 +43,18 @@ public:
     void OnTriggerSample(const SampleBatch &batch);
 
     // New settings: the curves are rebuilt and the condition label shows them; the state
-    // stays.
+    // stays. A window out of view that has no curve yet makes its curves when it is first
+    // shown, or as soon as anything needs them.
     void SetTriggerConditions(const TriggerParam &param);
     void GetTriggerParam(TriggerParam &param) const { param = m_param; }
     const TriggerParam &TriggerSettings() const { return m_param; }
 
     GraphParam GetGraphParam() const { return trigPlot->GetGraphParam(); }
-    void SetGraphParam(const GraphParam &param) { trigPlot->SetGraphParam(param); }
-    void ClearGraphData() { trigPlot->StartCapture(); }
-    void StartPlot() { trigPlot->StartPlot(); }
-    TrigPlotKit *GetPlot() const { return trigPlot; }
+    void SetGraphParam(const GraphParam &param) { GetPlot()->SetGraphParam(param); }
+    void ClearGraphData() { GetPlot()->StartCapture(); }
+    void StartPlot() { GetPlot()->StartPlot(); }
+    // The plot with the curves of the settings made.
+    TrigPlotKit *GetPlot() const;
 
     int GetState() const { return m_state; }
     // The capture's sample count at the batch in which the trigger fired; 0 before.
@@ -61,6 +63,9 @@ public:
     QString ConditionText() const;
 
     void RetranslateUi() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 public slots:
     void on_btnStart_clicked();
@@ -88,6 +93,8 @@ private:
     StatusKind m_statusKind = STATUS_DESIGNER;
     double m_progress = 0.0;
     bool m_settingsShown = false;
+    // The curves of m_param are still to be made.
+    mutable bool m_curvesDue = false;
 
     TrigPlotKit *trigPlot = nullptr;
     CaptureFormUi ui;

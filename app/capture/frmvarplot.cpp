@@ -9,8 +9,11 @@
 
 #include <dyntablewidget.h>
 
+#include <QColor>
 #include <QGridLayout>
 #include <QSplitter>
+
+#include <algorithm>
 
 FrmVarPlot::FrmVarPlot(QWidget *parent)
     : MyWidget(parent)
@@ -47,35 +50,97 @@ void FrmVarPlot::RetranslateUi()
     setWindowTitle(tr("Form"));
 }
 
-void FrmVarPlot::AddGraph(const QString &name, const QString &desc, int subIndex, const QString &color,
-                          int ySide)
+VarPlotKit *FrmVarPlot::GetPlot() const
 {
-    plotKit->AddGraph(name, desc, subIndex, color, ySide);
-    plotKit->UpdateTableData();
+    MakeKeptCurves();
+    return plotKit;
 }
 
-void FrmVarPlot::AddGraphs(const CurveInfoList &curves)
+void FrmVarPlot::showEvent(QShowEvent *event)
 {
+    MyWidget::showEvent(event);
+    MakeKeptCurves();
+}
+
+void FrmVarPlot::MakeKeptCurves() const
+{
+    if (m_keptCurves.isEmpty())
+        return;
+    const CurveInfoList curves = m_keptCurves;
+    m_keptCurves.clear();
     for (const CurveInfo &curve : curves)
         plotKit->AddGraph(curve.name, curve.desc, curve.subPlot, curve.color, curve.yAxisSide);
     plotKit->UpdateTableData();
 }
 
+void FrmVarPlot::AddGraph(const QString &name, const QString &desc, int subIndex, const QString &color,
+                          int ySide)
+{
+    GetPlot()->AddGraph(name, desc, subIndex, color, ySide);
+    plotKit->UpdateTableData();
+}
+
+void FrmVarPlot::AddGraphs(const CurveInfoList &curves)
+{
+    // Kept only as the plot would make them: a curve without a colour of its own takes a free
+    // one from the curves made before it.
+    const bool keep = !isVisible() && plotKit->graphCount() == 0
+                      && std::all_of(curves.begin(), curves.end(), [](const CurveInfo &curve) {
+                             return !curve.color.isEmpty() && QColor(curve.color).isValid();
+                         });
+    if (!keep) {
+        MakeKeptCurves();
+        for (const CurveInfo &curve : curves)
+            plotKit->AddGraph(curve.name, curve.desc, curve.subPlot, curve.color, curve.yAxisSide);
+        plotKit->UpdateTableData();
+        return;
+    }
+    for (const CurveInfo &curve : curves) {
+        if (curve.name.isEmpty() || HasGraph(curve.name))
+            continue;
+        CurveInfo kept = curve;
+        kept.subPlot = qBound(0, curve.subPlot, CPlotKit::kMaxSubs - 1);
+        kept.color = QColor(curve.color).name();
+        kept.yAxisSide = curve.yAxisSide == 1 ? 1 : 0;
+        m_keptCurves.append(kept);
+    }
+}
+
 bool FrmVarPlot::HasGraph(const QString &name) const
 {
+    for (const CurveInfo &curve : qAsConst(m_keptCurves)) {
+        if (curve.name == name)
+            return true;
+    }
     return plotKit->FindGraph(name) != nullptr;
 }
 
 void FrmVarPlot::RemoveGraph(const QString &name)
 {
-    if (plotKit->FindGraph(name))
+    if (GetPlot()->FindGraph(name))
         plotKit->RemoveCurves({name});
 }
 
 void FrmVarPlot::RemoveAllGraphs()
 {
+    m_keptCurves.clear();
     plotKit->removeAllGraphs();
     plotKit->SetFullRescalePending(true);
+}
+
+CurveInfoList FrmVarPlot::GetCurves() const
+{
+    return m_keptCurves.isEmpty() ? plotKit->GetCurves() : m_keptCurves;
+}
+
+QStringList FrmVarPlot::CurveNames() const
+{
+    QStringList names;
+    for (const CurveInfo &curve : qAsConst(m_keptCurves))
+        names.append(curve.name);
+    for (const CPlotGraph *graph : plotKit->Graphs())
+        names.append(graph->VarName());
+    return names;
 }
 
 void FrmVarPlot::CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollList)
@@ -85,8 +150,8 @@ void FrmVarPlot::CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollLis
     unsigned interval = unsigned(DefaultRefreshInterval());
     bool rtt = false;
     QList<VarDef *> picked;
-    for (CPlotGraph *graph : plotKit->Graphs()) {
-        VarDef *var = VarHandle::PickVar(vars, graph->VarName());
+    for (const QString &name : CurveNames()) {
+        VarDef *var = VarHandle::PickVar(vars, name);
         if (!var)
             continue;
         picked.append(var);
@@ -116,5 +181,5 @@ void FrmVarPlot::CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollLis
 
 void FrmVarPlot::OnPlotValues(const SampleBatch &batch)
 {
-    plotKit->AppendValues(batch);
+    GetPlot()->AppendValues(batch);
 }

@@ -26,12 +26,15 @@ public:
     explicit FrmVarPlot(QWidget *parent = nullptr);
     ~FrmVarPlot() override;
 
-    VarPlotKit *GetPlot() const { return plotKit; }
+    // The plot with every curve made (see AddGraphs).
+    VarPlotKit *GetPlot() const;
 
     // Adds a curve as saved (or as a tool asks) and refreshes the table; the curves' data and
     // the engine stay as they are.
     void AddGraph(const QString &name, const QString &desc, int subIndex, const QString &color, int ySide);
-    // The same for a whole saved list, with one refresh of the table at the end.
+    // The same for a whole saved list, with one refresh of the table at the end. A window out
+    // of view that has no curve yet keeps the list and makes the curves when it is first
+    // shown, or as soon as anything needs them; meanwhile it reports the list as its curves.
     void AddGraphs(const CurveInfoList &curves);
     bool HasGraph(const QString &name) const;
     // Nothing when there is no curve of that name.
@@ -46,18 +49,27 @@ public:
     void CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollList);
     void OnPlotValues(const SampleBatch &batch);
 
-    CurveInfoList GetCurves() const { return plotKit->GetCurves(); }
+    CurveInfoList GetCurves() const;
     GraphParam GetGraphParam() const { return plotKit->GetGraphParam(); }
-    void SetGraphParam(const GraphParam &param) { plotKit->SetGraphParam(param); }
+    void SetGraphParam(const GraphParam &param) { GetPlot()->SetGraphParam(param); }
     XScrollParam GetXScrollParam() const { return plotKit->GetXScrollParam(); }
-    void SetXScrollParam(const XScrollParam &param) { plotKit->SetXScrollParam(param); }
+    void SetXScrollParam(const XScrollParam &param) { GetPlot()->SetXScrollParam(param); }
     XFilterParam GetXFilterParam() const { return plotKit->GetXFilterParam(); }
-    void SetXFilterParam(const XFilterParam &param) { plotKit->SetXFilterParam(param); }
+    void SetXFilterParam(const XFilterParam &param) { GetPlot()->SetXFilterParam(param); }
     void LoadLanguage(enumLanguage language) { plotKit->LoadLanguage(language); }
 
     void RetranslateUi() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Makes the curves of a kept list (AddGraphs).
+    void MakeKeptCurves() const;
+    QStringList CurveNames() const;
+
+    // A saved list of curves not made yet, as GetCurves reports them; empty once made.
+    mutable CurveInfoList m_keptCurves;
     QGridLayout *gridLayout = nullptr;
     QSplitter *splitter = nullptr;
     VarPlotKit *plotKit = nullptr;

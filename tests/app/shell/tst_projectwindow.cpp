@@ -41,6 +41,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+Q_DECLARE_METATYPE(CurveInfo)
+
 namespace {
 
 QByteArray FileBytes(const QString &path)
@@ -168,6 +170,20 @@ void FillWindows(MainWindow *window)
          QStringLiteral("int"), QString(), QStringLiteral("0"), QString(), QString(), QString(), QString()}));
 }
 
+// Writes the project to path and loads it into the fixture's window, shown at 1000 x 700, as
+// a user opens it; what failed, or an empty text.
+QString OpenShown(MainWindowFixture &fixture, const ProjectData &project, const QString &path)
+{
+    if (!CProjectFile::Save(path, CProjectWriter::Write(project), nullptr))
+        return QStringLiteral("not written: ") + path;
+    fixture->resize(1000, 700);
+    fixture->show();
+    if (!QTest::qWaitForWindowExposed(fixture.window()))
+        return QStringLiteral("the window was never exposed");
+    QString error;
+    return fixture->LoadProj(path, &error) ? QString() : QStringLiteral("not loaded: ") + error;
+}
+
 } // namespace
 
 class TestProjectWindow : public QObject
@@ -184,6 +200,8 @@ private slots:
     void reloadLeavesNoWindowOfThePreviousProject_data();
     void reloadLeavesNoWindowOfThePreviousProject();
     void plotsAreRightWhenTheirPageIsShown();
+    void windowsOutOfViewSaveWhatTheyLoaded_data();
+    void windowsOutOfViewSaveWhatTheyLoaded();
     void firstSaveAsksForAName();
     void failedSavesAreReportedAndChangeNothing();
     void recentList();
@@ -484,15 +502,9 @@ void TestProjectWindow::plotsAreRightWhenTheirPageIsShown()
         }
         project.forms << form;
     }
-    const QString path = m_dir.filePath(QStringLiteral("pages.orvane"));
-    QVERIFY(CProjectFile::Save(path, CProjectWriter::Write(project), nullptr));
-
     MainWindowFixture fixture;
-    fixture->resize(1000, 700);
-    fixture->show();
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window()));
-    QString error;
-    QVERIFY2(fixture->LoadProj(path, &error), qPrintable(error));
+    const QString failure = OpenShown(fixture, project, m_dir.filePath(QStringLiteral("pages.orvane")));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     FrmTab *tabs = fixture->GetFrmTab();
     QCOMPARE(tabs->currentIndex(), 1);
     QCOMPARE(fixture->GetPlotForms().size(), 6);
@@ -527,6 +539,89 @@ void TestProjectWindow::plotsAreRightWhenTheirPageIsShown()
     tabs->setCurrentIndex(1);
     for (FrmVarPlot *plot : plotsOf(1))
         QTRY_VERIFY2(drawnRight(plot), qPrintable(plot->windowTitle()));
+}
+
+void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded_data()
+{
+    // The curves of a curve window as saved (name, sub-plot, colour, value axis side), how many
+    // curves the plot makes of them, and whether the window can wait for its page to be shown.
+    QTest::addColumn<CurveInfoList>("curves");
+    QTest::addColumn<int>("made");
+    QTest::addColumn<bool>("waits");
+    const auto curve = [](const QString &name, int sub, const QString &color, int side) {
+        CurveInfo info;
+        info.name = name;
+        info.subPlot = sub;
+        info.color = color;
+        info.yAxisSide = side;
+        return info;
+    };
+    QTest::newRow("saved colours") << CurveInfoList{curve("g_a", 0, "#ff0000", 0), curve("g_b", 1, "#00ff00", 1),
+                                                    curve("g_c", 1, "#0000ff", 0)}
+                                   << 3 << true;
+    QTest::newRow("colour names and alpha") << CurveInfoList{curve("g_a", 0, "red", 0), curve("g_b", 0, "#80112233", 0)}
+                                            << 2 << true;
+    QTest::newRow("repeated and empty names")
+        << CurveInfoList{curve("g_a", 0, "#ff0000", 0), curve("", 0, "#00ff00", 0), curve("g_a", 1, "#0000ff", 1)} << 1
+        << true;
+    QTest::newRow("curve without a colour") << CurveInfoList{curve("g_a", 0, "#ff0000", 0), curve("g_b", 0, "", 0)} << 2
+                                            << false;
+}
+
+void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded()
+{
+    QFETCH(CurveInfoList, curves);
+    QFETCH(int, made);
+    QFETCH(bool, waits);
+
+    // A curve window and a trigger window on the second page; the first page is in view.
+    ProjectData project;
+    project.tabs.pages << TabPageInfo() << TabPageInfo();
+    project.tabs.pages[0].title = QStringLiteral("标签页0");
+    project.tabs.pages[1].title = QStringLiteral("标签页1");
+    project.tabs.curPage = 0;
+    ProjectForm plotForm;
+    plotForm.type = FORM_CURVE;
+    plotForm.title = QStringLiteral("曲线0");
+    plotForm.page = 1;
+    plotForm.visible = true;
+    plotForm.curves = curves;
+    project.forms << plotForm;
+    ProjectForm triggerForm;
+    triggerForm.type = FORM_TRIGGER;
+    triggerForm.title = QStringLiteral("触发0");
+    triggerForm.page = 1;
+    triggerForm.visible = true;
+    triggerForm.trigger.num = 50;
+    for (const QString &name : {QStringLiteral("g_a"), QStringLiteral("g_b"), QStringLiteral("g_c")}) {
+        TriggerSampleVar sample;
+        sample.name = name;
+        triggerForm.trigger.vars << sample;
+    }
+    project.forms << triggerForm;
+    MainWindowFixture fixture;
+    const QString failure = OpenShown(fixture, project, m_dir.filePath(QStringLiteral("outofview.orvane")));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QString error;
+    auto *plot = qobject_cast<FrmVarPlot *>(fixture->FindForm(FORM_CURVE, QStringLiteral("曲线0")));
+    auto *trigger = qobject_cast<FrmTrigger *>(fixture->FindForm(FORM_TRIGGER, QStringLiteral("触发0")));
+    QVERIFY(plot && trigger);
+    QVERIFY(!plot->isVisible() && !trigger->isVisible());
+    const auto legendItems = [](QWidget *form) { return form->findChildren<QCPPlottableLegendItem *>().size(); };
+    QCOMPARE(legendItems(plot) == 0, waits);
+    QCOMPARE(legendItems(trigger), 0);
+
+    // Saved before the page was ever shown, and again once its windows are built.
+    const QString unseen = m_dir.filePath(QStringLiteral("unseen.orvane"));
+    QVERIFY2(fixture->SaveProj(unseen, &error), qPrintable(error));
+    fixture->GetFrmTab()->setCurrentIndex(1);
+    QTRY_COMPARE(legendItems(plot), made);
+    QTRY_COMPARE(legendItems(trigger), 3);
+    QCOMPARE(plot->GetPlot()->graphCount(), made);
+    const QString seen = m_dir.filePath(QStringLiteral("seen.orvane"));
+    QVERIFY2(fixture->SaveProj(seen, &error), qPrintable(error));
+    QVERIFY2(FirstDifference(FormsOf(FileBytes(unseen)), FormsOf(FileBytes(seen))).isEmpty(),
+             FirstDifference(FormsOf(FileBytes(unseen)), FormsOf(FileBytes(seen))).constData());
 }
 
 void TestProjectWindow::badFileLeavesOpenProjectAlone()
