@@ -34,7 +34,8 @@ quint64 FillerKey(int top, int record)
     return (quint64(quint32(top)) << 32) | quint32(record);
 }
 
-// FNV-1a over the UTF-16 units of a text.
+// FNV-1a over the UTF-16 units of a text, its bits then mixed down: the index takes the low
+// bits, which FNV-1a alone draws from the low bits of the text's units only.
 uint TextHash(const QString &text)
 {
     uint hash = 2166136261u;
@@ -43,6 +44,11 @@ uint TextHash(const QString &text)
         hash ^= unit[i];
         hash *= 16777619u;
     }
+    hash ^= hash >> 16;
+    hash *= 0x85ebca6bu;
+    hash ^= hash >> 13;
+    hash *= 0xc2b2ae35u;
+    hash ^= hash >> 16;
     return hash;
 }
 
@@ -148,22 +154,21 @@ int CModelFileVars::FindTop(const QString &text, uint hash) const
         return -1;
     const int mask = m_slots.size() - 1;
     for (int slot = int(hash) & mask;; slot = (slot + 1) & mask) {
-        const int top = m_slots.at(slot);
-        if (top < 0)
+        const Slot &entry = m_slots.at(slot);
+        if (entry.top < 0)
             return -1;
-        if (m_tops.at(top).hash == hash && m_vars.Name(m_tops.at(top).record) == text)
-            return top;
+        if (entry.hash == hash && m_vars.Name(m_tops.at(entry.top).record) == text)
+            return entry.top;
     }
 }
 
 void CModelFileVars::IndexTop(int top, uint hash)
 {
-    m_tops[top].hash = hash;
     const int mask = m_slots.size() - 1;
     int slot = int(hash) & mask;
-    while (m_slots.at(slot) >= 0)
+    while (m_slots.at(slot).top >= 0)
         slot = (slot + 1) & mask;
-    m_slots[slot] = top;
+    m_slots[slot] = {top, hash};
 }
 
 bool CModelFileVars::Fills(int top, int record) const
@@ -201,18 +206,18 @@ void CModelFileVars::FindTopLevel()
         ++namedCount;
         afterUnnamed = parent < 0 && m_vars.Name(i).isEmpty();
     }
-    // Each named record makes one node at most; the index is at most half full.
+    // Each named record makes one node at most; the index is at most three quarters full.
     m_tops.reserve(namedCount);
     int tableSize = 16;
-    while (tableSize < 2 * namedCount)
+    while (tableSize < namedCount + namedCount / 3 + 1)
         tableSize *= 2;
-    m_slots.fill(-1, tableSize);
+    m_slots.fill({-1, 0}, tableSize);
 
     int current = -1;   // the node of the last variable or element, -1 for none
     // The last run of a node's chain where it is not its first.
     QHash<int, int> lastRange;
     const auto newTop = [this](int record) {
-        m_tops.append({record, -1, 0});
+        m_tops.append({record, -1});
         return m_tops.size() - 1;
     };
     for (int i = 0; i < count; ++i) {

@@ -78,7 +78,6 @@ private:
     {
         int record;
         int firstRange;  // into m_ranges, -1 for no members
-        uint hash;       // of the node's text, for a node in the index
     };
     // A run of records, one after another, that wait in the same node's chain.
     struct Range
@@ -96,7 +95,12 @@ private:
     QSet<int> m_shared;
     // The records that filled a shared node, by (node, record).
     QSet<quint64> m_fillers;
-    // The top-level nodes by text: an open-addressed table of nodes (-1 for a free slot), so
-    // that the names are looked up without a copy of each being kept.
-    QVector<int> m_slots;
+    // The top-level nodes by text: an open-addressed table of nodes with their texts' hashes,
+    // so that the names are looked up without a copy of each being kept.
+    struct Slot
+    {
+        int top;    // -1 for a free slot
+        uint hash;  // of the node's text
+    };
+    QVector<Slot> m_slots;
 };
