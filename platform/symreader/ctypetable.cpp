@@ -179,8 +179,15 @@ const CType *CTypeTable::Resolve(Dwarf_Die *typeDie, const QString &typedefName)
     ++m_depth;
     const CType *type = Build(typeDie, typedefName);
     --m_depth;
-    m_byDie.insert(typeDie->addr, type);
+    Remember(typeDie->addr, type);
     return type;
+}
+
+void CTypeTable::Remember(const void *die, const CType *type)
+{
+    m_byDie.insert(die, type);
+    if (m_comparing > 0)
+        m_assumed.append(die);
 }
 
 QString CTypeTable::Text(const char *utf8)
@@ -214,6 +221,12 @@ const QString &CTypeTable::Intern(const QString &text)
 void CTypeTable::ReleaseDwarf()
 {
     m_byDie = {};
+    m_assumed = {};
+    m_records = {};
+    m_enumTypes = {};
+    m_pointers[0] = {};
+    m_pointers[1] = {};
+    m_arrays = {};
     m_definitions = {};
     m_memberNameIds = {};
     m_strings = {};
@@ -317,16 +330,61 @@ const CType *CTypeTable::BuildRecord(Dwarf_Die *die, CDieAttributes &attributes,
     attributes.Unsigned(CDieAttributes::AtByteSize, &size);
     if (size > SymReader::kMaxObjectSize)
         size = 0;
+    const char *name = attributes.Name();
+    const bool named = name && *name;
+    const RecordKey key{dwarf_tag(die), named, named ? Text(name) : typedefName, size};
+    const auto candidate = m_records.constFind(key);
+    if (candidate != m_records.constEnd()) {
+        if (const CType *same = SameRecord(die, *candidate))
+            return same;
+    }
     CType *record = NewType(CType::Record, TagText(die, attributes, typedefName), size);
     // Registered before the members so that a member pointing back here finds it.
-    m_byDie.insert(die->addr, record);
+    Remember(die->addr, record);
     MemberList members;
     ForEachChild(die, [&](Dwarf_Die *child, int tag) {
         if (tag == DW_TAG_member || tag == DW_TAG_inheritance)
             AddMember(members, record, child);
     });
     record->members = QVector<CMember>(members.cbegin(), members.cend());
+    if (candidate == m_records.constEnd())
+        m_records.insert(key, record);
     return record;
+}
+
+// The structure of the entry is the candidate when its members have the same names, places
+// and types, the types compared as nodes. A member type that leads back to the structure
+// (a pointer to it) is taken as the candidate while the members are read; a difference takes
+// back every entry resolved on that assumption. Null when they differ.
+const CType *CTypeTable::SameRecord(Dwarf_Die *die, const CType *candidate)
+{
+    const int mark = m_assumed.size();
+    ++m_comparing;
+    Remember(die->addr, candidate);
+    MemberList members;
+    ForEachChild(die, [&](Dwarf_Die *child, int tag) {
+        if (tag == DW_TAG_member || tag == DW_TAG_inheritance)
+            AddMember(members, candidate, child);
+    });
+    --m_comparing;
+    const QVector<CMember> &known = candidate->members;
+    bool same = members.size() == known.size();
+    for (int i = 0; same && i < members.size(); ++i) {
+        const CMember &a = members.at(i);
+        const CMember &b = known.at(i);
+        same = a.type == b.type && a.nameId == b.nameId && a.offset == b.offset && a.bitSize == b.bitSize
+               && a.bitShift == b.bitShift;
+    }
+    if (same) {
+        // Outside every comparison the entries resolved are for good.
+        if (m_comparing == 0)
+            m_assumed.clear();
+        return candidate;
+    }
+    for (int i = mark; i < m_assumed.size(); ++i)
+        m_byDie.remove(m_assumed.at(i));
+    m_assumed.resize(mark);
+    return nullptr;
 }
 
 void CTypeTable::AddMember(MemberList &members, const CType *record, Dwarf_Die *memberDie)
@@ -408,7 +466,12 @@ const CType *CTypeTable::BuildEnum(Dwarf_Die *die, CDieAttributes &attributes, c
         if (name && ConstantAttr(enumerator, CDieAttributes::AtConstValue, isSigned, &value) && !values.contains(value))
             values.insert(value, Text(name));
     });
-    return NewType(CType::Enum, UniqueEnumKey(TagText(die, attributes, typedefName), values, die), size);
+    const QPair<QString, quint64> key(UniqueEnumKey(TagText(die, attributes, typedefName), values, die), size);
+    if (const CType *known = m_enumTypes.value(key))
+        return known;
+    const CType *type = NewType(CType::Enum, key.first, size);
+    m_enumTypes.insert(key, type);
+    return type;
 }
 
 QString CTypeTable::UniqueEnumKey(const QString &key, const EnumHandle::ValueTable &values,
@@ -441,11 +504,19 @@ const CType *CTypeTable::BuildPointer(Dwarf_Die *die, CDieAttributes &attributes
     }
     const bool isPointer = dwarf_tag(die) == DW_TAG_pointer_type;
     CType *pointer = NewType(isPointer ? CType::Pointer : CType::Other, prefix, size);
-    m_byDie.insert(die->addr, pointer);
+    Remember(die->addr, pointer);
     Dwarf_Die target;
     pointer->target = attributes.TypeDie(&target) ? Resolve(&target)
                                                   : Named(CType::Void, QStringLiteral("void"));
+    QHash<QPair<const CType *, quint64>, const CType *> &known = m_pointers[isPointer ? 0 : 1];
+    const QPair<const CType *, quint64> key(pointer->target, size);
+    const auto same = known.constFind(key);
+    if (same != known.constEnd()) {
+        pointer->text = (*same)->text;
+        return *same;
+    }
     pointer->text = Intern(prefix + pointer->target->text);
+    known.insert(key, pointer);
     return pointer;
 }
 
@@ -475,6 +546,10 @@ const CType *CTypeTable::BuildArray(Dwarf_Die *die, CDieAttributes &attributes)
     });
     if (dims.isEmpty())
         dims.append(0);
+    QByteArray key(reinterpret_cast<const char *>(&element), int(sizeof element));
+    key.append(reinterpret_cast<const char *>(dims.constData()), int(sizeof(quint64)) * dims.size());
+    if (const CType *known = m_arrays.value(key))
+        return known;
 
     const CType *current = element;
     QString bounds;
@@ -490,6 +565,7 @@ const CType *CTypeTable::BuildArray(Dwarf_Die *die, CDieAttributes &attributes)
         array->count = dims.at(i);
         current = array;
     }
+    m_arrays.insert(key, current);
     return current;
 }
 

@@ -5,6 +5,7 @@
 
 #include <elfutils/libdw.h>
 
+#include <QByteArray>
 #include <QHash>
 #include <QLatin1String>
 #include <QPair>
@@ -21,8 +22,10 @@ class CDieAttributes;
 // enumerations it meets. Nodes live as long as the table.
 //
 // Every unit that includes a header has its own entries for the header's types, so one
-// structure is met once per unit: the texts of the nodes (names, member names, type texts)
-// are kept once and shared by all of them and by the records made from them.
+// structure is met once per unit. A structure, union, enumeration, pointer or array that
+// is the same as one met before (same text and size, and members of the same names, places
+// and types) gets that node: the nodes of a header's types are made once, and only the
+// entries are read again per unit. Texts (names, member names, type texts) are kept once.
 class CTypeTable
 {
 public:
@@ -62,6 +65,8 @@ private:
     const CType *BuildPointer(Dwarf_Die *die, CDieAttributes &attributes, const QString &prefix);
     const CType *BuildArray(Dwarf_Die *die, CDieAttributes &attributes);
     void AddMember(MemberList &members, const CType *record, Dwarf_Die *member);
+    const CType *SameRecord(Dwarf_Die *die, const CType *candidate);
+    void Remember(const void *die, const CType *type);
     const CType *Complete(Dwarf_Die *declaration, CDieAttributes &attributes);
     CType *NewType(CType::Kind kind, const QString &text, quint64 size = 0);
     const CType *Named(CType::Kind kind, const QString &text);
@@ -71,8 +76,34 @@ private:
     QString TagText(Dwarf_Die *die, CDieAttributes &attributes, const QString &typedefName);
     QString UniqueEnumKey(const QString &key, const EnumHandle::ValueTable &values, Dwarf_Die *die);
 
+    // What makes a structure or union the same as one met before, apart from its members:
+    // tag, name (or the name of the typedef of an anonymous one) and size.
+    struct RecordKey
+    {
+        int tag;
+        bool named;
+        QString name;
+        quint64 size;
+        bool operator==(const RecordKey &other) const
+        {
+            return tag == other.tag && named == other.named && size == other.size && name == other.name;
+        }
+    };
+    friend uint qHash(const RecordKey &key, uint seed)
+    {
+        return qHash(key.name, seed) ^ uint(key.tag) ^ uint(key.size) ^ (key.named ? 0x9e3779b9u : 0u);
+    }
+
     std::deque<CType> m_nodes;
     QHash<const void *, const CType *> m_byDie;
+    // While a structure is compared with one met before (SameRecord), its entry stands for
+    // that one; the entries resolved meanwhile are noted so that a difference takes them back.
+    QVector<const void *> m_assumed;
+    int m_comparing = 0;
+    QHash<RecordKey, const CType *> m_records;
+    QHash<QPair<QString, quint64>, const CType *> m_enumTypes;
+    QHash<QPair<const CType *, quint64>, const CType *> m_pointers[2];   // by target and size
+    QHash<QByteArray, const CType *> m_arrays;                           // by element and bounds
     // (tag, name) of a definition; the name points into the debug information.
     QHash<QPair<int, QLatin1String>, Dwarf_Die> m_definitions;
     QHash<QLatin1String, QString> m_strings;   // keys point into the debug information

@@ -167,7 +167,7 @@ void CDwarfScanner::Walk(Dwarf_Die *scope, int unit, const QString &prefix,
         case DW_TAG_variable: {
             CDieAttributes variable(&child);
             if (!variable.Has(CDieAttributes::AtDeclaration) && StaticAddress(variable, m_units.at(unit), &address))
-                m_candidates.append({child, unit,
+                m_candidates.push_back({child, unit,
                                      scopeFunction.isEmpty() ? scopePrefix : scopeFunction + QStringLiteral("::"),
                                      address});
             break;
@@ -284,15 +284,15 @@ bool CDwarfScanner::StaticAddress(CDieAttributes &variable, const Unit &unit, qu
     return true;
 }
 
-// "file:line"; looked up in the unit's file table because DWARF 5 numbers the unit's
-// own file 0, which older readers take for "no file".
-QString CDwarfScanner::Declaration(CDieAttributes &variable, Unit &unit)
+// Looked up in the unit's file table because DWARF 5 numbers the unit's own file 0, which
+// older readers take for "no file". The records make the text "file:line" when they are read.
+bool CDwarfScanner::Declaration(CDieAttributes &variable, Unit &unit, QString *file, int *line)
 {
     Dwarf_Word index = 0;
-    Dwarf_Word line = 0;
-    if (!variable.Unsigned(CDieAttributes::AtDeclFile, &index) || !variable.Unsigned(CDieAttributes::AtDeclLine, &line)
-        || line > Dwarf_Word(std::numeric_limits<int>::max()))
-        return QString();
+    Dwarf_Word number = 0;
+    if (!variable.Unsigned(CDieAttributes::AtDeclFile, &index) || !variable.Unsigned(CDieAttributes::AtDeclLine, &number)
+        || number > Dwarf_Word(std::numeric_limits<int>::max()))
+        return false;
     if (!unit.filesRead) {
         unit.filesRead = true;
         Dwarf_Files *files = nullptr;
@@ -306,10 +306,11 @@ QString CDwarfScanner::Declaration(CDieAttributes &variable, Unit &unit)
             }
         }
     }
-    if (index >= Dwarf_Word(unit.files.size()))
-        return QString();
-    const QString &file = unit.files.at(int(index));
-    return file.isNull() ? QString() : file + QLatin1Char(':') + QString::number(line);
+    if (index >= Dwarf_Word(unit.files.size()) || unit.files.at(int(index)).isNull())
+        return false;
+    *file = unit.files.at(int(index));
+    *line = int(number);
+    return true;
 }
 
 // "main.c(.bss)", one text for all variables of a unit in one section.
@@ -331,9 +332,9 @@ void CDwarfScanner::Collect()
     // A variable described twice (the same name at the same address) is taken once.
     QHash<quint64, int> lastAt;     // address -> the variable found there last
     QVector<int> previousAt;        // variable -> the one found before it at its address
-    lastAt.reserve(m_candidates.size());
-    previousAt.reserve(m_candidates.size());
-    m_variables.reserve(m_candidates.size());
+    lastAt.reserve(int(m_candidates.size()));
+    previousAt.reserve(int(m_candidates.size()));
+    m_variables.reserve(int(m_candidates.size()));
     for (Candidate &candidate : m_candidates) {
         CDieAttributes variable(&candidate.die);
         const char *name = variable.Name();
@@ -358,13 +359,13 @@ void CDwarfScanner::Collect()
         var.type = m_types.TypeOf(variable);
         var.unit = unit.name;
         var.location = Location(candidate.unit, section);
-        var.source = Declaration(variable, unit);
+        Declaration(variable, unit, &var.sourceFile, &var.sourceLine);
         var.unitIndex = candidate.unit;
         // Function-scope statics are static as well, though their scope is in the name.
         var.external = candidate.scope.isEmpty() && variable.Flag(CDieAttributes::AtExternal);
         previousAt.append(before);
         lastAt.insert(var.address, m_variables.size());
-        m_variables.append(var);
+        m_variables.append(std::move(var));
     }
     std::sort(m_variables.begin(), m_variables.end(), ByName);
     if (MakeNamesUnique())

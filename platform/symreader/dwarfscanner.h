@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVector>
 
+#include <deque>
+
 class CElfImage;
 
 // A variable with static storage as the debug information declares it.
@@ -19,10 +21,12 @@ struct CTopVariable
     const CType *type = nullptr;
     QString unit;              // compilation unit as the compiler named it
     QString location;          // "main.c(.bss)"
-    QString source;            // "src/main.c:12"
+    QString sourceFile;        // "src/main.c" of "src/main.c:12"; null when unknown
+    int sourceLine = 0;
     int unitIndex = 0;
     bool external = false;     // visible outside its unit
 };
+Q_DECLARE_TYPEINFO(CTopVariable, Q_MOVABLE_TYPE);
 
 // Walks every compilation unit of an ELF file's DWARF data and collects its global and
 // static variables (file-scope and function-scope), with their types and enumerations.
@@ -51,7 +55,7 @@ public:
     // was left out.
     bool SkippedDeepScopes() const { return m_skippedDeepScopes; }
 
-private:
+    // Kept in vectors that grow by moving their bytes.
     struct Unit
     {
         Dwarf_Die die;
@@ -70,22 +74,28 @@ private:
         quint64 address;
     };
 
+private:
+
     void Walk(Dwarf_Die *scope, int unit, const QString &prefix, const QString &function,
               bool unitLevel);
     void NoteTypedef(Dwarf_Die *typedefDie);
     void Collect();
     bool MakeNamesUnique();
     bool StaticAddress(CDieAttributes &variable, const Unit &unit, quint64 *address) const;
-    QString Declaration(CDieAttributes &variable, Unit &unit);
+    // The file and line of the declaration; false when unknown.
+    bool Declaration(CDieAttributes &variable, Unit &unit, QString *file, int *line);
     const QString &Location(int unit, int section);
 
     const CElfImage &m_image;
     Dwarf *m_dwarf = nullptr;
     CTypeTable m_types;
     QVector<Unit> m_units;
-    QVector<Candidate> m_candidates;
+    // In chunks: a large firmware has a hundred thousand, which a vector would copy as it grows.
+    std::deque<Candidate> m_candidates;
     QVector<Dwarf_Die> m_enumerations;
     QVector<CTopVariable> m_variables;
     QHash<quint64, QString> m_locations;   // (unit, section) -> location text
     bool m_skippedDeepScopes = false;
 };
+Q_DECLARE_TYPEINFO(CDwarfScanner::Unit, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(CDwarfScanner::Candidate, Q_MOVABLE_TYPE);

@@ -10,7 +10,81 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// The bytes of a whole file. A large one is read into pages taken in one call, not a page
+// fault every 4 KiB as a buffer on the heap would take them; those bytes are raw data of
+// this object's own, valid and writable as long as it lives.
+class CFileBytes
+{
+public:
+    CFileBytes() = default;
+    CFileBytes(const CFileBytes &) = delete;
+    CFileBytes &operator=(const CFileBytes &) = delete;
+    ~CFileBytes()
+    {
+#ifdef MAP_POPULATE
+        if (m_map)
+            munmap(m_map, m_length);
+#endif
+    }
+
+    // False on a read error (QFile::error() says which).
+    bool Read(QFile &file)
+    {
+#ifdef MAP_POPULATE
+        const qint64 size = file.size();
+        if (size >= kMinMapped && size < std::numeric_limits<int>::max()) {
+            void *map = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                             -1, 0);
+            if (map != MAP_FAILED) {
+                m_map = map;
+                m_length = size_t(size);
+                char *data = static_cast<char *>(map);
+                qint64 done = 0;
+                qint64 got = 0;
+                while (done < size && (got = file.read(data + done, size - done)) > 0)
+                    done += got;
+                if (got < 0 || file.error() != QFileDevice::NoError)
+                    return false;
+                m_bytes = QByteArray::fromRawData(data, int(done));
+                // A file that grew since it was measured: the rest as usual, all in one copy.
+                if (!file.atEnd()) {
+                    m_bytes += file.readAll();
+                    m_inPlace = false;
+                    return file.error() == QFileDevice::NoError;
+                }
+                m_inPlace = true;
+                return true;
+            }
+        }
+#endif
+        m_bytes = file.readAll();
+        return file.error() == QFileDevice::NoError;
+    }
+    // The bytes, moved out; raw data stay valid while this object lives.
+    QByteArray Take() { return std::move(m_bytes); }
+    // The bytes are raw data in memory of this object (see CElfImage::Load).
+    bool InPlace() const { return m_inPlace; }
+
+private:
+    static constexpr qint64 kMinMapped = 1 << 20;
+
+    void *m_map = nullptr;
+    size_t m_length = 0;
+    QByteArray m_bytes;
+    bool m_inPlace = false;
+};
+
+} // namespace
 
 const QString &SymReader::RecursionMarker()
 {
@@ -61,9 +135,10 @@ QString SymReader::Parse(const QString &path, VarInfoList &vars, EnumHandle &enu
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         return tr("无法打开文件: %1").arg(shown);
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    CFileBytes whole;
+    if (!whole.Read(file))
         return tr("无法读取文件: %1 (%2)").arg(shown, file.errorString());
+    QByteArray bytes = whole.Take();
 
     if (!CElfImage::HasElfMagic(bytes)) {
         if (info.suffix().compare(QLatin1String("map"), Qt::CaseInsensitive) != 0)
@@ -79,7 +154,7 @@ QString SymReader::Parse(const QString &path, VarInfoList &vars, EnumHandle &enu
 
     CElfImage image;
     QString detail;
-    switch (image.Load(std::move(bytes), detail)) {
+    switch (image.Load(std::move(bytes), detail, whole.InPlace())) {
     case CElfImage::None:
         break;
     case CElfImage::NotElf:

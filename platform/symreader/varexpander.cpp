@@ -180,7 +180,7 @@ qint64 CVarExpander::Emit(const Place &place, quint32 shape, quint32 parent, qui
             return -1;
         }
         m_top = m_out.tops.size();
-        m_out.tops.append({m_var->name, m_var->unit, m_var->location, m_var->source});
+        m_out.tops.append({m_var->name, m_var->unit, m_var->location, m_var->sourceFile, m_var->sourceLine});
         part = CVarInfoStore::Part(CVarInfoStore::Root, quint32(m_top));
     }
     const int index = m_out.Count();

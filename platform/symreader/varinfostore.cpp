@@ -5,6 +5,11 @@
 #include <QVarLengthArray>
 
 #include <cstring>
+#include <new>
+
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#endif
 
 CVarInfoStore::CVarInfoStore() = default;
 
@@ -17,7 +22,7 @@ CVarInfoStore::CVarInfoStore(const CVarInfoStore &other)
       plains(other.plains)
 {
     for (int first = 0; first < other.m_count; first += kBlockSize) {
-        Entry *block = new Entry[kBlockSize];
+        Entry *block = NewBlock(!m_blocks.isEmpty());
         std::memcpy(block, other.m_blocks.at(first >> kBlockBits),
                     sizeof(Entry) * size_t(qMin(kBlockSize, other.m_count - first)));
         m_blocks.append(block);
@@ -35,15 +40,47 @@ CVarInfoStore::Entry *CVarInfoStore::Add()
     if (m_count >= kMaxCount)
         return nullptr;
     if ((m_count & kBlockMask) == 0 && (m_count >> kBlockBits) == m_blocks.size())
-        m_blocks.append(new Entry[kBlockSize]);
+        m_blocks.append(NewBlock(!m_blocks.isEmpty()));
     const int index = m_count++;
     return &m_blocks[index >> kBlockBits][index & kBlockMask];
 }
 
+// A list that needs a second block is a large one: its further blocks come with their pages
+// (one call instead of a page fault every 4 KiB, which costs most of the time of making the
+// records). A small list only takes the pages it touches.
+CVarInfoStore::Entry *CVarInfoStore::NewBlock(bool prefault)
+{
+#ifdef MAP_POPULATE
+    if (prefault) {
+        void *block = mmap(nullptr, sizeof(Entry) * kBlockSize, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<Entry *>(block);
+    }
+#else
+    Q_UNUSED(prefault)
+#endif
+    return new Entry[kBlockSize];
+}
+
+void CVarInfoStore::DeleteBlock(Entry *block, bool prefaulted)
+{
+#ifdef MAP_POPULATE
+    if (prefaulted) {
+        munmap(block, sizeof(Entry) * kBlockSize);
+        return;
+    }
+#else
+    Q_UNUSED(prefaulted)
+#endif
+    delete[] block;
+}
+
 void CVarInfoStore::Clear()
 {
-    for (Entry *block : qAsConst(m_blocks))
-        delete[] block;
+    for (int i = 0; i < m_blocks.size(); ++i)
+        DeleteBlock(m_blocks.at(i), i > 0);
     m_blocks.clear();
     m_count = 0;
     tops.clear();
@@ -154,7 +191,8 @@ VarInfo CVarInfoStore::Record(int index) const
     }
     info.bitSize = shape.bitSize;
     info.bitOffset = shape.bitOffset;
-    info.source = top.source;
+    if (!top.sourceFile.isNull())
+        info.source = top.sourceFile + QLatin1Char(':') + QString::number(top.sourceLine);
     return info;
 }
 

@@ -38,7 +38,8 @@ public:
         QString name;
         QString unit;
         QString location;
-        QString source;
+        QString sourceFile;   // the source is "file:line"; empty when the file is null
+        int sourceLine;
     };
     struct Shape
     {
@@ -80,6 +81,11 @@ private:
     static constexpr int kBlockSize = 1 << kBlockBits;
     static constexpr int kBlockMask = kBlockSize - 1;
 
+    static Entry *NewBlock(bool prefault);
+    static void DeleteBlock(Entry *block, bool prefaulted);
+
     QVector<Entry *> m_blocks;
     int m_count = 0;
 };
+Q_DECLARE_TYPEINFO(CVarInfoStore::Top, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(CVarInfoStore::Shape, Q_MOVABLE_TYPE);
