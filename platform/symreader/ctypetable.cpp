@@ -220,7 +220,7 @@ const QString &CTypeTable::Intern(const QString &text)
 
 void CTypeTable::ReleaseDwarf()
 {
-    m_byDie = {};
+    m_byDie.clear();
     m_assumed = {};
     m_records = {};
     m_enumTypes = {};

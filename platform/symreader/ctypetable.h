@@ -2,6 +2,7 @@
 
 #include "ctypenode.h"
 #include "enumhandle.h"
+#include "flathash.h"
 
 #include <elfutils/libdw.h>
 
@@ -95,7 +96,7 @@ private:
     }
 
     std::deque<CType> m_nodes;
-    QHash<const void *, const CType *> m_byDie;
+    CFlatHash<const void *, const CType *> m_byDie;
     // While a structure is compared with one met before (SameRecord), its entry stands for
     // that one; the entries resolved meanwhile are noted so that a difference takes them back.
     QVector<const void *> m_assumed;

@@ -2,6 +2,7 @@
 
 #include "dwarfutil.h"
 #include "elfimage.h"
+#include "flathash.h"
 
 #include <dwarf.h>
 
@@ -330,9 +331,9 @@ void CDwarfScanner::Collect()
         m_types.Resolve(&die);
 
     // A variable described twice (the same name at the same address) is taken once.
-    QHash<quint64, int> lastAt;     // address -> the variable found there last
-    QVector<int> previousAt;        // variable -> the one found before it at its address
-    lastAt.reserve(int(m_candidates.size()));
+    CFlatHash<quint64, int> lastAt;   // address -> the variable found there last
+    QVector<int> previousAt;          // variable -> the one found before it at its address
+    lastAt.reserve(m_candidates.size());
     previousAt.reserve(int(m_candidates.size()));
     m_variables.reserve(int(m_candidates.size()));
     for (Candidate &candidate : m_candidates) {
@@ -348,8 +349,7 @@ void CDwarfScanner::Collect()
         CTopVariable var;
         var.name = candidate.scope + QString::fromUtf8(name);
         var.address = candidate.address;
-        const auto last = lastAt.constFind(var.address);
-        const int before = last == lastAt.constEnd() ? -1 : *last;
+        const int before = lastAt.value(var.address, -1);
         int same = before;
         while (same >= 0 && m_variables.at(same).name != var.name)
             same = previousAt.at(same);

@@ -180,6 +180,7 @@ QString SymReader::Parse(const QString &path, VarInfoList &vars, EnumHandle &enu
     image.Release();
 
     CVarExpander expander(vars, scanner.Types());
+    expander.Reserve(scanner.Variables().size());
     for (const CTopVariable &var : scanner.Variables())
         expander.Expand(var);
     const QHash<QString, EnumHandle::ValueTable> &tables = scanner.Types().Enumerations();

@@ -51,6 +51,11 @@ CVarExpander::CVarExpander(VarInfoList &out, const CTypeTable &types)
     m_shapeOfType.resize(types.TypeCount());
 }
 
+void CVarExpander::Reserve(int variables)
+{
+    m_out.tops.reserve(m_out.tops.size() + variables);
+}
+
 void CVarExpander::Expand(const CTopVariable &var)
 {
     m_var = &var;

@@ -23,6 +23,8 @@ public:
     // `types` stays as it is while the expander works.
     CVarExpander(VarInfoList &out, const CTypeTable &types);
 
+    // Room for that many variables, made before their records so that it is made once.
+    void Reserve(int variables);
     void Expand(const CTopVariable &var);
 
 private:
