@@ -37,6 +37,15 @@ public:
         // looked up). A view that keeps it looks it up again when the generation moved on.
         VarDef *var = nullptr;
         quint64 varGeneration = 0;
+        // The numbers the sample cells last took from the tree (a bit per cell in `numbered`),
+        // with the display settings they were shown in, so that a tick passes by a cell whose
+        // number did not change. `stale`: a sample cell may be greyed.
+        double numbers[VIEW_COL_AVG - VIEW_COL_VALUE + 1] = {};
+        quint8 numbered = 0;
+        bool stale = false;
+        int numberShowType = -1;
+        qint64 numberLength = -1;
+        QString numberOriginType;
     };
 
     CShownValues(QStandardItemModel *model, int nameColumn);

@@ -478,7 +478,7 @@ void TreeVarView::ShowStale(bool linkUp)
 
 void TreeVarView::ShowStaleLevel(int first, int end, bool linkUp)
 {
-    const QVector<CShownValues::Row> &rows = m_shown->Rows();
+    QVector<CShownValues::Row> &rows = m_shown->Rows();
     for (int i = first; i < end; i = rows.at(i).end) {
         VarDef *var = RowVar(i);
         if (var && var->isPeriph) {
@@ -487,10 +487,13 @@ void TreeVarView::ShowStaleLevel(int first, int end, bool linkUp)
         }
         const bool stale = !linkUp || !var || var->IsStale(CLinkAdaptor::FAIL_BUDGET_MS);
         for (int member = i; member < rows.at(i).end; ++member) {
-            const CShownValues::Row &row = rows.at(member);
+            CShownValues::Row &row = rows[member];
             for (QStandardItem *cell : row.samples) {
                 CSampleItem *sample = AsSampleItem(cell);
-                if (sample && sample->SetStale(stale) && m_visible.contains(row.item))
+                if (!sample || !sample->SetStale(stale))
+                    continue;
+                row.stale = row.stale || stale;
+                if (m_visible.contains(row.item))
                     m_dirty += visualRect(sample->index());
             }
         }
@@ -533,12 +536,27 @@ void TreeVarView::ShowRowValue(int entry, VarDef *var)
     // A text member gets no number of its own from its parent's samples.
     if (!var->IsNumber())
         return;
-    const CShownValues::Row &row = m_shown->Rows().at(entry);
+    CShownValues::Row &row = m_shown->Rows()[entry];
+    if (row.numberShowType != var->showTypeIndex || row.numberLength != var->length
+        || row.numberOriginType != var->originType) {
+        row.numbered = 0;
+        row.numberShowType = var->showTypeIndex;
+        row.numberLength = var->length;
+        row.numberOriginType = var->originType;
+    }
     const bool onScreen = m_visible.contains(row.item);
+    const bool stale = row.stale;
     const auto show = [&](int column, double value) {
-        QStandardItem *cell = row.samples[column - VIEW_COL_VALUE];
+        const int slot = column - VIEW_COL_VALUE;
+        const quint8 bit = quint8(1u << slot);
+        // A fresh sample clears the grey, also where it repeats the number shown.
+        if (!stale && (row.numbered & bit) && row.numbers[slot] == value)
+            return;
+        QStandardItem *cell = row.samples[slot];
         if (ShowSampleNumber(cell, value, *var, onScreen) && onScreen)
             m_dirty += visualRect(cell->index());
+        row.numbers[slot] = value;
+        row.numbered |= bit;
     };
     show(VIEW_COL_VALUE, var->lastVal);
     show(VIEW_COL_AVG, var->avgVal);
@@ -546,14 +564,19 @@ void TreeVarView::ShowRowValue(int entry, VarDef *var)
     if (var->count > 0) {
         show(VIEW_COL_MAX, var->maxVal);
         show(VIEW_COL_MIN, var->minVal);
+        row.stale = false;
     }
 }
 
 void TreeVarView::SetShownCell(int entry, int column, const QString &text)
 {
-    const QStandardItem *item = m_shown->Rows().at(entry).item;
+    CShownValues::Row &row = m_shown->Rows()[entry];
+    const QStandardItem *item = row.item;
     if (!item)
         return;
+    // A text in a sample cell takes the place of its number.
+    if (IsSampleColumn(column))
+        row.numbered &= quint8(~(1u << (column - VIEW_COL_VALUE)));
     QStandardItem *parent = item->parent() ? item->parent() : m_model->invisibleRootItem();
     QStandardItem *cell = parent->child(item->row(), column);
     if (!cell || cell->text() == text)

@@ -114,6 +114,8 @@ int main(int argc, char **argv)
 
     VarHandle::instance();
     FakeEngineWindow window;
+    // As the program's main window, the window hands each batch on and keeps nothing of it.
+    window.keepReceived = false;
     window.Install();
     TimedTree tree;
     tree.resize(1200, 800);

@@ -9,6 +9,7 @@
 #include "frmvarview.h"
 #include "globalparams.h"
 #include "rttvarrow.h"
+#include "sampleitem.h"
 #include "treevarview.h"
 #include "varwintranslator.h"
 #include "watchfixture.h"
@@ -202,6 +203,7 @@ private slots:
     void collectHandsOverWhatIsRead();
     void samplesUpdateOnlyChangedCells();
     void rowsOffScreenShowTheirNewestNumbers();
+    void greyAndTextsGiveWayToTheNextNumber();
     void cellsPaintAsTheItemDelegatePaints();
     void editedVariableKeepsItsCells();
     void batchOfAnEarlierVariableSetIsIgnored();
@@ -589,6 +591,37 @@ void tst_WatchTree::rowsOffScreenShowTheirNewestNumbers()
     // A text put into the cell replaces the number and shows at once.
     tree.ClearValues();
     QCOMPARE(Cell(tree, first, VIEW_COL_VALUE), QString());
+}
+
+// A tick passes by the cells whose number did not change; a grey cell or a text in the cell
+// still takes the next number, also one that repeats the number it had.
+void tst_WatchTree::greyAndTextsGiveWayToTheNextNumber()
+{
+    TreeVarView tree;
+    const QString name = QStringLiteral("counter");
+    tree.AddVars({name}, false);
+    tree.SyncVarSettings();
+    const auto sample = [&](double value, const QStringList &texts) {
+        Sample(name, value);
+        Batch batch;
+        batch.Add(name, {value}, texts);
+        tree.UpdateValues(batch);
+    };
+    const auto greyed = [&](int column) {
+        const CSampleItem *cell = AsSampleItem(tree.Model()->itemFromIndex(IndexOf(tree, name, column)));
+        return cell && cell->IsStale();
+    };
+    sample(5, {});
+    tree.ShowStale(false);
+    QVERIFY(greyed(VIEW_COL_VALUE) && greyed(VIEW_COL_MIN));
+    sample(5, {});
+    QVERIFY(!greyed(VIEW_COL_VALUE) && !greyed(VIEW_COL_AVG) && !greyed(VIEW_COL_MAX) && !greyed(VIEW_COL_MIN));
+    QCOMPARE(Cell(tree, name, VIEW_COL_VALUE), QStringLiteral("5"));
+
+    sample(5, {QStringLiteral("FIVE")});
+    QCOMPARE(Cell(tree, name, VIEW_COL_VALUE), QStringLiteral("FIVE"));
+    sample(5, {});
+    QCOMPARE(Cell(tree, name, VIEW_COL_VALUE), QStringLiteral("5"));
 }
 
 void tst_WatchTree::cellsPaintAsTheItemDelegatePaints()
