@@ -386,6 +386,7 @@ private slots:
     void enumerations();
 
     void variablesDroppedByLinkerAreLeftOut();
+    void typesOfOneNameInSeveralUnits();
     void gnuMapFromLinker();
     void mapFormats_data();
     void mapFormats();
@@ -804,6 +805,59 @@ void TestSymReader::variablesDroppedByLinkerAreLeftOut()
     for (const VarInfo &var : qAsConst(vars))
         names << var.name;
     QCOMPARE(names, QStringList{QStringLiteral("g_kept")});
+}
+
+// Units that declare a type of the same name: where the members are the same, the records are
+// too; where a unit's structure of that name and size has other members, its variables keep
+// them, also behind a pointer back to the structure.
+void TestSymReader::typesOfOneNameInSeveralUnits()
+{
+    const QString toolchain = QStringLiteral("gcc DWARF 5");
+    if (QStandardPaths::findExecutable(Toolchains().value(toolchain).compiler).isEmpty())
+        QSKIP("gcc is not installed");
+    const QByteArray nodeType = "struct node { struct node *next; int v; };\n";
+    const QList<QPair<QString, QByteArray>> units = {
+        {QStringLiteral("unit_a.c"), nodeType + "struct cfg { int a; short b; short c; struct cfg *self; };\n"
+                                            "struct cfg g_cfg_a; struct node g_node_a;\n"
+                                            "int main(void) { return g_cfg_a.a + g_node_a.v; }\n"},
+        {QStringLiteral("unit_b.c"), nodeType + "struct cfg { int x; int y; struct cfg *self; };\n"
+                                            "struct cfg g_cfg_b; struct node g_node_b;\n"},
+        {QStringLiteral("unit_c.c"), nodeType + "struct cfg { int a; short b; short c; struct cfg *self; };\n"
+                                            "struct cfg g_cfg_c; struct node g_node_c;\n"}};
+    QStringList sources;
+    for (const auto &unit : units) {
+        QFile file(m_dir.filePath(unit.first));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(unit.second) == unit.second.size());
+        sources << file.fileName();
+    }
+    QString error;
+    const QString elf = Compile(toolchain, sources, m_dir.filePath(QStringLiteral("units.elf")), {}, &error);
+    QVERIFY2(!elf.isEmpty(), qPrintable(error));
+    SymReader reader;
+    VarInfoList vars;
+    QVERIFY2(reader.DoParse(elf, vars, nullptr), qPrintable(reader.LastError()));
+    // Each variable's records, their names after the variable's own and their types.
+    const auto records = [&vars](const QString &variable) {
+        QStringList shown;
+        for (const VarInfo &var : qAsConst(vars)) {
+            if (var.name == variable || var.name.startsWith(variable + QLatin1Char('.')))
+                shown << var.name.mid(variable.size()) + QLatin1Char(' ') + var.type + QLatin1Char(' ') + var.size;
+        }
+        return shown;
+    };
+    const QString marker = QStringLiteral(".self->") + SymReader::RecursionMarker() + QStringLiteral("  0");
+    const QStringList cfgA = {QStringLiteral(" struct cfg 16"), QStringLiteral(".a int32_t 4"), QStringLiteral(".b int16_t 2"),
+                              QStringLiteral(".c int16_t 2"), QStringLiteral(".self pointer to struct cfg 8"), marker};
+    QCOMPARE(records(QStringLiteral("g_cfg_a")), cfgA);
+    QCOMPARE(records(QStringLiteral("g_cfg_b")),
+             QStringList({QStringLiteral(" struct cfg 16"), QStringLiteral(".x int32_t 4"), QStringLiteral(".y int32_t 4"),
+                          QStringLiteral(".self pointer to struct cfg 8"), marker}));
+    QCOMPARE(records(QStringLiteral("g_cfg_c")), cfgA);
+    const QStringList node = {QStringLiteral(" struct node 16"), QStringLiteral(".next pointer to struct node 8"),
+                              QStringLiteral(".next->") + SymReader::RecursionMarker() + QStringLiteral("  0"),
+                              QStringLiteral(".v int32_t 4")};
+    for (const QString &variable : {QStringLiteral("g_node_a"), QStringLiteral("g_node_b"), QStringLiteral("g_node_c")})
+        QCOMPARE(records(variable), node);
 }
 
 void TestSymReader::gnuMapFromLinker()
