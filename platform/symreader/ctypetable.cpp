@@ -183,6 +183,12 @@ const CType *CTypeTable::Resolve(Dwarf_Die *typeDie, const QString &typedefName)
     return type;
 }
 
+void CTypeTable::ForgetEntries()
+{
+    Q_ASSERT(m_depth == 0 && m_comparing == 0);
+    m_byDie.reset();
+}
+
 void CTypeTable::Remember(const void *die, const CType *type)
 {
     m_byDie.insert(die, type);

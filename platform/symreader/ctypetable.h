@@ -40,6 +40,10 @@ public:
     // union or enumeration reached through a typedef.
     const CType *Resolve(Dwarf_Die *typeDie, const QString &typedefName = QString());
 
+    // Forgets which entry gave which node (the nodes stay): a later entry of a type met
+    // before is read again and finds the same node. Not while a type is being resolved.
+    void ForgetEntries();
+
     // The text of a string of the debug information, kept once.
     QString Text(const char *utf8);
 

@@ -331,12 +331,21 @@ void CDwarfScanner::Collect()
         m_types.Resolve(&die);
 
     // A variable described twice (the same name at the same address) is taken once.
-    CFlatHash<quint64, int> lastAt;   // address -> the variable found there last
+    CFlatHash<quint64, int> lastAt;   // address + 1 -> the variable found there last
     QVector<int> previousAt;          // variable -> the one found before it at its address
     lastAt.reserve(m_candidates.size());
     previousAt.reserve(int(m_candidates.size()));
     m_variables.reserve(int(m_candidates.size()));
+    int unitOfTypes = -1;
     for (Candidate &candidate : m_candidates) {
+        // A unit's type entries are met from that unit, nearly always: the entries of the units
+        // before are forgotten (their nodes stay), which keeps the table of entries small; a
+        // definition of another unit that completes a declaration is read again and finds its
+        // node.
+        if (candidate.unit != unitOfTypes) {
+            m_types.ForgetEntries();
+            unitOfTypes = candidate.unit;
+        }
         CDieAttributes variable(&candidate.die);
         const char *name = variable.Name();
         if (!name || !*name || variable.Flag(CDieAttributes::AtArtificial))
@@ -349,7 +358,8 @@ void CDwarfScanner::Collect()
         CTopVariable var;
         var.name = candidate.scope + QString::fromUtf8(name);
         var.address = candidate.address;
-        const int before = lastAt.value(var.address, -1);
+        // No section reaches the last address, so address + 1 is never 0.
+        const int before = lastAt.value(var.address + 1, -1);
         int same = before;
         while (same >= 0 && m_variables.at(same).name != var.name)
             same = previousAt.at(same);
@@ -364,7 +374,7 @@ void CDwarfScanner::Collect()
         // Function-scope statics are static as well, though their scope is in the name.
         var.external = candidate.scope.isEmpty() && variable.Flag(CDieAttributes::AtExternal);
         previousAt.append(before);
-        lastAt.insert(var.address, m_variables.size());
+        lastAt.insert(var.address + 1, m_variables.size());
         m_variables.append(std::move(var));
     }
     std::sort(m_variables.begin(), m_variables.end(), ByName);
