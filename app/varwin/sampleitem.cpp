@@ -1,5 +1,6 @@
 #include "sampleitem.h"
 
+#include "shownvalues.h"
 #include "vardef.h"
 
 #include <QBrush>
@@ -10,19 +11,23 @@ CSampleItem::CSampleItem(const QString &text) : QStandardItem(text)
 
 bool CSampleItem::SetNumber(double value, const VarDef &var, bool compareText)
 {
-    const int showType = var.showTypeIndex;
-    const qint64 length = var.length;
+    return SetNumber(value, var.showTypeIndex, var.length, var.originType, compareText);
+}
+
+bool CSampleItem::SetNumber(double value, int showType, qint64 length, const QString &originType, bool compareText)
+{
+    TakeDeferred();
     // A new sample is fresh, also when it repeats the number shown.
     const bool wasStale = m_stale;
     m_stale = false;
     if (m_hasNumber && m_number == value && m_showType == showType && m_length == length
-        && m_originType == var.originType)
+        && m_originType == originType)
         return wasStale;
     const bool hadText = m_hasNumber && m_formatted;
     m_number = value;
     m_showType = showType;
     m_length = length;
-    m_originType = var.originType;
+    m_originType = originType;
     m_hasNumber = true;
     m_formatted = false;
     if (!compareText || !hadText)
@@ -32,8 +37,23 @@ bool CSampleItem::SetNumber(double value, const VarDef &var, bool compareText)
     return m_text != before || wasStale;
 }
 
+void CSampleItem::SetShownRows(CShownValues *rows, int entry)
+{
+    m_rows = rows;
+    m_entry = entry;
+}
+
+void CSampleItem::TakeDeferred() const
+{
+    if (m_rows && m_rows->HasDeferred())
+        m_rows->TakeDeferred(m_entry, this);
+}
+
 bool CSampleItem::SetStale(bool stale)
 {
+    // A number left for this cell came before the grey (the number would clear it).
+    if (stale)
+        TakeDeferred();
     if (m_stale == stale)
         return false;
     m_stale = stale;
@@ -42,6 +62,7 @@ bool CSampleItem::SetStale(bool stale)
 
 QVariant CSampleItem::data(int role) const
 {
+    TakeDeferred();
     if (m_stale && role == Qt::ForegroundRole)
         return QBrush(StaleColor());
     if (!m_hasNumber || (role != Qt::DisplayRole && role != Qt::EditRole))
@@ -55,6 +76,7 @@ QVariant CSampleItem::data(int role) const
 
 void CSampleItem::setData(const QVariant &value, int role)
 {
+    TakeDeferred();
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         m_stale = false;
     if (m_hasNumber && (role == Qt::DisplayRole || role == Qt::EditRole)) {

@@ -3,9 +3,11 @@
 #include "varviewcolumn.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QStandardItem>
 #include <QString>
 
+class CShownValues;
 class VarDef;
 
 // A sample cell of a watch view (current value, minimum, maximum, average). It keeps the
@@ -26,12 +28,27 @@ public:
     // same settings already. With compareText, formats at once and tells whether the text
     // changed (a cell on screen that would repaint the same digits).
     bool SetNumber(double value, const VarDef &var, bool compareText = false);
-    bool HasNumber() const { return m_hasNumber; }
+    // The same with the display settings given: display type index, length in bytes and C
+    // type text.
+    bool SetNumber(double value, int showType, qint64 length, const QString &originType, bool compareText = false);
+    // The view's rows (entry `entry` holds this cell), which may keep a number for this cell
+    // that a tick left while the row was off screen: the cell takes it before it is read or
+    // changed (CShownValues::Defer).
+    void SetShownRows(CShownValues *rows, int entry);
+    bool HasNumber() const
+    {
+        TakeDeferred();
+        return m_hasNumber;
+    }
     // A stale cell (its variable was not read within its interval and the link's failure
     // budget, or the link is down) is painted in StaleColor over the row's own colour; the
     // next number or text set on it clears the mark. True when the mark changed.
     bool SetStale(bool stale);
-    bool IsStale() const { return m_stale; }
+    bool IsStale() const
+    {
+        TakeDeferred();
+        return m_stale;
+    }
     static QColor StaleColor() { return QColor(Qt::gray); }
 
     QVariant data(int role = Qt::UserRole + 1) const override;
@@ -40,6 +57,11 @@ public:
     int type() const override { return Type; }
 
 private:
+    // Takes a number the view's rows keep for this cell.
+    void TakeDeferred() const;
+
+    QPointer<CShownValues> m_rows;
+    int m_entry = -1;
     double m_number = 0;
     qint64 m_length = 0;
     QString m_originType;

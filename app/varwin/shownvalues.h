@@ -39,9 +39,12 @@ public:
         quint64 varGeneration = 0;
         // The numbers the sample cells last took from the tree (a bit per cell in `numbered`),
         // with the display settings they were shown in, so that a tick passes by a cell whose
-        // number did not change. `stale`: a sample cell may be greyed.
+        // number did not change. `deferred`: the cells whose number is kept here until the
+        // cell takes it (Defer). `stale`: a sample cell may be greyed.
         double numbers[VIEW_COL_AVG - VIEW_COL_VALUE + 1] = {};
         quint8 numbered = 0;
+        quint8 deferred = 0;
+        quint8 sampleItems = 0;   // the cells that are CSampleItem
         bool stale = false;
         int numberShowType = -1;
         qint64 numberLength = -1;
@@ -57,6 +60,20 @@ public:
     void BeginOwnChange() { ++m_ownChanges; }
     void EndOwnChange() { --m_ownChanges; }
 
+    // Keeps a number for a sample cell of a row off screen, in the row's display settings
+    // (numberShowType, numberLength, numberOriginType): the cell takes it when it is read or
+    // changed (CSampleItem), when the view flushes the row as it comes into view, and before the
+    // model's rows change. A tick that moves a thousand rows of which thirty are on screen
+    // touches thirty rows' cells.
+    void Defer(int entry, int column, double value);
+    bool HasDeferred() const { return m_deferredRows > 0; }
+    bool IsDeferred(int entry) const { return m_rows.at(entry).deferred != 0; }
+    // The row's cells take their kept numbers.
+    void Flush(int entry);
+    void FlushAll();
+    // Flush(entry) when the cell is one of that entry's sample cells.
+    void TakeDeferred(int entry, const QStandardItem *cell);
+
 private:
     void Drop();
     void DropUnlessOwn();
@@ -67,4 +84,5 @@ private:
     QVector<Row> m_rows;
     bool m_valid = false;
     int m_ownChanges = 0;
+    int m_deferredRows = 0;
 };

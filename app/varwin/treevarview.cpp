@@ -426,6 +426,25 @@ void TreeVarView::UpdateValues(const SampleBatch &batch)
 
 void TreeVarView::paintEvent(QPaintEvent *event)
 {
+    // Rows that came into view take the numbers kept for them while they were off screen.
+    if (m_shown->HasDeferred()) {
+        const QSet<const QStandardItem *> visible = VisibleRows();
+        QVector<CShownValues::Row> &rows = m_shown->Rows();
+        QRegion taken;
+        for (int entry = 0; entry < rows.size() && m_shown->HasDeferred(); ++entry) {
+            if (!m_shown->IsDeferred(entry) || !visible.contains(rows.at(entry).item))
+                continue;
+            m_shown->Flush(entry);
+            for (QStandardItem *cell : rows.at(entry).samples) {
+                if (cell)
+                    taken += visualRect(cell->index());
+            }
+        }
+        // Cells outside the area painted now are painted next.
+        taken -= event->region();
+        if (!taken.isEmpty())
+            viewport()->update(taken);
+    }
     // For a region of several areas QTreeView paints every column of each row it touches; area
     // by area it paints the columns of that area only (a tick's changed cells).
     const QRegion region = event->region();
@@ -539,6 +558,8 @@ void TreeVarView::ShowRowValue(int entry, VarDef *var)
     CShownValues::Row &row = m_shown->Rows()[entry];
     if (row.numberShowType != var->showTypeIndex || row.numberLength != var->length
         || row.numberOriginType != var->originType) {
+        // Numbers kept for the cells are shown in the settings they came with.
+        m_shown->Flush(entry);
         row.numbered = 0;
         row.numberShowType = var->showTypeIndex;
         row.numberLength = var->length;
@@ -553,10 +574,15 @@ void TreeVarView::ShowRowValue(int entry, VarDef *var)
         if (!stale && (row.numbered & bit) && row.numbers[slot] == value)
             return;
         QStandardItem *cell = row.samples[slot];
+        row.numbered |= bit;
+        // A row off screen keeps the number for its cell (unless the cell is a plain one).
+        if (!onScreen && (row.sampleItems & bit)) {
+            m_shown->Defer(entry, column, value);
+            return;
+        }
         if (ShowSampleNumber(cell, value, *var, onScreen) && onScreen)
             m_dirty += visualRect(cell->index());
         row.numbers[slot] = value;
-        row.numbered |= bit;
     };
     show(VIEW_COL_VALUE, var->lastVal);
     show(VIEW_COL_AVG, var->avgVal);

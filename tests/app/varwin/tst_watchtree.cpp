@@ -622,6 +622,20 @@ void tst_WatchTree::greyAndTextsGiveWayToTheNextNumber()
     QCOMPARE(Cell(tree, name, VIEW_COL_VALUE), QStringLiteral("FIVE"));
     sample(5, {});
     QCOMPARE(Cell(tree, name, VIEW_COL_VALUE), QStringLiteral("5"));
+
+    // The tree is not shown: its rows keep their numbers until a cell is read or changed, or
+    // the rows change. Cleared statistics stay empty; a row added or removed meanwhile leaves
+    // every row with its newest number.
+    sample(7, {});
+    tree.ClearStats();
+    QCOMPARE(Cell(tree, name, VIEW_COL_AVG), QString());
+    QCOMPARE(Cell(tree, name, VIEW_COL_VALUE), QStringLiteral("7"));
+    sample(8, {});
+    QVERIFY(tree.AddVars({QStringLiteral("mode")}, false) == 1);
+    sample(9, {});
+    tree.RemoveRowsByName(QStringLiteral("mode"));
+    QCOMPARE(Cell(tree, name, VIEW_COL_VALUE), QStringLiteral("9"));
+    QCOMPARE(Cell(tree, name, VIEW_COL_MAX), QStringLiteral("9"));
 }
 
 void tst_WatchTree::cellsPaintAsTheItemDelegatePaints()
