@@ -69,14 +69,21 @@ struct Column
     double last;
 };
 
-// Lowest, highest and last value of the points from it up to the first key at or past
-// boundary; it ends there. The column's end is found by galloping over the sorted keys, then
-// the values are reduced two points at a time, or through the index for a long column. Kept
-// out of line, so the running values stay in registers.
-Q_NEVER_INLINE Column ScanColumn(const QCPGraphData *&it, const QCPGraphData *end, double boundary,
-                                 const CPlotMinMaxIndex *index, const QCPGraphData *points)
+// The end of a column that starts at from: the first point at or past boundary. Columns of
+// evenly spaced points hold about as many points as the one before, so the length of that
+// one (hint, updated here) and its neighbours are tried first; otherwise the end is found by
+// galloping over the sorted keys.
+inline const QCPGraphData *ColumnEnd(const QCPGraphData *from, const QCPGraphData *end, double boundary,
+                                     std::ptrdiff_t &hint)
 {
-    const QCPGraphData *from = it;
+    const std::ptrdiff_t left = end - from;
+    for (const std::ptrdiff_t guess : {hint, hint + 1, hint - 1}) {
+        if (guess >= 1 && guess <= left && from[guess - 1].key < boundary
+            && (guess == left || !(from[guess].key < boundary))) {
+            hint = guess;
+            return from + guess;
+        }
+    }
     std::ptrdiff_t step = 1;
     const QCPGraphData *searchFrom = from;
     while (end - searchFrom > step && searchFrom[step].key < boundary) {
@@ -88,6 +95,19 @@ Q_NEVER_INLINE Column ScanColumn(const QCPGraphData *&it, const QCPGraphData *en
                                                 [](const QCPGraphData &point, double key) {
                                                     return point.key < key;
                                                 });
+    hint = stop - from;
+    return stop;
+}
+
+// Lowest, highest and last value of the points from it up to the first key at or past
+// boundary; it ends there. The values are reduced two points at a time, or through the index
+// for a long column. Kept out of line, so the running values stay in registers.
+Q_NEVER_INLINE Column ScanColumn(const QCPGraphData *&it, const QCPGraphData *end, double boundary,
+                                 const CPlotMinMaxIndex *index, const QCPGraphData *points,
+                                 std::ptrdiff_t &hint)
+{
+    const QCPGraphData *from = it;
+    const QCPGraphData *stop = ColumnEnd(from, end, boundary, hint);
 
     if (index && stop - from > kIndexedColumn) {
         Column column;
@@ -519,6 +539,7 @@ bool CPlotGraph::ComputeDense(DenseColumns &out)
     double column = std::floor(firstPixel);
     double previousColumn = 0;
     double previousLast = nan; // pixel y where the line left the previous column
+    std::ptrdiff_t columnLength = 0; // points in the column before
     auto it = begin;
     while (it != end) {
         double boundary = keyMap.ToCoord(column + 1);
@@ -533,7 +554,7 @@ bool CPlotGraph::ComputeDense(DenseColumns &out)
                 boundary = std::nextafter(it->key, inf);
         }
         const double firstValue = it->value;
-        const Column stats = ScanColumn(it, end, boundary, index, points);
+        const Column stats = ScanColumn(it, end, boundary, index, points, columnLength);
         if (stats.low <= stats.high) {
             double y0 = toPixel(stats.high);
             double y1 = toPixel(stats.low);
