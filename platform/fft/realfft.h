@@ -12,7 +12,8 @@ struct fftw_plan_s;
 // of it by PlanAhead, and kept for the rest of the process; making plans is serialised, running
 // them is not. Each object owns its input and output arrays, so one object serves one thread at
 // a time while objects of the same length may transform in several threads at once. Forward
-// leaves the input as it was.
+// leaves the input as it was. A long transform (2^16 samples and more) is split over a few of
+// FFTW's own threads; Forward returns when it is whole.
 class CRealFft
 {
 public:
