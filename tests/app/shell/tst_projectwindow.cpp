@@ -184,6 +184,27 @@ QString OpenShown(MainWindowFixture &fixture, const ProjectData &project, const 
     return fixture->LoadProj(path, &error) ? QString() : QStringLiteral("not loaded: ") + error;
 }
 
+// A project of two pages, "标签页0" and the second titled as given.
+ProjectData TwoPages(const QString &second = QStringLiteral("标签页1"))
+{
+    ProjectData project;
+    project.tabs.pages << TabPageInfo() << TabPageInfo();
+    project.tabs.pages[0].title = QStringLiteral("标签页0");
+    project.tabs.pages[1].title = second;
+    return project;
+}
+
+// A shown window of the given kind and title on the given page.
+ProjectForm ShownForm(int type, const QString &title, int page)
+{
+    ProjectForm form;
+    form.type = type;
+    form.title = title;
+    form.page = page;
+    form.visible = true;
+    return form;
+}
+
 } // namespace
 
 class TestProjectWindow : public QObject
@@ -298,15 +319,8 @@ void TestProjectWindow::everyWindowSurvivesSaveAndLoad()
 
 void TestProjectWindow::recorderSettingsSurvive()
 {
-    ProjectData project;
-    project.tabs.pages << TabPageInfo() << TabPageInfo();
-    project.tabs.pages[0].title = QStringLiteral("标签页0");
-    project.tabs.pages[1].title = QStringLiteral("录波页");
-    ProjectForm form;
-    form.type = FORM_RECORDER;
-    form.title = QStringLiteral("录波0");
-    form.page = 1;
-    form.visible = true;
+    ProjectData project = TwoPages(QStringLiteral("录波页"));
+    ProjectForm form = ShownForm(FORM_RECORDER, QStringLiteral("录波0"), 1);
     form.graph.xCount = 777;
     form.recorder.timeBase = 3;
     form.recorder.postNum = 45;
@@ -437,19 +451,10 @@ void TestProjectWindow::reloadLeavesNoWindowOfThePreviousProject_data()
 void TestProjectWindow::reloadLeavesNoWindowOfThePreviousProject()
 {
     QFETCH(int, page);
-    ProjectData project;
-    project.tabs.pages << TabPageInfo() << TabPageInfo();
-    project.tabs.pages[0].title = QStringLiteral("标签页0");
+    ProjectData project = TwoPages();
     project.tabs.pages[0].checked = true;
-    project.tabs.pages[1].title = QStringLiteral("标签页1");
-    for (const int type : {FORM_VALUE, FORM_CURVE}) {
-        ProjectForm form;
-        form.type = type;
-        form.title = type == FORM_VALUE ? QStringLiteral("数值A") : QStringLiteral("曲线A");
-        form.page = qMax(page, 0);
-        form.visible = true;
-        project.forms << form;
-    }
+    project.forms << ShownForm(FORM_VALUE, QStringLiteral("数值A"), qMax(page, 0))
+                  << ShownForm(FORM_CURVE, QStringLiteral("曲线A"), qMax(page, 0));
     const QString path = m_dir.filePath(QStringLiteral("reload.orvane"));
     QVERIFY(CProjectFile::Save(path, CProjectWriter::Write(project), nullptr));
 
@@ -481,19 +486,12 @@ void TestProjectWindow::reloadLeavesNoWindowOfThePreviousProject()
 void TestProjectWindow::plotsAreRightWhenTheirPageIsShown()
 {
     // Two pages of curve windows: the second is current in the file, the first is not.
-    ProjectData project;
-    project.tabs.pages << TabPageInfo() << TabPageInfo();
-    project.tabs.pages[0].title = QStringLiteral("标签页0");
+    ProjectData project = TwoPages();
     project.tabs.pages[0].checked = true;
-    project.tabs.pages[1].title = QStringLiteral("标签页1");
     project.tabs.pages[1].checked = true;
     project.tabs.curPage = 1;
     for (int w = 0; w < 6; ++w) {
-        ProjectForm form;
-        form.type = FORM_CURVE;
-        form.title = QStringLiteral("曲线%1").arg(w);
-        form.page = w % 2;
-        form.visible = true;
+        ProjectForm form = ShownForm(FORM_CURVE, QStringLiteral("曲线%1").arg(w), w % 2);
         for (int c = 0; c < 3; ++c) {
             CurveInfo curve;
             curve.name = QStringLiteral("g_%1_%2").arg(w).arg(c);
@@ -575,23 +573,12 @@ void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded()
     QFETCH(bool, waits);
 
     // A curve window and a trigger window on the second page; the first page is in view.
-    ProjectData project;
-    project.tabs.pages << TabPageInfo() << TabPageInfo();
-    project.tabs.pages[0].title = QStringLiteral("标签页0");
-    project.tabs.pages[1].title = QStringLiteral("标签页1");
+    ProjectData project = TwoPages();
     project.tabs.curPage = 0;
-    ProjectForm plotForm;
-    plotForm.type = FORM_CURVE;
-    plotForm.title = QStringLiteral("曲线0");
-    plotForm.page = 1;
-    plotForm.visible = true;
+    ProjectForm plotForm = ShownForm(FORM_CURVE, QStringLiteral("曲线0"), 1);
     plotForm.curves = curves;
     project.forms << plotForm;
-    ProjectForm triggerForm;
-    triggerForm.type = FORM_TRIGGER;
-    triggerForm.title = QStringLiteral("触发0");
-    triggerForm.page = 1;
-    triggerForm.visible = true;
+    ProjectForm triggerForm = ShownForm(FORM_TRIGGER, QStringLiteral("触发0"), 1);
     triggerForm.trigger.num = 50;
     for (const QString &name : {QStringLiteral("g_a"), QStringLiteral("g_b"), QStringLiteral("g_c")}) {
         TriggerSampleVar sample;
