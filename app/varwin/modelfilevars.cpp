@@ -150,11 +150,21 @@ int CModelFileVars::FindTop(const QString &text) const
 
 int CModelFileVars::FindTop(const QString &text, uint hash) const
 {
-    if (m_slots.isEmpty())
+    const int top = FindIn(m_names, text, hash);
+    if (top >= 0 || !text.contains(QLatin1Char('[')))
+        return top;
+    if (!m_elementsIndexed.load(std::memory_order_acquire))
+        IndexElements();
+    return FindIn(m_elements, text, hash);
+}
+
+int CModelFileVars::FindIn(const NameTable &table, const QString &text, uint hash) const
+{
+    if (table.count == 0)
         return -1;
-    const int mask = m_slots.size() - 1;
+    const int mask = table.entries.size() - 1;
     for (int slot = int(hash) & mask;; slot = (slot + 1) & mask) {
-        const Slot &entry = m_slots.at(slot);
+        const Slot &entry = table.entries.at(slot);
         if (entry.top < 0)
             return -1;
         if (entry.hash == hash && m_vars.Name(m_tops.at(entry.top).record) == text)
@@ -162,13 +172,47 @@ int CModelFileVars::FindTop(const QString &text, uint hash) const
     }
 }
 
-void CModelFileVars::IndexTop(int top, uint hash)
+void CModelFileVars::Insert(NameTable &table, int top, uint hash)
 {
-    const int mask = m_slots.size() - 1;
+    // At most three quarters full.
+    if ((table.count + 1) * 4 > table.entries.size() * 3) {
+        const QVector<Slot> old = table.entries;
+        int size = qMax(16, table.entries.size());
+        while ((table.count + 1) * 4 > size * 3)
+            size *= 2;
+        table.entries.fill({-1, 0}, size);
+        table.count = 0;
+        for (const Slot &entry : old) {
+            if (entry.top >= 0)
+                Insert(table, entry.top, entry.hash);
+        }
+    }
+    const int mask = table.entries.size() - 1;
     int slot = int(hash) & mask;
-    while (m_slots.at(slot).top >= 0)
+    while (table.entries.at(slot).top >= 0)
         slot = (slot + 1) & mask;
-    m_slots[slot] = {top, hash};
+    table.entries[slot] = {top, hash};
+    ++table.count;
+}
+
+void CModelFileVars::IndexElements() const
+{
+    QMutexLocker locker(&m_elementsLock);
+    if (m_elementsIndexed.load(std::memory_order_relaxed))
+        return;
+    int count = 0;
+    for (int top = 0; top < m_plain.size(); ++top)
+        count += m_plain.testBit(top);
+    int size = 16;
+    while (size * 3 < (count + 1) * 4)
+        size *= 2;
+    m_elements.entries.fill({-1, 0}, size);
+    for (int top = 0; top < m_plain.size(); ++top) {
+        if (m_plain.testBit(top))
+            Insert(m_elements, top, TextHash(m_vars.Name(m_tops.at(top).record)));
+    }
+    m_plain.clear();
+    m_elementsIndexed.store(true, std::memory_order_release);
 }
 
 bool CModelFileVars::Fills(int top, int record) const
@@ -197,22 +241,31 @@ void CModelFileVars::FindTopLevel()
     // lists and the index below are made once at their size.
     QBitArray named(count);
     int namedCount = 0;
+    int elementCount = 0;
     bool afterUnnamed = true;   // no node to join: at the start and after a variable without a name
     for (int i = 0; i < count; ++i) {
         const int parent = m_vars.Parent(i);
-        if (parent >= 0 && !afterUnnamed && !(m_vars.IsElement(i) && named.testBit(parent)))
+        const bool element = parent >= 0 && m_vars.IsElement(i) && named.testBit(parent);
+        if (parent >= 0 && !afterUnnamed && !element)
             continue;
         named.setBit(i);
         ++namedCount;
+        elementCount += element;
         afterUnnamed = parent < 0 && m_vars.Name(i).isEmpty();
     }
-    // Each named record makes one node at most; the index is at most three quarters full.
+    // Each named record makes one node at most.
     m_tops.reserve(namedCount);
+    m_plain.resize(namedCount);
     int tableSize = 16;
-    while (tableSize < namedCount + namedCount / 3 + 1)
+    while (tableSize * 3 < (namedCount - elementCount + 1) * 4)
         tableSize *= 2;
-    m_slots.fill({-1, 0}, tableSize);
+    m_names.entries.fill({-1, 0}, tableSize);
 
+    // The records that made a node of a name of their own, without a separator: the elements
+    // of such a record are plain.
+    QBitArray own(count);
+    // Plain elements are only so while no other name with an index is known.
+    bool indexedNames = false;
     int current = -1;   // the node of the last variable or element, -1 for none
     // The last run of a node's chain where it is not its first.
     QHash<int, int> lastRange;
@@ -223,6 +276,16 @@ void CModelFileVars::FindTopLevel()
     for (int i = 0; i < count; ++i) {
         int top = current;
         if (named.testBit(i)) {
+            const int parent = m_vars.Parent(i);
+            if (parent >= 0 && !indexedNames && own.testBit(parent) && m_vars.IsElement(i)) {
+                current = newTop(i);
+                own.setBit(i);
+                if (m_elementsIndexed.load(std::memory_order_relaxed))
+                    Insert(m_elements, current, TextHash(m_vars.Name(i)));
+                else
+                    m_plain.setBit(current);
+                continue;
+            }
             const QString name = m_vars.Name(i);
             const int separator = FirstSeparator(name);
             current = -1;
@@ -243,7 +306,9 @@ void CModelFileVars::FindTopLevel()
                 const int made = newTop(i);
                 if (name.isEmpty())
                     continue;
-                IndexTop(made, hash);
+                Insert(m_names, made, hash);
+                own.setBit(i);
+                indexedNames = indexedNames || name.contains(QLatin1Char('['));
                 current = made;
                 continue;
             }

@@ -2,15 +2,20 @@
 
 #include "varinfolist.h"
 
+#include <QBitArray>
 #include <QMap>
+#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
+
 // The variables of one load of the model-file form: the reader's records (or a linker map's
 // symbols) and the saved descriptions as they stood at the load, shared by the form's tree,
-// the point chooser and the engine's source of records. Nothing changes after the load, so
+// the point chooser and the engine's source of records. Nothing changes after the load but
+// the index of the plain elements, made under a lock by the first look-up that needs it, so
 // any thread may read it.
 //
 // The records nest as the variable trees nest full names (at "." and "->"). One pass at the
@@ -63,10 +68,28 @@ public:
     const QVector<int> &TopSteps() const { return m_topSteps; }
 
 private:
+    // Top-level nodes by text: an open-addressed table of nodes with their texts' hashes, so
+    // that the names are looked up without a copy of each being kept.
+    struct Slot
+    {
+        int top;    // -1 for a free slot
+        uint hash;  // of the node's text
+    };
+    struct NameTable
+    {
+        QVector<Slot> entries;
+        int count = 0;
+    };
+
     void FindTopLevel();
-    // The node of that text and hash in the index of top-level texts; -1 for none.
+    // The node of that text and hash; -1 for none. A text with an index ("[") is looked for
+    // among the plain elements too, which are indexed for it when they are not yet.
     int FindTop(const QString &text, uint hash) const;
-    void IndexTop(int top, uint hash);
+    int FindIn(const NameTable &table, const QString &text, uint hash) const;
+    static void Insert(NameTable &table, int top, uint hash);
+    // Indexes the plain elements made so far; the elements made after it go into the index as
+    // they are made.
+    void IndexElements() const;
     // Columns 2 on of the record's texts.
     static QString FieldText(const VarInfo &info, int column);
 
@@ -95,12 +118,14 @@ private:
     QSet<int> m_shared;
     // The records that filled a shared node, by (node, record).
     QSet<quint64> m_fillers;
-    // The top-level nodes by text: an open-addressed table of nodes with their texts' hashes,
-    // so that the names are looked up without a copy of each being kept.
-    struct Slot
-    {
-        int top;    // -1 for a free slot
-        uint hash;  // of the node's text
-    };
-    QVector<Slot> m_slots;
+    // Every named node but the plain elements. A plain element is an element of a variable
+    // (or of a plain element) that made a node of its own: its name, the array's and an
+    // index, can be no other node's, so the load neither builds nor indexes it. A firmware's
+    // top level is mostly such elements, and only a look-up of a name with an index needs
+    // them (m_plain marks them until then).
+    NameTable m_names;
+    mutable NameTable m_elements;
+    mutable QBitArray m_plain;
+    mutable std::atomic<bool> m_elementsIndexed{false};
+    mutable QMutex m_elementsLock;
 };

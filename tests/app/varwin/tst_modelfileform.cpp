@@ -128,6 +128,7 @@ private slots:
     void enumerationsOfBothSourcesStay();
     void membersAreBuiltWhenNeeded();
     void engineRecordsAreTheTreesRecords();
+    void namesSharedByTwoUnits();
     void reloadWithAChangedFile();
     void filterAppliesAfterTyping();
     void dragTextOfTheSelection();
@@ -135,7 +136,8 @@ private slots:
 
 private:
     // Compiles the fixture with gcc; empty with the reason in error.
-    QString Compile(const QString &name, const QStringList &defines, QString &error);
+    QString Compile(const QString &name, const QStringList &defines, QString &error,
+                    const QStringList &moreSources = {});  // paths
 
     QTemporaryDir m_dir;
     QString m_elf;
@@ -145,16 +147,18 @@ private:
     std::unique_ptr<FrmVarMap> m_form;
 };
 
-QString tst_ModelFileForm::Compile(const QString &name, const QStringList &defines, QString &error)
+QString tst_ModelFileForm::Compile(const QString &name, const QStringList &defines, QString &error,
+                                   const QStringList &moreSources)
 {
+    QStringList sources{kFixtures + QStringLiteral("/model_fw.c")};
+    sources << moreSources;
     const QString output = m_dir.filePath(name);
     QProcess gcc;
     gcc.setProcessChannelMode(QProcess::MergedChannels);
     gcc.start(QStringLiteral("gcc"), QStringList{QStringLiteral("-g"), QStringLiteral("-O0"), QStringLiteral("-no-pie"),
                                                  QStringLiteral("-fno-pie")}
-                                         + defines
-                                         + QStringList{kFixtures + QStringLiteral("/model_fw.c"),
-                                                       QStringLiteral("-o"), output});
+                                         + defines + sources
+                                         + QStringList{QStringLiteral("-o"), output});
     if (!gcc.waitForFinished(120000) || gcc.exitStatus() != QProcess::NormalExit || gcc.exitCode() != 0) {
         error = QString::fromLocal8Bit(gcc.readAll());
         return QString();
@@ -723,6 +727,47 @@ void tst_ModelFileForm::engineRecordsAreTheTreesRecords()
     QVERIFY(!engine->FindVar(QStringLiteral("g_motor.pid.kp")));
     QCOMPARE(engine->FindVar(QStringLiteral("g_motor"))->children.size(), 3);
     QCOMPARE(spy.setChanges, 0);
+}
+
+void tst_ModelFileForm::namesSharedByTwoUnits()
+{
+    // Statics of two units of one file name in two folders keep one name: the second unit's
+    // arrays take the nodes of the first's and of their elements, their further elements come
+    // after them, and the nodes show the second unit's records.
+    const QString other = m_dir.filePath(QStringLiteral("b/model_fw_statics.c"));
+    QVERIFY(WriteFile(other, "#include <stdint.h>\n"
+                             "struct Pid { float kp; float ki; };\n"
+                             "static uint16_t s_buf[6] = {1, 2, 3, 4, 5, 6};\n"
+                             "static struct Pid s_pids[3];\n"
+                             "int statics_sum_b(void) { return s_buf[5] + (int)s_pids[2].ki; }\n"));
+    QString error;
+    const QString elf = Compile(QStringLiteral("fw_statics.elf"), {}, error,
+                                {kFixtures + QStringLiteral("/model_fw_statics.c"), other});
+    QVERIFY2(!elf.isEmpty(), qPrintable(error));
+    m_form->slotMapFileSelected(elf, false, true);
+    TreeVarMap *tree = m_form->Tree();
+    const QString buf = QStringLiteral("model_fw_statics::s_buf");
+    const QString pids = QStringLiteral("model_fw_statics::s_pids");
+    QStringList names{"g_counter", "g_mode", "g_motor", "g_pmotor", "g_table", "g_table[0]", "g_table[1]",
+                      "g_table[2]", "g_table[3]", buf};
+    for (int i = 0; i < 6; ++i)
+        names << buf + QStringLiteral("[%1]").arg(i);
+    names << pids << pids + "[0]" << pids + "[1]" << pids + "[2]";
+    QCOMPARE(TopLevelNames(tree), names);
+    QCOMPARE(MemberNames(tree, pids + "[1]"), (QStringList{pids + "[1].kp", pids + "[1].ki"}));
+    QCOMPARE(MemberNames(tree, pids + "[2]"), (QStringList{pids + "[2].kp", pids + "[2].ki"}));
+
+    VarHandle *engine = VarHandle::instance();
+    const VarDef *bufVar = engine->FindVar(buf);
+    QVERIFY(bufVar);
+    QCOMPARE(bufVar->length, quint32(12));
+    QCOMPARE(engine->FindVar(buf + "[1]")->addr, bufVar->addr + 2);
+    QCOMPARE(engine->FindVar(buf + "[5]")->addr, bufVar->addr + 10);
+    const VarDef *pidsVar = engine->FindVar(pids);
+    QVERIFY(pidsVar);
+    QCOMPARE(pidsVar->length, quint32(24));
+    QCOMPARE(engine->FindVar(pids + "[2].ki")->addr, pidsVar->addr + 20);
+    QCOMPARE(ItemTexts(tree, buf + "[5]").at(VAR_COL_ADDR).toUInt(nullptr, 16), bufVar->addr + 10);
 }
 
 void tst_ModelFileForm::reloadWithAChangedFile()
