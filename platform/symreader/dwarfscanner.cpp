@@ -2,7 +2,6 @@
 
 #include "dwarfutil.h"
 #include "elfimage.h"
-#include "flathash.h"
 
 #include <dwarf.h>
 
@@ -11,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -45,6 +45,67 @@ bool ByName(const CTopVariable &a, const CTopVariable &b)
         return byName < 0;
     const int exact = a.name.compare(b.name);
     return exact != 0 ? exact < 0 : a.address < b.address;
+}
+
+// The first eight characters of an ASCII name in lower case, one byte each, the first one
+// highest: keys in their order are names in the order of ByName, up to names that share
+// those eight characters. False for a name with another character among them.
+bool NameKey(const QString &name, quint64 *key)
+{
+    quint64 packed = 0;
+    const int count = qMin(name.size(), 8);
+    const QChar *chars = name.constData();
+    for (int i = 0; i < count; ++i) {
+        ushort c = chars[i].unicode();
+        if (c >= 0x80)
+            return false;
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        packed |= quint64(c) << (56 - 8 * i);
+    }
+    *key = packed;
+    return true;
+}
+
+// Sorts by ByName. Most comparisons are decided by the keys of the names, in an array of
+// their own; the variables then move once each to their places.
+void SortByName(QVector<CTopVariable> &variables)
+{
+    struct Keyed
+    {
+        quint64 key;
+        int index;
+    };
+    std::vector<Keyed> order(size_t(variables.size()));
+    for (int i = 0; i < variables.size(); ++i) {
+        order[size_t(i)].index = i;
+        if (!NameKey(variables.at(i).name, &order[size_t(i)].key)) {
+            std::sort(variables.begin(), variables.end(), ByName);
+            return;
+        }
+    }
+    const CTopVariable *data = variables.constData();
+    std::sort(order.begin(), order.end(), [data](const Keyed &a, const Keyed &b) {
+        return a.key != b.key ? a.key < b.key : ByName(data[a.index], data[b.index]);
+    });
+    // Each cycle of the permutation in turn: the place i takes the variable order[i] names.
+    CTopVariable *out = variables.data();
+    for (int start = 0; start < variables.size(); ++start) {
+        if (order[size_t(start)].index < 0)
+            continue;
+        CTopVariable first = std::move(out[start]);
+        int at = start;
+        for (;;) {
+            const int from = order[size_t(at)].index;
+            order[size_t(at)].index = -1;
+            if (from == start) {
+                out[at] = std::move(first);
+                break;
+            }
+            out[at] = std::move(out[from]);
+            at = from;
+        }
+    }
 }
 
 } // namespace
@@ -103,6 +164,8 @@ void CDwarfScanner::ReleaseDwarf()
 {
     m_types.ReleaseDwarf();
     m_candidates = {};
+    m_scopes = {};
+    m_scopeIndex = {};
     m_enumerations = {};
     m_locations = {};
     for (Unit &unit : m_units)
@@ -168,9 +231,9 @@ void CDwarfScanner::Walk(Dwarf_Die *scope, int unit, const QString &prefix,
         case DW_TAG_variable: {
             CDieAttributes variable(&child);
             if (!variable.Has(CDieAttributes::AtDeclaration) && StaticAddress(variable, m_units.at(unit), &address))
-                m_candidates.push_back({child, unit,
-                                     scopeFunction.isEmpty() ? scopePrefix : scopeFunction + QStringLiteral("::"),
-                                     address});
+                m_candidates.push_back(
+                    {child.addr, address, unit,
+                     ScopeIndex(scopeFunction.isEmpty() ? scopePrefix : scopeFunction + QStringLiteral("::"))});
             break;
         }
         case DW_TAG_subprogram: {
@@ -314,6 +377,20 @@ bool CDwarfScanner::Declaration(CDieAttributes &variable, Unit &unit, QString *f
     return true;
 }
 
+int CDwarfScanner::ScopeIndex(const QString &scope)
+{
+    if (scope.isEmpty())
+        return 0;
+    auto it = m_scopeIndex.find(scope);
+    if (it == m_scopeIndex.end()) {
+        if (m_scopes.isEmpty())
+            m_scopes.append(QString());
+        it = m_scopeIndex.insert(scope, m_scopes.size());
+        m_scopes.append(scope);
+    }
+    return *it;
+}
+
 // "main.c(.bss)", one text for all variables of a unit in one section.
 const QString &CDwarfScanner::Location(int unit, int section)
 {
@@ -330,14 +407,20 @@ void CDwarfScanner::Collect()
     for (Dwarf_Die &die : m_enumerations)
         m_types.Resolve(&die);
 
-    // A variable described twice (the same name at the same address) is taken once.
-    CFlatHash<quint64, int> lastAt;   // address + 1 -> the variable found there last
+    // A variable described twice (the same name at the same address) is taken once. The
+    // variables found at one address are chained from the last one; the table holds its
+    // number, and the address is read from the variable itself.
+    const int candidates = int(qMin<size_t>(m_candidates.size(), size_t(std::numeric_limits<int>::max() / 4)));
+    int slots = 64;
+    while (slots < 2 * candidates)
+        slots *= 2;
+    const quint64 mask = quint64(slots - 1);
+    QVector<int> lastAt(slots, -1);
     QVector<int> previousAt;          // variable -> the one found before it at its address
-    lastAt.reserve(m_candidates.size());
-    previousAt.reserve(int(m_candidates.size()));
-    m_variables.reserve(int(m_candidates.size()));
+    previousAt.reserve(candidates);
+    m_variables.reserve(candidates);
     int unitOfTypes = -1;
-    for (Candidate &candidate : m_candidates) {
+    for (const Candidate &candidate : m_candidates) {
         // A unit's type entries are met from that unit, nearly always: the entries of the units
         // before are forgotten (their nodes stay), which keeps the table of entries small; a
         // definition of another unit that completes a declaration is read again and finds its
@@ -346,7 +429,11 @@ void CDwarfScanner::Collect()
             m_types.ForgetEntries();
             unitOfTypes = candidate.unit;
         }
-        CDieAttributes variable(&candidate.die);
+        Unit &unit = m_units[candidate.unit];
+        Dwarf_Die die = unit.die;
+        die.addr = candidate.die;
+        die.abbrev = nullptr;   // read again from the entry
+        CDieAttributes variable(&die);
         const char *name = variable.Name();
         if (!name || !*name || variable.Flag(CDieAttributes::AtArtificial))
             continue;
@@ -356,30 +443,31 @@ void CDwarfScanner::Collect()
         if (section < 0)
             continue;
         CTopVariable var;
-        var.name = candidate.scope + QString::fromUtf8(name);
+        var.name = m_scopes.value(candidate.scope) + QString::fromUtf8(name);
         var.address = candidate.address;
-        // No section reaches the last address, so address + 1 is never 0.
-        const int before = lastAt.value(var.address + 1, -1);
+        quint64 slot = (var.address * 0x9E3779B97F4A7C15ull >> 32) & mask;
+        while (lastAt.at(int(slot)) >= 0 && m_variables.at(lastAt.at(int(slot))).address != var.address)
+            slot = (slot + 1) & mask;
+        const int before = lastAt.at(int(slot));
         int same = before;
         while (same >= 0 && m_variables.at(same).name != var.name)
             same = previousAt.at(same);
         if (same >= 0)
             continue;
-        Unit &unit = m_units[candidate.unit];
         var.type = m_types.TypeOf(variable);
         var.unit = unit.name;
         var.location = Location(candidate.unit, section);
         Declaration(variable, unit, &var.sourceFile, &var.sourceLine);
         var.unitIndex = candidate.unit;
         // Function-scope statics are static as well, though their scope is in the name.
-        var.external = candidate.scope.isEmpty() && variable.Flag(CDieAttributes::AtExternal);
+        var.external = candidate.scope == 0 && variable.Flag(CDieAttributes::AtExternal);
         previousAt.append(before);
-        lastAt.insert(var.address + 1, m_variables.size());
+        lastAt[int(slot)] = m_variables.size();
         m_variables.append(std::move(var));
     }
-    std::sort(m_variables.begin(), m_variables.end(), ByName);
+    SortByName(m_variables);
     if (MakeNamesUnique())
-        std::sort(m_variables.begin(), m_variables.end(), ByName);
+        SortByName(m_variables);
 }
 
 // Statics of the same name in several files would make one name stand for several

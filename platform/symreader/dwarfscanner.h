@@ -66,12 +66,14 @@ public:
         bool filesRead = false;
         QVector<QString> files;    // the unit's file table, read when a variable needs it
     };
+    // A variable entry found by the walk, in a few bytes: a large firmware has a hundred
+    // thousand.
     struct Candidate
     {
-        Dwarf_Die die;
-        int unit;
-        QString scope;         // "" or "function::" of a function-scope static
+        void *die;             // Dwarf_Die::addr; the unit's entry gives the rest
         quint64 address;
+        int unit;
+        int scope;             // index into m_scopes: "" or "function::" of a function-scope static
     };
 
 private:
@@ -84,6 +86,7 @@ private:
     bool StaticAddress(CDieAttributes &variable, const Unit &unit, quint64 *address) const;
     // The file and line of the declaration; false when unknown.
     bool Declaration(CDieAttributes &variable, Unit &unit, QString *file, int *line);
+    int ScopeIndex(const QString &scope);
     const QString &Location(int unit, int section);
 
     const CElfImage &m_image;
@@ -92,6 +95,8 @@ private:
     QVector<Unit> m_units;
     // In chunks: a large firmware has a hundred thousand, which a vector would copy as it grows.
     std::deque<Candidate> m_candidates;
+    QVector<QString> m_scopes;
+    QHash<QString, int> m_scopeIndex;
     QVector<Dwarf_Die> m_enumerations;
     QVector<CTopVariable> m_variables;
     QHash<quint64, QString> m_locations;   // (unit, section) -> location text

@@ -1,5 +1,6 @@
 #include "symreader.h"
 
+#include "bulkmemory.h"
 #include "dwarfscanner.h"
 #include "elfimage.h"
 #include "mapfileparser.h"
@@ -14,41 +15,28 @@
 
 #include <utility>
 
-#ifdef Q_OS_UNIX
-#include <sys/mman.h>
-#endif
-
 namespace {
 
-// The bytes of a whole file. A large one is read into pages taken in one call, not a page
-// fault every 4 KiB as a buffer on the heap would take them; those bytes are raw data of
-// this object's own, valid and writable as long as it lives.
+// The bytes of a whole file. A large one is read into bulk memory (see BulkMemory), not a
+// page fault every 4 KiB as a buffer on the heap would take them; those bytes are raw data
+// of this object's own, valid and writable as long as it lives.
 class CFileBytes
 {
 public:
     CFileBytes() = default;
     CFileBytes(const CFileBytes &) = delete;
     CFileBytes &operator=(const CFileBytes &) = delete;
-    ~CFileBytes()
-    {
-#ifdef MAP_POPULATE
-        if (m_map)
-            munmap(m_map, m_length);
-#endif
-    }
+    ~CFileBytes() { BulkMemory::Free(m_block, m_length); }
 
     // False on a read error (QFile::error() says which).
     bool Read(QFile &file)
     {
-#ifdef MAP_POPULATE
         const qint64 size = file.size();
-        if (size >= kMinMapped && size < std::numeric_limits<int>::max()) {
-            void *map = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                             -1, 0);
-            if (map != MAP_FAILED) {
-                m_map = map;
+        if (size >= kMinBulk && size < std::numeric_limits<int>::max()) {
+            m_block = BulkMemory::Allocate(size_t(size));
+            if (m_block) {
                 m_length = size_t(size);
-                char *data = static_cast<char *>(map);
+                char *data = static_cast<char *>(m_block);
                 qint64 done = 0;
                 qint64 got = 0;
                 while (done < size && (got = file.read(data + done, size - done)) > 0)
@@ -66,7 +54,6 @@ public:
                 return true;
             }
         }
-#endif
         m_bytes = file.readAll();
         return file.error() == QFileDevice::NoError;
     }
@@ -76,9 +63,9 @@ public:
     bool InPlace() const { return m_inPlace; }
 
 private:
-    static constexpr qint64 kMinMapped = 1 << 20;
+    static constexpr qint64 kMinBulk = 1 << 20;
 
-    void *m_map = nullptr;
+    void *m_block = nullptr;
     size_t m_length = 0;
     QByteArray m_bytes;
     bool m_inPlace = false;

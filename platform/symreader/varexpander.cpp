@@ -38,6 +38,7 @@ CVarExpander::CVarExpander(VarInfoList &out, const CTypeTable &types)
     : m_out(out.Store())
 {
     static_assert(SymReader::kMaxPointerDepth < kChainCapacity, "a pointer chain must fit a place");
+    m_out.UseBulkMemory();
     m_out.names = types.MemberNames();
     m_recursionMarker = quint32(m_out.names.size());
     m_out.names.append(SymReader::RecursionMarker());

@@ -1,15 +1,12 @@
 #include "varinfostore.h"
 
 #include "addresstext.h"
+#include "bulkmemory.h"
 
 #include <QVarLengthArray>
 
 #include <cstring>
 #include <new>
-
-#ifdef Q_OS_UNIX
-#include <sys/mman.h>
-#endif
 
 CVarInfoStore::CVarInfoStore() = default;
 
@@ -19,11 +16,12 @@ CVarInfoStore::CVarInfoStore(const CVarInfoStore &other)
       names(other.names),
       shapes(other.shapes),
       chains(other.chains),
-      plains(other.plains)
+      plains(other.plains),
+      m_firstBlockBulk(other.m_firstBlockBulk)
 {
     for (int first = 0; first < other.m_count; first += kBlockSize) {
-        Entry *block = NewBlock(!m_blocks.isEmpty());
-        std::memcpy(block, other.m_blocks.at(first >> kBlockBits),
+        Entry *block = NewBlock();
+        std::memcpy(block, other.m_blocks.at(first / kBlockSize),
                     sizeof(Entry) * size_t(qMin(kBlockSize, other.m_count - first)));
         m_blocks.append(block);
     }
@@ -39,48 +37,38 @@ CVarInfoStore::Entry *CVarInfoStore::Add()
 {
     if (m_count >= kMaxCount)
         return nullptr;
-    if ((m_count & kBlockMask) == 0 && (m_count >> kBlockBits) == m_blocks.size())
-        m_blocks.append(NewBlock(!m_blocks.isEmpty()));
+    if (m_count % kBlockSize == 0 && m_count / kBlockSize == m_blocks.size())
+        m_blocks.append(NewBlock());
     const int index = m_count++;
-    return &m_blocks[index >> kBlockBits][index & kBlockMask];
+    return &m_blocks[index / kBlockSize][index % kBlockSize];
 }
 
-// A list that needs a second block is a large one: its further blocks come with their pages
-// (one call instead of a page fault every 4 KiB, which costs most of the time of making the
-// records). A small list only takes the pages it touches.
-CVarInfoStore::Entry *CVarInfoStore::NewBlock(bool prefault)
+// A list that needs a second block is a large one: its further blocks are bulk memory, their
+// pages made at once instead of a page fault every 4 KiB, which costs most of the time of
+// making the records. So is the first block of a list the reader fills. A list of records
+// added one by one only takes the heap pages it touches.
+CVarInfoStore::Entry *CVarInfoStore::NewBlock() const
 {
-#ifdef MAP_POPULATE
-    if (prefault) {
-        void *block = mmap(nullptr, sizeof(Entry) * kBlockSize, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (block == MAP_FAILED)
-            throw std::bad_alloc();
-        return static_cast<Entry *>(block);
-    }
-#else
-    Q_UNUSED(prefault)
-#endif
-    return new Entry[kBlockSize];
+    if (m_blocks.isEmpty() && !m_firstBlockBulk)
+        return new Entry[kBlockSize];
+    void *block = BulkMemory::Allocate(sizeof(Entry) * kBlockSize);
+    if (!block)
+        throw std::bad_alloc();
+    return static_cast<Entry *>(block);
 }
 
-void CVarInfoStore::DeleteBlock(Entry *block, bool prefaulted)
+void CVarInfoStore::DeleteBlock(int block)
 {
-#ifdef MAP_POPULATE
-    if (prefaulted) {
-        munmap(block, sizeof(Entry) * kBlockSize);
-        return;
-    }
-#else
-    Q_UNUSED(prefaulted)
-#endif
-    delete[] block;
+    if (block == 0 && !m_firstBlockBulk)
+        delete[] m_blocks.at(block);
+    else
+        BulkMemory::Free(m_blocks.at(block), sizeof(Entry) * kBlockSize);
 }
 
 void CVarInfoStore::Clear()
 {
     for (int i = 0; i < m_blocks.size(); ++i)
-        DeleteBlock(m_blocks.at(i), i > 0);
+        DeleteBlock(i);
     m_blocks.clear();
     m_count = 0;
     tops.clear();

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <cstddef>
+
 // The storage behind VarInfoList. A record is an Entry of 24 bytes; its texts come from
 // the shared tables when the record is read:
 // - a variable (Root): its name, unit, location and source in `tops`;
@@ -55,10 +57,17 @@ public:
     ~CVarInfoStore();
 
     int Count() const { return m_count; }
-    const Entry &At(int index) const { return m_blocks[index >> kBlockBits][index & kBlockMask]; }
+    const Entry &At(int index) const { return m_blocks[index / kBlockSize][index % kBlockSize]; }
     // A new entry at the end; null once kMaxCount entries are there.
     Entry *Add();
     void Clear();
+    // The entries of a list that the reader fills come in bulk memory from the first on; a
+    // list of records added one by one takes its first block from the heap (see NewBlock).
+    void UseBulkMemory()
+    {
+        if (m_blocks.isEmpty())
+            m_firstBlockBulk = true;
+    }
 
     static Kind KindOf(const Entry &entry) { return Kind(entry.part >> kKindShift); }
     static quint32 ValueOf(const Entry &entry) { return entry.part & kValueMask; }
@@ -76,16 +85,16 @@ public:
 
 private:
     // Entries come in blocks that never move, so that a large list grows without copying
-    // what it holds and without a spare half.
-    static constexpr int kBlockBits = 13;
-    static constexpr int kBlockSize = 1 << kBlockBits;
-    static constexpr int kBlockMask = kBlockSize - 1;
+    // what it holds and without a spare half. A block fills one huge page (2 MiB) of bulk
+    // memory.
+    static constexpr int kBlockSize = int((std::size_t(2) << 20) / sizeof(Entry));
 
-    static Entry *NewBlock(bool prefault);
-    static void DeleteBlock(Entry *block, bool prefaulted);
+    Entry *NewBlock() const;
+    void DeleteBlock(int block);
 
     QVector<Entry *> m_blocks;
     int m_count = 0;
+    bool m_firstBlockBulk = false;
 };
 Q_DECLARE_TYPEINFO(CVarInfoStore::Top, Q_MOVABLE_TYPE);
 Q_DECLARE_TYPEINFO(CVarInfoStore::Shape, Q_MOVABLE_TYPE);
