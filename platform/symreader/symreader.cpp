@@ -11,67 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <limits>
-
 #include <utility>
-
-namespace {
-
-// The bytes of a whole file. A large one is read into bulk memory (see BulkMemory), not a
-// page fault every 4 KiB as a buffer on the heap would take them; those bytes are raw data
-// of this object's own, valid and writable as long as it lives.
-class CFileBytes
-{
-public:
-    CFileBytes() = default;
-    CFileBytes(const CFileBytes &) = delete;
-    CFileBytes &operator=(const CFileBytes &) = delete;
-    ~CFileBytes() { BulkMemory::Free(m_block, m_length); }
-
-    // False on a read error (QFile::error() says which).
-    bool Read(QFile &file)
-    {
-        const qint64 size = file.size();
-        if (size >= kMinBulk && size < std::numeric_limits<int>::max()) {
-            m_block = BulkMemory::Allocate(size_t(size));
-            if (m_block) {
-                m_length = size_t(size);
-                char *data = static_cast<char *>(m_block);
-                qint64 done = 0;
-                qint64 got = 0;
-                while (done < size && (got = file.read(data + done, size - done)) > 0)
-                    done += got;
-                if (got < 0 || file.error() != QFileDevice::NoError)
-                    return false;
-                m_bytes = QByteArray::fromRawData(data, int(done));
-                // A file that grew since it was measured: the rest as usual, all in one copy.
-                if (!file.atEnd()) {
-                    m_bytes += file.readAll();
-                    m_inPlace = false;
-                    return file.error() == QFileDevice::NoError;
-                }
-                m_inPlace = true;
-                return true;
-            }
-        }
-        m_bytes = file.readAll();
-        return file.error() == QFileDevice::NoError;
-    }
-    // The bytes, moved out; raw data stay valid while this object lives.
-    QByteArray Take() { return std::move(m_bytes); }
-    // The bytes are raw data in memory of this object (see CElfImage::Load).
-    bool InPlace() const { return m_inPlace; }
-
-private:
-    static constexpr qint64 kMinBulk = 1 << 20;
-
-    void *m_block = nullptr;
-    size_t m_length = 0;
-    QByteArray m_bytes;
-    bool m_inPlace = false;
-};
-
-} // namespace
 
 const QString &SymReader::RecursionMarker()
 {
@@ -122,7 +62,7 @@ QString SymReader::Parse(const QString &path, VarInfoList &vars, EnumHandle &enu
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         return tr("无法打开文件: %1").arg(shown);
-    CFileBytes whole;
+    CBulkFileBytes whole;
     if (!whole.Read(file))
         return tr("无法读取文件: %1 (%2)").arg(shown, file.errorString());
     QByteArray bytes = whole.Take();
