@@ -6,6 +6,7 @@
 
 #include <dwarf.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -461,17 +462,23 @@ const CType *CTypeTable::BuildEnum(Dwarf_Die *die, CDieAttributes &attributes, c
     }
     attributes.Unsigned(CDieAttributes::AtByteSize, &size);
 
-    EnumHandle::ValueTable values;
+    EnumValues values;
     ForEachChild(die, [&](Dwarf_Die *child, int tag) {
         if (tag != DW_TAG_enumerator)
             return;
         CDieAttributes enumerator(child);
         const char *name = enumerator.Name();
         qint64 value = 0;
-        // Of several enumerators with one value the first one declared names it.
-        if (name && ConstantAttr(enumerator, CDieAttributes::AtConstValue, isSigned, &value) && !values.contains(value))
-            values.insert(value, Text(name));
+        if (name && ConstantAttr(enumerator, CDieAttributes::AtConstValue, isSigned, &value))
+            values.append({value, Text(name)});
     });
+    // In the order of the values; of several enumerators with one value the first one
+    // declared names it.
+    std::stable_sort(values.begin(), values.end(),
+                     [](const EnumValue &a, const EnumValue &b) { return a.value < b.value; });
+    const auto end = std::unique(values.begin(), values.end(),
+                                 [](const EnumValue &a, const EnumValue &b) { return a.value == b.value; });
+    values.resize(int(end - values.begin()));
     const QPair<QString, quint64> key(UniqueEnumKey(TagText(die, attributes, typedefName), values, die), size);
     if (const CType *known = m_enumTypes.value(key))
         return known;
@@ -480,17 +487,25 @@ const CType *CTypeTable::BuildEnum(Dwarf_Die *die, CDieAttributes &attributes, c
     return type;
 }
 
-QString CTypeTable::UniqueEnumKey(const QString &key, const EnumHandle::ValueTable &values,
-                                  Dwarf_Die *die)
+// The enumeration's table is made only for a name not met before (the same enumeration is
+// met again in every unit that includes it).
+QString CTypeTable::UniqueEnumKey(const QString &key, const EnumValues &values, Dwarf_Die *die)
 {
     QString candidate = key;
     for (int n = 1;; ++n) {
         const auto it = m_enums.constFind(candidate);
         if (it == m_enums.constEnd()) {
-            m_enums.insert(candidate, values);
+            EnumHandle::ValueTable table;
+            for (const EnumValue &value : values)
+                table.insert(table.cend(), value.value, value.name);
+            m_enums.insert(candidate, table);
             return candidate;
         }
-        if (*it == values)
+        bool same = it->size() == values.size();
+        auto known = it->cbegin();
+        for (int i = 0; same && i < values.size(); ++i, ++known)
+            same = known.key() == values.at(i).value && known.value() == values.at(i).name;
+        if (same)
             return it.key();
         // Another enumeration of the same name with other values (another unit).
         candidate = key + QLatin1Char('@') + UnitName(die);
@@ -509,12 +524,19 @@ const CType *CTypeTable::BuildPointer(Dwarf_Die *die, CDieAttributes &attributes
         size = addressSize;
     }
     const bool isPointer = dwarf_tag(die) == DW_TAG_pointer_type;
-    CType *pointer = NewType(isPointer ? CType::Pointer : CType::Other, prefix, size);
-    Remember(die->addr, pointer);
-    Dwarf_Die target;
-    pointer->target = attributes.TypeDie(&target) ? Resolve(&target)
-                                                  : Named(CType::Void, QStringLiteral("void"));
     QHash<QPair<const CType *, quint64>, const CType *> &known = m_pointers[isPointer ? 0 : 1];
+    Dwarf_Die target;
+    const bool hasTarget = attributes.TypeDie(&target);
+    // A pointer to a type met before (in this unit) that is the same as one made before: no
+    // node of its own.
+    if (const CType *met = hasTarget ? m_byDie.value(target.addr) : nullptr) {
+        if (const CType *same = known.value(qMakePair(met, quint64(size))))
+            return same;
+    }
+    CType *pointer = NewType(isPointer ? CType::Pointer : CType::Other, prefix, size);
+    // Registered before the target, so that a pointer that leads back here finds it.
+    Remember(die->addr, pointer);
+    pointer->target = hasTarget ? Resolve(&target) : Named(CType::Void, QStringLiteral("void"));
     const QPair<const CType *, quint64> key(pointer->target, size);
     const auto same = known.constFind(key);
     if (same != known.constEnd()) {
@@ -552,10 +574,14 @@ const CType *CTypeTable::BuildArray(Dwarf_Die *die, CDieAttributes &attributes)
     });
     if (dims.isEmpty())
         dims.append(0);
-    QByteArray key(reinterpret_cast<const char *>(&element), int(sizeof element));
-    key.append(reinterpret_cast<const char *>(dims.constData()), int(sizeof(quint64)) * dims.size());
-    if (const CType *known = m_arrays.value(key))
+    // The key (element and bounds) in place; it is copied only for a new array.
+    QVarLengthArray<char, sizeof(const CType *) + sizeof(quint64) * 4> keyBytes;
+    keyBytes.append(reinterpret_cast<const char *>(&element), int(sizeof element));
+    keyBytes.append(reinterpret_cast<const char *>(dims.constData()), int(sizeof(quint64)) * dims.size());
+    const QByteArray probe = QByteArray::fromRawData(keyBytes.constData(), keyBytes.size());
+    if (const CType *known = m_arrays.value(probe))
         return known;
+    const QByteArray key(keyBytes.constData(), keyBytes.size());
 
     const CType *current = element;
     QString bounds;

@@ -79,7 +79,13 @@ private:
     quint32 MemberNameId(const char *utf8);
     QString UnitName(Dwarf_Die *die);
     QString TagText(Dwarf_Die *die, CDieAttributes &attributes, const QString &typedefName);
-    QString UniqueEnumKey(const QString &key, const EnumHandle::ValueTable &values, Dwarf_Die *die);
+    struct EnumValue
+    {
+        qint64 value;
+        QString name;
+    };
+    using EnumValues = QVarLengthArray<EnumValue, 32>;
+    QString UniqueEnumKey(const QString &key, const EnumValues &values, Dwarf_Die *die);
 
     // What makes a structure or union the same as one met before, apart from its members:
     // tag, name (or the name of the typedef of an anonymous one) and size.

@@ -13,13 +13,29 @@ constexpr unsigned int kCodes[CDieAttributes::SlotCount] = {
     DW_AT_artificial,  DW_AT_external,       DW_AT_declaration,
 };
 
+// The slot of each attribute code below kCodeLimit (the standard codes), -1 for none: a
+// look-up for every attribute of every entry read, not a search of kCodes.
+constexpr unsigned int kCodeLimit = 0x100;
+
+struct SlotTable
+{
+    signed char slot[kCodeLimit];
+
+    constexpr SlotTable() : slot()
+    {
+        for (unsigned int code = 0; code < kCodeLimit; ++code)
+            slot[code] = -1;
+        for (int i = 0; i < CDieAttributes::SlotCount; ++i)
+            slot[kCodes[i]] = static_cast<signed char>(i);
+    }
+};
+
+constexpr SlotTable kSlots;
+static_assert(CDieAttributes::SlotCount < 128, "slots must fit a signed char");
+
 int SlotOf(unsigned int code)
 {
-    for (int slot = 0; slot < CDieAttributes::SlotCount; ++slot) {
-        if (kCodes[slot] == code)
-            return slot;
-    }
-    return -1;
+    return code < kCodeLimit ? kSlots.slot[code] : -1;
 }
 
 } // namespace
