@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <utility>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/mman.h>
@@ -92,6 +95,50 @@ inline void Free(void *block, std::size_t bytes)
 }
 
 } // namespace BulkMemory
+
+// An allocator for the standard containers of a reader's bulk data: an array from 1 MiB on
+// is a block of bulk memory, a smaller one comes from the heap.
+template <typename T>
+class CBulkAllocator
+{
+public:
+    using value_type = T;
+
+    CBulkAllocator() = default;
+    template <typename U>
+    CBulkAllocator(const CBulkAllocator<U> &) noexcept {}
+
+    T *allocate(std::size_t count)
+    {
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            throw std::bad_alloc();
+        if (!IsBulk(count))
+            return std::allocator<T>().allocate(count);
+        void *block = BulkMemory::Allocate(count * sizeof(T));
+        if (!block)
+            throw std::bad_alloc();
+        return static_cast<T *>(block);
+    }
+    void deallocate(T *array, std::size_t count) noexcept
+    {
+        if (IsBulk(count))
+            BulkMemory::Free(array, count * sizeof(T));
+        else
+            std::allocator<T>().deallocate(array, count);
+    }
+
+    template <typename U>
+    bool operator==(const CBulkAllocator<U> &) const noexcept { return true; }
+    template <typename U>
+    bool operator!=(const CBulkAllocator<U> &) const noexcept { return false; }
+
+private:
+    static bool IsBulk(std::size_t count) { return count * sizeof(T) >= (std::size_t(1) << 20); }
+};
+
+// A vector whose large arrays are bulk memory.
+template <typename T>
+using CBulkVector = std::vector<T, CBulkAllocator<T>>;
 
 // The bytes of a whole file. A large one is read into bulk memory, not a page fault every
 // 4 KiB as a buffer on the heap would take them. It is a snapshot: a file rewritten or cut

@@ -69,28 +69,29 @@ bool NameKey(const QString &name, quint64 *key)
 
 // Sorts by ByName. Most comparisons are decided by the keys of the names, in an array of
 // their own; the variables then move once each to their places.
-void SortByName(QVector<CTopVariable> &variables)
+void SortByName(CBulkVector<CTopVariable> &variables)
 {
     struct Keyed
     {
         quint64 key;
         int index;
     };
-    std::vector<Keyed> order(size_t(variables.size()));
-    for (int i = 0; i < variables.size(); ++i) {
+    const int count = int(variables.size());
+    CBulkVector<Keyed> order(size_t(count), Keyed{0, 0});
+    for (int i = 0; i < count; ++i) {
         order[size_t(i)].index = i;
-        if (!NameKey(variables.at(i).name, &order[size_t(i)].key)) {
+        if (!NameKey(variables[size_t(i)].name, &order[size_t(i)].key)) {
             std::sort(variables.begin(), variables.end(), ByName);
             return;
         }
     }
-    const CTopVariable *data = variables.constData();
+    const CTopVariable *data = variables.data();
     std::sort(order.begin(), order.end(), [data](const Keyed &a, const Keyed &b) {
         return a.key != b.key ? a.key < b.key : ByName(data[a.index], data[b.index]);
     });
     // Each cycle of the permutation in turn: the place i takes the variable order[i] names.
     CTopVariable *out = variables.data();
-    for (int start = 0; start < variables.size(); ++start) {
+    for (int start = 0; start < count; ++start) {
         if (order[size_t(start)].index < 0)
             continue;
         CTopVariable first = std::move(out[start]);
@@ -411,14 +412,14 @@ void CDwarfScanner::Collect()
     // variables found at one address are chained from the last one; the table holds its
     // number, and the address is read from the variable itself.
     const int candidates = int(qMin<size_t>(m_candidates.size(), size_t(std::numeric_limits<int>::max() / 4)));
-    int slots = 64;
-    while (slots < 2 * candidates)
-        slots *= 2;
-    const quint64 mask = quint64(slots - 1);
-    QVector<int> lastAt(slots, -1);
-    QVector<int> previousAt;          // variable -> the one found before it at its address
-    previousAt.reserve(candidates);
-    m_variables.reserve(candidates);
+    int tableSize = 64;
+    while (tableSize < 2 * candidates)
+        tableSize *= 2;
+    const quint64 mask = quint64(tableSize - 1);
+    CBulkVector<int> lastAt(size_t(tableSize), -1);
+    CBulkVector<int> previousAt;      // variable -> the one found before it at its address
+    previousAt.reserve(size_t(candidates));
+    m_variables.reserve(size_t(candidates));
     int unitOfTypes = -1;
     for (const Candidate &candidate : m_candidates) {
         // A unit's type entries are met from that unit, nearly always: the entries of the units
@@ -446,12 +447,12 @@ void CDwarfScanner::Collect()
         var.name = m_scopes.value(candidate.scope) + QString::fromUtf8(name);
         var.address = candidate.address;
         quint64 slot = (var.address * 0x9E3779B97F4A7C15ull >> 32) & mask;
-        while (lastAt.at(int(slot)) >= 0 && m_variables.at(lastAt.at(int(slot))).address != var.address)
+        while (lastAt[slot] >= 0 && m_variables[size_t(lastAt[slot])].address != var.address)
             slot = (slot + 1) & mask;
-        const int before = lastAt.at(int(slot));
+        const int before = lastAt[slot];
         int same = before;
-        while (same >= 0 && m_variables.at(same).name != var.name)
-            same = previousAt.at(same);
+        while (same >= 0 && m_variables[size_t(same)].name != var.name)
+            same = previousAt[size_t(same)];
         if (same >= 0)
             continue;
         var.type = m_types.TypeOf(variable);
@@ -461,9 +462,9 @@ void CDwarfScanner::Collect()
         var.unitIndex = candidate.unit;
         // Function-scope statics are static as well, though their scope is in the name.
         var.external = candidate.scope == 0 && variable.Flag(CDieAttributes::AtExternal);
-        previousAt.append(before);
-        lastAt[int(slot)] = m_variables.size();
-        m_variables.append(std::move(var));
+        previousAt.push_back(before);
+        lastAt[slot] = int(m_variables.size());
+        m_variables.push_back(std::move(var));
     }
     SortByName(m_variables);
     if (MakeNamesUnique())
@@ -476,11 +477,12 @@ void CDwarfScanner::Collect()
 bool CDwarfScanner::MakeNamesUnique()
 {
     bool renamed = false;
-    for (int first = 0; first < m_variables.size();) {
-        int end = first + 1;
-        while (end < m_variables.size() && m_variables.at(end).name == m_variables.at(first).name)
+    const size_t count = m_variables.size();
+    for (size_t first = 0; first < count;) {
+        size_t end = first + 1;
+        while (end < count && m_variables[end].name == m_variables[first].name)
             ++end;
-        for (int i = first; end - first > 1 && i < end; ++i) {
+        for (size_t i = first; end - first > 1 && i < end; ++i) {
             CTopVariable &var = m_variables[i];
             if (!var.external) {
                 var.name = m_units.at(var.unitIndex).stem + QStringLiteral("::") + var.name;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bulkmemory.h"
 #include "ctypetable.h"
 #include "dieattributes.h"
 
@@ -9,7 +10,6 @@
 #include <QString>
 #include <QVector>
 
-#include <deque>
 
 class CElfImage;
 
@@ -49,7 +49,7 @@ public:
     void ReleaseDwarf();
 
     // Sorted by name.
-    const QVector<CTopVariable> &Variables() const { return m_variables; }
+    const CBulkVector<CTopVariable> &Variables() const { return m_variables; }
     const CTypeTable &Types() const { return m_types; }
     // True when a unit nested its scopes deeper than kMaxScopeDepth; the rest of that unit
     // was left out.
@@ -93,12 +93,11 @@ private:
     Dwarf *m_dwarf = nullptr;
     CTypeTable m_types;
     QVector<Unit> m_units;
-    // In chunks: a large firmware has a hundred thousand, which a vector would copy as it grows.
-    std::deque<Candidate> m_candidates;
+    CBulkVector<Candidate> m_candidates;
     QVector<QString> m_scopes;
     QHash<QString, int> m_scopeIndex;
     QVector<Dwarf_Die> m_enumerations;
-    QVector<CTopVariable> m_variables;
+    CBulkVector<CTopVariable> m_variables;
     QHash<quint64, QString> m_locations;   // (unit, section) -> location text
     bool m_skippedDeepScopes = false;
 };

@@ -54,7 +54,7 @@ CVarExpander::CVarExpander(VarInfoList &out, const CTypeTable &types)
 
 void CVarExpander::Reserve(int variables)
 {
-    m_out.tops.reserve(m_out.tops.size() + variables);
+    m_out.tops.reserve(m_out.tops.size() + size_t(qMax(variables, 0)));
 }
 
 void CVarExpander::Expand(const CTopVariable &var)
@@ -181,12 +181,12 @@ qint64 CVarExpander::Emit(const Place &place, quint32 shape, quint32 parent, qui
     }
     if (m_top < 0) {
         // The variable's first record is its own.
-        if (m_out.tops.size() >= int(CVarInfoStore::kValueMask)) {
+        if (m_out.tops.size() >= size_t(CVarInfoStore::kValueMask)) {
             m_stopped = true;
             return -1;
         }
-        m_top = m_out.tops.size();
-        m_out.tops.append({m_var->name, m_var->unit, m_var->location, m_var->sourceFile, m_var->sourceLine});
+        m_top = int(m_out.tops.size());
+        m_out.tops.push_back({m_var->name, m_var->unit, m_var->location, m_var->sourceFile, m_var->sourceLine});
         part = CVarInfoStore::Part(CVarInfoStore::Root, quint32(m_top));
     }
     const int index = m_out.Count();

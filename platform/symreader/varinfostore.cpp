@@ -91,7 +91,7 @@ QString CVarInfoStore::Name(int index) const
         switch (KindOf(entry)) {
         case Root:
         case Plain: {
-            const QString &root = KindOf(entry) == Root ? tops.at(int(value)).name : plains.at(int(value)).name;
+            const QString &root = KindOf(entry) == Root ? tops[value].name : plains.at(int(value)).name;
             if (path.isEmpty())
                 return root;
             length += root.size();
@@ -160,7 +160,7 @@ VarInfo CVarInfoStore::Record(int index) const
     int root = index;
     while (KindOf(At(root)) != Root)
         root = int(At(root).parent);
-    const Top &top = tops.at(int(ValueOf(At(root))));
+    const Top &top = tops[ValueOf(At(root))];
     const Shape &shape = shapes.at(int(entry.shape));
     VarInfo info;
     info.name = Name(index);
@@ -207,7 +207,7 @@ QString CVarInfoStore::LastPart(int index) const
     case Plain:
         return LastComponent(plains.at(int(value)).name);
     case Root:
-        return LastComponent(tops.at(int(value)).name);
+        return LastComponent(tops[value].name);
     case Member:
     case Through:
         return names.at(int(value));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bulkmemory.h"
 #include "varinfo.h"
 
 #include <QSharedData>
@@ -77,7 +78,7 @@ public:
     QString Name(int index) const;
     QString LastPart(int index) const;
 
-    QVector<Top> tops;
+    CBulkVector<Top> tops;
     QVector<QString> names;
     QVector<Shape> shapes;
     QVector<quint32> chains;
@@ -96,5 +97,4 @@ private:
     int m_count = 0;
     bool m_firstBlockBulk = false;
 };
-Q_DECLARE_TYPEINFO(CVarInfoStore::Top, Q_MOVABLE_TYPE);
 Q_DECLARE_TYPEINFO(CVarInfoStore::Shape, Q_MOVABLE_TYPE);
