@@ -65,6 +65,15 @@ void FrmTab::InitPages(int count)
 
 void FrmTab::Clear()
 {
+    // The page in view goes last, so that no other page is shown (and laid out) on its way out.
+    const int inView = currentIndex();
+    for (int index = count() - 1; index >= 0; --index) {
+        if (index == inView)
+            continue;
+        QWidget *page = widget(index);
+        removeTab(index);
+        delete page;
+    }
     while (count() > 0) {
         QWidget *page = widget(0);
         removeTab(0);

@@ -302,6 +302,13 @@ private:
     void DressDock(int type, CustomDockWidget *dock);
     // The page of that index (created when asked and missing), or the main window.
     QMainWindow *PageHost(int page, bool create);
+    // Takes a value, curve, trigger, recorder or parameter window out of its list and the
+    // navigator and marks its dock hidden; false when the list does not hold it.
+    bool ForgetWindow(int type, MyWidget *form);
+    // The project close's part of CloseWindow, for every window of the five lists at once, with
+    // one notice to the engine: the docks on the main window itself go at once; the docks on
+    // tab pages are returned, to go with their pages, so no page is laid out once per window.
+    QList<QPointer<QWidget>> ForgetListWindows();
     int WindowCount(int type) const;
     // The form's dock is marked visible on a checked page (or on the main window).
     bool IsFormShown(const MyWidget *form) const;

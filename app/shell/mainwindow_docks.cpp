@@ -24,6 +24,7 @@
 #include "varhandle.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QDebug>
 #include <QToolBar>
 
@@ -446,9 +447,8 @@ void MainWindow::ModiWindow(int type, const QString &oldTitle, const QString &ne
     }
 }
 
-void MainWindow::CloseWindow(int type, const QString &title)
+bool MainWindow::ForgetWindow(int type, MyWidget *form)
 {
-    MyWidget *form = FindForm(type, title);
     bool removed = false;
     switch (type) {
     case FORM_VALUE:
@@ -470,18 +470,57 @@ void MainWindow::CloseWindow(int type, const QString &title)
         break;
     }
     if (removed) {
-        CustomDockWidget *dock = DockOf(form);
-        if (dock) {
+        if (CustomDockWidget *dock = DockOf(form))
             dock->SetDockVisible(false);
+        if (m_frmNavigator)
+            m_frmNavigator->RemoveWindowItem(type, form->windowTitle());
+    }
+    return removed;
+}
+
+void MainWindow::CloseWindow(int type, const QString &title)
+{
+    MyWidget *form = FindForm(type, title);
+    if (ForgetWindow(type, form)) {
+        if (CustomDockWidget *dock = DockOf(form)) {
             if (QMainWindow *host = HostOf(dock))
                 host->removeDockWidget(dock);
             dock->deleteLater();
         }
         form->deleteLater();
-        if (m_frmNavigator)
-            m_frmNavigator->RemoveWindowItem(type, title);
     }
     NotifyFormVisibility(type, false);
+}
+
+QList<QPointer<QWidget>> MainWindow::ForgetListWindows()
+{
+    QList<QPointer<QWidget>> onPages;
+    bool closed = false;
+    const auto forget = [&](int type, const QList<MyWidget *> &forms) {
+        for (MyWidget *form : forms) {
+            if (!ForgetWindow(type, form))
+                continue;
+            closed = true;
+            CustomDockWidget *dock = DockOf(form);
+            QMainWindow *host = HostOf(dock);
+            if (host && host != this) {
+                onPages.append(dock);
+                continue;
+            }
+            if (host)
+                host->removeDockWidget(dock);
+            delete (dock ? static_cast<QWidget *>(dock) : form);
+        }
+    };
+    forget(FORM_VALUE, QList<MyWidget *>(m_viewForms.begin(), m_viewForms.end()));
+    forget(FORM_CURVE, QList<MyWidget *>(m_plotForms.begin(), m_plotForms.end()));
+    forget(FORM_TRIGGER, QList<MyWidget *>(m_triggerForms.begin(), m_triggerForms.end()));
+    forget(FORM_RECORDER, QList<MyWidget *>(m_recorderForms.begin(), m_recorderForms.end()));
+    forget(FORM_PARAMETER, QList<MyWidget *>(m_writerForms.begin(), m_writerForms.end()));
+    // Every one of them is a watch window and none an RTT window: the engine hears it once.
+    if (closed)
+        NotifyFormVisibility(FORM_VALUE, false);
+    return onPages;
 }
 
 void MainWindow::ShowFormDock(MyWidget *form, bool show, bool floating)

@@ -178,31 +178,14 @@ bool MainWindow::CloseProj()
         qWarning().noquote() << "MainWindow::CloseProj" << AccessArbiter::ResultText(entered);
         return false;
     }
-    // The closed windows go at once rather than when the event loop next runs: a load that
-    // follows would lay them out and carry them beside its own.
-    QList<QPointer<QWidget>> closedDocks;
-    for (const QList<MyWidget *> &forms : {AsForms(m_viewForms), AsForms(m_plotForms), AsForms(m_triggerForms),
-                                           AsForms(m_recorderForms), AsForms(m_writerForms)}) {
-        for (MyWidget *form : forms)
-            closedDocks.append(DockOf(form));
-    }
-    for (FrmVarView *view : QList<FrmVarView *>(m_viewForms)) {
-        view->ClearVars();
-        CloseWindow(FORM_VALUE, view->windowTitle());
-    }
-    for (FrmVarPlot *plot : QList<FrmVarPlot *>(m_plotForms)) {
-        plot->RemoveAllGraphs();
-        CloseWindow(FORM_CURVE, plot->windowTitle());
-    }
-    for (FrmTrigger *trigger : QList<FrmTrigger *>(m_triggerForms))
-        CloseWindow(FORM_TRIGGER, trigger->windowTitle());
-    for (FrmRecorder *recorder : QList<FrmRecorder *>(m_recorderForms))
-        CloseWindow(FORM_RECORDER, recorder->windowTitle());
-    for (FrmWriter *writer : QList<FrmWriter *>(m_writerForms))
-        CloseWindow(FORM_PARAMETER, writer->windowTitle());
+    // Nothing of the closed project is laid out or painted again: the page in view is hidden
+    // first. The closed windows go at once rather than when the event loop next runs (a load
+    // that follows would lay them out and carry them beside its own), those on tab pages with
+    // their pages below, so that no page is laid out again for each window taken off it.
+    if (QWidget *pageInView = m_frmTab->currentWidget())
+        pageInView->hide();
+    const QList<QPointer<QWidget>> closedDocks = ForgetListWindows();
     m_keptForms.clear();
-    for (const QPointer<QWidget> &dock : closedDocks)
-        delete dock.data();
 
     if (m_frmCmd)
         m_frmCmd->ClearOutput();
@@ -220,6 +203,8 @@ bool MainWindow::CloseProj()
     if (m_frmVarSet)
         m_frmVarSet->ClearVars();
     m_frmTab->Clear();
+    for (const QPointer<QWidget> &dock : closedDocks)
+        delete dock.data();
     InitFirstPage(m_frmTab, tr("标签页0"));
 
     m_projPath.clear();

@@ -18,6 +18,7 @@
 // same at every size (linear growth).
 //
 // Run: build/bin/project_bench [processes per size, default 3] [loads per process, default 5]
+//                              [windows: one of the sizes alone, default every size]
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 
@@ -193,6 +194,8 @@ int RunLoads(const QString &path, int rounds)
             std::fprintf(stderr, "load failed: %s\n", qPrintable(error));
             return 1;
         }
+        if (qEnvironmentVariableIsSet("TT"))
+            std::fprintf(stderr, "TT call %.2f\n", (watch.NowNs() - start) / 1e6);
         if (!watch.WaitIdle() || !watch.Painted()) {
             std::fprintf(stderr, "the loaded window never went idle and painted\n");
             return 1;
@@ -248,12 +251,19 @@ int main(int argc, char **argv)
 
     const int processes = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
     const int rounds = argc > 2 ? qMax(2, atoi(argv[2])) : 5;
+    const int only = argc > 3 ? atoi(argv[3]) : 0;
+    if (only && std::find(std::begin(kSizes), std::end(kSizes), only) == std::end(kSizes)) {
+        std::fprintf(stderr, "no size of %d windows\n", only);
+        return 1;
+    }
     QTemporaryDir dir;
     bool loadMet = true;
     bool saveMet = true;
     double perWindowSmallest = 0;
     double perWindowLargest = 0;
     for (const int windows : kSizes) {
+        if (only && windows != only)
+            continue;
         const QString path = dir.filePath(QStringLiteral("bench%1.orvane").arg(windows));
         {
             MainWindowFixture fixture;
@@ -303,11 +313,12 @@ int main(int argc, char **argv)
         loadMet = loadMet && loads;
         saveMet = saveMet && saves;
         const double perWindow = qMax(first.Median(), later.Median()) / windows;
-        if (windows == kSizes[0])
+        if (perWindowSmallest == 0)
             perWindowSmallest = perWindow;
         perWindowLargest = perWindow;
     }
-    std::printf("growth: load per window at %d windows / at %d windows: %.2f (linear: about 1 or below)\n",
+    if (!only)
+        std::printf("growth: load per window at %d windows / at %d windows: %.2f (linear: about 1 or below)\n",
                 kSizes[2], kSizes[0], perWindowLargest / perWindowSmallest);
     std::printf("goal overall: loads %s, saves %s\n", loadMet ? "met" : "MISSED", saveMet ? "met" : "MISSED");
     return 0;

@@ -78,6 +78,9 @@ CPlotKit::CPlotKit(QWidget *parent)
             m_replotWhenShown = true;
             return;
         }
+        // The paint that is on its way replots anyway.
+        if (m_replotOnPaint)
+            return;
         replot(QCustomPlot::rpRefreshHint);
     });
     m_sinceReplot.start();
@@ -548,7 +551,7 @@ void CPlotKit::QueueReplot()
         m_replotWhenShown = true;
         return;
     }
-    if (m_replotTimer.isActive())
+    if (m_replotOnPaint || m_replotTimer.isActive())
         return;
     const qint64 since = m_sinceReplot.elapsed();
     m_replotTimer.start(since >= kMinFrameMs ? 0 : int(kMinFrameMs - since));
