@@ -1,9 +1,9 @@
 #include "captureformui.h"
 
+#include "plotdatatable.h"
 #include "uihelpers.h"
 
 #include <cplotkit.h>
-#include <dyntablewidget.h>
 
 #include <QFrame>
 #include <QGridLayout>
@@ -19,11 +19,7 @@ void CaptureFormUi::setupUi(QWidget *form, CPlotKit *plot)
     SetLayoutSpacing(gridLayout, 0);
     splitter = new QSplitter(Qt::Horizontal, form);
     splitter->setObjectName(QStringLiteral("splitter"));
-    splitter->addWidget(plot);
-    tableData = new DynTableWidget(splitter);
-    tableData->setObjectName(QStringLiteral("tableData"));
-    splitter->addWidget(tableData);
-    splitter->setSizes({500, 500});
+    PlacePlotAndDataTable(splitter, plot);
     gridLayout->addWidget(splitter, 0, 0);
 
     horizontalLayout = new QHBoxLayout;
@@ -42,5 +38,4 @@ void CaptureFormUi::setupUi(QWidget *form, CPlotKit *plot)
     gridLayout->addLayout(horizontalLayout, 1, 0);
 
     plot->InitParentFrm(form);
-    plot->InitDataWidget(tableData);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 class CPlotKit;
-class DynTableWidget;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -15,13 +14,12 @@ struct CaptureFormUi
 {
     QGridLayout *gridLayout = nullptr;
     QSplitter *splitter = nullptr;
-    DynTableWidget *tableData = nullptr;
     QHBoxLayout *horizontalLayout = nullptr;
     QLabel *labelCond = nullptr;
     QLabel *labelStatus = nullptr;
     QPushButton *btnStart = nullptr;
 
-    // Lays the form out around the plot and hands the form and the table to the plot. The
-    // texts are the form's to set.
+    // Lays the form out around the plot and hands the form and the table's place to the plot
+    // (PlacePlotAndDataTable). The texts are the form's to set.
     void setupUi(QWidget *form, CPlotKit *plot);
 };

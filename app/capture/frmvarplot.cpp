@@ -2,12 +2,11 @@
 
 #include "ctypeclass.h"
 #include "globalparams.h"
+#include "plotdatatable.h"
 #include "refreshinterval.h"
 #include "uihelpers.h"
 #include "vardef.h"
 #include "varhandle.h"
-
-#include <dyntablewidget.h>
 
 #include <QColor>
 #include <QGridLayout>
@@ -28,15 +27,10 @@ FrmVarPlot::FrmVarPlot(QWidget *parent)
     splitter = new QSplitter(Qt::Horizontal, this);
     plotKit = new VarPlotKit(splitter);
     plotKit->setObjectName(QStringLiteral("plotKit"));
-    tableData = new DynTableWidget(splitter);
-    tableData->setObjectName(QStringLiteral("tableData"));
-    splitter->addWidget(plotKit);
-    splitter->addWidget(tableData);
-    splitter->setSizes({500, 500});
+    PlacePlotAndDataTable(splitter, plotKit);
     gridLayout->addWidget(splitter, 0, 0);
 
     plotKit->InitParentFrm(this);
-    plotKit->InitDataWidget(tableData);
     RetranslateUi();
 }
 

@@ -8,7 +8,6 @@
 
 #include <QList>
 
-class DynTableWidget;
 class QGridLayout;
 class QSplitter;
 class VarDef;
@@ -73,5 +72,4 @@ private:
     QGridLayout *gridLayout = nullptr;
     QSplitter *splitter = nullptr;
     VarPlotKit *plotKit = nullptr;
-    DynTableWidget *tableData = nullptr;
 };

@@ -110,12 +110,28 @@ void CPlotKit::InitParentFrm(QWidget *form)
 
 void CPlotKit::InitDataWidget(DynTableWidget *table)
 {
+    m_makeTable = nullptr;
     m_table = table;
     if (!table)
         return;
     table->setFont(m_font);
     table->setVisible(m_tableShown);
     UpdateTableData();
+}
+
+void CPlotKit::InitDataWidget(const DataWidgetMaker &make)
+{
+    m_table = nullptr;
+    m_makeTable = make;
+}
+
+DynTableWidget *CPlotKit::GetDataWidget()
+{
+    if (!m_table && m_makeTable) {
+        const DataWidgetMaker make = m_makeTable;
+        InitDataWidget(make());
+    }
+    return m_table;
 }
 
 void CPlotKit::LoadLanguage(enumLanguage language)
@@ -429,7 +445,7 @@ void CPlotKit::SetLegendVisible(bool visible)
 void CPlotKit::ShowTableData()
 {
     m_tableShown = true;
-    if (m_table) {
+    if (GetDataWidget()) {
         m_table->show();
         UpdateTableData();
     }

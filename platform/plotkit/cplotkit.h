@@ -60,7 +60,13 @@ public:
     QWidget *GetParentFrm() const { return m_parentFrm; }
     // The table beside the plot; hidden until ShowTableData.
     void InitDataWidget(DynTableWidget *table);
-    DynTableWidget *GetDataWidget() const { return m_table; }
+    // The same for a table that make gives when it is first needed (shown, or asked for): a
+    // plot whose table is never shown makes none.
+    using DataWidgetMaker = std::function<DynTableWidget *()>;
+    void InitDataWidget(const DataWidgetMaker &make);
+    // Makes the table when it is still to be made.
+    DynTableWidget *GetDataWidget();
+    bool HasDataWidget() const { return m_table || m_makeTable; }
     // Switches the component's own texts; 0 Chinese, 1 English. One translator per process.
     void LoadLanguage(enumLanguage language);
     void UpdateAppFont();
@@ -255,6 +261,7 @@ private:
 
     QPointer<QWidget> m_parentFrm;
     QPointer<DynTableWidget> m_table;
+    DataWidgetMaker m_makeTable;
     QList<QCPAxisRect *> m_subs;
     QList<QCPLegend *> m_legends;
     QList<QCPMarginGroup *> m_marginGroups;

@@ -140,7 +140,7 @@ void CPlotKit::BuildContextMenu(QMenu &menu)
     measure->setCheckable(true);
     measure->setChecked(m_measureMode);
     AddLegendEntry(menu);
-    if (m_table)
+    if (HasDataWidget())
         AddTableEntry(menu);
     menu.addSeparator();
     QMenu *exportMenu = menu.addMenu(tr("导出"));

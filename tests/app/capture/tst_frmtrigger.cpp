@@ -177,7 +177,8 @@ void tst_FrmTrigger::formAndSettings()
     QVERIFY(m_form->findChild<QSplitter *>(QStringLiteral("splitter")));
     QCOMPARE(Plot()->objectName(), QStringLiteral("trigPlot"));
     QCOMPARE(Plot()->GetParentFrm(), m_form.get());
-    QCOMPARE(Plot()->GetDataWidget(), m_form->findChild<DynTableWidget *>(QStringLiteral("tableData")));
+    DynTableWidget *table = Plot()->GetDataWidget();
+    QCOMPARE(table, m_form->findChild<DynTableWidget *>(QStringLiteral("tableData")));
     QCOMPARE(m_form->ConditionText(), QStringLiteral("触发条件: null"));
     QCOMPARE(m_form->StatusText(), QStringLiteral("status"));
     QCOMPARE(Button()->text(), QStringLiteral("启动"));

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -434,9 +435,17 @@ void tst_FrmVarPlot::viewChoices()
     QVERIFY(!Plot()->GetGraphParam().subMode);
     QCOMPARE(Plot()->GetSubIndexForGraph(Plot()->FindGraph(kCounter)), 0);
 
+    // The table is made when it is first shown, with the curves made before it, and takes
+    // half of the window beside the plot.
+    QVERIFY(!m_form->findChild<DynTableWidget *>());
     Menu(QStringLiteral("查看数据"));
     QVERIFY(Plot()->IsTableShown());
     QVERIFY(Plot()->GetDataWidget()->isVisible());
+    QCOMPARE(Plot()->GetDataWidget()->GetRows().size(), 2);
+    auto *splitter = m_form->findChild<QSplitter *>();
+    QVERIFY(splitter);
+    QCOMPARE(splitter->widget(1), static_cast<QWidget *>(Plot()->GetDataWidget()));
+    QTRY_VERIFY(qAbs(splitter->sizes().at(0) - splitter->sizes().at(1)) <= splitter->handleWidth());
     Menu(QStringLiteral("查看数据"));
     QVERIFY(!Plot()->IsTableShown());
 
