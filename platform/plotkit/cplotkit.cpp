@@ -2,6 +2,7 @@
 #include "cplotkit.h"
 
 #include "cplotimagebuffer.h"
+#include "cplotlegenditem.h"
 #include "cplotparallel.h"
 #include "dyntablewidget.h"
 #include "graphsetdlg.h"
@@ -209,7 +210,7 @@ CPlotGraph *CPlotKit::AddGraph(const QString &name, const QString &desc, int sub
     graph->setPen(QPen(pen, 1));
     graph->setLineStyle(LineStyleOf(m_graphParam.lineStyle));
     graph->SetScatterCode(m_graphParam.scatterStyle);
-    graph->addToLegend(m_legends.at(index));
+    CPlotLegendItem::AddTo(m_legends.at(index), graph);
     DecorateSelection(graph);
     UpdateRightAxisVisible(rect);
     if (m_measureMode)

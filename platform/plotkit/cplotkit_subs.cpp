@@ -1,6 +1,8 @@
 // CPlotKit: sub-plots (axis rectangles), their layout and the value axis sides.
 #include "cplotkit.h"
 
+#include "cplotlegenditem.h"
+
 #include <QSet>
 
 namespace {
@@ -153,7 +155,7 @@ void CPlotKit::MoveGraphTo(QCPGraph *graph, int index, int side)
     if (from != to) {
         if (from)
             graph->removeFromLegend(from);
-        graph->addToLegend(to);
+        CPlotLegendItem::AddTo(to, graph);
     }
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QFont>
+#include <QMargins>
+#include <QSize>
+#include <QString>
+
+// A curve's entry in a legend. A legend lays out every entry at each replot, and each time the
+// entry measured its text again: with a hundred curves that was most of a replot. This entry
+// keeps the size it measured for as long as what the size depends on (the curve's name, the
+// font, the legend's icon size and padding, the margins) stays the same; it measures and draws
+// as QCustomPlot's own entry does.
+class CPlotLegendItem : public QCPPlottableLegendItem
+{
+public:
+    CPlotLegendItem(QCPLegend *legend, QCPAbstractPlottable *plottable);
+
+    // Gives the plottable an entry of this kind in the legend, as
+    // QCPAbstractPlottable::addToLegend gives one of its own; false when the legend already
+    // has an entry for it or belongs to another plot.
+    static bool AddTo(QCPLegend *legend, QCPAbstractPlottable *plottable);
+
+protected:
+    QSize minimumOuterSizeHint() const override;
+
+private:
+    mutable bool m_measured = false;
+    mutable QString m_text;
+    mutable QFont m_font;
+    mutable QSize m_iconSize;
+    mutable int m_padding = 0;
+    mutable QMargins m_margins;
+    mutable QSize m_size;
+};
