@@ -102,6 +102,7 @@ private slots:
     void switchSubModeLaysOutColumns();
     void yAxisSides();
     void removingCurvesCleansLegendsAndTracers();
+    void legendEntriesFollowNameAndFont();
     void replotsAreCoalescedAndSkippedWhileHidden();
     void resizesDrawOnceWhenPainted();
     void measureCursorsFillTheTable();
@@ -555,6 +556,33 @@ void tst_CPlotKit::removingCurvesCleansLegendsAndTracers()
     QVERIFY(!plot.IsMeasureMode());
     QCOMPARE(plot.itemCount(), 0);
     QCOMPARE(plot.legend->itemCount(), 0);
+}
+
+void tst_CPlotKit::legendEntriesFollowNameAndFont()
+{
+    // An entry measures its text once and again whenever the text or its font changes.
+    CPlotKit plot;
+    plot.resize(800, 400);
+    CPlotGraph *graph = plot.AddGraph(QStringLiteral("g_a"), QStringLiteral("a"), 0, QString(), 0);
+    plot.replot();
+    QCPAbstractLegendItem *item = plot.legend->itemWithPlottable(graph);
+    QVERIFY(item);
+    const QRect first = item->outerRect();
+    plot.replot();
+    QCOMPARE(item->outerRect(), first);
+
+    graph->setProperty("baseDesc", QStringLiteral("一个很长很长的曲线名称"));
+    plot.UpdateGraphDisplayName();
+    plot.replot();
+    const QRect renamed = item->outerRect();
+    QVERIFY2(renamed.width() > first.width(), qPrintable(QStringLiteral("%1 %2").arg(renamed.width()).arg(first.width())));
+
+    QFont large = plot.legend->font();
+    large.setPointSize(large.pointSize() * 3);
+    plot.UpdateAppFont(large);
+    plot.replot();
+    QVERIFY(item->outerRect().height() > renamed.height());
+    QVERIFY(item->outerRect().width() > renamed.width());
 }
 
 void tst_CPlotKit::replotsAreCoalescedAndSkippedWhileHidden()
