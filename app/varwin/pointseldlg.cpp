@@ -6,6 +6,7 @@
 #include "pointseltree.h"
 #include "prompter.h"
 #include "selectpoint.h"
+#include "sharedicon.h"
 #include "vardef.h"
 #include "varpathtree.h"
 #include "vartreeindex.h"
@@ -29,8 +30,11 @@ PointSelDlg::PointSelDlg(QWidget *parent, int leafMode)
         lent->show();
     }
     setWindowTitle(tr("选择测点"));
-    ui->editFilter->addAction(QIcon(QStringLiteral(":/images/search.png")),
-                              QLineEdit::LeadingPosition);
+    // Icons shared by every opening: the sizes the buttons draw are made once, not once per
+    // dialog into the application's pixmap cache.
+    ui->btnOK->setIcon(SharedIcon(QStringLiteral(":/common_images/yes.png")));
+    ui->btnCancel->setIcon(SharedIcon(QStringLiteral(":/common_images/no.png")));
+    ui->editFilter->addAction(SharedIcon(QStringLiteral(":/images/search.png")), QLineEdit::LeadingPosition);
     ui->treePoint->Model()->SetHeaderTexts({tr("名称"), tr("地址"), tr("数据宽度")});
     ui->treePoint->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(ui->editFilter, &QLineEdit::textChanged, this, &PointSelDlg::editFilter_textChanged);

@@ -7,8 +7,12 @@
 // a fresh process, with a growth table from 2,000 to 100,000 globals.
 //
 // Goals (every opening): at 20,000 globals the dialog open and painted in under 100 ms; the
-// resident memory does not grow with openings (after the last within 1 MiB of after the
-// first).
+// resident memory does not grow with openings: after every later opening within 1 MiB of after
+// the second. The first opening's window surface (640 x 614 pixels, 1.5 MiB) is taken from the
+// system and given back when the dialog goes; the C library then keeps memory of that size in
+// the heap, where the second opening's surface comes from and every later one's again, so that
+// the process is larger by it from the second opening on, once. The table shows the memory
+// after the first, the second and the last opening.
 //   pointsel_bench [--globals N[,N...]] [--openings N] [--keep FOLDER]
 // With --keep the firmwares stay in FOLDER, and a later run with the same FOLDER uses them.
 #include "fakemainwindow.h"
@@ -145,7 +149,7 @@ int main(int argc, char **argv)
             ok = ParseSizeList(args.at(i + 1), sizes);
         } else if (args.at(i) == QLatin1String("--openings")) {
             openings = args.at(i + 1).toInt(&ok);
-            ok = ok && openings > 1;
+            ok = ok && openings > 2;
         } else if (args.at(i) == QLatin1String("--keep")) {
             keep = args.at(i + 1);
         } else {
@@ -174,7 +178,7 @@ int main(int argc, char **argv)
                .arg(QStringLiteral("A ms median/max"), 17)
                .arg(QStringLiteral("B ms median/max"), 17)
                .arg(QStringLiteral("A/B"), 6)
-               .arg(QStringLiteral("RSS after 1st/last opening MiB"), 32);
+               .arg(QStringLiteral("RSS after 1st/2nd/last opening MiB"), 36);
     out.flush();
     bool met = true;
     QStringList verdicts;
@@ -205,17 +209,26 @@ int main(int argc, char **argv)
             without.Add(fields.at(1).toDouble());
             rss.push_back(fields.at(2).toDouble());
         }
-        const double growth = *std::max_element(rss.cbegin(), rss.cend()) - rss.front();
+        if (rss.size() < 3) {
+            std::fprintf(stderr, "the openings failed at %d globals\n", globals);
+            return 1;
+        }
+        const double growth = *std::max_element(rss.cbegin() + 1, rss.cend()) - rss.at(1);
         out << QStringLiteral("%1 %2 %3 %4 %5\n")
                    .arg(globals, 8)
                    .arg(with.Text(1), 17)
                    .arg(without.Text(1), 17)
                    .arg(with.Median() / without.Median(), 6, 'f', 1)
-                   .arg(QStringLiteral("%1/%2").arg(rss.front(), 0, 'f', 1).arg(rss.back(), 0, 'f', 1), 32);
+                   .arg(QStringLiteral("%1/%2/%3")
+                            .arg(rss.front(), 0, 'f', 1)
+                            .arg(rss.at(1), 0, 'f', 1)
+                            .arg(rss.back(), 0, 'f', 1),
+                        36);
         out.flush();
         const bool flat = growth <= kGrowthMiB;
         met = met && flat;
-        verdicts << QStringLiteral("%1 globals: memory grew by %2 MiB at most over %3 openings (goal within %4 MiB) %5")
+        verdicts << QStringLiteral("%1 globals: memory grew by %2 MiB at most after the second of %3 openings (goal "
+                                   "within %4 MiB) %5")
                         .arg(globals)
                         .arg(growth, 0, 'f', 1)
                         .arg(openings)
