@@ -162,12 +162,12 @@ int CModelFileVars::FindIn(const NameTable &table, const QString &text, uint has
 {
     if (table.count == 0)
         return -1;
-    const int mask = table.entries.size() - 1;
-    for (int slot = int(hash) & mask;; slot = (slot + 1) & mask) {
-        const Slot &entry = table.entries.at(slot);
+    const size_t mask = table.entries.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const Slot &entry = table.entries[slot];
         if (entry.top < 0)
             return -1;
-        if (entry.hash == hash && m_vars.Name(m_tops.at(entry.top).record) == text)
+        if (entry.hash == hash && m_vars.Name(m_tops[size_t(entry.top)].record) == text)
             return entry.top;
     }
 }
@@ -175,21 +175,22 @@ int CModelFileVars::FindIn(const NameTable &table, const QString &text, uint has
 void CModelFileVars::Insert(NameTable &table, int top, uint hash)
 {
     // At most three quarters full.
-    if ((table.count + 1) * 4 > table.entries.size() * 3) {
-        const QVector<Slot> old = table.entries;
-        int size = qMax(16, table.entries.size());
-        while ((table.count + 1) * 4 > size * 3)
+    if (size_t(table.count + 1) * 4 > table.entries.size() * 3) {
+        std::vector<Slot, CPopulatedAllocator<Slot>> old;
+        old.swap(table.entries);
+        size_t size = std::max<size_t>(16, old.size());
+        while (size_t(table.count + 1) * 4 > size * 3)
             size *= 2;
-        table.entries.fill({-1, 0}, size);
+        table.entries.assign(size, {-1, 0});
         table.count = 0;
         for (const Slot &entry : old) {
             if (entry.top >= 0)
                 Insert(table, entry.top, entry.hash);
         }
     }
-    const int mask = table.entries.size() - 1;
-    int slot = int(hash) & mask;
-    while (table.entries.at(slot).top >= 0)
+    const size_t mask = table.entries.size() - 1;
+    size_t slot = hash & mask;
+    while (table.entries[slot].top >= 0)
         slot = (slot + 1) & mask;
     table.entries[slot] = {top, hash};
     ++table.count;
@@ -203,13 +204,13 @@ void CModelFileVars::IndexElements() const
     int count = 0;
     for (int top = 0; top < m_plain.size(); ++top)
         count += m_plain.testBit(top);
-    int size = 16;
-    while (size * 3 < (count + 1) * 4)
+    size_t size = 16;
+    while (size * 3 < size_t(count + 1) * 4)
         size *= 2;
-    m_elements.entries.fill({-1, 0}, size);
+    m_elements.entries.assign(size, {-1, 0});
     for (int top = 0; top < m_plain.size(); ++top) {
         if (m_plain.testBit(top))
-            Insert(m_elements, top, TextHash(m_vars.Name(m_tops.at(top).record)));
+            Insert(m_elements, top, TextHash(m_vars.Name(m_tops[size_t(top)].record)));
     }
     m_plain.clear();
     m_elementsIndexed.store(true, std::memory_order_release);
@@ -217,14 +218,14 @@ void CModelFileVars::IndexElements() const
 
 bool CModelFileVars::Fills(int top, int record) const
 {
-    return m_tops.at(top).record == record
+    return m_tops[size_t(top)].record == record
            || (IsShared(top) && m_fillers.contains(FillerKey(top, record)));
 }
 
 QVector<int> CModelFileVars::Members(int top) const
 {
     QVector<int> members;
-    for (int range = m_tops.at(top).firstRange; range >= 0; range = m_ranges.at(range).next) {
+    for (int range = m_tops[size_t(top)].firstRange; range >= 0; range = m_ranges.at(range).next) {
         for (int record = m_ranges.at(range).begin; record < m_ranges.at(range).end; ++record)
             members.append(record);
     }
@@ -254,12 +255,12 @@ void CModelFileVars::FindTopLevel()
         afterUnnamed = parent < 0 && m_vars.Name(i).isEmpty();
     }
     // Each named record makes one node at most.
-    m_tops.reserve(namedCount);
+    m_tops.reserve(size_t(namedCount));
     m_plain.resize(namedCount);
-    int tableSize = 16;
-    while (tableSize * 3 < (namedCount - elementCount + 1) * 4)
+    size_t tableSize = 16;
+    while (tableSize * 3 < size_t(namedCount - elementCount + 1) * 4)
         tableSize *= 2;
-    m_names.entries.fill({-1, 0}, tableSize);
+    m_names.entries.assign(tableSize, {-1, 0});
 
     // The records that made a node of a name of their own, without a separator: the elements
     // of such a record are plain.
@@ -270,8 +271,8 @@ void CModelFileVars::FindTopLevel()
     // The last run of a node's chain where it is not its first.
     QHash<int, int> lastRange;
     const auto newTop = [this](int record) {
-        m_tops.append({record, -1});
-        return m_tops.size() - 1;
+        m_tops.push_back({record, -1});
+        return int(m_tops.size()) - 1;
     };
     for (int i = 0; i < count; ++i) {
         int top = current;
@@ -296,10 +297,10 @@ void CModelFileVars::FindTopLevel()
                     // A later variable of a name fills the first node of that name again.
                     if (!m_shared.contains(found)) {
                         m_shared.insert(found);
-                        m_fillers.insert(FillerKey(found, m_tops.at(found).record));
+                        m_fillers.insert(FillerKey(found, m_tops[size_t(found)].record));
                     }
                     m_fillers.insert(FillerKey(found, i));
-                    m_tops[found].record = i;
+                    m_tops[size_t(found)].record = i;
                     current = found;
                     continue;
                 }
@@ -319,7 +320,7 @@ void CModelFileVars::FindTopLevel()
             }
             current = top;
         }
-        TopNode &node = m_tops[top];
+        TopNode &node = m_tops[size_t(top)];
         const int last = node.firstRange < 0 ? -1 : lastRange.value(top, node.firstRange);
         if (last >= 0 && m_ranges.at(last).end == i) {
             ++m_ranges[last].end;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "populatedallocator.h"
 #include "varinfolist.h"
 
 #include <QBitArray>
@@ -11,6 +12,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <vector>
 
 // The variables of one load of the model-file form: the reader's records (or a linker map's
 // symbols) and the saved descriptions as they stood at the load, shared by the form's tree,
@@ -51,11 +53,11 @@ public:
     bool IsValid(int record) const;
 
     // The top level.
-    int TopCount() const { return m_tops.size(); }
+    int TopCount() const { return int(m_tops.size()); }
     // The record whose texts the top-level node shows; -1 for a path step.
-    int TopRecord(int top) const { return m_tops.at(top).record; }
+    int TopRecord(int top) const { return m_tops[size_t(top)].record; }
     // Whether records wait to become members of that node.
-    bool HasMembers(int top) const { return m_tops.at(top).firstRange >= 0; }
+    bool HasMembers(int top) const { return m_tops[size_t(top)].firstRange >= 0; }
     // The records waiting to become members of that node, in order.
     QVector<int> Members(int top) const;
     // True for a node that more than one variable filled (their members share it).
@@ -77,7 +79,7 @@ private:
     };
     struct NameTable
     {
-        QVector<Slot> entries;
+        std::vector<Slot, CPopulatedAllocator<Slot>> entries;
         int count = 0;
     };
 
@@ -111,8 +113,9 @@ private:
     };
     // Per top-level node and per run of members rather than per record: a firmware has a
     // hundred thousand top-level rows and four times as many records, and what the load
-    // touches of new memory it pays for.
-    QVector<TopNode> m_tops;
+    // touches of new memory it pays for. The nodes and the index tables, made at their size,
+    // take their pages at once (CPopulatedAllocator).
+    std::vector<TopNode, CPopulatedAllocator<TopNode>> m_tops;
     QVector<Range> m_ranges;
     QVector<int> m_topSteps;
     QSet<int> m_shared;
