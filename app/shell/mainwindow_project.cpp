@@ -434,8 +434,7 @@ void MainWindow::ApplyForm(const ProjectForm &form)
         recorder->SetGraphParam(form.graph);
         recorder->SetRecorderConditions(form.recorder);
     } else if (auto *writer = qobject_cast<FrmWriter *>(target)) {
-        for (const ParamRowInfo &row : form.params)
-            writer->AddVar(row.name, row.desc, row.lower, row.upper, row.step, row.color);
+        writer->AddVars(form.params);
         writer->SetColumnWidths(form.columnWidths);
     }
 }

@@ -47,6 +47,11 @@ bool FrmWriter::AddVar(const QString &name, const QString &desc, double lower, d
     return tableWriter->AddRow(name, desc, lower, upper, step, color);
 }
 
+int FrmWriter::AddVars(const QList<ParamRowInfo> &rows)
+{
+    return tableWriter->AddRows(rows);
+}
+
 bool FrmWriter::DelVar(const QString &name)
 {
     if (!tableWriter->ContainsItem(name))

@@ -31,6 +31,8 @@ public:
     // that are not finite.
     bool AddVar(const QString &name, const QString &desc, double lower, double upper,
                 double step, const QString &color);
+    // AddVar for each saved row, in order; the number of rows added.
+    int AddVars(const QList<ParamRowInfo> &rows);
     // Removes the rows of that variable name; false when there was none.
     bool DelVar(const QString &name);
     // One new record per row, in row order; the caller deletes them.

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSet>
 #include <QStandardItemModel>
 
 #include <cmath>
@@ -67,8 +68,34 @@ QStringList TableVarWriter::HeaderTexts()
 bool TableVarWriter::AddRow(const QString &name, const QString &desc, double lower,
                             double upper, double step, const QString &color)
 {
-    if (name.isEmpty() || ContainsItem(name))
+    if (name.isEmpty() || ContainsItem(name) || !AppendRow(name, desc, lower, upper, step, color))
         return false;
+    if (isVisible())
+        MakeVisibleSliders();
+    return true;
+}
+
+int TableVarWriter::AddRows(const QList<ParamRowInfo> &rows)
+{
+    // The names in the table looked up in one set, not each in every row.
+    const QStringList shown = ColumnTexts(WRITER_COL_NAME);
+    QSet<QString> names(shown.begin(), shown.end());
+    int added = 0;
+    for (const ParamRowInfo &row : rows) {
+        if (row.name.isEmpty() || names.contains(row.name)
+            || !AppendRow(row.name, row.desc, row.lower, row.upper, row.step, row.color))
+            continue;
+        names.insert(row.name);
+        ++added;
+    }
+    if (added > 0 && isVisible())
+        MakeVisibleSliders();
+    return added;
+}
+
+bool TableVarWriter::AppendRow(const QString &name, const QString &desc, double lower,
+                               double upper, double step, const QString &color)
+{
     // Limits the slider cannot walk are not taken.
     if (!std::isfinite(lower) || !std::isfinite(upper) || !std::isfinite(step)
         || !std::isfinite(upper - lower))
@@ -97,8 +124,6 @@ bool TableVarWriter::AddRow(const QString &name, const QString &desc, double low
     }
     MarkSliderPending(row.at(WRITER_COL_NAME), lower, upper, step);
     m_model->appendRow(row);
-    if (isVisible())
-        MakeVisibleSliders();
     return true;
 }
 

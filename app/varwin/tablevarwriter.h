@@ -52,6 +52,9 @@ public:
     // range.
     bool AddRow(const QString &name, const QString &desc, double lower, double upper,
                 double step, const QString &color);
+    // AddRow for each record in turn (a name met before in the table or the list is refused);
+    // the number of rows added.
+    int AddRows(const QList<ParamRowInfo> &rows);
     // Adds the variables of those names that the engine knows (limits 0 .. 100, step 0.1) and
     // reports the known ones that could not be added. The number of rows added.
     int AddVars(const QStringList &names);
@@ -106,6 +109,9 @@ protected:
     void updateGeometries() override;
 
 private:
+    // AddRow's checks of the limits and its row, without the look for the name.
+    bool AppendRow(const QString &name, const QString &desc, double lower, double upper, double step,
+                   const QString &color);
     // A row's slider is made when the row first comes into view (or is asked for): until then
     // the row's name cell keeps the slider's range and the last value shown.
     MySlider *ExistingSlider(int row) const;

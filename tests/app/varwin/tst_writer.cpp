@@ -259,6 +259,22 @@ void tst_Writer::rowsAreKeyedByName()
                           QStringLiteral("60")}));
     QCOMPARE(table->HeaderTexts().at(WRITER_COL_NAME), QStringLiteral("变量名称"));
     QCOMPARE(table->HeaderTexts().at(WRITER_COL_SLIDER), table->HeaderTexts().at(WRITER_COL_VALUE));
+
+    // Saved rows, as a project brings them, are taken and refused as one by one: a name the
+    // table has, a name met earlier in the list, an empty name and limits that are not finite.
+    const auto saved = [](const QString &name, double upper) {
+        ParamRowInfo row;
+        row.name = name;
+        row.upper = upper;
+        return row;
+    };
+    QCOMPARE(form.AddVars({saved(kSpeed, 1), saved(QStringLiteral("g_a"), 5), saved(QString(), 1),
+                           saved(QStringLiteral("g_b"), std::numeric_limits<double>::infinity()),
+                           saved(QStringLiteral("g_a"), 9), saved(QStringLiteral("g_c"), 0)}),
+             2);
+    QCOMPARE(RowNames(*table), QStringList({kSpeed, kGain, kCounter, QStringLiteral("g_a"), QStringLiteral("g_c")}));
+    QCOMPARE(RowTexts(*table, 3).mid(0, 4), QStringList({QStringLiteral("g_a"), "0", "5", "0.01"}));
+    QCOMPARE(RowTexts(*table, 4).mid(0, 4), QStringList({QStringLiteral("g_c"), "0", "100", "0.01"}));
 }
 
 void tst_Writer::addVarsReportsTheNamesNotAdded()
