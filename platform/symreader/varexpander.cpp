@@ -186,7 +186,8 @@ qint64 CVarExpander::Emit(const Place &place, quint32 shape, quint32 parent, qui
             return -1;
         }
         m_top = int(m_out.tops.size());
-        m_out.tops.push_back({m_var->name, m_var->unit, m_var->location, m_var->sourceFile, m_var->sourceLine});
+        m_out.tops.push_back(
+            {m_var->name, m_var->unit, m_var->location, m_var->sourceFile, m_var->sourceLine, m_var->address});
         part = CVarInfoStore::Part(CVarInfoStore::Root, quint32(m_top));
     }
     const int index = m_out.Count();
@@ -197,11 +198,18 @@ qint64 CVarExpander::Emit(const Place &place, quint32 shape, quint32 parent, qui
     }
     --m_budget;
     ++m_records;
-    entry->address = place.address;
+    // Every record lies within its variable: at or behind its address.
+    const quint64 distance = place.address - m_var->address;
+    entry->distance = distance < CVarInfoStore::kFar ? quint32(distance) : CVarInfoStore::kFar;
+    if (entry->distance == CVarInfoStore::kFar)
+        m_out.farAddresses.insert(quint32(index), place.address);
     entry->parent = parent;
     entry->part = part;
     entry->shape = shape;
-    entry->chain = place.depth == 0 ? 0 : Chain(place);
+    if (place.depth != 0) {
+        entry->part |= CVarInfoStore::kChainBit;
+        m_out.chainOf.append({quint32(index), Chain(place)});
+    }
     return index;
 }
 

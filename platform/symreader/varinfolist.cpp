@@ -79,7 +79,7 @@ quint64 VarInfoList::Address(int index) const
     Q_ASSERT_X(index >= 0 && index < size(), "VarInfoList::Address", "index out of range");
     const CVarInfoStore::Entry &entry = d->At(index);
     if (CVarInfoStore::KindOf(entry) != CVarInfoStore::Plain)
-        return entry.address;
+        return d->AddressOf(index);
     QString text = d->plains.at(int(CVarInfoStore::ValueOf(entry))).addr.trimmed();
     if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
         text.remove(0, 2);

@@ -5,6 +5,8 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+
 #include <cstring>
 #include <new>
 
@@ -16,6 +18,8 @@ CVarInfoStore::CVarInfoStore(const CVarInfoStore &other)
       names(other.names),
       shapes(other.shapes),
       chains(other.chains),
+      chainOf(other.chainOf),
+      farAddresses(other.farAddresses),
       plains(other.plains),
       m_firstBlockBulk(other.m_firstBlockBulk)
 {
@@ -75,6 +79,8 @@ void CVarInfoStore::Clear()
     names.clear();
     shapes.clear();
     chains.clear();
+    chainOf.clear();
+    farAddresses.clear();
     plains.clear();
 }
 
@@ -152,28 +158,52 @@ QString CVarInfoStore::Name(int index) const
     }
 }
 
+int CVarInfoStore::RootOf(int index) const
+{
+    for (;;) {
+        const Kind kind = KindOf(At(index));
+        if (kind == Root || kind == Plain)
+            return index;
+        index = int(At(index).parent);
+    }
+}
+
+quint64 CVarInfoStore::AddressOf(int index) const
+{
+    const Entry &entry = At(index);
+    if (entry.distance == kFar)
+        return farAddresses.value(quint32(index));
+    return tops[ValueOf(At(RootOf(index)))].address + entry.distance;
+}
+
+quint32 CVarInfoStore::ChainIndexOf(int index) const
+{
+    if (!HasChain(At(index)))
+        return 0;
+    const auto it = std::lower_bound(chainOf.cbegin(), chainOf.cend(), quint32(index),
+                                     [](const ChainOf &chain, quint32 record) { return chain.record < record; });
+    return it != chainOf.cend() && it->record == quint32(index) ? it->chain : 0;
+}
+
 VarInfo CVarInfoStore::Record(int index) const
 {
     const Entry &entry = At(index);
     if (KindOf(entry) == Plain)
         return plains.at(int(ValueOf(entry)));
-    int root = index;
-    while (KindOf(At(root)) != Root)
-        root = int(At(root).parent);
-    const Top &top = tops[ValueOf(At(root))];
+    const Top &top = tops[ValueOf(At(RootOf(index)))];
     const Shape &shape = shapes.at(int(entry.shape));
     VarInfo info;
     info.name = Name(index);
     info.unit = top.unit;
-    info.addr = AddressText(entry.address);
+    info.addr = AddressText(entry.distance == kFar ? farAddresses.value(quint32(index)) : top.address + entry.distance);
     info.size = QString::number(shape.size);
     info.type = shape.type;
     info.location = top.location;
-    if (entry.chain != 0) {
-        const int length = int(chains.at(int(entry.chain)));
+    if (const quint32 chain = ChainIndexOf(index)) {
+        const int length = int(chains.at(int(chain)));
         info.ptrOffsets.reserve(length);
         for (int i = 1; i <= length; ++i)
-            info.ptrOffsets.append(chains.at(int(entry.chain) + i));
+            info.ptrOffsets.append(chains.at(int(chain) + i));
         info.isPtr = true;
         info.ptrOffset = info.ptrOffsets.last();
     }

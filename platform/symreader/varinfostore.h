@@ -3,38 +3,44 @@
 #include "bulkmemory.h"
 #include "varinfo.h"
 
+#include <QHash>
 #include <QSharedData>
 #include <QString>
 #include <QVector>
 
 #include <cstddef>
 
-// The storage behind VarInfoList. A record is an Entry of 24 bytes; its texts come from
+// The storage behind VarInfoList. A record is an Entry of 16 bytes; its texts come from
 // the shared tables when the record is read:
-// - a variable (Root): its name, unit, location and source in `tops`;
+// - a variable (Root): its name, unit, location, source and address in `tops`;
 // - a member reached with "." (Member) or "->" (Through): the parent's name, the
 //   separator and a text of `names`;
 // - an array element (Element): the parent's name and "[index]";
 // - a record added whole (Plain): a VarInfo of `plains`.
-// Type text, size and bit-field position come from `shapes`; a record behind pointers
-// lists its offsets in `chains`.
+// Type text, size and bit-field position come from `shapes`. A record's address is its
+// variable's address and the record's distance from it; a record behind pointers lists its
+// offsets in `chains`, found through `chainOf`.
 class CVarInfoStore : public QSharedData
 {
 public:
     enum Kind : quint32 { Root = 0, Member = 1, Through = 2, Element = 3, Plain = 4 };
     static constexpr int kKindShift = 29;
-    static constexpr quint32 kValueMask = (quint32(1) << kKindShift) - 1;
+    // The bit below the kind: the record is behind pointers.
+    static constexpr quint32 kChainBit = quint32(1) << (kKindShift - 1);
+    static constexpr quint32 kValueMask = kChainBit - 1;
     // Records at most, so that every index fits the value bits of an entry.
     static constexpr int kMaxCount = int(kValueMask);
+    // The distance of a record that lies 4 GiB or more from its variable's start (only an
+    // object of that size has such records); its address is in `farAddresses`.
+    static constexpr quint32 kFar = 0xFFFFFFFFu;
 
     struct Entry
     {
-        quint64 address;
+        quint32 distance;   // from the variable's address; kFar: see farAddresses
         quint32 parent;     // Member, Through, Element: the parent's index
-        quint32 part;       // the kind in the top bits, below them the value the kind names
+        quint32 part;       // the kind in the top bits, then kChainBit, below them the value
+                            // the kind names
         quint32 shape;      // index into shapes; unused for Plain
-        quint32 chain;      // 0: not behind a pointer; else index into chains of the length,
-                            // the offsets follow it
     };
     struct Top
     {
@@ -43,6 +49,14 @@ public:
         QString location;
         QString sourceFile;   // the source is "file:line"; empty when the file is null
         int sourceLine;
+        quint64 address;
+    };
+    // The chain of a record behind pointers: an index into chains of the length, the
+    // offsets follow it.
+    struct ChainOf
+    {
+        quint32 record;
+        quint32 chain;
     };
     struct Shape
     {
@@ -72,7 +86,15 @@ public:
 
     static Kind KindOf(const Entry &entry) { return Kind(entry.part >> kKindShift); }
     static quint32 ValueOf(const Entry &entry) { return entry.part & kValueMask; }
+    static bool HasChain(const Entry &entry) { return (entry.part & kChainBit) != 0; }
     static quint32 Part(Kind kind, quint32 value) { return (quint32(kind) << kKindShift) | value; }
+
+    // The record's variable (its Root entry); the record itself for a Plain one.
+    int RootOf(int index) const;
+    // The address of a record that is not Plain.
+    quint64 AddressOf(int index) const;
+    // The record's index into chains; 0 when it is not behind a pointer.
+    quint32 ChainIndexOf(int index) const;
 
     VarInfo Record(int index) const;
     QString Name(int index) const;
@@ -82,6 +104,8 @@ public:
     QVector<QString> names;
     QVector<Shape> shapes;
     QVector<quint32> chains;
+    QVector<ChainOf> chainOf;                  // by record, in order
+    QHash<quint32, quint64> farAddresses;      // by record
     QVector<VarInfo> plains;
 
 private:
@@ -98,3 +122,4 @@ private:
     bool m_firstBlockBulk = false;
 };
 Q_DECLARE_TYPEINFO(CVarInfoStore::Shape, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(CVarInfoStore::ChainOf, Q_PRIMITIVE_TYPE);

@@ -399,6 +399,7 @@ private slots:
     void typeCycles();
     void deepNesting();
     void hugeOffsetsAndSizes();
+    void recordsFarFromTheirVariable();
     void recordLimit();
 
 private:
@@ -1247,6 +1248,35 @@ void TestSymReader::hugeOffsetsAndSizes()
     const quint64 base = vars.first().addr.toULongLong(nullptr, 16);
     QCOMPARE(got, (QStringList{QStringLiteral("g_var@") + vars.first().addr,
                                QStringLiteral("g_var.ok@") + QStringLiteral("0x%1").arg(base + 4, 8, 16, QLatin1Char('0'))}));
+}
+
+// Records keep their addresses as distances from their variable's; a variable of more than
+// 4 GiB has members and elements further away than that.
+void TestSymReader::recordsFarFromTheirVariable()
+{
+    const QByteArray types = ".LT_var:\n    .uleb128 3\n    .string \"W\"\n    .uleb128 0x200000000\n"
+        + Members({{"lo", ".LT_int", "0"}, {"hi", ".LT_int", "0x100000010"}, {"arr", ".LT_arr", "0x1ffffff00"}})
+        + kIntType + ".LT_arr:\n    .uleb128 7\n    .long .LT_int - .Linfo\n    .uleb128 8\n    .uleb128 2\n    .byte 0\n";
+    VarInfoList vars;
+    if (!ParseHostile(QStringLiteral("far"), HostileAssembly(types), vars))
+        return;
+    QVERIFY(!vars.isEmpty());
+    const quint64 base = vars.Address(0);
+    const QList<QPair<QString, quint64>> expected = {
+        {QStringLiteral("g_var"), base},
+        {QStringLiteral("g_var.lo"), base},
+        {QStringLiteral("g_var.hi"), base + 0x100000010},
+        {QStringLiteral("g_var.arr"), base + 0x1ffffff00},
+        {QStringLiteral("g_var.arr[0]"), base + 0x1ffffff00},
+        {QStringLiteral("g_var.arr[1]"), base + 0x1ffffff04},
+    };
+    QCOMPARE(vars.size(), expected.size());
+    for (int i = 0; i < vars.size(); ++i) {
+        const VarInfo var = vars.at(i);
+        QCOMPARE(var.name, expected.at(i).first);
+        QCOMPARE(vars.Address(i), expected.at(i).second);
+        QCOMPARE(var.addr, QStringLiteral("0x%1").arg(expected.at(i).second, 8, 16, QLatin1Char('0')));
+    }
 }
 
 // One variable of 64 * 64 * 64 * 64 bytes would give 17 million records: it gets the
