@@ -73,6 +73,8 @@ private slots:
     void fanOutIsCapped_data();
     void fanOutIsCapped();
     void missingFile();
+    void largeFilesLoadWhole_data();
+    void largeFilesLoadWhole();
     void damagedFilesLoadSafely();
     void fieldValues_data();
     void fieldValues();
@@ -627,6 +629,38 @@ void TstSvdModel::missingFile()
     QVERIFY(!dev.LoadArmSvd(m_dir.filePath(QStringLiteral("absent.armsvd"))));
     QVERIFY(dev.name.isEmpty());
     QVERIFY(dev.peripherals.isEmpty());
+}
+
+// Files from 1 MiB on are read into memory taken whole (on huge pages where the system has
+// them): every peripheral up to the file's end is there, whatever its size.
+void TstSvdModel::largeFilesLoadWhole_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("under 1 MiB") << 1000000;
+    QTest::newRow("just over 1 MiB") << (1 << 20) + 100;
+    QTest::newRow("over 2 MiB") << (2 << 20) + 100;
+    QTest::newRow("5 MiB") << (5 << 20);
+}
+
+void TstSvdModel::largeFilesLoadWhole()
+{
+    QFETCH(int, bytes);
+    const QByteArray registers = QByteArray("<register><name>R</name><description>")
+                                 + QByteArray(200, 'd') + "</description><addressOffset>4</addressOffset></register>";
+    const int frame = Device(QByteArray()).size();
+    QByteArray peripherals;
+    int count = 0;
+    while (frame + peripherals.size() < bytes)
+        peripherals += Periph(registers, "P" + QByteArray::number(count++));
+    const QString path = Write(Device(peripherals));
+    QVERIFY(QFileInfo(path).size() >= bytes);
+    SDevice dev;
+    QString error;
+    QVERIFY2(dev.LoadSvd(path, &error), qPrintable(error));
+    QCOMPARE(dev.peripherals.size(), count);
+    QCOMPARE(dev.peripherals.last()->name, QStringLiteral("P%1").arg(count - 1));
+    QCOMPARE(dev.peripherals.last()->registers.size(), 1);
+    QCOMPARE(dev.peripherals.last()->registers.first()->description, QString(200, QLatin1Char('d')));
 }
 
 void TstSvdModel::damagedFilesLoadSafely()
