@@ -8,6 +8,7 @@
 #include "pubactions.h"
 
 #include <cplotkit.h>
+#include <cplotparallel.h>
 
 #include <QCheckBox>
 #include <QDebug>
@@ -80,6 +81,10 @@ FftAnalysisDlg::FftAnalysisDlg(QWidget *parent)
     resize(1100, 760);
     BuildControls();
     LoadFftSettings();
+    // The settings writer's thread and the plots' workers start while the dialog opens, not in
+    // the first analysis.
+    SettingsWriter().start([] {});
+    StartPlotWorkers();
 
     connect(m_checkDb, &QCheckBox::toggled, this, &FftAnalysisDlg::slotDbChanged);
     connect(m_comboPlotType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -210,6 +215,11 @@ void FftAnalysisDlg::BuildControls()
 
     m_labelInfo = new QLabel(this);
     m_labelInfo->setWordWrap(true);
+    // Room for the summary's three lines from the start, measured on its own text (the Chinese
+    // glyphs come from a font of their own height): the first result then fills the label
+    // without laying the dialog out again and resizing, and so drawing anew, the plots.
+    m_labelInfo->setMinimumHeight(
+        m_labelInfo->fontMetrics().boundingRect(QRect(0, 0, 1 << 16, 1 << 16), Qt::AlignLeft, InfoText()).height());
     mainLayout->addWidget(m_labelInfo);
 
     auto *split = new QSplitter(Qt::Horizontal, this);

@@ -93,6 +93,8 @@ private slots:
 private:
     void BuildControls();
     void ShowSpectrum();
+    // The summary's text with its placeholders %1 .. %12.
+    static QString InfoText();
 
     QString m_curveName;
     QVector<double> m_x;

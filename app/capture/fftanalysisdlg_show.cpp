@@ -58,10 +58,13 @@ void FftAnalysisDlg::UpdateFftInfo()
         r.uniform ? tr("均匀") : tr("不均匀，仅供参考"),
         QString::number(r.jitterPercent, 'f', 2),
     };
-    m_labelInfo->setText(FillPlaceholders(
-        tr("曲线：%1\n原始点数：%2，使用点数：%3，FFT点数：%4，采样率：%5 Hz(%6)，频率分辨率：%7 Hz\n"
-           "窗函数：%8，峰值频率：%9 Hz，峰值幅值：%10，采样间隔：%11，最大偏差：%12%"),
-        values));
+    m_labelInfo->setText(FillPlaceholders(InfoText(), values));
+}
+
+QString FftAnalysisDlg::InfoText()
+{
+    return tr("曲线：%1\n原始点数：%2，使用点数：%3，FFT点数：%4，采样率：%5 Hz(%6)，频率分辨率：%7 Hz\n"
+              "窗函数：%8，峰值频率：%9 Hz，峰值幅值：%10，采样间隔：%11，最大偏差：%12%");
 }
 
 void FftAnalysisDlg::FillPeakTable()

@@ -124,6 +124,7 @@ void PlanSpectrum(int count, int fftSize)
     if (n >= kMinSamples) {
         CRealFft::PlanAhead(n);
         PrepareFftMemory(n);
+        StartPlotWorkers();
     }
 }
 

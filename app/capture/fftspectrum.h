@@ -23,7 +23,9 @@ int AutoFftSize(int count);
 
 // Makes ahead, on other threads, the transform an analysis of count samples at fftSize (0 or
 // less: the automatic length) will run, with its arrays, and the memory its first analyses
-// fill (PrepareFftMemory), so that the first analysis of that length does not wait for them. Returns at once; lengths below 8 and lengths already prepared
-// are left alone. Called where the length becomes known before the analysis: as a curve grows,
-// when the dialog opens, when its FFT size is chosen.
+// fill (PrepareFftMemory), and starts the plots' workers that share its passes
+// (StartPlotWorkers), so that the first analysis of that length does not wait for them.
+// Returns at once; lengths below 8 and lengths already prepared are left alone. Called where
+// the length becomes known before the analysis: as a curve grows, when the dialog opens, when
+// its FFT size is chosen.
 void PlanSpectrum(int count, int fftSize);

@@ -1,5 +1,6 @@
 #include "cplotparallel.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QRunnable>
 #include <QThread>
@@ -44,14 +45,22 @@ struct Run
 
 QThreadPool &Pool()
 {
-    // Process-wide, never destroyed: its threads end after a while idle.
+    // Process-wide, never destroyed. Its threads stay once started: a thread started again
+    // after a pause would make the next frame or analysis wait for it.
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        p->setExpiryTimeout(-1);
         return p;
     }();
     return *pool;
 }
+
+// StartPlotWorkers has been called: the workers, once started, never end (see Pool).
+std::atomic<bool> s_starting{false};
+
+// How long the first workers StartPlotWorkers starts wait for the others.
+const int kStartWaitMs = 50;
 
 } // namespace
 
@@ -73,4 +82,36 @@ void RunPlotWork(int count, const std::function<void(int)> &work)
     QMutexLocker lock(&run->mutex);
     while (run->done.load() < count)
         run->finished.wait(&run->mutex);
+}
+
+void StartPlotWorkers()
+{
+    if (QThread::idealThreadCount() < 2 || s_starting.exchange(true))
+        return;
+    QThreadPool &pool = Pool();
+    // Each task holds its thread until every one has begun (or a while has passed, when the
+    // pool is busy), so that the pool starts a thread for each rather than handing the next
+    // task to a thread that has just finished one.
+    struct Gate
+    {
+        QMutex mutex;
+        QWaitCondition all;
+        int begun = 0;
+        int wanted = 0;
+    };
+    const int wanted = pool.maxThreadCount();
+    auto gate = std::make_shared<Gate>();
+    gate->wanted = wanted;
+    for (int i = 0; i < wanted; ++i) {
+        pool.start(QRunnable::create([gate] {
+            QMutexLocker lock(&gate->mutex);
+            ++gate->begun;
+            gate->all.wakeAll();
+            QDeadlineTimer deadline(kStartWaitMs);
+            while (gate->begun < gate->wanted && gate->all.wait(&gate->mutex, deadline)) {
+            }
+            // Whoever comes after the wait has ended goes at once.
+            gate->wanted = 0;
+        }));
+    }
 }

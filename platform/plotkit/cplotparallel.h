@@ -7,3 +7,10 @@
 // rather than waiting idle, and never waits for a worker that has not begun: what no worker
 // has taken by then, it does itself. The calls must not depend on each other's order.
 void RunPlotWork(int count, const std::function<void(int)> &work);
+
+// Has every worker thread of the plots' pool started, unless they run already, and returns at
+// once. A thread takes a millisecond or more to start, on a loaded machine many, which work
+// that is known to come (a curve long enough to analyse, a window opening) pays here ahead
+// rather than in its user's wait. The workers then stay for the rest of the process, idle until
+// asked. Any thread.
+void StartPlotWorkers();

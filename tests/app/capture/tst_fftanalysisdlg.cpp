@@ -76,6 +76,7 @@ private slots:
     void knownSine_data();
     void knownSine();
     void repeatedAnalysesReuseTheResult();
+    void firstResultLeavesThePlotsInPlace();
     void intervalChoices();
     void failuresKeepTheShownResult();
     void tooFewSamplesAtHandOver();
@@ -230,6 +231,27 @@ void tst_FftAnalysisDlg::repeatedAnalysesReuseTheResult()
     QVERIFY(second != first);
     QCOMPARE(dialog.Result().amp.constData(), first);
     QVERIFY(qAbs(dialog.Result().peakAmp - 1.0) < 0.01);
+}
+
+// The dialog is shown while it analyses; the summary that arrives with the first result takes
+// the room kept for it, so the plots keep their size and draw the result without first being
+// laid out and drawn anew at another size.
+void tst_FftAnalysisDlg::firstResultLeavesThePlotsInPlace()
+{
+    const Curve c = Sines(4096, 1024.0, {{50.0, 1.0}});
+    FftAnalysisDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCoreApplication::sendPostedEvents();
+    const QSize timeSize = dialog.TimePlot()->size();
+    const QSize freqSize = dialog.FreqPlot()->size();
+    dialog.SetCurveData(QStringLiteral("温度"), c.x, c.y, 0, 0, false);
+    QVERIFY(dialog.InfoLabel()->text().contains(QStringLiteral("采样间隔")));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(dialog.InfoLabel()->text().count(QLatin1Char('\n')), 2);
+    QCOMPARE(dialog.TimePlot()->size(), timeSize);
+    QCOMPARE(dialog.FreqPlot()->size(), freqSize);
 }
 
 void tst_FftAnalysisDlg::intervalChoices()
