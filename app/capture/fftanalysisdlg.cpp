@@ -2,12 +2,14 @@
 #include "fftanalysisdlg.h"
 
 #include "apppaths.h"
+#include "fftmemory.h"
 #include "fftsampleselection.h"
 #include "fftspectrum.h"
 #include "prompter.h"
 #include "pubactions.h"
 
 #include <cplotkit.h>
+#include <cplotmemory.h>
 #include <cplotparallel.h>
 
 #include <QCheckBox>
@@ -28,6 +30,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -59,6 +62,32 @@ QThreadPool &SettingsWriter()
         return p;
     }();
     return *pool;
+}
+
+// The points the time curve shows for the samples of params, x[offset + i] and y[offset + i]
+// minus their mean (SpectrumSpan), and the index of their values, built in points and index
+// (their memory reused, else the memory made ready for the length); false when the samples
+// are not such that a spectrum can be computed. Touches nothing else, so it runs on any thread.
+bool MakeTimePoints(const FftParams &params, QVector<QCPGraphData> &points, CPlotMinMaxIndex &index)
+{
+    const FftSpan span = SpectrumSpan(params);
+    if (span.used == 0 || !span.finite)
+        return false;
+    const int n = params.fftSize > 0 ? params.fftSize : AutoFftSize(std::min(params.x.size(), params.y.size()));
+    if (points.capacity() < span.used || !points.isDetached())
+        points = TakeFftTimePoints(n);
+    ResizeLarge(points, span.used);
+    const double *x = params.x.constData() + span.offset;
+    const double *y = params.y.constData() + span.offset;
+    QCPGraphData *out = points.data();
+    for (int i = 0; i < span.used; ++i) {
+        out[i].key = x[i];
+        out[i].value = y[i] - span.dc;
+    }
+    if (index.Count() < span.used)
+        index = TakeFftTimeIndex(n);
+    index.Rebuild(points.constData(), span.used);
+    return true;
 }
 
 // Selects the entry whose data is value; false (the choice unchanged) when none has it.
@@ -370,7 +399,14 @@ bool FftAnalysisDlg::RunFftAnalysis()
 {
     FftParams params;
     QString error;
-    if (!CollectFftSamples(params, error) || !ComputeSpectrum(params, m_spare, error)) {
+    bool computed = CollectFftSamples(params, error);
+    m_timePointsReady = false;
+    if (computed) {
+        // The spectrum here, the time curve's points beside it on a worker.
+        RunPlotAlongside([&] { computed = ComputeSpectrum(params, m_spare, error); },
+                         [&] { m_timePointsReady = MakeTimePoints(params, m_timePoints, m_timeIndex); });
+    }
+    if (!computed) {
         Prompter().Message(this, QMessageBox::Warning, tr("FFT频谱分析"), error, QMessageBox::Ok,
                            QMessageBox::NoButton);
         return false;

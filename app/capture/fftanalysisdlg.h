@@ -4,6 +4,7 @@
 #include "fftresult.h"
 
 #include <cplotbars.h>
+#include <cplotminmaxindex.h>
 
 #include <QDialog>
 #include <QString>
@@ -25,7 +26,8 @@ class QTableWidget;
 // program's ini file. Every analysis runs into a spare result that is swapped in only on
 // success, so a failed one leaves the shown result as it was and repeated ones reuse the
 // memory. Failures are warnings through the prompter. GUI thread only; the settings file is
-// written on a thread of its own.
+// written on a thread of its own, and while an analysis computes the spectrum, a worker of the
+// plots makes the time curve's points (plain data, no widget).
 class FftAnalysisDlg : public QDialog
 {
     Q_OBJECT
@@ -104,6 +106,11 @@ private:
     bool m_viewValid = false;
     FftResult m_result;
     FftResult m_spare;
+    // The time curve's next points with their index, made on a worker beside the transform
+    // (ready) and exchanged with the curve's; afterwards the memory of the points shown before.
+    QVector<QCPGraphData> m_timePoints;
+    CPlotMinMaxIndex m_timeIndex;
+    bool m_timePointsReady = false;
 
     QComboBox *m_comboInterval = nullptr;
     QDoubleSpinBox *m_spinStartX = nullptr;

@@ -4,6 +4,8 @@
 #include "fftmemory.h"
 
 #include <cplotkit.h>
+#include <cplotmemory.h>
+#include <cplotparallel.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,23 +88,47 @@ void FftAnalysisDlg::UpdateFftPlots()
     const QString timeName = tr("时域-%1").arg(m_curveName);
     if (m_timePlot->graphCount() == 0)
         m_timePlot->AddGraph(QStringLiteral("time"), timeName, 0, QString(), 0);
-    // Curves and bars that change their count are built in memory made ready for the length.
+    // The time curve takes the points an analysis made for it beside the transform; otherwise
+    // curves and bars that change their count are built in memory made ready for the length.
     if (CPlotGraph *time = m_timePlot->GraphAt(0)) {
-        time->SetPoints(r.timeX, r.timeY,
-                        time->PointCount() == r.timeX.size() ? QVector<QCPGraphData>() : TakeFftTimePoints(r.fftSize));
+        if (m_timePointsReady && m_timePoints.size() == r.timeX.size())
+            time->SwapPoints(m_timePoints, m_timeIndex);
+        else
+            time->SetPoints(r.timeX, r.timeY,
+                            time->PointCount() == r.timeX.size() ? QVector<QCPGraphData>()
+                                                                 : TakeFftTimePoints(r.fftSize));
         time->setName(timeName);
     }
+    m_timePointsReady = false;
     m_timePlot->RescaleAll();
 
     const bool db = m_checkDb->isChecked();
     const QVector<double> &values = db ? r.db : r.amp;
     const QString freqName = tr("频域-%1").arg(m_curveName);
-    const bool resized = m_freqGraph->PointCount() != r.freq.size();
-    m_freqGraph->SetPoints(r.freq, values, resized ? TakeFftSpectrumPoints(r.fftSize) : QVector<QCPGraphData>());
+    const auto fillBars = [&] {
+        m_freqBars->SetSortedData(r.freq, values,
+                                  m_freqBars->data()->size() != r.freq.size() ? TakeFftSpectrumBars(r.fftSize)
+                                                                             : QVector<QCPBarsData>());
+    };
+    if (m_freqGraph->PointCount() != r.freq.size() && !r.freq.isEmpty()) {
+        // A curve of a new length: its points and their index are made on a worker, in memory
+        // made ready for the length, while the bars are filled here.
+        QVector<QCPGraphData> points;
+        CPlotMinMaxIndex index;
+        RunPlotAlongside(fillBars, [&] {
+            points = TakeFftSpectrumPoints(r.fftSize);
+            ResizeLarge(points, r.freq.size());
+            for (int k = 0; k < r.freq.size(); ++k)
+                points[k] = QCPGraphData(r.freq.at(k), values.at(k));
+            index = TakeFftSpectrumIndex(r.fftSize);
+            index.Rebuild(points.constData(), points.size());
+        });
+        m_freqGraph->SwapPoints(points, index);
+    } else {
+        m_freqGraph->SetPoints(r.freq, values);
+        fillBars();
+    }
     m_freqGraph->setName(freqName);
-    m_freqBars->SetSortedData(r.freq, values,
-                              m_freqBars->data()->size() != r.freq.size() ? TakeFftSpectrumBars(r.fftSize)
-                                                                         : QVector<QCPBarsData>());
     m_freqBars->setName(freqName);
 
     const bool curve = m_comboPlotType->currentData().toInt() == 1;

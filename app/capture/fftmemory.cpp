@@ -61,9 +61,38 @@ public:
         return taken;
     }
 
+    // An index made ready, and whether it was.
+    struct Index
+    {
+        CPlotMinMaxIndex index;
+        bool made = false;
+    };
+
+    // The first made of the indexes given (the second may be null), waiting while none is made
+    // and the worker is still making pieces for length n.
+    CPlotMinMaxIndex TakeIndex(int n, Index Store::*first, Index Store::*second)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const auto made = [&] { return (this->*first).made || (second && (this->*second).made); };
+        m_changed.wait(lock, [&] { return !Waits(n) || made(); });
+        CPlotMinMaxIndex taken;
+        if (n != m_length || !made())
+            return taken;
+        Index &piece = (this->*first).made ? this->*first : this->*second;
+        std::swap(taken, piece.index);
+        piece = Index();
+        return taken;
+    }
+
+    // The time curve's points and index, twice: the dialog builds the next points beside the
+    // shown ones and exchanges them.
     QVector<QCPGraphData> m_time;
+    QVector<QCPGraphData> m_spareTime;
     QVector<QCPGraphData> m_spectrum;
     QVector<QCPBarsData> m_bars;
+    Index m_timeIndex;
+    Index m_spareTimeIndex;
+    Index m_spectrumIndex;
 
 private:
     // The worker is still making pieces for length n.
@@ -71,7 +100,8 @@ private:
 
     bool Holds() const
     {
-        return m_resultsTaken < m_resultsMade || !m_time.isEmpty() || !m_spectrum.isEmpty() || !m_bars.isEmpty();
+        return m_resultsTaken < m_resultsMade || !m_time.isEmpty() || !m_spectrum.isEmpty() || !m_bars.isEmpty()
+               || !m_spareTime.isEmpty() || m_timeIndex.made || m_spareTimeIndex.made || m_spectrumIndex.made;
     }
 
     void Drop()
@@ -86,6 +116,11 @@ private:
         m_spectrum.squeeze();
         m_bars.clear();
         m_bars.squeeze();
+        m_spareTime.clear();
+        m_spareTime.squeeze();
+        m_timeIndex = Index();
+        m_spareTimeIndex = Index();
+        m_spectrumIndex = Index();
     }
 
     // Hands a piece over, unless another length was asked for meanwhile; false then.
@@ -106,12 +141,13 @@ private:
     static QVector<T> Touched(int count)
     {
         QVector<T> v;
-        ResizeLarge(v, count);
+        ResizeTouched(v, count);
         return v;
     }
 
-    // The pieces in the order the first analysis needs them: a result, the plots' points,
-    // then the spare result.
+    // The pieces in the order the first analysis needs them: a result, the plots' points and
+    // indexes, then what the second one needs: the spare result, the time curve's spare points
+    // and index.
     void Make(int n, quint64 generation)
     {
         const int bins = n / 2 + 1;
@@ -135,11 +171,30 @@ private:
             going = Hand(generation, [&] { m_spectrum.swap(spectrum); });
         }
         if (going) {
+            CPlotMinMaxIndex index;
+            index.Reserve(n);
+            going = Hand(generation, [&] { m_timeIndex = Index{std::move(index), true}; });
+        }
+        if (going) {
             QVector<QCPBarsData> bars = Touched<QCPBarsData>(bins);
             going = Hand(generation, [&] { m_bars.swap(bars); });
         }
+        if (going) {
+            CPlotMinMaxIndex index;
+            index.Reserve(bins);
+            going = Hand(generation, [&] { m_spectrumIndex = Index{std::move(index), true}; });
+        }
         for (int i = 1; i < kResults && going; ++i)
             result();
+        if (going) {
+            QVector<QCPGraphData> time = Touched<QCPGraphData>(n);
+            going = Hand(generation, [&] { m_spareTime.swap(time); });
+        }
+        if (going) {
+            CPlotMinMaxIndex index;
+            index.Reserve(n);
+            going = Hand(generation, [&] { m_spareTimeIndex = Index{std::move(index), true}; });
+        }
         Hand(generation, [&] { m_making = false; });
     }
 
@@ -178,7 +233,10 @@ bool TakeFftResultMemory(int n, FftResult &result)
 
 QVector<QCPGraphData> TakeFftTimePoints(int n)
 {
-    return n >= kMinLength ? TheStore().TakePiece(n, &Store::m_time) : QVector<QCPGraphData>();
+    if (n < kMinLength)
+        return QVector<QCPGraphData>();
+    QVector<QCPGraphData> points = TheStore().TakePiece(n, &Store::m_time);
+    return points.isEmpty() ? TheStore().TakePiece(n, &Store::m_spareTime) : points;
 }
 
 QVector<QCPGraphData> TakeFftSpectrumPoints(int n)
@@ -189,4 +247,15 @@ QVector<QCPGraphData> TakeFftSpectrumPoints(int n)
 QVector<QCPBarsData> TakeFftSpectrumBars(int n)
 {
     return n >= kMinLength ? TheStore().TakePiece(n, &Store::m_bars) : QVector<QCPBarsData>();
+}
+
+CPlotMinMaxIndex TakeFftTimeIndex(int n)
+{
+    return n >= kMinLength ? TheStore().TakeIndex(n, &Store::m_timeIndex, &Store::m_spareTimeIndex)
+                           : CPlotMinMaxIndex();
+}
+
+CPlotMinMaxIndex TakeFftSpectrumIndex(int n)
+{
+    return n >= kMinLength ? TheStore().TakeIndex(n, &Store::m_spectrumIndex, nullptr) : CPlotMinMaxIndex();
 }

@@ -2,16 +2,19 @@
 
 #include "fftresult.h"
 
+#include <cplotminmaxindex.h>
+
 #include <QVector>
 
 #include <qcustomplot.h>
 
 // The memory that the first analyses of one transform length fill: two results' vectors (the
 // dialog keeps the shown result and a spare one to analyse into) and the point storage of the
-// dialog's time curve, spectrum curve and spectrum bars. Memory the process touches for the
-// first time costs a page fault per page, which for the tens of MiB of a long transform takes
-// longer than the analysis itself; made ready here on a worker thread as soon as the length is
-// known, it is filled by the analysis without a fault.
+// dialog's time curve, spectrum curve and spectrum bars, with the block indexes of the two
+// curves. Memory the process touches for the first time costs a page fault per page, which for
+// the tens of MiB of a long transform takes longer than the analysis itself; made ready here on
+// a worker thread (its pages touched side by side on the plots' workers) as soon as the length
+// is known, it is filled by the analysis without a fault.
 //
 // One length is kept: asking for another drops what was made for the last one. Each piece is
 // handed out once; a piece still being made is waited for, a piece not made (another length,
@@ -27,7 +30,12 @@ void PrepareFftMemory(int n);
 bool TakeFftResultMemory(int n, FftResult &result);
 
 // The point storage made ready for the dialog's plots of length n: the time curve's (n
-// points), the spectrum curve's and the spectrum bars' (n/2 + 1 each); empty when there is none.
+// points, twice over: the second call gets the second), the spectrum curve's and the spectrum
+// bars' (n/2 + 1 each); empty when there is none.
 QVector<QCPGraphData> TakeFftTimePoints(int n);
 QVector<QCPGraphData> TakeFftSpectrumPoints(int n);
 QVector<QCPBarsData> TakeFftSpectrumBars(int n);
+// The block index made ready for the time curve's points (n, twice over as their storage) and
+// for the spectrum curve's (n/2 + 1); an empty index without memory when there is none.
+CPlotMinMaxIndex TakeFftTimeIndex(int n);
+CPlotMinMaxIndex TakeFftSpectrumIndex(int n);

@@ -118,6 +118,28 @@ int AutoFftSize(int count)
     return n;
 }
 
+FftSpan SpectrumSpan(const FftParams &params)
+{
+    FftSpan span;
+    const int sampleCount = std::min(params.x.size(), params.y.size());
+    const int n = params.fftSize > 0 ? params.fftSize : AutoFftSize(sampleCount);
+    if (sampleCount < kMinSamples || n < kMinSamples)
+        return span;
+    span.used = std::min(sampleCount, n);
+    span.offset = sampleCount - span.used;
+    const double *usedY = params.y.constData() + span.offset;
+    double sum = 0.0;
+    for (int i = 0; i < span.used; ++i) {
+        if (!std::isfinite(usedY[i])) {
+            span.finite = false;
+            return span;
+        }
+        sum += usedY[i];
+    }
+    span.dc = params.removeDc ? sum / double(span.used) : 0.0;
+    return span;
+}
+
 void PlanSpectrum(int count, int fftSize)
 {
     const int n = fftSize > 0 ? fftSize : AutoFftSize(count);
@@ -197,19 +219,15 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
         error = QObject::tr("采样率无效，无法计算频率轴");
         return false;
     }
-    const int used = result.usedCount;
-    const int offset = sampleCount - used;
-    const double *usedY = y + offset;
-
-    double dc = 0.0;
-    for (int i = 0; i < used; ++i) {
-        if (!std::isfinite(usedY[i])) {
-            error = QObject::tr("Y轴数据含有无效数值（NaN或无穷大）");
-            return false;
-        }
-        dc += usedY[i];
+    const FftSpan span = SpectrumSpan(params);
+    if (!span.finite) {
+        error = QObject::tr("Y轴数据含有无效数值（NaN或无穷大）");
+        return false;
     }
-    dc = params.removeDc ? dc / double(used) : 0.0;
+    const int used = span.used;
+    const int offset = span.offset;
+    const double *usedY = y + offset;
+    const double dc = span.dc;
 
     CRealFft *fft = Workspace(n);
     // The first analyses of a length fill memory made ready for them, when there is some.

@@ -21,6 +21,19 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
 // power of two not above count.
 int AutoFftSize(int count);
 
+// The samples of params that enter the transform: used of them from offset on, and the mean
+// that is taken off them (0 when removeDc is not set), as ComputeSpectrum takes them; finite is
+// false when one of them is not a finite number. Used is 0 when there are fewer than 8 samples.
+// What the time plot shows is x[offset + i] and y[offset + i] − dc, i < used.
+struct FftSpan
+{
+    int offset = 0;
+    int used = 0;
+    double dc = 0.0;
+    bool finite = true;
+};
+FftSpan SpectrumSpan(const FftParams &params);
+
 // Makes ahead, on other threads, the transform an analysis of count samples at fftSize (0 or
 // less: the automatic length) will run, with its arrays, and the memory its first analyses
 // fill (PrepareFftMemory), and starts the plots' workers that share its passes

@@ -148,6 +148,21 @@ Q_NEVER_INLINE Column ScanColumn(const QCPGraphData *&it, const QCPGraphData *en
     return {low, high, stop != from ? (stop - 1)->value : from->value};
 }
 
+// The points of a curve, whose vector can be exchanged whole.
+class PointStore : public QCPGraphDataContainer
+{
+public:
+    // The points held (from the first one kept) for those in points.
+    void Swap(QVector<QCPGraphData> &points)
+    {
+        if (mPreallocSize > 0)
+            mData.remove(0, mPreallocSize);
+        mData.swap(points);
+        mPreallocSize = 0;
+        mPreallocIteration = 0;
+    }
+};
+
 } // namespace
 
 CPlotGraph::CPlotGraph(CPlotKit *plot, const QString &varName, QCPAxis *keyAxis,
@@ -158,6 +173,9 @@ CPlotGraph::CPlotGraph(CPlotKit *plot, const QString &varName, QCPAxis *keyAxis,
     , m_seenKey(kNone)
 {
     setObjectName(varName);
+    auto *store = new PointStore;
+    m_store = store;
+    mDataContainer = QSharedPointer<QCPGraphDataContainer>(store);
 }
 
 CPlotGraph::~CPlotGraph()
@@ -276,6 +294,23 @@ void CPlotGraph::SetPoints(const QVector<double> &keys, const QVector<double> &v
     }
     if (!sorted)
         mDataContainer->sort();
+}
+
+void CPlotGraph::SwapPoints(QVector<QCPGraphData> &points, CPlotMinMaxIndex &index)
+{
+    pendingValues.clear();
+    m_seenKey = kNone;
+    std::swap(m_index, index);
+    if (mDataContainer.data() == m_store) {
+        static_cast<PointStore *>(m_store)->Swap(points);
+    } else {
+        // Points set through QCPGraph::setData: handed over without exchanging memory.
+        QVector<QCPGraphData> taken = points;
+        points.clear();
+        mDataContainer->set(taken, true);
+    }
+    if (!m_index.Matches(Points(), mDataContainer->size()))
+        m_index.Reset();
 }
 
 QCPRange CPlotGraph::getValueRange(bool &foundRange, QCP::SignDomain inSignDomain, const QCPRange &inKeyRange) const

@@ -59,6 +59,12 @@ public:
     // made ready, touched on another thread say), else in new memory.
     void SetPoints(const QVector<double> &keys, const QVector<double> &values,
                    QVector<QCPGraphData> storage = QVector<QCPGraphData>());
+    // Exchanges the curve's points and their index with the ones given, without copying: the
+    // curve takes points (which must be sorted by key) and index (kept when it was built for
+    // these points, else built again on first use), and the caller gets back the former ones,
+    // whose memory can take the next points. pendingValues is emptied. Points and index are
+    // plain values, so a worker thread can make them while the curve is drawn.
+    void SwapPoints(QVector<QCPGraphData> &points, CPlotMinMaxIndex &index);
     // Appends values at the keys base + 1 x step, base + 2 x step, ...
     void AppendSamples(const QVector<double> &values, double base, double step);
     // Drops the oldest count points (all of them when count >= PointCount()). Points that
@@ -147,6 +153,7 @@ private:
     bool FillBars(QCPPainter *painter, const QColor &color) const;
 
     QPointer<CPlotKit> m_plot;
+    QCPGraphDataContainer *m_store = nullptr; // the points' own container, as made with the curve
     QString m_varName;
     double m_seenKey;
     int m_scatterCode = 0;

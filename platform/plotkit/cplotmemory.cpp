@@ -1,6 +1,10 @@
 #include "cplotmemory.h"
 
+#include "cplotparallel.h"
+
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -20,4 +24,21 @@ void AdviseLargeBuffer(void *begin, std::size_t bytes)
     Q_UNUSED(begin)
     Q_UNUSED(bytes)
 #endif
+}
+
+void TouchLarge(void *begin, std::size_t bytes)
+{
+    if (!begin || bytes == 0)
+        return;
+    const std::size_t chunk = std::size_t(1) << 20;
+    const std::size_t chunks = (bytes + chunk - 1) / chunk;
+    char *bytesAt = static_cast<char *>(begin);
+    const auto touch = [&](int i) {
+        const std::size_t from = std::size_t(i) * chunk;
+        std::memset(bytesAt + from, 0, std::min(chunk, bytes - from));
+    };
+    if (chunks > 1)
+        RunPlotWork(int(chunks), touch);
+    else
+        touch(0);
 }

@@ -1,5 +1,7 @@
 #include "cplotminmaxindex.h"
 
+#include "cplotmemory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -29,6 +31,15 @@ void CPlotMinMaxIndex::Reset()
     m_firstBlock = 0;
     m_low.clear();
     m_high.clear();
+}
+
+void CPlotMinMaxIndex::Reserve(int count)
+{
+    // A clear keeps the memory.
+    const int blocks = std::max(0, count) / kBlock + 1;
+    ResizeTouched(m_low, blocks);
+    ResizeTouched(m_high, blocks);
+    Reset();
 }
 
 void CPlotMinMaxIndex::Rebuild(const QCPGraphData *points, int count)

@@ -20,6 +20,10 @@ public:
 
     // Empty, until the next Rebuild.
     void Reset();
+    // Empty, with the memory of the blocks of count points made and touched, so that a Rebuild
+    // of that many points takes no fresh memory. The index is a plain value: it may be made and
+    // built on any thread, then handed over (CPlotGraph::SwapPoints).
+    void Reserve(int count);
     void Rebuild(const QCPGraphData *points, int count);
     // The points now number count; those past the count the index holds were appended.
     void Append(const QCPGraphData *points, int count);

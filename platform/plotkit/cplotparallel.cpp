@@ -26,13 +26,25 @@ struct Run
     // Takes and does items until none are left.
     void Drain()
     {
-        for (int i = next++; i < count; i = next++) {
-            (*work)(i);
-            if (++done == count) {
-                QMutexLocker lock(&mutex);
-                finished.wakeAll();
-            }
+        for (int i = next++; i < count; i = next++)
+            Do(i);
+    }
+
+    void Do(int i)
+    {
+        (*work)(i);
+        if (++done == count) {
+            QMutexLocker lock(&mutex);
+            finished.wakeAll();
         }
+    }
+
+    // Waits until every item has been done.
+    void Wait()
+    {
+        QMutexLocker lock(&mutex);
+        while (done.load() < count)
+            finished.wait(&mutex);
     }
 
     const int count;
@@ -79,9 +91,24 @@ void RunPlotWork(int count, const std::function<void(int)> &work)
         Pool().start(QRunnable::create([run] { run->Drain(); }));
     run->Drain();
     // Every item has been taken; wait for those still being done elsewhere.
-    QMutexLocker lock(&run->mutex);
-    while (run->done.load() < count)
-        run->finished.wait(&run->mutex);
+    run->Wait();
+}
+
+void RunPlotAlongside(const std::function<void()> &main, const std::function<void()> &side)
+{
+    if (QThread::idealThreadCount() < 2) {
+        main();
+        side();
+        return;
+    }
+    const std::function<void(int)> work = [&](int i) { i == 0 ? main() : side(); };
+    auto run = std::make_shared<Run>(2, work);
+    // Item 0 is the caller's; a worker takes item 1, unless the caller comes to it first.
+    run->next = 1;
+    Pool().start(QRunnable::create([run] { run->Drain(); }));
+    run->Do(0);
+    run->Drain();
+    run->Wait();
 }
 
 void StartPlotWorkers()

@@ -8,6 +8,11 @@
 // has taken by then, it does itself. The calls must not depend on each other's order.
 void RunPlotWork(int count, const std::function<void(int)> &work);
 
+// Runs main on the calling thread while side runs on one of the plots' workers, and returns
+// when both have run. When no worker has begun side by the time main is done, the calling
+// thread runs it itself. Main may itself run work on the plots' workers.
+void RunPlotAlongside(const std::function<void()> &main, const std::function<void()> &side);
+
 // Has every worker thread of the plots' pool started, unless they run already, and returns at
 // once. A thread takes a millisecond or more to start, on a loaded machine many, which work
 // that is known to come (a curve long enough to analyse, a window opening) pays here ahead

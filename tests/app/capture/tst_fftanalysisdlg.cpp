@@ -77,6 +77,7 @@ private slots:
     void knownSine();
     void repeatedAnalysesReuseTheResult();
     void firstResultLeavesThePlotsInPlace();
+    void plotsShowEachResult();
     void intervalChoices();
     void failuresKeepTheShownResult();
     void tooFewSamplesAtHandOver();
@@ -252,6 +253,63 @@ void tst_FftAnalysisDlg::firstResultLeavesThePlotsInPlace()
     QCOMPARE(dialog.InfoLabel()->text().count(QLatin1Char('\n')), 2);
     QCOMPARE(dialog.TimePlot()->size(), timeSize);
     QCOMPARE(dialog.FreqPlot()->size(), freqSize);
+}
+
+// Analyses one after the other with other samples and settings: the time curve's points are
+// made beside the transform and exchanged with those shown, the spectrum's of a new length too;
+// after each, both curves hold exactly the result's values and their value ranges are theirs.
+void tst_FftAnalysisDlg::plotsShowEachResult()
+{
+    const Curve c = Sines(3000, 1000.0, {{50.0, 1.0}, {120.0, 0.5}}, 4.0);
+    FftAnalysisDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const auto check = [&](const char *step) {
+        const FftResult &r = dialog.Result();
+        CPlotGraph *time = dialog.TimePlot()->GraphAt(0);
+        QVERIFY2(time && time->PointCount() == r.timeX.size(), step);
+        double low = r.timeY.first();
+        double high = low;
+        for (int i = 0; i < r.timeX.size(); ++i) {
+            QVERIFY2(time->KeyAt(i) == r.timeX.at(i) && time->ValueAt(i) == r.timeY.at(i), step);
+            low = std::min(low, r.timeY.at(i));
+            high = std::max(high, r.timeY.at(i));
+        }
+        bool found = false;
+        QVERIFY2(time->getValueRange(found) == QCPRange(low, high), step);
+        const QVector<double> &values = dialog.DbBox()->isChecked() ? r.db : r.amp;
+        QVERIFY2(dialog.FreqGraph()->PointCount() == r.freq.size(), step);
+        low = values.first();
+        high = low;
+        for (int k = 0; k < r.freq.size(); ++k) {
+            QVERIFY2(dialog.FreqGraph()->KeyAt(k) == r.freq.at(k) && dialog.FreqGraph()->ValueAt(k) == values.at(k), step);
+            QVERIFY2((dialog.FreqBars()->data()->constBegin() + k)->value == values.at(k), step);
+            low = std::min(low, values.at(k));
+            high = std::max(high, values.at(k));
+        }
+        QVERIFY2(dialog.FreqGraph()->getValueRange(found) == QCPRange(low, high), step);
+    };
+
+    dialog.SetCurveData(QStringLiteral("s"), c.x, c.y, 0, 0, false);
+    check("hand-over: the last 2048 samples");
+    QVERIFY(dialog.RunFftAnalysis());
+    check("again");
+    Choose(dialog.IntervalChoice(), FFT_INTERVAL_RANGE);
+    dialog.StartXBox()->setValue(0.5);
+    dialog.EndXBox()->setValue(1.7);
+    QVERIFY(dialog.RunFftAnalysis());
+    QCOMPARE(dialog.Result().fftSize, 1024);
+    check("fewer samples, a shorter transform");
+    dialog.RemoveDcBox()->setChecked(false);
+    Choose(dialog.FftSizeChoice(), 4096);
+    QVERIFY(dialog.RunFftAnalysis());
+    check("mean kept, zeros after the samples");
+    dialog.DbBox()->setChecked(true);
+    check("in dB");
+    Choose(dialog.IntervalChoice(), FFT_INTERVAL_ALL);
+    Choose(dialog.FftSizeChoice(), 0);
+    QVERIFY(dialog.RunFftAnalysis());
+    check("every sample again");
 }
 
 void tst_FftAnalysisDlg::intervalChoices()

@@ -94,6 +94,8 @@ private slots:
     void valueRangeOverEveryPoint();
     void setPointsReplacesEveryPoint_data();
     void setPointsReplacesEveryPoint();
+    void swapPointsExchangesPointsAndIndex_data();
+    void swapPointsExchangesPointsAndIndex();
     void fitValueAxisOnlyEnlargesFromNewPoints();
     void denseCurveKeepsPeaksAndGaps();
     void moveToSubMakesSubPlots();
@@ -320,6 +322,85 @@ void tst_CPlotKit::setPointsReplacesEveryPoint()
         const auto minmax = std::minmax_element(values.cbegin(), values.cbegin() + n);
         QCOMPARE(range, QCPRange(*minmax.first, *minmax.second));
     }
+}
+
+void tst_CPlotKit::swapPointsExchangesPointsAndIndex_data()
+{
+    QTest::addColumn<int>("dropped");   // oldest points the curve dropped before the exchange
+    QTest::addColumn<QString>("index"); // what the index handed over was built for
+
+    QTest::newRow("index of the points") << 0 << QStringLiteral("points");
+    QTest::newRow("index of earlier points") << 0 << QStringLiteral("other");
+    QTest::newRow("no index") << 0 << QStringLiteral("none");
+    QTest::newRow("curve that dropped its oldest points") << 300 << QStringLiteral("points");
+}
+
+// Points made elsewhere (a worker, say) with their index: the curve takes both and hands back
+// exactly the points it held; a range read afterwards is right whatever index came with them.
+void tst_CPlotKit::swapPointsExchangesPointsAndIndex()
+{
+    QFETCH(int, dropped);
+    QFETCH(QString, index);
+
+    CPlotKit plot;
+    CPlotGraph *graph = plot.AddGraph(QStringLiteral("v"), QString(), 0, QString(), 0);
+    QVector<double> held(2000);
+    for (int i = 0; i < held.size(); ++i)
+        held[i] = std::cos(i / 30.0);
+    graph->AppendSamples(held, -1, 1);
+    graph->DropOldest(dropped);
+    graph->pendingValues = {1, 2};
+
+    QVector<QCPGraphData> points(5003);
+    for (int i = 0; i < points.size(); ++i)
+        points[i] = QCPGraphData(i * 0.5, i == 4321 ? 10.0 : 2 * std::sin(i / 50.0));
+    CPlotMinMaxIndex built;
+    if (index == QLatin1String("points")) {
+        built.Reserve(points.size());
+        built.Rebuild(points.constData(), points.size());
+    } else if (index == QLatin1String("other")) {
+        // The index of the points held before, as a caller that kept it from an earlier exchange
+        // may hand it over.
+        QVector<QCPGraphData> other(1000);
+        for (int i = 0; i < other.size(); ++i)
+            other[i] = QCPGraphData(i, 100);
+        built.Rebuild(other.constData(), other.size());
+    }
+    const QVector<QCPGraphData> given = points;
+    graph->SwapPoints(points, built);
+
+    QCOMPARE(points.size(), held.size() - dropped);
+    for (int i = 0; i < points.size(); ++i)
+        QCOMPARE(points.at(i).value, held.at(i + dropped));
+    QVERIFY(graph->pendingValues.isEmpty());
+    QCOMPARE(graph->PointCount(), given.size());
+    QCOMPARE(graph->KeyAt(given.size() - 1), given.last().key);
+    double low = given.first().value;
+    double high = low;
+    for (const QCPGraphData &point : given) {
+        low = std::min(low, point.value);
+        high = std::max(high, point.value);
+    }
+    bool found = false;
+    QCOMPARE(graph->getValueRange(found), QCPRange(low, high));
+    QVERIFY(found);
+    // A part of them, the spike at key 2160.5 among them.
+    QCPRange part;
+    QVERIFY(graph->FindValueRange(QCPRange(2000, 2200), part));
+    double partLow = 1e9;
+    double partHigh = -1e9;
+    for (const QCPGraphData &point : given) {
+        if (point.key >= 2000 && point.key <= 2200) {
+            partLow = std::min(partLow, point.value);
+            partHigh = std::max(partHigh, point.value);
+        }
+    }
+    QCOMPARE(partHigh, 10.0);
+    QCOMPARE(part, QCPRange(partLow, partHigh));
+
+    // Appending after the exchange goes on from the points taken.
+    graph->AppendSamples({-50}, graph->LastKey(), 1);
+    QCOMPARE(graph->getValueRange(found).lower, -50.0);
 }
 
 void tst_CPlotKit::fitValueAxisOnlyEnlargesFromNewPoints()
