@@ -111,6 +111,9 @@ private:
     QVector<QCPGraphData> m_timePoints;
     CPlotMinMaxIndex m_timeIndex;
     bool m_timePointsReady = false;
+    // The same for the spectrum curve, made beside the bars.
+    QVector<QCPGraphData> m_freqPoints;
+    CPlotMinMaxIndex m_freqIndex;
 
     QComboBox *m_comboInterval = nullptr;
     QDoubleSpinBox *m_spinStartX = nullptr;

@@ -110,20 +110,22 @@ void FftAnalysisDlg::UpdateFftPlots()
                                   m_freqBars->data()->size() != r.freq.size() ? TakeFftSpectrumBars(r.fftSize)
                                                                              : QVector<QCPBarsData>());
     };
-    if (m_freqGraph->PointCount() != r.freq.size() && !r.freq.isEmpty()) {
-        // A curve of a new length: its points and their index are made on a worker, in memory
-        // made ready for the length, while the bars are filled here.
-        QVector<QCPGraphData> points;
-        CPlotMinMaxIndex index;
+    if (!r.freq.isEmpty()) {
+        // The curve's points and their index are made on a worker, in the memory of the points
+        // shown before (or made ready for the length), while the bars are filled here.
         RunPlotAlongside(fillBars, [&] {
-            points = TakeFftSpectrumPoints(r.fftSize);
-            ResizeLarge(points, r.freq.size());
-            for (int k = 0; k < r.freq.size(); ++k)
+            const int bins = r.freq.size();
+            if (m_freqPoints.capacity() < bins || !m_freqPoints.isDetached())
+                m_freqPoints = TakeFftSpectrumPoints(r.fftSize);
+            ResizeLarge(m_freqPoints, bins);
+            QCPGraphData *points = m_freqPoints.data();
+            for (int k = 0; k < bins; ++k)
                 points[k] = QCPGraphData(r.freq.at(k), values.at(k));
-            index = TakeFftSpectrumIndex(r.fftSize);
-            index.Rebuild(points.constData(), points.size());
+            if (m_freqIndex.Count() < bins)
+                m_freqIndex = TakeFftSpectrumIndex(r.fftSize);
+            m_freqIndex.Rebuild(points, bins);
         });
-        m_freqGraph->SwapPoints(points, index);
+        m_freqGraph->SwapPoints(m_freqPoints, m_freqIndex);
     } else {
         m_freqGraph->SetPoints(r.freq, values);
         fillBars();

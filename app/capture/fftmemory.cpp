@@ -68,12 +68,12 @@ public:
         bool made = false;
     };
 
-    // The first made of the indexes given (the second may be null), waiting while none is made
-    // and the worker is still making pieces for length n.
+    // The first made of the two indexes given, waiting while neither is made and the worker is
+    // still making pieces for length n.
     CPlotMinMaxIndex TakeIndex(int n, Index Store::*first, Index Store::*second)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        const auto made = [&] { return (this->*first).made || (second && (this->*second).made); };
+        const auto made = [&] { return (this->*first).made || (this->*second).made; };
         m_changed.wait(lock, [&] { return !Waits(n) || made(); });
         CPlotMinMaxIndex taken;
         if (n != m_length || !made())
@@ -84,15 +84,17 @@ public:
         return taken;
     }
 
-    // The time curve's points and index, twice: the dialog builds the next points beside the
+    // The curves' points and indexes, twice: the dialog builds the next points beside the
     // shown ones and exchanges them.
     QVector<QCPGraphData> m_time;
     QVector<QCPGraphData> m_spareTime;
     QVector<QCPGraphData> m_spectrum;
+    QVector<QCPGraphData> m_spareSpectrum;
     QVector<QCPBarsData> m_bars;
     Index m_timeIndex;
     Index m_spareTimeIndex;
     Index m_spectrumIndex;
+    Index m_spareSpectrumIndex;
 
 private:
     // The worker is still making pieces for length n.
@@ -101,7 +103,8 @@ private:
     bool Holds() const
     {
         return m_resultsTaken < m_resultsMade || !m_time.isEmpty() || !m_spectrum.isEmpty() || !m_bars.isEmpty()
-               || !m_spareTime.isEmpty() || m_timeIndex.made || m_spareTimeIndex.made || m_spectrumIndex.made;
+               || !m_spareTime.isEmpty() || !m_spareSpectrum.isEmpty() || m_timeIndex.made || m_spareTimeIndex.made
+               || m_spectrumIndex.made || m_spareSpectrumIndex.made;
     }
 
     void Drop()
@@ -118,9 +121,12 @@ private:
         m_bars.squeeze();
         m_spareTime.clear();
         m_spareTime.squeeze();
+        m_spareSpectrum.clear();
+        m_spareSpectrum.squeeze();
         m_timeIndex = Index();
         m_spareTimeIndex = Index();
         m_spectrumIndex = Index();
+        m_spareSpectrumIndex = Index();
     }
 
     // Hands a piece over, unless another length was asked for meanwhile; false then.
@@ -146,8 +152,8 @@ private:
     }
 
     // The pieces in the order the first analysis needs them: a result, the plots' points and
-    // indexes, then what the second one needs: the spare result, the time curve's spare points
-    // and index.
+    // indexes, then what the second one needs: the spare result, the curves' spare points and
+    // indexes.
     void Make(int n, quint64 generation)
     {
         const int bins = n / 2 + 1;
@@ -195,6 +201,15 @@ private:
             index.Reserve(n);
             going = Hand(generation, [&] { m_spareTimeIndex = Index{std::move(index), true}; });
         }
+        if (going) {
+            QVector<QCPGraphData> spectrum = Touched<QCPGraphData>(bins);
+            going = Hand(generation, [&] { m_spareSpectrum.swap(spectrum); });
+        }
+        if (going) {
+            CPlotMinMaxIndex index;
+            index.Reserve(bins);
+            going = Hand(generation, [&] { m_spareSpectrumIndex = Index{std::move(index), true}; });
+        }
         Hand(generation, [&] { m_making = false; });
     }
 
@@ -241,7 +256,10 @@ QVector<QCPGraphData> TakeFftTimePoints(int n)
 
 QVector<QCPGraphData> TakeFftSpectrumPoints(int n)
 {
-    return n >= kMinLength ? TheStore().TakePiece(n, &Store::m_spectrum) : QVector<QCPGraphData>();
+    if (n < kMinLength)
+        return QVector<QCPGraphData>();
+    QVector<QCPGraphData> points = TheStore().TakePiece(n, &Store::m_spectrum);
+    return points.isEmpty() ? TheStore().TakePiece(n, &Store::m_spareSpectrum) : points;
 }
 
 QVector<QCPBarsData> TakeFftSpectrumBars(int n)
@@ -257,5 +275,6 @@ CPlotMinMaxIndex TakeFftTimeIndex(int n)
 
 CPlotMinMaxIndex TakeFftSpectrumIndex(int n)
 {
-    return n >= kMinLength ? TheStore().TakeIndex(n, &Store::m_spectrumIndex, nullptr) : CPlotMinMaxIndex();
+    return n >= kMinLength ? TheStore().TakeIndex(n, &Store::m_spectrumIndex, &Store::m_spareSpectrumIndex)
+                           : CPlotMinMaxIndex();
 }

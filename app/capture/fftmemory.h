@@ -30,12 +30,12 @@ void PrepareFftMemory(int n);
 bool TakeFftResultMemory(int n, FftResult &result);
 
 // The point storage made ready for the dialog's plots of length n: the time curve's (n
-// points, twice over: the second call gets the second), the spectrum curve's and the spectrum
-// bars' (n/2 + 1 each); empty when there is none.
+// points) and the spectrum curve's (n/2 + 1), each twice over (the second call gets the
+// second), and the spectrum bars' (n/2 + 1); empty when there is none.
 QVector<QCPGraphData> TakeFftTimePoints(int n);
 QVector<QCPGraphData> TakeFftSpectrumPoints(int n);
 QVector<QCPBarsData> TakeFftSpectrumBars(int n);
-// The block index made ready for the time curve's points (n, twice over as their storage) and
-// for the spectrum curve's (n/2 + 1); an empty index without memory when there is none.
+// The block index made ready for the time curve's points (n) and for the spectrum curve's
+// (n/2 + 1), twice over as their storage; an empty index without memory when there is none.
 CPlotMinMaxIndex TakeFftTimeIndex(int n);
 CPlotMinMaxIndex TakeFftSpectrumIndex(int n);
