@@ -1,10 +1,20 @@
 #include "cplotbars.h"
 
 #include "cplotmemory.h"
+#include "cplotparallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace {
+
+// Columns per piece of work, and the bars in view from which the columns' extremes are looked
+// for side by side: below it the hand-over costs more than it saves.
+const int kColumnChunk = 64;
+const int kParallelBars = 1 << 16;
+
+} // namespace
 
 CPlotBars::CPlotBars(QCPAxis *keyAxis, QCPAxis *valueAxis)
     : QCPBars(keyAxis, valueAxis)
@@ -82,7 +92,8 @@ bool CPlotBars::DrawDense(QCPPainter *painter)
     auto toPixel = [&](double value) { return std::min(bottom, std::max(top, valueAxis->coordToPixel(value))); };
     const double base = mBaseValue;
     const double inf = std::numeric_limits<double>::infinity();
-    m_columns.clear();
+    // First the columns: where each starts and ends, in one walk over the keys.
+    m_spans.clear();
     auto it = begin;
     while (it != end) {
         // The bars of this bar's pixel column: those before the key where the next begins,
@@ -99,17 +110,39 @@ bool CPlotBars::DrawDense(QCPPainter *painter)
                                      [](const QCPBarsData &bar, double key) { return bar.key < key; });
         if (stop == it)
             ++stop;
-        double low = inf;
-        double high = -inf;
-        for (; it != stop; ++it) {
-            const double value = it->value;
-            low = value < low ? value : low;
-            high = value > high ? value : high;
+        m_spans.append(Span{int(it - begin), int(stop - begin), pixel, 0, 0});
+        it = stop;
+    }
+    // Then the lowest and highest bar of each, long runs of columns side by side on the plots'
+    // workers.
+    const QCPBarsData *bars = &*begin;
+    const auto extremes = [&](int chunk) {
+        const int last = std::min(m_spans.size(), (chunk + 1) * kColumnChunk);
+        for (int c = chunk * kColumnChunk; c < last; ++c) {
+            Span &span = m_spans[c];
+            double low = inf;
+            double high = -inf;
+            for (int i = span.from; i < span.to; ++i) {
+                const double value = bars[i].value;
+                low = value < low ? value : low;
+                high = value > high ? value : high;
+            }
+            span.low = low;
+            span.high = high;
         }
-        if (low <= high && pixel >= area.left() - 1 && pixel <= area.right() + 1) {
-            const int y0 = int(std::floor(toPixel(std::max(high, base))));
-            const int y1 = int(std::floor(toPixel(std::min(low, base))));
-            m_columns.append(QRect(int(pixel), std::min(y0, y1), 1, std::abs(y1 - y0) + 1));
+    };
+    const int chunks = (m_spans.size() + kColumnChunk - 1) / kColumnChunk;
+    if (count >= kParallelBars && chunks > 1)
+        RunPlotWork(chunks, extremes);
+    else
+        for (int chunk = 0; chunk < chunks; ++chunk)
+            extremes(chunk);
+    m_columns.clear();
+    for (const Span &span : qAsConst(m_spans)) {
+        if (span.low <= span.high && span.pixel >= area.left() - 1 && span.pixel <= area.right() + 1) {
+            const int y0 = int(std::floor(toPixel(std::max(span.high, base))));
+            const int y1 = int(std::floor(toPixel(std::min(span.low, base))));
+            m_columns.append(QRect(int(span.pixel), std::min(y0, y1), 1, std::abs(y1 - y0) + 1));
         }
     }
     painter->setAntialiasing(false);

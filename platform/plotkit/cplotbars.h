@@ -8,7 +8,8 @@
 // are narrower than a pixel and at least two share a pixel column, each column is drawn as one
 // rectangle from the base line to the farthest of its bars, in the colour of the bars' outline
 // (of their fill when they have none), without antialiasing, as a dense set of outlined bars
-// looks; otherwise QCustomPlot draws bar by bar. Stacked bars and bars on logarithmic, reversed
+// looks; otherwise QCustomPlot draws bar by bar. Many bars in view have their columns' extremes
+// found side by side on the plots' workers (RunPlotWork). Stacked bars and bars on logarithmic, reversed
 // or vertical key axes are always drawn bar by bar. GUI thread only, like the plot.
 class CPlotBars : public QCPBars
 {
@@ -30,5 +31,17 @@ protected:
 private:
     bool DrawDense(QCPPainter *painter);
 
+    // One pixel column of dense bars: the bars from, to (counted from the first in view), its
+    // pixel and the lowest and highest of their values.
+    struct Span
+    {
+        int from;
+        int to;
+        double pixel;
+        double low;
+        double high;
+    };
+
+    QVector<Span> m_spans;    // reused from frame to frame
     QVector<QRect> m_columns; // reused from frame to frame
 };

@@ -169,6 +169,7 @@ void tst_PlotDraw::denseBarsCoverWhatEachBarCovers_data()
     QTest::newRow("taller than the view, clipped") << 60000 << 50.0 << 200.0 << 0.0;
     QTest::newRow("decibels, all below the base line") << 60000 << -400.0 << -20.0 << -420.0;
     QTest::newRow("about two bars a column") << 1100 << 0.0 << 600.0 << 0.0;
+    QTest::newRow("many bars, the columns shared out to workers") << 150000 << 0.0 << 600.0 << 0.0;
 }
 
 void tst_PlotDraw::denseBarsCoverWhatEachBarCovers()
