@@ -5,10 +5,12 @@
 // the curve's points as the curve window hands them over, and analyses them (automatic size,
 // so a transform of the last 2^20 samples, Hann window, mean removed); then the user presses
 // "重新分析" again and again. Each analysis is timed from the hand-over or the click to the
-// moment both of the dialog's plots have painted the new result: the samples chosen, the
-// spectrum computed, the settings written, the summary, the peak table, the time and
-// frequency plots rebuilt and drawn. Building and showing the dialog (and copying the curve)
-// is timed apart, as "opening".
+// moment the dialog has painted the new result: the samples chosen, the spectrum computed, the
+// settings written, the summary, the peak table, the time and frequency plots rebuilt and
+// drawn. The time ends where the dialog's last paint ends, once both plots have painted and
+// then nothing of the dialog for 40 ms (the peak table and the summary paint after the plots
+// as well as before them). Building and showing the dialog (and copying the curve) is timed
+// apart, as "opening".
 //
 // The reference is a plain FFTW real-to-complex transform of the same size: the samples
 // copied into FFTW's input and the transform run, with its plan made by the first run
@@ -105,9 +107,41 @@ protected:
     }
 };
 
-// Runs the event loop until both plots have painted since the counts given; false after 5 s.
-bool WaitPainted(const PaintCounter &time, const PaintCounter &freq, int timePaints, int freqPaints)
+// The application, noting when each paint of a widget of the watched window ends (wall time of
+// the clock given, and the process CPU time): the table, the summary and the button paint
+// after the plots as often as before them.
+class PaintClock : public QApplication
 {
+public:
+    using QApplication::QApplication;
+
+    QWidget *watched = nullptr;
+    const QElapsedTimer *clock = nullptr;
+    qint64 lastPaintNs = 0;
+    double lastPaintCpuMs = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const bool result = QApplication::notify(receiver, event);
+        if (event->type() == QEvent::Paint && watched && clock && receiver->isWidgetType()
+            && static_cast<QWidget *>(receiver)->window() == watched) {
+            lastPaintNs = clock->nsecsElapsed();
+            lastPaintCpuMs = ProcessCpuMs();
+        }
+        return result;
+    }
+};
+
+// Nothing of the window painted for this long: what the analysis changed is on screen.
+constexpr int kSettledMs = 40;
+
+// Runs the event loop until both plots have painted since the counts given and then nothing of
+// the window for kSettledMs; false after 5 s. The wall and CPU times are those at the end of
+// the window's last paint.
+bool WaitPainted(const PaintCounter &time, const PaintCounter &freq, int timePaints, int freqPaints,
+                 double &wallMs, double &cpuMs)
+{
+    auto *app = static_cast<PaintClock *>(QCoreApplication::instance());
     QElapsedTimer limit;
     limit.start();
     while (time.paints == timePaints || freq.paints == freqPaints) {
@@ -115,6 +149,13 @@ bool WaitPainted(const PaintCounter &time, const PaintCounter &freq, int timePai
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
+    while (app->clock->nsecsElapsed() - app->lastPaintNs < qint64(kSettledMs) * 1000000) {
+        if (limit.elapsed() > 5000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    wallMs = app->lastPaintNs / 1e6;
+    cpuMs = app->lastPaintCpuMs;
     return true;
 }
 
@@ -161,9 +202,13 @@ int RunDialog(int repeats)
 
     // What the curve window does to open the analysis, with the dialog shown before the
     // hand-over rather than after it, so that the hand-over's analysis is timed by itself.
+    auto *app = static_cast<PaintClock *>(QCoreApplication::instance());
     QElapsedTimer wall;
     wall.start();
+    app->clock = &wall;
     double cpu = ProcessCpuMs();
+    double wallMs = 0;
+    double cpuMs = 0;
     const int count = graph->PointCount();
     QVector<double> x(count);
     QVector<double> y(count);
@@ -176,10 +221,11 @@ int RunDialog(int repeats)
     PaintCounter freq;
     dialog.TimePlot()->installEventFilter(&time);
     dialog.FreqPlot()->installEventFilter(&freq);
+    app->watched = &dialog;
     dialog.show();
-    if (!WaitPainted(time, freq, 0, 0))
+    if (!WaitPainted(time, freq, 0, 0, wallMs, cpuMs))
         return 1;
-    Report("open", wall.nsecsElapsed() / 1e6, ProcessCpuMs() - cpu);
+    Report("open", wallMs, cpuMs - cpu);
 
     wall.restart();
     cpu = ProcessCpuMs();
@@ -187,18 +233,18 @@ int RunDialog(int repeats)
     int freqPaints = freq.paints;
     const QCPRange view = graph->keyAxis()->range();
     dialog.SetCurveData(name, x, y, view.lower, view.upper, true);
-    if (!WaitPainted(time, freq, timePaints, freqPaints) || dialog.Result().fftSize != kSamples)
+    if (!WaitPainted(time, freq, timePaints, freqPaints, wallMs, cpuMs) || dialog.Result().fftSize != kSamples)
         return 1;
-    Report("first", wall.nsecsElapsed() / 1e6, ProcessCpuMs() - cpu);
+    Report("first", wallMs, cpuMs - cpu);
     for (int i = 0; i < repeats; ++i) {
         wall.restart();
         cpu = ProcessCpuMs();
         timePaints = time.paints;
         freqPaints = freq.paints;
         dialog.AnalyzeButton()->click();
-        if (!WaitPainted(time, freq, timePaints, freqPaints))
+        if (!WaitPainted(time, freq, timePaints, freqPaints, wallMs, cpuMs))
             return 1;
-        Report("next", wall.nsecsElapsed() / 1e6, ProcessCpuMs() - cpu);
+        Report("next", wallMs, cpuMs - cpu);
     }
     return 0;
 }
@@ -306,7 +352,7 @@ int main(int argc, char **argv)
             return RunFftw(repeats);
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
+        PaintClock app(argc, argv);
         return RunDialog(repeats);
     }
     QCoreApplication app(argc, argv);
