@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -167,49 +168,32 @@ private:
             made.db = Touched<double>(bins);
             going = going && Hand(generation, [&] { m_results[m_resultsMade++] = std::move(made); });
         };
+        // A piece of point storage, and an index with its memory made, for count points.
+        const auto points = [&](auto piece, int count) {
+            if (!going)
+                return;
+            auto made = Touched<typename std::remove_reference_t<decltype(this->*piece)>::value_type>(count);
+            going = Hand(generation, [&] { (this->*piece).swap(made); });
+        };
+        const auto index = [&](Index Store::*piece, int count) {
+            if (!going)
+                return;
+            CPlotMinMaxIndex made;
+            made.Reserve(count);
+            going = Hand(generation, [&] { this->*piece = Index{std::move(made), true}; });
+        };
         result();
-        if (going) {
-            QVector<QCPGraphData> time = Touched<QCPGraphData>(n);
-            going = Hand(generation, [&] { m_time.swap(time); });
-        }
-        if (going) {
-            QVector<QCPGraphData> spectrum = Touched<QCPGraphData>(bins);
-            going = Hand(generation, [&] { m_spectrum.swap(spectrum); });
-        }
-        if (going) {
-            CPlotMinMaxIndex index;
-            index.Reserve(n);
-            going = Hand(generation, [&] { m_timeIndex = Index{std::move(index), true}; });
-        }
-        if (going) {
-            QVector<QCPBarsData> bars = Touched<QCPBarsData>(bins);
-            going = Hand(generation, [&] { m_bars.swap(bars); });
-        }
-        if (going) {
-            CPlotMinMaxIndex index;
-            index.Reserve(bins);
-            going = Hand(generation, [&] { m_spectrumIndex = Index{std::move(index), true}; });
-        }
+        points(&Store::m_time, n);
+        points(&Store::m_spectrum, bins);
+        index(&Store::m_timeIndex, n);
+        points(&Store::m_bars, bins);
+        index(&Store::m_spectrumIndex, bins);
         for (int i = 1; i < kResults && going; ++i)
             result();
-        if (going) {
-            QVector<QCPGraphData> time = Touched<QCPGraphData>(n);
-            going = Hand(generation, [&] { m_spareTime.swap(time); });
-        }
-        if (going) {
-            CPlotMinMaxIndex index;
-            index.Reserve(n);
-            going = Hand(generation, [&] { m_spareTimeIndex = Index{std::move(index), true}; });
-        }
-        if (going) {
-            QVector<QCPGraphData> spectrum = Touched<QCPGraphData>(bins);
-            going = Hand(generation, [&] { m_spareSpectrum.swap(spectrum); });
-        }
-        if (going) {
-            CPlotMinMaxIndex index;
-            index.Reserve(bins);
-            going = Hand(generation, [&] { m_spareSpectrumIndex = Index{std::move(index), true}; });
-        }
+        points(&Store::m_spareTime, n);
+        index(&Store::m_spareTimeIndex, n);
+        points(&Store::m_spareSpectrum, bins);
+        index(&Store::m_spareSpectrumIndex, bins);
         Hand(generation, [&] { m_making = false; });
     }
 
