@@ -1,6 +1,7 @@
 #include "cplotminmaxindex.h"
 
 #include "cplotmemory.h"
+#include "cplotparallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,11 @@
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A rebuild of this many points and more is shared out to the plots' workers, in chunks of
+// this many blocks.
+constexpr int kParallelRebuild = 1 << 16;
+constexpr int kRebuildChunk = 4096;
 
 template <bool finiteOnly>
 inline void Take(double value, double &low, double &high)
@@ -45,7 +51,33 @@ void CPlotMinMaxIndex::Reserve(int count)
 void CPlotMinMaxIndex::Rebuild(const QCPGraphData *points, int count)
 {
     Reset();
-    Append(points, count);
+    if (count < kParallelRebuild) {
+        Append(points, count);
+        return;
+    }
+    // Many points: the blocks in chunks side by side on the plots' workers, each block's points
+    // taken in their order as Append takes them.
+    const int blocks = (count - 1) / kBlock + 1;
+    m_low.resize(blocks);
+    m_high.resize(blocks);
+    double *lows = m_low.data();
+    double *highs = m_high.data();
+    const auto summarize = [&](int chunk) {
+        const int last = std::min(blocks, (chunk + 1) * kRebuildChunk);
+        for (int block = chunk * kRebuildChunk; block < last; ++block) {
+            double low = kInf;
+            double high = -kInf;
+            const int end = std::min(count, (block + 1) * kBlock);
+            for (int i = block * kBlock; i < end; ++i)
+                Take<false>(points[i].value, low, high);
+            lows[block] = low;
+            highs[block] = high;
+        }
+    };
+    RunPlotWork((blocks + kRebuildChunk - 1) / kRebuildChunk, summarize);
+    m_firstKey = points[0].key;
+    m_lastKey = points[count - 1].key;
+    m_count = count;
 }
 
 // Folds points[from, to) into their blocks, making the blocks that are new; each block's

@@ -83,6 +83,8 @@ class tst_PlotMinMaxIndex : public QObject
 private slots:
     void rangesEqualEveryPoint_data();
     void rangesEqualEveryPoint();
+    void largeRebuildIsTheIndexOfAppends_data();
+    void largeRebuildIsTheIndexOfAppends();
     void graphKeepsIndexThroughChanges();
 };
 
@@ -136,6 +138,60 @@ void tst_PlotMinMaxIndex::rangesEqualEveryPoint()
         }
         const QString fault = CheckAllRuns(index, points);
         QVERIFY2(fault.isEmpty(), qPrintable(op + QStringLiteral(": ") + fault));
+    }
+}
+
+void tst_PlotMinMaxIndex::largeRebuildIsTheIndexOfAppends_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("noise") << "noise";
+    QTest::newRow("NaN runs") << "nan runs";
+    QTest::newRow("infinities") << "infinities";
+}
+
+// A rebuild of many points (shared out to workers) gives the ranges an index grown batch by
+// batch gives, and those of the points themselves.
+void tst_PlotMinMaxIndex::largeRebuildIsTheIndexOfAppends()
+{
+    QFETCH(QString, shape);
+    const int n = 100003;
+    QVector<QCPGraphData> points(n);
+    CPlotMinMaxIndex grown;
+    for (int i = 0; i < n; ++i) {
+        points[i] = QCPGraphData(double(i), ValueAt(shape, i));
+        if (i % 4096 == 4095 || i == n - 1)
+            grown.Append(points.constData(), i + 1);
+    }
+    CPlotMinMaxIndex rebuilt;
+    rebuilt.Reserve(1000);
+    rebuilt.Rebuild(points.constData(), n);
+    QCOMPARE(rebuilt.Count(), n);
+    QVERIFY(rebuilt.Matches(points.constData(), n));
+    for (int run = 0; run < 400; ++run) {
+        const quint32 h = quint32(run) * 2654435761u;
+        int from = int(h % quint32(n));
+        int to = run % 4 == 0 ? n : int((h >> 7) % quint32(n + 1));
+        if (run == 1)
+            from = 0;
+        if (from > to)
+            std::swap(from, to);
+        for (bool finite : {false, true}) {
+            double low, high, grownLow, grownHigh;
+            (rebuilt.*(finite ? &CPlotMinMaxIndex::FiniteRange : &CPlotMinMaxIndex::Range))(points.constData(), from, to, low, high);
+            (grown.*(finite ? &CPlotMinMaxIndex::FiniteRange : &CPlotMinMaxIndex::Range))(points.constData(), from, to, grownLow, grownHigh);
+            double expectLow = kInf;
+            double expectHigh = -kInf;
+            for (int i = from; i < to; ++i) {
+                const double v = points.at(i).value;
+                if (!std::isnan(v) && (!finite || std::isfinite(v))) {
+                    expectLow = std::min(expectLow, v);
+                    expectHigh = std::max(expectHigh, v);
+                }
+            }
+            const QString where = QStringLiteral("[%1, %2)%3").arg(from).arg(to).arg(finite ? " finite" : "");
+            QVERIFY2(low == grownLow && high == grownHigh, qPrintable(where));
+            QVERIFY2(low == expectLow && high == expectHigh, qPrintable(where));
+        }
     }
 }
 
