@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <vector>
+
 namespace {
 
 // Tags and attribute names repeat on every element: one copy of each serves them all.
@@ -20,8 +22,22 @@ public:
         return text;
     }
 
+    // The same for a name at a place (a depth, or an attribute's position) where the element
+    // before most likely had the same name: that name is compared first, without a copy.
+    QString TakeAt(int place, const QStringRef &name)
+    {
+        if (place < int(m_lastAt.size()) && name == m_lastAt[size_t(place)])
+            return m_lastAt[size_t(place)];
+        const QString taken = Take(name);
+        if (place >= int(m_lastAt.size()))
+            m_lastAt.resize(size_t(place) + 1);
+        m_lastAt[size_t(place)] = taken;
+        return taken;
+    }
+
 private:
     QSet<QString> m_names;
+    std::vector<QString> m_lastAt;
 };
 
 class Parser
@@ -53,7 +69,8 @@ private:
     int m_attributes = 0;
     qint64 m_textTotal = 0;
     int m_forms = 0;
-    NameTable m_names;
+    NameTable m_names; // attribute names
+    NameTable m_tags;
     ProjectElement m_document; // holds the root as its one child
     std::vector<ProjectElement *> m_path;
 };
@@ -185,7 +202,7 @@ bool Parser::Start(QString *error)
                      .arg(m_xml.lineNumber());
         return false;
     }
-    const QString tag = m_names.Take(m_xml.qualifiedName());
+    const QString tag = m_tags.TakeAt(int(m_path.size()), m_xml.qualifiedName());
     if (m_path.size() == 3 && m_path.back()->tag == QLatin1String("forms"))
         ++m_forms;
     const bool sectionChild = m_path.size() == 3;
@@ -210,8 +227,10 @@ bool Parser::Start(QString *error)
     ProjectElement element;
     element.tag = tag;
     element.attributes.reserve(attributes.size());
-    for (const QXmlStreamAttribute &attribute : attributes)
-        element.attributes.append({m_names.Take(attribute.qualifiedName()), attribute.value().toString()});
+    for (int i = 0; i < attributes.size(); ++i) {
+        const QXmlStreamAttribute &attribute = attributes.at(i);
+        element.attributes.append({m_names.TakeAt(i, attribute.qualifiedName()), attribute.value().toString()});
+    }
     ProjectElement *parent = m_path.back();
     parent->children.push_back(std::move(element));
     m_path.push_back(&parent->children.back());
