@@ -194,8 +194,6 @@ int RunLoads(const QString &path, int rounds)
             std::fprintf(stderr, "load failed: %s\n", qPrintable(error));
             return 1;
         }
-        if (qEnvironmentVariableIsSet("TT"))
-            std::fprintf(stderr, "TT call %.2f\n", (watch.NowNs() - start) / 1e6);
         if (!watch.WaitIdle() || !watch.Painted()) {
             std::fprintf(stderr, "the loaded window never went idle and painted\n");
             return 1;
@@ -319,7 +317,7 @@ int main(int argc, char **argv)
     }
     if (!only)
         std::printf("growth: load per window at %d windows / at %d windows: %.2f (linear: about 1 or below)\n",
-                kSizes[2], kSizes[0], perWindowLargest / perWindowSmallest);
+                    kSizes[2], kSizes[0], perWindowLargest / perWindowSmallest);
     std::printf("goal overall: loads %s, saves %s\n", loadMet ? "met" : "MISSED", saveMet ? "met" : "MISSED");
     return 0;
 }
