@@ -14,7 +14,7 @@ namespace {
 const int kMinLength = 8;
 const int kResults = 2;
 
-// What was made for one length, piece by piece as the worker gets it done.
+// What was made for one length, buffer by buffer as the worker gets it done.
 class Store
 {
 public:
@@ -52,13 +52,13 @@ public:
     }
 
     template <typename T>
-    QVector<T> TakePiece(int n, QVector<T> Store::*piece)
+    QVector<T> TakeBuffer(int n, QVector<T> Store::*buffer)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return !Waits(n) || !(this->*piece).isEmpty(); });
+        m_changed.wait(lock, [&] { return !Waits(n) || !(this->*buffer).isEmpty(); });
         QVector<T> taken;
         if (n == m_length)
-            taken.swap(this->*piece);
+            taken.swap(this->*buffer);
         return taken;
     }
 
@@ -70,7 +70,7 @@ public:
     };
 
     // The first made of the two indexes given, waiting while neither is made and the worker is
-    // still making pieces for length n.
+    // still making buffers for length n.
     CPlotMinMaxIndex TakeIndex(int n, Index Store::*first, Index Store::*second)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -79,9 +79,9 @@ public:
         CPlotMinMaxIndex taken;
         if (n != m_length || !made())
             return taken;
-        Index &piece = (this->*first).made ? this->*first : this->*second;
-        std::swap(taken, piece.index);
-        piece = Index();
+        Index &buffer = (this->*first).made ? this->*first : this->*second;
+        std::swap(taken, buffer.index);
+        buffer = Index();
         return taken;
     }
 
@@ -98,7 +98,7 @@ public:
     Index m_spareSpectrumIndex;
 
 private:
-    // The worker is still making pieces for length n.
+    // The worker is still making buffers for length n.
     bool Waits(int n) const { return m_making && n == m_length; }
 
     bool Holds() const
@@ -130,7 +130,7 @@ private:
         m_spareSpectrumIndex = Index();
     }
 
-    // Hands a piece over, unless another length was asked for meanwhile; false then.
+    // Hands a buffer over, unless another length was asked for meanwhile; false then.
     template <typename Publish>
     bool Hand(quint64 generation, Publish publish)
     {
@@ -152,7 +152,7 @@ private:
         return v;
     }
 
-    // The pieces in the order the first analysis needs them: a result, the plots' points and
+    // The buffers in the order the first analysis needs them: a result, the plots' points and
     // indexes, then what the second one needs: the spare result, the curves' spare points and
     // indexes.
     void Make(int n, quint64 generation)
@@ -168,19 +168,19 @@ private:
             made.db = Touched<double>(bins);
             going = going && Hand(generation, [&] { m_results[m_resultsMade++] = std::move(made); });
         };
-        // A piece of point storage, and an index with its memory made, for count points.
-        const auto points = [&](auto piece, int count) {
+        // A buffer of point storage, and an index with its memory made, for count points.
+        const auto points = [&](auto buffer, int count) {
             if (!going)
                 return;
-            auto made = Touched<typename std::remove_reference_t<decltype(this->*piece)>::value_type>(count);
-            going = Hand(generation, [&] { (this->*piece).swap(made); });
+            auto made = Touched<typename std::remove_reference_t<decltype(this->*buffer)>::value_type>(count);
+            going = Hand(generation, [&] { (this->*buffer).swap(made); });
         };
-        const auto index = [&](Index Store::*piece, int count) {
+        const auto index = [&](Index Store::*buffer, int count) {
             if (!going)
                 return;
             CPlotMinMaxIndex made;
             made.Reserve(count);
-            going = Hand(generation, [&] { this->*piece = Index{std::move(made), true}; });
+            going = Hand(generation, [&] { this->*buffer = Index{std::move(made), true}; });
         };
         result();
         points(&Store::m_time, n);
@@ -198,7 +198,7 @@ private:
     }
 
     // One length at a time, in the order asked: a length asked for while another is being made
-    // starts when that one has stopped, which it does at its next piece.
+    // starts when that one has stopped, which it does at its next buffer.
     QThreadPool m_worker;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -210,7 +210,7 @@ private:
     int m_resultsTaken = 0;
 };
 
-// Never destroyed: a worker may still be making pieces while statics are torn down.
+// Never destroyed: a worker may still be making buffers while statics are torn down.
 Store &TheStore()
 {
     static auto *store = new Store;
@@ -234,21 +234,21 @@ QVector<QCPGraphData> TakeFftTimePoints(int n)
 {
     if (n < kMinLength)
         return QVector<QCPGraphData>();
-    QVector<QCPGraphData> points = TheStore().TakePiece(n, &Store::m_time);
-    return points.isEmpty() ? TheStore().TakePiece(n, &Store::m_spareTime) : points;
+    QVector<QCPGraphData> points = TheStore().TakeBuffer(n, &Store::m_time);
+    return points.isEmpty() ? TheStore().TakeBuffer(n, &Store::m_spareTime) : points;
 }
 
 QVector<QCPGraphData> TakeFftSpectrumPoints(int n)
 {
     if (n < kMinLength)
         return QVector<QCPGraphData>();
-    QVector<QCPGraphData> points = TheStore().TakePiece(n, &Store::m_spectrum);
-    return points.isEmpty() ? TheStore().TakePiece(n, &Store::m_spareSpectrum) : points;
+    QVector<QCPGraphData> points = TheStore().TakeBuffer(n, &Store::m_spectrum);
+    return points.isEmpty() ? TheStore().TakeBuffer(n, &Store::m_spareSpectrum) : points;
 }
 
 QVector<QCPBarsData> TakeFftSpectrumBars(int n)
 {
-    return n >= kMinLength ? TheStore().TakePiece(n, &Store::m_bars) : QVector<QCPBarsData>();
+    return n >= kMinLength ? TheStore().TakeBuffer(n, &Store::m_bars) : QVector<QCPBarsData>();
 }
 
 CPlotMinMaxIndex TakeFftTimeIndex(int n)

@@ -16,8 +16,8 @@
 // a worker thread (its pages touched side by side on the plots' workers) as soon as the length
 // is known, it is filled by the analysis without a fault.
 //
-// One length is kept: asking for another drops what was made for the last one. Each piece is
-// handed out once; a piece still being made is waited for, a piece not made (another length,
+// One length is kept: asking for another drops what was made for the last one. Each buffer is
+// handed out once; a buffer still being made is waited for, a buffer not made (another length,
 // or already taken) is not: the caller then takes new memory as before. Any thread.
 
 // Starts making the memory for the transform length n on a worker thread, unless it is there

@@ -80,7 +80,7 @@ QString Tr(const char *text)
     return QCoreApplication::translate("CProjectParser", text);
 }
 
-// Hands the parser the next piece of the text; false when the whole text is in, the reader
+// Hands the parser the next chunk of the text; false when the whole text is in, the reader
 // asks to stop, or the token being read has outgrown its bound.
 bool Parser::Feed(QString *error)
 {

@@ -9,7 +9,7 @@
 
 namespace {
 
-// Columns per piece of work, and the bars in view from which the columns' extremes are looked
+// Columns per task of the workers, and the bars in view from which the columns' extremes are looked
 // for side by side: below it the hand-over costs more than it saves.
 const int kColumnChunk = 64;
 const int kParallelBars = 1 << 16;
