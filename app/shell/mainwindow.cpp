@@ -5,6 +5,7 @@
 #include "appmessagehandler.h"
 #include "apppaths.h"
 #include "customdockwidget.h"
+#include "dockiconstyle.h"
 #include "formtype.h"
 #include "frmcmd.h"
 #include "frmlog.h"
@@ -54,6 +55,8 @@ MainWindow::MainWindow(bool embedded, QWidget *parent)
     : QMainWindow(parent), m_embedded(embedded), ui(new Ui::MainWindow)
 {
     InitShellResources();
+    // Before any window of ours is made: the docks' title-bar icons are made once.
+    CDockIconStyle::Install();
     m_mcpScope.SetEmbeddedMode(m_embedded);
     ui->setupUi(this);
     setWindowTitle(BaseTitle());

@@ -1,6 +1,7 @@
 // The window kit: the dock's title and visibility mark, the notification tip, the flat
 // slider style and the kit's language switch.
 #include "customdockwidget.h"
+#include "dockiconstyle.h"
 #include "flatui.h"
 #include "traymessagedlg.h"
 #include "velawidget.h"
@@ -12,10 +13,13 @@
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyleFactory>
+#include <QStyleOptionDockWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <memory>
 #include <thread>
 
 class tst_WindowKit : public QObject
@@ -30,6 +34,8 @@ private slots:
     void dockMarkFollowsHideAndShow_data();
     void dockMarkFollowsHideAndShow();
     void dockFloatsOnlyWhenFloatable();
+    void dockIconStyleDrawsAsItsBase_data();
+    void dockIconStyleDrawsAsItsBase();
 
     void tipShowsWithoutBlocking();
     void tipClosesItself();
@@ -178,6 +184,39 @@ void tst_WindowKit::dockFloatsOnlyWhenFloatable()
     dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetFloatable);
     dock->SetFloatingState(true);
     QVERIFY(!dock->isFloating());
+}
+
+void tst_WindowKit::dockIconStyleDrawsAsItsBase_data()
+{
+    QTest::addColumn<int>("pixmap");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("float") << int(QStyle::SP_TitleBarNormalButton) << true;
+    QTest::newRow("close") << int(QStyle::SP_TitleBarCloseButton) << true;
+    QTest::newRow("dock close") << int(QStyle::SP_DockWidgetCloseButton) << true;
+    QTest::newRow("other") << int(QStyle::SP_DialogOkButton) << false;
+}
+
+void tst_WindowKit::dockIconStyleDrawsAsItsBase()
+{
+    // Every icon looks as the base style draws it; the title-bar icons are made once and the
+    // same icon is handed out at every later request.
+    QFETCH(int, pixmap);
+    QFETCH(bool, kept);
+    const auto which = QStyle::StandardPixmap(pixmap);
+    std::unique_ptr<QStyle> base(QStyleFactory::create(QStringLiteral("fusion")));
+    CDockIconStyle style(QStyleFactory::create(QStringLiteral("fusion")));
+    QMainWindow window;
+    auto *dock = new CustomDockWidget(QStringLiteral("数值1"), &window);
+    QStyleOptionDockWidget option;
+    option.initFrom(dock);
+    // The others asked for first: each keeps its own.
+    for (const auto other : {QStyle::SP_TitleBarNormalButton, QStyle::SP_TitleBarCloseButton, QStyle::SP_DockWidgetCloseButton})
+        if (other != which)
+            style.standardIcon(other, &option, dock);
+    const QIcon first = style.standardIcon(which, &option, dock);
+    QCOMPARE(first.pixmap(16, 16).toImage(), base->standardIcon(which, &option, dock).pixmap(16, 16).toImage());
+    QCOMPARE(style.standardIcon(which).pixmap(16, 16).toImage(), first.pixmap(16, 16).toImage());
+    QCOMPARE(style.standardIcon(which, &option, dock).cacheKey() == first.cacheKey(), kept);
 }
 
 void tst_WindowKit::tipShowsWithoutBlocking()
