@@ -33,3 +33,10 @@ QSize CPlotLegendItem::minimumOuterSizeHint() const
     }
     return m_size;
 }
+
+void CPlotLegendItem::draw(QCPPainter *painter)
+{
+    if (mParentPlot && !mOuterRect.intersects(mParentPlot->viewport()))
+        return;
+    QCPPlottableLegendItem::draw(painter);
+}

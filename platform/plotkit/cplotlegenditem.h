@@ -11,7 +11,9 @@
 // entry measured its text again: with a hundred curves that was most of a replot. This entry
 // keeps the size it measured for as long as what the size depends on (the curve's name, the
 // font, the legend's icon size and padding, the margins) stays the same; it measures and draws
-// as QCustomPlot's own entry does.
+// as QCustomPlot's own entry does. An entry laid out wholly outside the plot's viewport (a long
+// legend in a small window) is not drawn: nothing of it could be seen, and drawing its text
+// shaped it at every replot.
 class CPlotLegendItem : public QCPPlottableLegendItem
 {
 public:
@@ -24,6 +26,7 @@ public:
 
 protected:
     QSize minimumOuterSizeHint() const override;
+    void draw(QCPPainter *painter) override;
 
 private:
     mutable bool m_measured = false;

@@ -105,6 +105,7 @@ private slots:
     void yAxisSides();
     void removingCurvesCleansLegendsAndTracers();
     void legendEntriesFollowNameAndFont();
+    void legendEntriesCutByTheEdgeAreDrawn();
     void replotsAreCoalescedAndSkippedWhileHidden();
     void resizesDrawOnceWhenPainted();
     void measureCursorsFillTheTable();
@@ -664,6 +665,36 @@ void tst_CPlotKit::legendEntriesFollowNameAndFont()
     plot.replot();
     QVERIFY(item->outerRect().height() > renamed.height());
     QVERIFY(item->outerRect().width() > renamed.width());
+}
+
+void tst_CPlotKit::legendEntriesCutByTheEdgeAreDrawn()
+{
+    // A legend longer than its plot: the entry the plot's lower edge cuts shows its upper half,
+    // and drawing the plot taller shows the entries below it.
+    CPlotKit plot;
+    for (int i = 0; i < 40; ++i)
+        plot.AddGraph(QStringLiteral("g_%1").arg(i), QStringLiteral("curve %1").arg(i), 0, QStringLiteral("#ff0000"), 0);
+    QImage tall = plot.toPixmap(600, 2000).toImage();
+    QCPLegend *legend = plot.legend;
+    QVERIFY(legend->itemCount() == 40);
+    const QRect entry = legend->item(10)->outerRect();
+    const QRect later = legend->item(30)->outerRect();
+    QVERIFY(entry.height() > 4 && later.bottom() < 2000);
+    const QColor background = tall.pixelColor(legend->outerRect().left() + 2, legend->outerRect().top() + 2);
+    const auto marked = [&](const QImage &image, const QRect &area) {
+        for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+            for (int x = area.left(); x <= area.right() && x < image.width(); ++x)
+                if (image.pixelColor(x, y) != background)
+                    return true;
+        return false;
+    };
+    QVERIFY(marked(tall, later));
+
+    const int cut = entry.top() + entry.height() / 2;
+    const QImage shortImage = plot.toPixmap(600, cut).toImage();
+    QCOMPARE(legend->item(10)->outerRect(), entry); // the legend hangs from the top: same place
+    QVERIFY(marked(shortImage, QRect(entry.left(), entry.top(), entry.width(), cut - entry.top())));
+    QVERIFY(marked(plot.toPixmap(600, 2000).toImage(), later));
 }
 
 void tst_CPlotKit::replotsAreCoalescedAndSkippedWhileHidden()
