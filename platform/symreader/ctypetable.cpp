@@ -150,17 +150,20 @@ QString BaseText(Dwarf_Word encoding, quint64 size, const char *name)
 
 } // namespace
 
-void CTypeTable::AddDefinition(Dwarf_Die *die)
+const char *CTypeTable::DefinitionName(Dwarf_Die *die)
 {
     CDieAttributes attributes(die);
     if (attributes.Has(CDieAttributes::AtDeclaration))
-        return;
+        return nullptr;
     const char *name = attributes.Name();
-    if (!name || !*name)
-        return;
-    const QPair<int, QLatin1String> key(dwarf_tag(die), QLatin1String(name));
+    return name && *name ? name : nullptr;
+}
+
+void CTypeTable::AddDefinition(int tag, const char *name, const Dwarf_Die &die)
+{
+    const QPair<int, QLatin1String> key(tag, QLatin1String(name));
     if (!m_definitions.contains(key))
-        m_definitions.insert(key, *die);
+        m_definitions.insert(key, die);
 }
 
 const CType *CTypeTable::TypeOf(CDieAttributes &entry)

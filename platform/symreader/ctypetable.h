@@ -30,9 +30,13 @@ class CDieAttributes;
 class CTypeTable
 {
 public:
-    // Remembers a complete named structure, union or enumeration, so that a
-    // declaration-only use of the same name in another unit can be completed.
-    void AddDefinition(Dwarf_Die *die);
+    // The name of a complete named structure, union or enumeration entry; null for a
+    // declaration or an anonymous one. Reads the entry only, from any thread.
+    static const char *DefinitionName(Dwarf_Die *die);
+    // Remembers a complete named structure, union or enumeration (the first one of a tag and
+    // name counts), so that a declaration-only use of the same name in another unit can be
+    // completed.
+    void AddDefinition(int tag, const char *name, const Dwarf_Die &die);
 
     // The type of a variable or member entry (its DW_AT_type); void when it has none.
     const CType *TypeOf(CDieAttributes &entry);

@@ -7,9 +7,12 @@
 
 #include <QHash>
 #include <QStringView>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -109,6 +112,80 @@ void SortByName(CBulkVector<CTopVariable> &variables)
     }
 }
 
+// Runs work(worker, index) once for every index below count on `workers` threads, the
+// calling thread being worker 0; each thread takes the next index not taken yet.
+template <typename Work>
+void RunSideBySide(int workers, int count, Work work)
+{
+    std::atomic<int> next{0};
+    auto loop = [&next, count, &work](int worker) {
+        for (int index; (index = next.fetch_add(1)) < count;)
+            work(worker, index);
+    };
+    std::vector<std::thread> threads;
+    for (int worker = 1; worker < workers; ++worker)
+        threads.emplace_back(loop, worker);
+    loop(0);
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+// A typedef of an anonymous enumeration names that enumeration.
+bool NamesAnonymousEnum(Dwarf_Die *typedefDie)
+{
+    Dwarf_Die target;
+    if (!DwarfUtil::TypeDie(typedefDie, &target))
+        return false;
+    for (int depth = 0; depth < 8; ++depth) {
+        const int tag = dwarf_tag(&target);
+        if (tag == DW_TAG_enumeration_type) {
+            const char *name = DwarfUtil::Name(&target);
+            return !name || !*name;
+        }
+        if ((tag != DW_TAG_const_type && tag != DW_TAG_volatile_type)
+            || !DwarfUtil::TypeDie(&target, &target))
+            return false;
+    }
+    return false;
+}
+
+// The file table of a unit, read when a variable first needs it.
+struct FileTable
+{
+    bool read = false;
+    QVector<QString> files;
+};
+
+// The file and line of a declaration; false when unknown. Looked up in the unit's file table
+// because DWARF 5 numbers the unit's own file 0, which older readers take for "no file". The
+// records make the text "file:line" when they are read.
+bool Declaration(CDieAttributes &variable, Dwarf_Die *unitDie, FileTable &table, QString *file, int *line)
+{
+    Dwarf_Word index = 0;
+    Dwarf_Word number = 0;
+    if (!variable.Unsigned(CDieAttributes::AtDeclFile, &index) || !variable.Unsigned(CDieAttributes::AtDeclLine, &number)
+        || number > Dwarf_Word(std::numeric_limits<int>::max()))
+        return false;
+    if (!table.read) {
+        table.read = true;
+        Dwarf_Files *files = nullptr;
+        size_t count = 0;
+        if (dwarf_getsrcfiles(unitDie, &files, &count) == 0) {
+            table.files.resize(int(qMin<size_t>(count, size_t(std::numeric_limits<int>::max()))));
+            for (int i = 0; i < table.files.size(); ++i) {
+                const char *name = dwarf_filesrc(files, size_t(i), nullptr, nullptr);
+                if (name)
+                    table.files[i] = QString::fromUtf8(name);
+            }
+        }
+    }
+    if (index >= Dwarf_Word(table.files.size()) || table.files.at(int(index)).isNull())
+        return false;
+    *file = table.files.at(int(index));
+    *line = int(number);
+    return true;
+}
+
 } // namespace
 
 CDwarfScanner::CDwarfScanner(const CElfImage &image)
@@ -118,8 +195,7 @@ CDwarfScanner::CDwarfScanner(const CElfImage &image)
 
 CDwarfScanner::~CDwarfScanner()
 {
-    if (m_dwarf)
-        dwarf_end(m_dwarf);
+    ReleaseDwarf();
 }
 
 bool CDwarfScanner::Scan(QString &detail)
@@ -151,37 +227,64 @@ bool CDwarfScanner::Scan(QString &detail)
         Dwarf_Die ignored;
         dwarf_diecu(&unitDie, &ignored, &unit.addressSize, nullptr);
         m_units.append(unit);
-        Walk(&unitDie, m_units.size() - 1, QString(), QString(), true);
     }
     if (status < 0) {
         detail = QString::fromUtf8(dwarf_errmsg(-1));
         return false;
     }
-    Collect();
+    std::vector<UnitScan> scans(size_t(m_units.size()));
+    WalkUnits(scans);
+    Collect(scans);
     return true;
 }
 
 void CDwarfScanner::ReleaseDwarf()
 {
     m_types.ReleaseDwarf();
-    m_candidates = {};
-    m_scopes = {};
-    m_scopeIndex = {};
-    m_enumerations = {};
-    m_locations = {};
-    for (Unit &unit : m_units)
-        unit.files = {};
+    for (Dwarf *dwarf : m_workerDwarfs)
+        dwarf_end(dwarf);
+    m_workerDwarfs.clear();
     if (m_dwarf)
         dwarf_end(m_dwarf);
     m_dwarf = nullptr;
+}
+
+void CDwarfScanner::WalkUnits(std::vector<UnitScan> &scans)
+{
+    const int units = m_units.size();
+    const int workers = qMin(units, qBound(1, QThread::idealThreadCount(), kMaxWalkers));
+    // Opened here, one after the other: opening reads the ELF file's section table.
+    while (int(m_workerDwarfs.size()) + 1 < workers) {
+        Dwarf *dwarf = dwarf_begin_elf(m_image.Handle(), DWARF_C_READ, nullptr);
+        if (!dwarf)
+            break;
+        m_workerDwarfs.push_back(dwarf);
+    }
+    RunSideBySide(int(m_workerDwarfs.size()) + 1, units, [this, &scans](int worker, int unit) {
+        Dwarf_Die unitDie = m_units.at(unit).die;
+        if (worker > 0 && !dwarf_offdie(m_workerDwarfs[size_t(worker - 1)], dwarf_dieoffset(&unitDie), &unitDie))
+            return;
+        Walk(&unitDie, unit, scans[size_t(unit)]);
+        scans[size_t(unit)].walked = true;
+    });
+    // A unit another handle could not find is walked here.
+    for (int unit = 0; unit < units; ++unit) {
+        UnitScan &scan = scans[size_t(unit)];
+        if (!scan.walked) {
+            scan = UnitScan();
+            Dwarf_Die unitDie = m_units.at(unit).die;
+            Walk(&unitDie, unit, scan);
+        }
+        m_skippedDeepScopes = m_skippedDeepScopes || scan.skippedDeepScopes;
+    }
 }
 
 // Depth first, each entry before its children, with a stack of its own. A damaged file may
 // nest entries many thousands deep: at kMaxScopeDepth the rest of the unit is left out.
 // (Giving up there, instead of stepping over the deep entries, also spares libdw's search
 // for the entry behind each of them, which reads all entries below it.)
-void CDwarfScanner::Walk(Dwarf_Die *scope, int unit, const QString &prefix,
-                         const QString &function, bool unitLevel)
+// Reads the unit through the handle of unitDie only, and writes nothing but `out`.
+void CDwarfScanner::Walk(Dwarf_Die *unitDie, int unit, UnitScan &out) const
 {
     struct Level
     {
@@ -191,11 +294,14 @@ void CDwarfScanner::Walk(Dwarf_Die *scope, int unit, const QString &prefix,
         bool unitLevel;
         bool read;             // the entry was read; next comes its sibling
     };
+    const Unit &info = m_units.at(unit);
+    FileTable files;
+    QHash<int, QString> locations;   // section -> "main.c(.bss)"
     QVector<Level> levels;
     Dwarf_Die first;
-    if (dwarf_child(scope, &first) != 0)
+    if (dwarf_child(unitDie, &first) != 0)
         return;
-    levels.append({first, prefix, function, unitLevel, false});
+    levels.append({first, QString(), QString(), true, false});
     while (!levels.isEmpty()) {
         if (levels.last().read) {
             // Siblings only ever lie behind an entry; one that points back would loop.
@@ -215,26 +321,51 @@ void CDwarfScanner::Walk(Dwarf_Die *scope, int unit, const QString &prefix,
         const QString scopeFunction = levels.last().function;
         const bool atUnitLevel = levels.last().unitLevel;
 
-        auto enter = [this, &levels, &child](const QString &innerPrefix, const QString &innerFunction,
+        auto enter = [&levels, &child, &out](const QString &innerPrefix, const QString &innerFunction,
                                              bool innerUnitLevel) {
             Dwarf_Die inner;
             if (dwarf_child(&child, &inner) != 0)
                 return;
             if (levels.size() >= kMaxScopeDepth) {
-                m_skippedDeepScopes = true;
+                out.skippedDeepScopes = true;
                 levels.clear();
                 return;
             }
             levels.append({inner, innerPrefix, innerFunction, innerUnitLevel, false});
         };
         quint64 address = 0;
-        switch (dwarf_tag(&child)) {
+        const int tag = dwarf_tag(&child);
+        switch (tag) {
         case DW_TAG_variable: {
             CDieAttributes variable(&child);
-            if (!variable.Has(CDieAttributes::AtDeclaration) && StaticAddress(variable, m_units.at(unit), &address))
-                m_candidates.push_back(
-                    {child.addr, address, unit,
-                     ScopeIndex(scopeFunction.isEmpty() ? scopePrefix : scopeFunction + QStringLiteral("::"))});
+            if (variable.Has(CDieAttributes::AtDeclaration) || !StaticAddress(variable, info, &address))
+                break;
+            const char *name = variable.Name();
+            if (!name || !*name || variable.Flag(CDieAttributes::AtArtificial))
+                break;
+            // A linker that drops an unused variable leaves its debug entry behind with an
+            // address outside every section.
+            const int section = m_image.SectionIndexAt(address);
+            if (section < 0)
+                break;
+            Found found;
+            found.die = child.addr;
+            Dwarf_Die type;
+            found.typeDie = variable.TypeDie(&type) && type.cu == child.cu ? type.addr : nullptr;
+            found.address = address;
+            // Function-scope statics are static as well, though their scope is in the name.
+            const bool fileScope = scopeFunction.isEmpty() && scopePrefix.isEmpty();
+            found.name = scopeFunction.isEmpty() ? scopePrefix : scopeFunction + QStringLiteral("::");
+            found.name += QString::fromUtf8(name);
+            auto location = locations.find(section);
+            if (location == locations.end())
+                location = locations.insert(section, info.baseName + QLatin1Char('(') + m_image.SectionName(section)
+                                                         + QLatin1Char(')'));
+            found.location = *location;
+            found.sourceLine = 0;
+            Declaration(variable, unitDie, files, &found.sourceFile, &found.sourceLine);
+            found.external = fileScope && variable.Flag(CDieAttributes::AtExternal);
+            out.variables.append(std::move(found));
             break;
         }
         case DW_TAG_subprogram: {
@@ -255,44 +386,24 @@ void CDwarfScanner::Walk(Dwarf_Die *scope, int unit, const QString &prefix,
         case DW_TAG_structure_type:
         case DW_TAG_union_type:
         case DW_TAG_class_type:
-            if (atUnitLevel)
-                m_types.AddDefinition(&child);
-            break;
         case DW_TAG_enumeration_type:
             if (atUnitLevel) {
-                m_types.AddDefinition(&child);
-                const char *name = DwarfUtil::Name(&child);
-                if (name && *name)
-                    m_enumerations.append(child);
+                if (const char *name = CTypeTable::DefinitionName(&child))
+                    out.definitions.append({tag, name, child.addr});
+                if (tag == DW_TAG_enumeration_type) {
+                    const char *name = DwarfUtil::Name(&child);
+                    if (name && *name)
+                        out.enumerations.append(child.addr);
+                }
             }
             break;
         case DW_TAG_typedef:
-            if (atUnitLevel)
-                NoteTypedef(&child);
+            if (atUnitLevel && NamesAnonymousEnum(&child))
+                out.enumerations.append(child.addr);
             break;
         default:
             break;
         }
-    }
-}
-
-// A typedef of an anonymous enumeration names that enumeration.
-void CDwarfScanner::NoteTypedef(Dwarf_Die *typedefDie)
-{
-    Dwarf_Die target;
-    if (!DwarfUtil::TypeDie(typedefDie, &target))
-        return;
-    for (int depth = 0; depth < 8; ++depth) {
-        const int tag = dwarf_tag(&target);
-        if (tag == DW_TAG_enumeration_type) {
-            const char *name = DwarfUtil::Name(&target);
-            if (!name || !*name)
-                m_enumerations.append(*typedefDie);
-            return;
-        }
-        if ((tag != DW_TAG_const_type && tag != DW_TAG_volatile_type)
-            || !DwarfUtil::TypeDie(&target, &target))
-            return;
     }
 }
 
@@ -349,69 +460,32 @@ bool CDwarfScanner::StaticAddress(CDieAttributes &variable, const Unit &unit, qu
     return true;
 }
 
-// Looked up in the unit's file table because DWARF 5 numbers the unit's own file 0, which
-// older readers take for "no file". The records make the text "file:line" when they are read.
-bool CDwarfScanner::Declaration(CDieAttributes &variable, Unit &unit, QString *file, int *line)
+void CDwarfScanner::Collect(std::vector<UnitScan> &scans)
 {
-    Dwarf_Word index = 0;
-    Dwarf_Word number = 0;
-    if (!variable.Unsigned(CDieAttributes::AtDeclFile, &index) || !variable.Unsigned(CDieAttributes::AtDeclLine, &number)
-        || number > Dwarf_Word(std::numeric_limits<int>::max()))
-        return false;
-    if (!unit.filesRead) {
-        unit.filesRead = true;
-        Dwarf_Files *files = nullptr;
-        size_t count = 0;
-        if (dwarf_getsrcfiles(&unit.die, &files, &count) == 0) {
-            unit.files.resize(int(qMin<size_t>(count, size_t(std::numeric_limits<int>::max()))));
-            for (int i = 0; i < unit.files.size(); ++i) {
-                const char *file = dwarf_filesrc(files, size_t(i), nullptr, nullptr);
-                if (file)
-                    unit.files[i] = QString::fromUtf8(file);
-            }
+    // An entry found by a walker, read through this handle.
+    auto entry = [this](int unit, void *addr) {
+        Dwarf_Die die = m_units.at(unit).die;
+        die.addr = addr;
+        die.abbrev = nullptr;   // read again from the entry
+        return die;
+    };
+    int candidates = 0;
+    for (int unit = 0; unit < m_units.size(); ++unit) {
+        const UnitScan &scan = scans[size_t(unit)];
+        for (const Definition &definition : scan.definitions)
+            m_types.AddDefinition(definition.tag, definition.name, entry(unit, definition.die));
+        candidates = int(qMin<qint64>(qint64(candidates) + scan.variables.size(), std::numeric_limits<int>::max() / 4));
+    }
+    for (int unit = 0; unit < m_units.size(); ++unit) {
+        for (void *addr : qAsConst(scans[size_t(unit)].enumerations)) {
+            Dwarf_Die die = entry(unit, addr);
+            m_types.Resolve(&die);
         }
     }
-    if (index >= Dwarf_Word(unit.files.size()) || unit.files.at(int(index)).isNull())
-        return false;
-    *file = unit.files.at(int(index));
-    *line = int(number);
-    return true;
-}
-
-int CDwarfScanner::ScopeIndex(const QString &scope)
-{
-    if (scope.isEmpty())
-        return 0;
-    auto it = m_scopeIndex.find(scope);
-    if (it == m_scopeIndex.end()) {
-        if (m_scopes.isEmpty())
-            m_scopes.append(QString());
-        it = m_scopeIndex.insert(scope, m_scopes.size());
-        m_scopes.append(scope);
-    }
-    return *it;
-}
-
-// "main.c(.bss)", one text for all variables of a unit in one section.
-const QString &CDwarfScanner::Location(int unit, int section)
-{
-    const quint64 key = (quint64(quint32(unit)) << 32) | quint32(section);
-    auto it = m_locations.find(key);
-    if (it == m_locations.end())
-        it = m_locations.insert(key, m_units.at(unit).baseName + QLatin1Char('(') + m_image.SectionName(section)
-                                         + QLatin1Char(')'));
-    return *it;
-}
-
-void CDwarfScanner::Collect()
-{
-    for (Dwarf_Die &die : m_enumerations)
-        m_types.Resolve(&die);
 
     // A variable described twice (the same name at the same address) is taken once. The
     // variables found at one address are chained from the last one; the table holds its
     // number, and the address is read from the variable itself.
-    const int candidates = int(qMin<size_t>(m_candidates.size(), size_t(std::numeric_limits<int>::max() / 4)));
     int tableSize = 64;
     while (tableSize < 2 * candidates)
         tableSize *= 2;
@@ -420,51 +494,46 @@ void CDwarfScanner::Collect()
     CBulkVector<int> previousAt;      // variable -> the one found before it at its address
     previousAt.reserve(size_t(candidates));
     m_variables.reserve(size_t(candidates));
-    int unitOfTypes = -1;
-    for (const Candidate &candidate : m_candidates) {
+    for (int unit = 0; unit < m_units.size(); ++unit) {
+        QVector<Found> &found = scans[size_t(unit)].variables;
         // A unit's type entries are met from that unit, nearly always: the entries of the units
         // before are forgotten (their nodes stay), which keeps the table of entries small; a
         // definition of another unit that completes a declaration is read again and finds its
         // node.
-        if (candidate.unit != unitOfTypes) {
+        if (!found.isEmpty())
             m_types.ForgetEntries();
-            unitOfTypes = candidate.unit;
+        for (Found &candidate : found) {
+            quint64 slot = (candidate.address * 0x9E3779B97F4A7C15ull >> 32) & mask;
+            while (lastAt[slot] >= 0 && m_variables[size_t(lastAt[slot])].address != candidate.address)
+                slot = (slot + 1) & mask;
+            const int before = lastAt[slot];
+            int same = before;
+            while (same >= 0 && m_variables[size_t(same)].name != candidate.name)
+                same = previousAt[size_t(same)];
+            if (same >= 0)
+                continue;
+            CTopVariable var;
+            var.name = std::move(candidate.name);
+            var.address = candidate.address;
+            if (candidate.typeDie) {
+                Dwarf_Die type = entry(unit, candidate.typeDie);
+                var.type = m_types.Resolve(&type);
+            } else {
+                Dwarf_Die die = entry(unit, candidate.die);
+                CDieAttributes variable(&die);
+                var.type = m_types.TypeOf(variable);
+            }
+            var.unit = m_units.at(unit).name;
+            var.location = std::move(candidate.location);
+            var.sourceFile = std::move(candidate.sourceFile);
+            var.sourceLine = candidate.sourceLine;
+            var.unitIndex = unit;
+            var.external = candidate.external;
+            previousAt.push_back(before);
+            lastAt[slot] = int(m_variables.size());
+            m_variables.push_back(std::move(var));
         }
-        Unit &unit = m_units[candidate.unit];
-        Dwarf_Die die = unit.die;
-        die.addr = candidate.die;
-        die.abbrev = nullptr;   // read again from the entry
-        CDieAttributes variable(&die);
-        const char *name = variable.Name();
-        if (!name || !*name || variable.Flag(CDieAttributes::AtArtificial))
-            continue;
-        // A linker that drops an unused variable leaves its debug entry behind with an
-        // address outside every section.
-        const int section = m_image.SectionIndexAt(candidate.address);
-        if (section < 0)
-            continue;
-        CTopVariable var;
-        var.name = m_scopes.value(candidate.scope) + QString::fromUtf8(name);
-        var.address = candidate.address;
-        quint64 slot = (var.address * 0x9E3779B97F4A7C15ull >> 32) & mask;
-        while (lastAt[slot] >= 0 && m_variables[size_t(lastAt[slot])].address != var.address)
-            slot = (slot + 1) & mask;
-        const int before = lastAt[slot];
-        int same = before;
-        while (same >= 0 && m_variables[size_t(same)].name != var.name)
-            same = previousAt[size_t(same)];
-        if (same >= 0)
-            continue;
-        var.type = m_types.TypeOf(variable);
-        var.unit = unit.name;
-        var.location = Location(candidate.unit, section);
-        Declaration(variable, unit, &var.sourceFile, &var.sourceLine);
-        var.unitIndex = candidate.unit;
-        // Function-scope statics are static as well, though their scope is in the name.
-        var.external = candidate.scope == 0 && variable.Flag(CDieAttributes::AtExternal);
-        previousAt.push_back(before);
-        lastAt[slot] = int(m_variables.size());
-        m_variables.push_back(std::move(var));
+        found = {};
     }
     SortByName(m_variables);
     if (MakeNamesUnique())

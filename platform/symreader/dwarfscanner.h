@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVector>
 
+#include <vector>
+
 
 class CElfImage;
 
@@ -63,43 +65,57 @@ public:
         QString baseName;
         QString stem;
         quint8 addressSize = 0;
-        bool filesRead = false;
-        QVector<QString> files;    // the unit's file table, read when a variable needs it
     };
-    // A variable entry found by the walk, in a few bytes: a large firmware has a hundred
-    // thousand.
-    struct Candidate
+    // A variable entry found by the walk of a unit, with what the walk reads of it.
+    struct Found
     {
         void *die;             // Dwarf_Die::addr; the unit's entry gives the rest
+        void *typeDie;         // the entry of its type when that lies in the same unit, else null
         quint64 address;
-        int unit;
-        int scope;             // index into m_scopes: "" or "function::" of a function-scope static
+        QString name;          // with its scope: "g_speed", "tick::calls"
+        QString location;
+        QString sourceFile;
+        int sourceLine;
+        bool external;         // visible outside its unit
+    };
+    // A complete named structure, union or enumeration of a unit.
+    struct Definition
+    {
+        int tag;
+        const char *name;      // points into the debug information
+        void *die;
+    };
+    // What the walk of one unit found, in the order of its entries.
+    struct UnitScan
+    {
+        QVector<Found> variables;
+        QVector<Definition> definitions;
+        QVector<void *> enumerations;   // named enumerations and typedefs of anonymous ones
+        bool walked = false;
+        bool skippedDeepScopes = false;
     };
 
 private:
+    // Threads that walk units at most, the calling one included.
+    static constexpr int kMaxWalkers = 8;
 
-    void Walk(Dwarf_Die *scope, int unit, const QString &prefix, const QString &function,
-              bool unitLevel);
-    void NoteTypedef(Dwarf_Die *typedefDie);
-    void Collect();
+    // The units are walked side by side, each on one thread with a libdw handle of its own
+    // (libdw keeps what it has read of a unit in the handle, so one handle is never used by
+    // two threads at once); the results are then taken in unit order.
+    void WalkUnits(std::vector<UnitScan> &scans);
+    void Walk(Dwarf_Die *unitDie, int unit, UnitScan &out) const;
+    void Collect(std::vector<UnitScan> &scans);
     bool MakeNamesUnique();
     bool StaticAddress(CDieAttributes &variable, const Unit &unit, quint64 *address) const;
-    // The file and line of the declaration; false when unknown.
-    bool Declaration(CDieAttributes &variable, Unit &unit, QString *file, int *line);
-    int ScopeIndex(const QString &scope);
-    const QString &Location(int unit, int section);
 
     const CElfImage &m_image;
     Dwarf *m_dwarf = nullptr;
+    std::vector<Dwarf *> m_workerDwarfs;   // the other walkers' handles
     CTypeTable m_types;
     QVector<Unit> m_units;
-    CBulkVector<Candidate> m_candidates;
-    QVector<QString> m_scopes;
-    QHash<QString, int> m_scopeIndex;
-    QVector<Dwarf_Die> m_enumerations;
     CBulkVector<CTopVariable> m_variables;
-    QHash<quint64, QString> m_locations;   // (unit, section) -> location text
     bool m_skippedDeepScopes = false;
 };
 Q_DECLARE_TYPEINFO(CDwarfScanner::Unit, Q_MOVABLE_TYPE);
-Q_DECLARE_TYPEINFO(CDwarfScanner::Candidate, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(CDwarfScanner::Found, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(CDwarfScanner::Definition, Q_PRIMITIVE_TYPE);

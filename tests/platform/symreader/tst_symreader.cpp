@@ -11,8 +11,10 @@
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cstring>
@@ -387,6 +389,9 @@ private slots:
 
     void variablesDroppedByLinkerAreLeftOut();
     void typesOfOneNameInSeveralUnits();
+    void unitsTakenInTheirOrder_data();
+    void unitsTakenInTheirOrder();
+    void damagedUnitAmongGoodOnes();
     void gnuMapFromLinker();
     void mapFormats_data();
     void mapFormats();
@@ -415,6 +420,10 @@ private:
     bool ParseHostile(const QString &name, const QByteArray &assembly, VarInfoList &vars);
     // Parses the file of the current row; skips or fails the test when that is not possible.
     bool ParseRow(Parsed &parsed);
+    // A program of `units` units that all use one structure, one enumeration and one common
+    // variable (see unitsTakenInTheirOrder); empty, with the test skipped or failed, when it
+    // cannot be built.
+    QString UnitsElf(int units);
 
     QTemporaryDir m_dir;
     QHash<QString, QString> m_built;      // tool chain -> ELF path
@@ -859,6 +868,191 @@ void TestSymReader::typesOfOneNameInSeveralUnits()
                               QStringLiteral(".v int32_t 4")};
     for (const QString &variable : {QStringLiteral("g_node_a"), QStringLiteral("g_node_b"), QStringLiteral("g_node_c")})
         QCOMPARE(records(variable), node);
+}
+
+QString TestSymReader::UnitsElf(int units)
+{
+    const QString toolchain = QStringLiteral("gcc DWARF 5");
+    if (QStandardPaths::findExecutable(Toolchains().value(toolchain).compiler).isEmpty()) {
+        QTest::qSkip("gcc is not installed", __FILE__, __LINE__);
+        return QString();
+    }
+    const QDir dir(m_dir.filePath(QStringLiteral("units%1").arg(units)));
+    QStringList sources;
+    for (int i = 0; i < units; ++i) {
+        QByteArray text = "int g_common;\n"
+                          "static int s_count = " + QByteArray::number(i + 1) + ";\n"
+                          "int f_u" + QByteArray::number(i) + "(void) { return s_count; }\n"
+                          "struct opaque;\n"
+                          "struct opaque *p_u" + QByteArray::number(i) + ";\n"
+                          "enum mode { MODE_A = 0, MODE_B = " + (i < (units + 1) / 2 ? "1" : "5") + " };\n"
+                          "enum mode m_u" + QByteArray::number(i) + ";\n";
+        if (i == units / 3)
+            text += "struct opaque { int first; };\nstruct opaque o_u" + QByteArray::number(i) + ";\n";
+        else if (i == 2 * units / 3)
+            text += "struct opaque { short second; short third; };\nstruct opaque o_u" + QByteArray::number(i) + ";\n";
+        if (i == 0)
+            text += "int main(void) { return f_u0(); }\n";
+        if (!dir.mkpath(QStringLiteral(".")) || !WriteFile(dir.filePath(QStringLiteral("u%1.c").arg(i)), text)) {
+            QTest::qFail("cannot write the sources", __FILE__, __LINE__);
+            return QString();
+        }
+        sources << dir.filePath(QStringLiteral("u%1.c").arg(i));
+    }
+    QString error;
+    const QString elf = Compile(toolchain, sources, dir.filePath(QStringLiteral("units.elf")), {QStringLiteral("-fcommon")}, &error);
+    if (elf.isEmpty())
+        QTest::qFail(qPrintable(error), __FILE__, __LINE__);
+    return elf;
+}
+
+namespace {
+
+// Every field of every record, and the enumerations, as lines.
+QStringList Listing(const VarInfoList &vars, const EnumHandle &enums)
+{
+    QStringList lines;
+    for (int i = 0; i < vars.size(); ++i) {
+        const VarInfo v = vars.at(i);
+        QStringList offsets;
+        for (quint32 offset : v.ptrOffsets)
+            offsets << QString::number(offset);
+        lines << QStringList{v.name, v.unit, v.addr, v.size, v.type, v.location, QString::number(v.isPtr),
+                             QString::number(v.ptrOffset), offsets.join(QLatin1Char(',')), QString::number(v.bitSize),
+                             QString::number(v.bitOffset), v.source, QString::number(vars.Parent(i)),
+                             QString::number(vars.IsElement(i))}
+                     .join(QLatin1Char('|'));
+    }
+    QStringList names = enums.TypeNames();
+    names.sort();
+    for (const QString &name : qAsConst(names)) {
+        const EnumHandle::ValueTable values = enums.Values(name);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            lines << name + QLatin1Char('=') + QString::number(it.key()) + QLatin1Char(':') + it.value();
+    }
+    return lines;
+}
+
+} // namespace
+
+void TestSymReader::unitsTakenInTheirOrder_data()
+{
+    QTest::addColumn<int>("units");
+    QTest::newRow("one unit") << 1;
+    QTest::newRow("three units") << 3;
+    QTest::newRow("more units than cores") << 2 * QThread::idealThreadCount() + 5;
+}
+
+// The units are read side by side; what one unit's reading depends on is taken in the order of
+// the units, whichever unit is read first: a declaration is completed by the first definition,
+// an enumeration of one name keeps it in the first unit that defines it, a variable described
+// in several units is the first unit's, and the same static in several units gets its unit's
+// name in front.
+void TestSymReader::unitsTakenInTheirOrder()
+{
+    QFETCH(int, units);
+    const QString elf = UnitsElf(units);
+    if (elf.isEmpty())
+        return;
+    SymReader reader;
+    VarInfoList vars;
+    EnumHandle enums;
+    QVERIFY2(reader.DoParse(elf, vars, &enums), qPrintable(reader.LastError()));
+    QHash<QString, VarInfo> byName;
+    QStringList common;
+    for (const VarInfo &var : qAsConst(vars)) {
+        byName.insert(var.name, var);
+        if (var.name == QLatin1String("g_common"))
+            common << var.unit;
+    }
+    QCOMPARE(common.size(), 1);
+    QVERIFY2(common.first().endsWith(QLatin1String("/u0.c")), qPrintable(common.first()));
+    const int firstFive = (units + 1) / 2;
+    for (int i = 0; i < units; ++i) {
+        const QString unit = QStringLiteral("u%1").arg(i);
+        const QString count = units > 1 ? unit + QStringLiteral("::s_count") : QStringLiteral("s_count");
+        QVERIFY2(byName.contains(count), qPrintable(count));
+        QVERIFY2(byName.value(count).unit.endsWith(QStringLiteral("/%1.c").arg(unit)), qPrintable(byName.value(count).unit));
+        QVERIFY2(byName.value(count).source.endsWith(QStringLiteral("%1.c:2").arg(unit)), qPrintable(byName.value(count).source));
+        QCOMPARE(byName.value(count).location, unit + QStringLiteral(".c(.data)"));
+        // Only the unit of the second definition sees its own; every other unit the first.
+        const QString pointer = QStringLiteral("p_u%1").arg(i);
+        const bool second = units >= 3 && i == 2 * units / 3;
+        QVERIFY2(byName.contains(pointer + (second ? QStringLiteral("->second") : QStringLiteral("->first"))), qPrintable(pointer));
+        QCOMPARE(byName.contains(pointer + QStringLiteral("->first")), !second);
+        const QString mode = QStringLiteral("m_u%1").arg(i);
+        QCOMPARE(byName.value(mode).type, i < firstFive ? QStringLiteral("enum mode") : QStringLiteral("enum mode@%1.c").arg(unit));
+    }
+    QCOMPARE(enums.Values(QStringLiteral("enum mode")),
+             EnumHandle::ValueTable({{0, QStringLiteral("MODE_A")}, {1, QStringLiteral("MODE_B")}}));
+    QCOMPARE(enums.Count(), 1 + units - firstFive);
+
+    // Read again, the same records come in the same order.
+    const QStringList first = Listing(vars, enums);
+    for (int again = 0; again < 3; ++again) {
+        SymReader other;
+        VarInfoList otherVars;
+        EnumHandle otherEnums;
+        QVERIFY(other.DoParse(elf, otherVars, &otherEnums));
+        QCOMPARE(Listing(otherVars, otherEnums), first);
+    }
+}
+
+// A unit whose entries are garbage among good ones: its variables are lost, those of every
+// other unit found as ever, and the outcome is the same at every reading.
+void TestSymReader::damagedUnitAmongGoodOnes()
+{
+    const int units = 2 * QThread::idealThreadCount() + 5;
+    const int damaged = units / 2;
+    const QString elf = UnitsElf(units);
+    if (elf.isEmpty())
+        return;
+    bool ok = false;
+    const QString headers = Run(QStringLiteral("readelf"), {QStringLiteral("-SW"), elf}, &ok);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\]\\s+\\.debug_info\\s+\\S+\\s+[0-9a-f]+\\s+([0-9a-f]+)\\s+([0-9a-f]+)"))
+                                          .match(headers);
+    QVERIFY2(m.hasMatch(), qPrintable(headers));
+    // The damaged unit keeps its 12-byte DWARF 5 header; readelf tells where it starts.
+    const QString dump = Run(QStringLiteral("readelf"), {QStringLiteral("--debug-dump=info"), elf}, &ok);
+    const QRegularExpression unitRow(QStringLiteral("Compilation Unit @ offset (0x[0-9a-f]+):[^@]*?DW_AT_name[^\\n]*/u%1\\.c\\n")
+                                         .arg(damaged));
+    const QRegularExpressionMatch unit = unitRow.match(dump);
+    QVERIFY2(unit.hasMatch(), "the unit to damage was not found");
+    const qint64 unitStart = m.captured(1).toLongLong(nullptr, 16) + unit.captured(1).toLongLong(nullptr, 16);
+    QFile file(elf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    quint32 length = 0;
+    std::memcpy(&length, bytes.constData() + unitStart, 4);
+    const qint64 unitEnd = unitStart + 4 + length;
+    QVERIFY(unitEnd <= m.captured(1).toLongLong(nullptr, 16) + m.captured(2).toLongLong(nullptr, 16));
+    quint32 seed = 777;
+    for (qint64 i = unitStart + 12; i < unitEnd; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[int(i)] = char(seed >> 16);
+    }
+    const QString path = m_dir.filePath(QStringLiteral("damaged_unit.elf"));
+    QVERIFY(WriteFile(path, bytes));
+
+    QStringList first;
+    for (int reading = 0; reading < 4; ++reading) {
+        SymReader reader;
+        VarInfoList vars;
+        EnumHandle enums;
+        QVERIFY2(reader.DoParse(path, vars, &enums), qPrintable(reader.LastError()));
+        QSet<QString> names;
+        for (const VarInfo &var : qAsConst(vars))
+            names.insert(var.name);
+        for (int i = 0; i < units; ++i) {
+            const QString pointer = QStringLiteral("p_u%1").arg(i);
+            QCOMPARE(names.contains(pointer), i != damaged);
+        }
+        const QStringList listing = Listing(vars, enums);
+        if (reading == 0)
+            first = listing;
+        else
+            QCOMPARE(listing, first);
+    }
 }
 
 void TestSymReader::gnuMapFromLinker()
