@@ -39,6 +39,7 @@ CVarExpander::CVarExpander(VarInfoList &out, const CTypeTable &types)
 {
     static_assert(SymReader::kMaxPointerDepth < kChainCapacity, "a pointer chain must fit a place");
     m_out.UseBulkMemory();
+    m_out.SetBlockMaker(&m_blockMaker);
     m_out.names = types.MemberNames();
     m_recursionMarker = quint32(m_out.names.size());
     m_out.names.append(SymReader::RecursionMarker());
@@ -50,6 +51,11 @@ CVarExpander::CVarExpander(VarInfoList &out, const CTypeTable &types)
         m_out.chains.append(0);   // index 0 stands for "no chain"
     m_markerShape = AddShape(QString(), 0);
     m_shapeOfType.resize(types.TypeCount());
+}
+
+CVarExpander::~CVarExpander()
+{
+    m_out.SetBlockMaker(nullptr);
 }
 
 void CVarExpander::Reserve(int variables)

@@ -22,6 +22,9 @@ class CVarExpander
 public:
     // `types` stays as it is while the expander works.
     CVarExpander(VarInfoList &out, const CTypeTable &types);
+    ~CVarExpander();
+    CVarExpander(const CVarExpander &) = delete;
+    CVarExpander &operator=(const CVarExpander &) = delete;
 
     // Room for that many variables, made before their records so that it is made once.
     void Reserve(int variables);
@@ -58,6 +61,8 @@ private:
     quint32 Chain(const Place &place);
 
     CVarInfoStore &m_out;
+    // The list's blocks of records, made ahead while records are made.
+    CBulkBlockMaker m_blockMaker{CVarInfoStore::kBlockBytes};
     QVector<quint32> m_shapeOfType;   // by CType::index; 0: not made yet, else shape + 1
     QHash<quint64, quint32> m_bitFieldShapes;
     quint32 m_markerShape = 0;

@@ -55,7 +55,9 @@ CVarInfoStore::Entry *CVarInfoStore::NewBlock() const
 {
     if (m_blocks.isEmpty() && !m_firstBlockBulk)
         return new Entry[kBlockSize];
-    void *block = BulkMemory::Allocate(sizeof(Entry) * kBlockSize);
+    if (m_maker)
+        return static_cast<Entry *>(m_maker->Take());
+    void *block = BulkMemory::Allocate(kBlockBytes);
     if (!block)
         throw std::bad_alloc();
     return static_cast<Entry *>(block);
@@ -66,7 +68,7 @@ void CVarInfoStore::DeleteBlock(int block)
     if (block == 0 && !m_firstBlockBulk)
         delete[] m_blocks.at(block);
     else
-        BulkMemory::Free(m_blocks.at(block), sizeof(Entry) * kBlockSize);
+        BulkMemory::Free(m_blocks.at(block), kBlockBytes);
 }
 
 void CVarInfoStore::Clear()

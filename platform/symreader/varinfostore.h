@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bulkblockmaker.h"
 #include "bulkmemory.h"
 #include "varinfo.h"
 
@@ -83,6 +84,8 @@ public:
         if (m_blocks.isEmpty())
             m_firstBlockBulk = true;
     }
+    // While set, the blocks of bulk memory come from the maker (of blocks of kBlockBytes).
+    void SetBlockMaker(CBulkBlockMaker *maker) { m_maker = maker; }
 
     static Kind KindOf(const Entry &entry) { return Kind(entry.part >> kKindShift); }
     static quint32 ValueOf(const Entry &entry) { return entry.part & kValueMask; }
@@ -108,11 +111,14 @@ public:
     QHash<quint32, quint64> farAddresses;      // by record
     QVector<VarInfo> plains;
 
+    // The size of a block of entries.
+    static constexpr std::size_t kBlockBytes = std::size_t(2) << 20;
+
 private:
     // Entries come in blocks that never move, so that a large list grows without copying
     // what it holds and without a spare half. A block fills one huge page (2 MiB) of bulk
     // memory.
-    static constexpr int kBlockSize = int((std::size_t(2) << 20) / sizeof(Entry));
+    static constexpr int kBlockSize = int(kBlockBytes / sizeof(Entry));
 
     Entry *NewBlock() const;
     void DeleteBlock(int block);
@@ -120,6 +126,7 @@ private:
     QVector<Entry *> m_blocks;
     int m_count = 0;
     bool m_firstBlockBulk = false;
+    CBulkBlockMaker *m_maker = nullptr;
 };
 Q_DECLARE_TYPEINFO(CVarInfoStore::Shape, Q_MOVABLE_TYPE);
 Q_DECLARE_TYPEINFO(CVarInfoStore::ChainOf, Q_PRIMITIVE_TYPE);

@@ -406,6 +406,7 @@ private slots:
     void hugeOffsetsAndSizes();
     void recordsFarFromTheirVariable();
     void recordLimit();
+    void recordsOverSeveralBlocks();
 
 private:
     void ToolchainRows();
@@ -1489,6 +1490,41 @@ void TestSymReader::recordLimit()
     QCOMPARE(vars.last().name, QStringLiteral("g_var.") + SymReader::LimitMarker());
     QCOMPARE(vars.last().size, QStringLiteral("0"));
     QCOMPARE(vars.at(1).name, QStringLiteral("g_var[0]"));
+}
+
+// Half a million records fill several of the list's blocks, which are made while the records
+// are: every record in its place, at its address.
+void TestSymReader::recordsOverSeveralBlocks()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gcc")).isEmpty())
+        QSKIP("gcc is not installed");
+    const int variables = 5;
+    QByteArray text = "int main(void) { return 0; }\n";
+    for (int i = 0; i < variables; ++i)
+        text += "unsigned char big" + QByteArray::number(i) + "[64][64][64];\n";
+    const QString source = m_dir.filePath(QStringLiteral("blocks.c"));
+    QVERIFY(WriteFile(source, text));
+    QString error;
+    const QString elf = Compile(QStringLiteral("gcc DWARF 5"), {source}, m_dir.filePath(QStringLiteral("blocks.elf")), {}, &error);
+    QVERIFY2(!elf.isEmpty(), qPrintable(error));
+    SymReader reader;
+    VarInfoList vars;
+    QVERIFY2(reader.DoParse(elf, vars, nullptr), qPrintable(reader.LastError()));
+    const int each = SymReader::kMaxRecordsPerVariable + 1;
+    QCOMPARE(vars.size(), variables * each);
+    for (int i = 0; i < variables; ++i) {
+        const int first = i * each;
+        const QString name = QStringLiteral("big%1").arg(i);
+        QCOMPARE(vars.Name(first), name);
+        QCOMPARE(vars.Name(first + each - 1), name + QLatin1Char('.') + SymReader::LimitMarker());
+        // The records of the first element's elements come depth first: [0], [0][0], [0][0][0..63], [0][1] ...
+        const int inner = first + 1 + 1 + 1 + 63;
+        QCOMPARE(vars.Name(inner), name + QStringLiteral("[0][0][63]"));
+        QCOMPARE(vars.Address(inner), vars.Address(first) + 63);
+        QCOMPARE(vars.Name(inner + 2), name + QStringLiteral("[0][1][0]"));
+        QCOMPARE(vars.Address(inner + 2), vars.Address(first) + 64);
+        QCOMPARE(vars.Parent(inner + 2), inner + 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSymReader)
