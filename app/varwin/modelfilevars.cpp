@@ -268,8 +268,12 @@ void CModelFileVars::FindTopLevel()
     // Plain elements are only so while no other name with an index is known.
     bool indexedNames = false;
     int current = -1;   // the node of the last variable or element, -1 for none
-    // The last run of a node's chain where it is not its first.
+    // The last run of a node's chain where it is not its first, and the node whose chain took
+    // the last record with its last run: a member mostly follows the record before it into the
+    // same chain, so the table is asked only when the chain changes.
     QHash<int, int> lastRange;
+    int chainTop = -1;
+    int chainRange = -1;
     const auto newTop = [this](int record) {
         m_tops.push_back({record, -1});
         return int(m_tops.size()) - 1;
@@ -321,13 +325,18 @@ void CModelFileVars::FindTopLevel()
             current = top;
         }
         TopNode &node = m_tops[size_t(top)];
-        const int last = node.firstRange < 0 ? -1 : lastRange.value(top, node.firstRange);
+        int last = chainRange;
+        if (top != chainTop)
+            last = node.firstRange < 0 ? -1 : lastRange.value(top, node.firstRange);
+        chainTop = top;
         if (last >= 0 && m_ranges.at(last).end == i) {
             ++m_ranges[last].end;
+            chainRange = last;
             continue;
         }
         const int made = m_ranges.size();
         m_ranges.append({i, i + 1, -1});
+        chainRange = made;
         if (last < 0) {
             node.firstRange = made;
         } else {

@@ -58,9 +58,10 @@ Qt::ItemFlags CModelVarModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    if (TreeOf(index).Record(NodeOfId(index.internalId())) < 0)
-        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | ChildlessFlag(index);
+    if (TreeOf(index).Record(NodeOfId(index.internalId())) >= 0)
+        flags |= Qt::ItemIsEditable;
+    return flags;
 }
 
 QVariant CModelVarModel::headerData(int section, Qt::Orientation orientation, int role) const

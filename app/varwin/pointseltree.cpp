@@ -85,7 +85,7 @@ QVariant CPointSelModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags CPointSelModel::flags(const QModelIndex &index) const
 {
-    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | ChildlessFlag(index) : Qt::NoItemFlags;
 }
 
 QVariant CPointSelModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -25,6 +25,11 @@ bool CVarPathModel::Shows(const CVarPathTree &, int) const
     return true;
 }
 
+Qt::ItemFlags CVarPathModel::ChildlessFlag(const QModelIndex &index) const
+{
+    return TreeOf(index).HasChildren(NodeOfId(index.internalId())) ? Qt::ItemFlags() : Qt::ItemNeverHasChildren;
+}
+
 CVarPathModel::NodeRef CVarPathModel::RefOf(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != this)

@@ -65,6 +65,10 @@ protected:
     // True when Shows holds for every node: the rows are then the trees' own.
     virtual bool ShowsEveryNode() const { return true; }
 
+    // Qt::ItemNeverHasChildren for a node of an index that has no members (nor ever gets any),
+    // else no flag: a view laying out a hundred thousand top-level rows then asks nothing more
+    // of such a row about children or expansion.
+    Qt::ItemFlags ChildlessFlag(const QModelIndex &index) const;
     CVarPathTree &TreeOf(const QModelIndex &index) const { return *m_trees.at(SegmentOfId(index.internalId())); }
     static int NodeOfId(quintptr id) { return int(quint32(id)); }
     static int SegmentOfId(quintptr id) { return int(id >> 32); }
