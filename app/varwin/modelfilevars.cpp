@@ -246,7 +246,7 @@ void CModelFileVars::FindTopLevel()
     bool afterUnnamed = true;   // no node to join: at the start and after a variable without a name
     for (int i = 0; i < count; ++i) {
         const int parent = m_vars.Parent(i);
-        const bool element = parent >= 0 && m_vars.IsElement(i) && named.testBit(parent);
+        const bool element = parent >= 0 && named.testBit(parent) && m_vars.IsElement(i);
         if (parent >= 0 && !afterUnnamed && !element)
             continue;
         named.setBit(i);
