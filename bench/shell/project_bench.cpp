@@ -9,6 +9,8 @@
 // (first use of the plots, fonts and caches included) is timed apart from the later ones.
 //
 // Rows of each size, measured A B A B within a process:
+//   start to shown  the main window made (as main makes it), shown and first painted; to idle:
+//                   until the event loop then found no work (what the window does once shown)
 //   load          MainWindow::LoadProj until idle and painted (first: the first in a process)
 //   file read     CProjectFile::Load and CProjectReader::Read of the same file: the reference,
 //                 what the load costs without building any window
@@ -177,14 +179,21 @@ void Fill(MainWindow *window, int windows)
 // Prints one line per round: "round <load ms> <read ms> <save ms> <write ms>".
 int RunLoads(const QString &path, int rounds)
 {
+    QElapsedTimer started;
+    started.start();
     MainWindowFixture fixture;
-    fixture.window()->show();
     EventWatch watch(fixture.window());
     qApp->installEventFilter(&watch);
+    fixture.window()->show();
+    while (!watch.Painted() && started.elapsed() < kIdleLimitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double shown = started.nsecsElapsed() / 1e6;
     if (!watch.WaitIdle()) {
         std::fprintf(stderr, "the started window never went idle\n");
         return 1;
     }
+    const double idle = (watch.LastEventNs() - watch.NowNs()) / 1e6 + started.nsecsElapsed() / 1e6;
+    std::printf("start %.3f %.3f\n", shown, idle);
     const QString plain = path + QStringLiteral(".plain");
     QString error;
     for (int round = 0; round < rounds; ++round) {
@@ -272,7 +281,7 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        Figures first, later, read, save, write;
+        Figures shown, idle, first, later, read, save, write;
         for (int p = 0; p < processes; ++p) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -285,6 +294,11 @@ int main(int argc, char **argv)
             int round = 0;
             for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
                 const QList<QByteArray> fields = line.split(' ');
+                if (fields.size() == 3 && fields.first() == "start") {
+                    shown.ms.push_back(fields.at(1).toDouble());
+                    idle.ms.push_back(fields.at(2).toDouble());
+                    continue;
+                }
                 if (fields.size() != 5 || fields.first() != "round")
                     continue;
                 (round++ == 0 ? first : later).ms.push_back(fields.at(1).toDouble());
@@ -296,6 +310,8 @@ int main(int argc, char **argv)
         const qint64 bytes = QFile(path).size();
         std::printf("%d windows x %d variables on %d pages, %lld bytes; ms: min median max (count)\n", windows,
                     kVariables, kPages, static_cast<long long>(bytes));
+        PrintRow("start to shown", shown);
+        PrintRow("start to idle", idle);
         PrintRow("load, first", first);
         PrintRow("load, later", later);
         PrintRow("file read (reference)", read);
