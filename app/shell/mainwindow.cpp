@@ -15,6 +15,7 @@
 #include "frmvarmap.h"
 #include "frmvarreg.h"
 #include "frmvarset.h"
+#include "heapreserve.h"
 #include "linkmanager.h"
 #include "shellresources.h"
 #include "skindlg.h"
@@ -46,6 +47,9 @@ const char *const kVarTabs[] = {
     QT_TRANSLATE_NOOP("MainWindow", "自定义变量"),
 };
 
+// What a project of a hundred windows of a hundred variables adds to the heap.
+constexpr qint64 kHeapReserveBytes = 40 * 1024 * 1024;
+
 const char kSeqEditAction[] = "seqedit";
 const char kSeqRunAction[] = "seqrun";
 
@@ -58,6 +62,7 @@ MainWindow::MainWindow(bool embedded, QWidget *parent)
     // Before any window of ours is made: the docks' title-bar icons are made once.
     CDockIconStyle::Install();
     m_mcpScope.SetEmbeddedMode(m_embedded);
+    m_heapReserve = new CHeapReserve(kHeapReserveBytes, this);
     ui->setupUi(this);
     setWindowTitle(BaseTitle());
 

@@ -22,6 +22,7 @@
 #include <functional>
 
 class AnaWorker;
+class CHeapReserve;
 class CustomDockWidget;
 class FrmLog;
 class FrmRecorder;
@@ -446,6 +447,8 @@ private:
     MyFlowDesign *m_flowDesign = nullptr;
     MyFlowRunner *m_flowRunner = nullptr;
     MySelfUpdate *m_selfUpdate = nullptr;
+    // Heap memory made ready, once the window has first painted, for the first large project.
+    CHeapReserve *m_heapReserve = nullptr;
 
     // Hand-overs from a second start that wait, and what holds them back.
     QList<QByteArray> m_pendingHandOvers;
