@@ -12,9 +12,10 @@
 
 // Makes blocks of bulk memory of one size ahead, on a thread of its own, for a reader that
 // fills block after block: the system's making of a block's pages (most of the time of
-// filling it) then runs beside the filling instead of before it. From the first block taken
-// on, it keeps as many blocks ready as have been taken, at most kMaxAhead; the blocks not
-// taken go back when it is destroyed. Take() is for one thread.
+// filling it) then runs beside the filling instead of before it. From the second block taken
+// on (a reader that fills one block does not pay for a thread), it keeps as many blocks ready
+// as have been taken, at most kMaxAhead; the blocks not taken go back when it is destroyed.
+// Take() is for one thread.
 class CBulkBlockMaker
 {
 public:
@@ -48,7 +49,7 @@ public:
                 block = m_ready.front();
                 m_ready.pop_front();
             }
-            if (!m_thread.joinable()) {
+            if (m_taken >= 2 && !m_thread.joinable()) {
                 try {
                     m_thread = std::thread([this] { Run(); });
                 } catch (const std::system_error &) {

@@ -98,6 +98,8 @@ public:
 private:
     // Threads that walk units at most, the calling one included.
     static constexpr int kMaxWalkers = 8;
+    // Bytes of debug entries that make a further walker worth its thread.
+    static constexpr qint64 kEntryBytesPerWalker = qint64(512) << 10;
 
     // The units are walked side by side, each on one thread with a libdw handle of its own
     // (libdw keeps what it has read of a unit in the handle, so one handle is never used by

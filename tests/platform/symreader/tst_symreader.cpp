@@ -879,6 +879,19 @@ QString TestSymReader::UnitsElf(int units)
         return QString();
     }
     const QDir dir(m_dir.filePath(QStringLiteral("units%1").arg(units)));
+    // Types enough that a file of many units holds megabytes of entries, as a large firmware
+    // does, and is read by several threads.
+    QByteArray padding;
+    for (int k = 0; k < 600; ++k) {
+        padding += "struct pad" + QByteArray::number(k) + " {";
+        for (int m = 0; m < 10; ++m)
+            padding += " int a" + QByteArray::number(m) + ";";
+        padding += " };\n";
+    }
+    padding += "struct pad_all {";
+    for (int k = 0; k < 600; ++k)
+        padding += " struct pad" + QByteArray::number(k) + " p" + QByteArray::number(k) + ";";
+    padding += " };\n";
     QStringList sources;
     for (int i = 0; i < units; ++i) {
         QByteArray text = "int g_common;\n"
@@ -894,6 +907,7 @@ QString TestSymReader::UnitsElf(int units)
             text += "struct opaque { short second; short third; };\nstruct opaque o_u" + QByteArray::number(i) + ";\n";
         if (i == 0)
             text += "int main(void) { return f_u0(); }\n";
+        text += padding + "struct pad_all pad_u" + QByteArray::number(i) + ";\n";
         if (!dir.mkpath(QStringLiteral(".")) || !WriteFile(dir.filePath(QStringLiteral("u%1.c").arg(i)), text)) {
             QTest::qFail("cannot write the sources", __FILE__, __LINE__);
             return QString();
