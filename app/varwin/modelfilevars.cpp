@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -240,16 +241,16 @@ void CModelFileVars::FindTopLevel()
     const int count = m_vars.size();
     // Which records are looked up by their names: found first, without the names, so that the
     // lists and the index below are made once at their size.
-    QBitArray named(count);
+    std::vector<bool> named(static_cast<size_t>(count));
     int namedCount = 0;
     int elementCount = 0;
     bool afterUnnamed = true;   // no node to join: at the start and after a variable without a name
     for (int i = 0; i < count; ++i) {
         const int parent = m_vars.Parent(i);
-        const bool element = parent >= 0 && named.testBit(parent) && m_vars.IsElement(i);
+        const bool element = parent >= 0 && named[size_t(parent)] && m_vars.IsElement(i);
         if (parent >= 0 && !afterUnnamed && !element)
             continue;
-        named.setBit(i);
+        named[size_t(i)] = true;
         ++namedCount;
         elementCount += element;
         afterUnnamed = parent < 0 && m_vars.Name(i).isEmpty();
@@ -264,7 +265,7 @@ void CModelFileVars::FindTopLevel()
 
     // The records that made a node of a name of their own, without a separator: the elements
     // of such a record are plain.
-    QBitArray own(count);
+    std::vector<bool> own(static_cast<size_t>(count));
     // Plain elements are only so while no other name with an index is known.
     bool indexedNames = false;
     int current = -1;   // the node of the last variable or element, -1 for none
@@ -280,11 +281,11 @@ void CModelFileVars::FindTopLevel()
     };
     for (int i = 0; i < count; ++i) {
         int top = current;
-        if (named.testBit(i)) {
+        if (named[size_t(i)]) {
             const int parent = m_vars.Parent(i);
-            if (parent >= 0 && !indexedNames && own.testBit(parent) && m_vars.IsElement(i)) {
+            if (parent >= 0 && !indexedNames && own[size_t(parent)] && m_vars.IsElement(i)) {
                 current = newTop(i);
-                own.setBit(i);
+                own[size_t(i)] = true;
                 if (m_elementsIndexed.load(std::memory_order_relaxed))
                     Insert(m_elements, current, TextHash(m_vars.Name(i)));
                 else
@@ -312,7 +313,7 @@ void CModelFileVars::FindTopLevel()
                 if (name.isEmpty())
                     continue;
                 Insert(m_names, made, hash);
-                own.setBit(i);
+                own[size_t(i)] = true;
                 indexedNames = indexedNames || name.contains(QLatin1Char('['));
                 current = made;
                 continue;

@@ -1,5 +1,6 @@
 #include "varpathmodel.h"
 
+#include "modelfilevars.h"
 #include "varpathtree.h"
 
 #include <algorithm>
@@ -27,7 +28,12 @@ bool CVarPathModel::Shows(const CVarPathTree &, int) const
 
 Qt::ItemFlags CVarPathModel::ChildlessFlag(const QModelIndex &index) const
 {
-    return TreeOf(index).HasChildren(NodeOfId(index.internalId())) ? Qt::ItemFlags() : Qt::ItemNeverHasChildren;
+    const CVarPathTree &tree = TreeOf(index);
+    const int node = NodeOfId(index.internalId());
+    // Most rows are top-level nodes no record waits under.
+    if (node < tree.TopCount() && !tree.Vars().HasMembers(node))
+        return Qt::ItemNeverHasChildren;
+    return tree.HasChildren(node) ? Qt::ItemFlags() : Qt::ItemNeverHasChildren;
 }
 
 CVarPathModel::NodeRef CVarPathModel::RefOf(const QModelIndex &index) const
@@ -218,6 +224,9 @@ QModelIndex CVarPathModel::index(int row, int column, const QModelIndex &parent)
     if (row < 0 || column < 0 || column >= columnCount(parent))
         return QModelIndex();
     if (!parent.isValid()) {
+        // One tree shown whole: the row is the top-level node of that number.
+        if (m_trees.size() == 1 && Identity())
+            return row < m_trees.at(0)->TopCount() ? createIndex(row, column, IdOf(0, row)) : QModelIndex();
         int offset = 0;
         for (int segment = 0; segment < m_trees.size(); ++segment) {
             const int count = ChildCountOf(segment, -1);
