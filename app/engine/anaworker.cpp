@@ -9,12 +9,20 @@
 #include <atomic>
 
 // The batch in flight is known by a number of its own (0: none). A release names the batch
-// it ends, so a late release of an earlier batch never frees a later one.
+// it ends, so a late release of an earlier batch never frees a later one. A batch handed out
+// keeps its entries until the worker fills it again, two analyses later, on its own thread:
+// the GUI thread, which the tick waits for, frees nothing.
 struct AnaWorker::Shared
 {
     std::atomic<quint64> inFlight{0};
     std::atomic<quint64> lastTicket{0};
     SampleBatch batches[2];
+
+    ~Shared()
+    {
+        ClearSampleBatch(batches[0]);
+        ClearSampleBatch(batches[1]);
+    }
 
     void Release(quint64 ticket)
     {
@@ -25,28 +33,20 @@ struct AnaWorker::Shared
 
 namespace {
 // EVENT_ANA_DONE with the batch as borrowed payload. Once the main window has handled it, or
-// when it is dropped undelivered (no main window, the window deleted first), it empties the
-// batch and ends the busy state of its batch.
+// when it is dropped undelivered (no main window, the window deleted first), it ends the busy
+// state of its batch.
 template <class Shared>
 class AnaDoneEvent : public QCustomEvent
 {
 public:
     AnaDoneEvent(std::shared_ptr<Shared> shared, int index, quint64 ticket)
-        : QCustomEvent(EVENT_ANA_DONE, &shared->batches[index]),
-          m_shared(std::move(shared)),
-          m_index(index),
-          m_ticket(ticket)
+        : QCustomEvent(EVENT_ANA_DONE, &shared->batches[index]), m_shared(std::move(shared)), m_ticket(ticket)
     {
     }
-    ~AnaDoneEvent() override
-    {
-        ClearSampleBatch(m_shared->batches[m_index]);
-        m_shared->Release(m_ticket);
-    }
+    ~AnaDoneEvent() override { m_shared->Release(m_ticket); }
 
 private:
     std::shared_ptr<Shared> m_shared;
-    int m_index;
     quint64 m_ticket;
 };
 } // namespace
@@ -55,13 +55,8 @@ AnaWorker::AnaWorker(QObject *parent) : QObject(parent), m_shared(std::make_shar
 {
 }
 
-AnaWorker::~AnaWorker()
-{
-    // The batch of an event still on its way is emptied by that event.
-    ClearSampleBatch(m_shared->batches[m_index]);
-    if (!IsBusy())
-        ClearSampleBatch(m_shared->batches[1 - m_index]);
-}
+// The batches go with the last of the worker and the event still on its way.
+AnaWorker::~AnaWorker() = default;
 
 SampleBatch *AnaWorker::CurrentBatch(QEvent *event)
 {

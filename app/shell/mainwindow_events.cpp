@@ -144,10 +144,9 @@ void MainWindow::customEvent(QEvent *event)
     switch (int(event->type())) {
     case EVENT_ANA_DONE: {
         // A batch of an earlier variable set comes back emptied, before any record is touched.
-        if (SampleBatch *batch = AnaWorker::CurrentBatch(event)) {
+        // The analysis frees a batch's entries when it fills the batch again.
+        if (SampleBatch *batch = AnaWorker::CurrentBatch(event))
             DistributeValues(*batch);
-            ClearSampleBatch(*batch);
-        }
         if (m_anaWorker)
             m_anaWorker->ClearBusy();
         break;

@@ -25,6 +25,7 @@
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 
@@ -446,16 +447,17 @@ void TreeVarView::paintEvent(QPaintEvent *event)
             viewport()->update(taken);
     }
     // For a region of several areas QTreeView paints every column of each row it touches; area
-    // by area it paints the columns of that area only (a tick's changed cells).
+    // by area it paints the columns of that area only (a tick's changed cells), all with one
+    // painter. A drag's drop indicator and an expanding animation take QTreeView's own paint.
     const QRegion region = event->region();
-    if (region.rectCount() <= 1) {
+    if (region.rectCount() <= 1 || state() == DraggingState || isAnimated()) {
         MyTreeView::paintEvent(event);
         return;
     }
-    for (const QRect &rect : region) {
-        QPaintEvent area(rect);
-        MyTreeView::paintEvent(&area);
-    }
+    executeDelayedItemsLayout();
+    QPainter painter(viewport());
+    for (const QRect &rect : region)
+        drawTree(&painter, QRegion(rect));
 }
 
 void TreeVarView::UpdateLevel(const SampleBatch &batch, int first, int end)

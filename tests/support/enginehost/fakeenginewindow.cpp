@@ -170,6 +170,5 @@ void FakeEngineWindow::customEvent(QEvent *event)
         if (entry->var && entry->generation == 0)
             entry->var->statsChanged = false;
     }
-    ClearSampleBatch(*batch);
     m_worker->ClearBusy();
 }
