@@ -75,6 +75,8 @@ int main(int argc, char **argv)
 
     VarHandle::instance();
     FakeEngineWindow window;
+    // As the program's main window, the window hands each batch on and keeps nothing of it.
+    window.keepReceived = false;
     window.Install();
     TimedTable table;
     table.resize(1200, 800);
