@@ -5,7 +5,8 @@
 // so every call reads the target through the main window's link (arbiter, link mutex, packet
 // exchange) while the engine polls beside it. Each call is timed from connect to the closed
 // answer; an answer that is not "200", carries no result or whose result is a tool error
-// ("isError") counts as lost.
+// ("isError") counts as lost. The GUI thread runs its event loop meanwhile, asleep between
+// events as in the program.
 //
 // The reference, run in alternating rounds (A B A B) in the same process against the same
 // window, is the same load on get-show-types, a tool that reads nothing, so the ratio shows
@@ -34,6 +35,7 @@
 #include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -100,6 +102,9 @@ Round Run(quint16 port, const QByteArray &key, const QByteArray &session, const 
     std::mutex lock;
     std::vector<double> latencies;
     std::vector<std::thread> threads;
+    // The GUI thread runs its event loop as the program's does (asleep between events): the
+    // round's end and the last client's end each stop the loop.
+    QEventLoop loop;
     QElapsedTimer wall;
     wall.start();
     for (int c = 0; c < clients; ++c) {
@@ -118,15 +123,16 @@ Round Run(quint16 port, const QByteArray &key, const QByteArray &session, const 
             }
             std::lock_guard<std::mutex> guard(lock);
             latencies.insert(latencies.end(), mine.begin(), mine.end());
-            ++done;
+            if (++done == clients)
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
     }
-    while (wall.elapsed() < seconds * 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     stop = true;
     // The clients need the GUI thread to answer their last calls.
-    while (done < clients)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (done < clients)
+        loop.exec();
     for (std::thread &t : threads)
         t.join();
     const double elapsed = wall.nsecsElapsed() / 1e9;
@@ -231,17 +237,16 @@ int main(int argc, char **argv)
     }
     QByteArray session;
     {
-        std::atomic<bool> finished{false};
+        QEventLoop loop;
         std::thread init([&] {
             const QByteArray answer = Exchange(port, Request(port, key, QByteArray(),
                 R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})"));
             const int at = answer.toLower().indexOf("mcp-session-id: ");
             if (at >= 0)
                 session = answer.mid(at + 16, 32);
-            finished = true;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
-        while (!finished)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        loop.exec();
         init.join();
     }
     if (session.isEmpty()) {
