@@ -37,6 +37,8 @@ public:
         // looked up). A view that keeps it looks it up again when the generation moved on.
         VarDef *var = nullptr;
         quint64 varGeneration = 0;
+        // The record is the marker of a pointer expansion stopped (TreeVarView), found with it.
+        bool marker = false;
         // The numbers the sample cells last took from the tree (a bit per cell in `numbered`),
         // with the display settings they were shown in, so that a tick passes by a cell whose
         // number did not change. `deferred`: the cells whose number is kept here until the

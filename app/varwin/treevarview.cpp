@@ -380,6 +380,7 @@ VarDef *TreeVarView::RowVar(int entry)
     if (!row.var || row.varGeneration != generation) {
         row.var = engine->FindVar(row.name);
         row.varGeneration = generation;
+        row.marker = IsRecursionMarker(row.var);
     }
     return row.var;
 }
@@ -528,7 +529,7 @@ void TreeVarView::UpdateRow(int entry)
     for (int i = entry; i < end;) {
         VarDef *var = RowVar(i);
         // The marker row keeps its text; the row being edited keeps its editor's.
-        if (!var || IsRecursionMarker(var)
+        if (!var || rows.at(i).marker
             || (!m_editingName.isEmpty() && rows.at(i).name == m_editingName)) {
             i = rows.at(i).end;
             continue;
