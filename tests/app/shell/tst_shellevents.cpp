@@ -125,13 +125,15 @@ void tst_ShellEvents::batchFeedsViewsAndClearsOnlyTheStatsFlag()
     QCustomEvent event(EVENT_ANA_DONE, &batch);
     QCoreApplication::sendEvent(window(), &event);
 
-    // The view showed the value; the batch is emptied for the worker's next round.
+    // The view showed the value; the batch is left whole to the worker, which frees its
+    // entries on its own thread when it fills the batch again.
     QStandardItemModel *model = m_view->Tree()->Model();
     QVERIFY(!model->item(0, VIEW_COL_VALUE)->text().isEmpty());
-    QVERIFY(batch.isEmpty());
+    QCOMPARE(batch.size(), 1);
     QVERIFY(!var->statsChanged);
     // The reader's flag stays: samples read meanwhile are not hidden from the analysis.
     QVERIFY(var->HasNewData());
+    ClearSampleBatch(batch);
 }
 
 void tst_ShellEvents::staleAndEmptyBatchesTouchNothing()
