@@ -12,6 +12,9 @@
 // enumerations: an ELF file with DWARF 2 to 5 debug information (".elf", ".axf", ".out")
 // or a linker map (".map", GNU ld or armlink), which has addresses and sizes but no types.
 // Each call works on its own data; one object must not be used by two threads at once.
+// A large file's compile units are walked on a few threads of the call's own, and its
+// records' memory made ahead on another; they touch nothing but the call's data and have
+// ended when the call returns.
 class SYMREADER_EXPORT SymReader
 {
     Q_DECLARE_TR_FUNCTIONS(SymReader)
