@@ -95,6 +95,7 @@ void CShownValues::Rebuild()
     FlushAll();
     m_rows.clear();
     m_rows.reserve(m_model->rowCount());
+    m_entryOf.clear();
     // Parents to walk, each with the entry its members close; the next one last.
     struct Pending
     {
@@ -126,6 +127,8 @@ void CShownValues::Rebuild()
             }
         }
         entry.end = m_rows.size() + 1;
+        if (entry.item)
+            m_entryOf.insert(entry.item, m_rows.size());
         m_rows.append(entry);
         if (entry.item && entry.item->hasChildren())
             stack.append({entry.item, 0, m_rows.size() - 1});

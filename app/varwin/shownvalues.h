@@ -2,6 +2,7 @@
 
 #include "varviewcolumn.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -57,6 +58,8 @@ public:
 
     // One entry per model row, in pre-order.
     QVector<Row> &Rows();
+    // The entry of the row whose column-0 item that is; -1 when none. Valid after Rows().
+    int EntryOf(const QStandardItem *rowItem) const { return m_entryOf.value(rowItem, -1); }
 
     // Changes between these two calls are the view's own and keep the entries.
     void BeginOwnChange() { ++m_ownChanges; }
@@ -84,6 +87,7 @@ private:
     QStandardItemModel *m_model;
     int m_nameColumn;
     QVector<Row> m_rows;
+    QHash<const QStandardItem *, int> m_entryOf;
     bool m_valid = false;
     int m_ownChanges = 0;
     int m_deferredRows = 0;

@@ -428,13 +428,15 @@ void TreeVarView::UpdateValues(const SampleBatch &batch)
 
 void TreeVarView::paintEvent(QPaintEvent *event)
 {
-    // Rows that came into view take the numbers kept for them while they were off screen.
+    // Rows that came into view take the numbers kept for them while they were off screen (the
+    // rows on screen are looked at, not the thousand that keep numbers off screen).
     if (m_shown->HasDeferred()) {
         const QSet<const QStandardItem *> visible = VisibleRows();
-        QVector<CShownValues::Row> &rows = m_shown->Rows();
+        const QVector<CShownValues::Row> &rows = m_shown->Rows();
         QRegion taken;
-        for (int entry = 0; entry < rows.size() && m_shown->HasDeferred(); ++entry) {
-            if (!m_shown->IsDeferred(entry) || !visible.contains(rows.at(entry).item))
+        for (const QStandardItem *item : visible) {
+            const int entry = m_shown->EntryOf(item);
+            if (entry < 0 || !m_shown->IsDeferred(entry))
                 continue;
             m_shown->Flush(entry);
             for (QStandardItem *cell : rows.at(entry).samples) {
