@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -123,8 +124,14 @@ void RunSideBySide(int workers, int count, Work work)
             work(worker, index);
     };
     std::vector<std::thread> threads;
-    for (int worker = 1; worker < workers; ++worker)
-        threads.emplace_back(loop, worker);
+    for (int worker = 1; worker < workers; ++worker) {
+        try {
+            threads.emplace_back(loop, worker);
+        } catch (const std::system_error &) {
+            // The system gives no further thread: those running take the remaining indexes.
+            break;
+        }
+    }
     loop(0);
     for (std::thread &thread : threads)
         thread.join();
