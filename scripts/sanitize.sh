@@ -22,6 +22,7 @@ esac
 # and the request examiner run under the same sanitizers in scripts/fuzz.sh.
 ci_tests=(
     symreader_tst_symreader
+    symreader_tst_symreaderbounds
     periphview_svdmodel
     utilbase_tst_hextool
     flowmodel_tst_flowmodel
