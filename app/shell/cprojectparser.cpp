@@ -1,5 +1,7 @@
 #include "cprojectparser.h"
 
+#include "cprojectscanner.h"
+
 #include <QCoreApplication>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -296,6 +298,24 @@ bool CProjectParser::IsLayoutAttribute(const QString &section, const QString &at
 
 bool CProjectParser::Parse(const QByteArray &text, ProjectElement &root, QString *error,
                            const CancelCheck &cancelled)
+{
+    switch (CProjectScanner::Scan(text, root, cancelled)) {
+    case CProjectScanner::Read:
+        if (error)
+            error->clear();
+        return true;
+    case CProjectScanner::Cancelled:
+        if (error)
+            *error = Tr("工程文件的读取被中止");
+        return false;
+    case CProjectScanner::Declined:
+        break;
+    }
+    return ParseWithReader(text, root, error, cancelled);
+}
+
+bool CProjectParser::ParseWithReader(const QByteArray &text, ProjectElement &root, QString *error,
+                                     const CancelCheck &cancelled)
 {
     QString localError;
     if (!error)

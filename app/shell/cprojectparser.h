@@ -19,6 +19,10 @@
 //
 // Fails (false, an error text naming the bound, or the line and column where the XML broke):
 // every failure leaves root as it was.
+//
+// A file in the form the writer writes is read by CProjectScanner in one pass over its bytes;
+// any other file, and every file that fails, goes through the stream reader, so that what a
+// file reads as and the error it fails with are the stream reader's in either case.
 class CProjectParser
 {
 public:
@@ -40,6 +44,9 @@ public:
 
     static bool Parse(const QByteArray &text, ProjectElement &root, QString *error,
                       const CancelCheck &cancelled = CancelCheck());
+    // The stream reader alone: the same result and error as Parse for every text.
+    static bool ParseWithReader(const QByteArray &text, ProjectElement &root, QString *error,
+                                const CancelCheck &cancelled = CancelCheck());
 
     // Whether the attribute of an element under section (the root's child) is a saved layout.
     static bool IsLayoutAttribute(const QString &section, const QString &attribute);
