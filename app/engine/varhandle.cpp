@@ -86,21 +86,7 @@ void VarHandle::ReloadVars()
         StopTimers();
     {
         QMutexLocker locker(&m_mutex);
-        // Batches decoded from the old records are stale from here on.
-        m_generation.fetch_add(1, std::memory_order_acq_rel);
-        QList<VarDef *> old;
-        old.swap(m_allVars);
-        m_viewVars.clear();
-        m_viewIndex.clear();
-        m_nameIndex.clear();
-        m_addrIndex.clear();
-        m_registerAddrIndex.clear();
-        m_groups.clear();
-        m_source.reset();
-        m_sourceAsked.clear();
-        m_customCount = 0;
-        m_tabCount = 0;
-        DisposeVars(old);
+        ClearRegistry();
         CollectTabs();
         // Indexed before the windows pick their records, so that the model-file records they
         // ask for join the index as they are made.
@@ -114,11 +100,32 @@ void VarHandle::ReloadVars()
         StartTimers();
 }
 
-void VarHandle::DropModelSource()
+void VarHandle::ReleaseVars()
 {
+    IMainWindowHost *window = g_mainWindow;
+    if ((window && window->IsConnected()) || HasTimers())
+        StopTimers();
     QMutexLocker locker(&m_mutex);
+    ClearRegistry();
+}
+
+void VarHandle::ClearRegistry()
+{
+    // Batches decoded from the old records are stale from here on.
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
+    QList<VarDef *> old;
+    old.swap(m_allVars);
+    m_viewVars.clear();
+    m_viewIndex.clear();
+    m_nameIndex.clear();
+    m_addrIndex.clear();
+    m_registerAddrIndex.clear();
+    m_groups.clear();
     m_source.reset();
     m_sourceAsked.clear();
+    m_customCount = 0;
+    m_tabCount = 0;
+    DisposeVars(old);
 }
 
 void VarHandle::BuildViewIndex()

@@ -58,11 +58,11 @@ public:
     // --- Registry ------------------------------------------------------------------------
     // The full rebuild from the main window's tabs and watching forms.
     void ReloadVars();
-    // Lets go of the model-file source ahead of a reload that brings a new one: the records it
-    // made stay until then, names not asked for yet find nothing. The model-file form calls it
-    // before it reads a new file, so that the old file's records are gone before the new ones
-    // are made.
-    void DropModelSource();
+    // Empties the registry ahead of a reload that follows it at once (the model-file form calls
+    // it before it reads a new file): the reads stop, and every record, index and read group
+    // goes with the model-file source, so that the new file is read where the old records were
+    // rather than beside them. Until the reload nothing is found and nothing is read.
+    void ReleaseVars();
     // All variables (the name index is built first when empty). A variable of the model-file
     // tab becomes a record, with its members, when it is first looked up.
     VarDef *FindVar(const QString &name);
@@ -166,6 +166,8 @@ private:
     // join the list and the index); null when asked before or when it has none.
     VarDef *TakeFromSource(const QString &name);
     void BuildReadGroups();
+    // Takes every record out of the lists, indexes and groups and disposes of it; under m_mutex.
+    void ClearRegistry();
     void ChangeView();
     void UpdateField(const VarItemUpdate &update);
 

@@ -3,6 +3,7 @@
 #include "enumhandle.h"
 #include "varhandle.h"
 
+#include <QDataStream>
 #include <QMutexLocker>
 #include <QSet>
 
@@ -27,7 +28,30 @@ void CEnumSources::ReplaceModelEnums(const EnumHandle &enums)
     EnumTable incoming;
     for (const QString &type : enums.TypeNames())
         incoming.insert(type, enums.Values(type));
+    ReplaceModelTable(incoming);
+}
 
+QByteArray CEnumSources::SetModelEnumsAside()
+{
+    QByteArray packed;
+    {
+        QDataStream out(&packed, QIODevice::WriteOnly);
+        out << ModelTable();
+    }
+    ReplaceModelTable(EnumTable());
+    return packed;
+}
+
+void CEnumSources::RestoreModelEnums(const QByteArray &packed)
+{
+    EnumTable table;
+    QDataStream in(packed);
+    in >> table;
+    ReplaceModelTable(table);
+}
+
+void CEnumSources::ReplaceModelTable(const EnumTable &incoming)
+{
     EnumTable &model = ModelTable();
     const EnumTable &registers = RegisterTable();
     QSet<QString> touched;

@@ -2,6 +2,7 @@
 
 #include "enumtable.h"
 
+#include <QByteArray>
 #include <QString>
 
 class EnumHandle;
@@ -20,6 +21,12 @@ class CEnumSources
 public:
     // The enumerations of the debug information, in place of the ones set before.
     static void ReplaceModelEnums(const EnumHandle &enums);
+    // Takes the enumerations of the debug information out of the table for the time a new
+    // file is read, returned packed into one block: the many small pieces they are made of
+    // would otherwise stand among the reader's memory. RestoreModelEnums puts them back when
+    // the file is refused; ReplaceModelEnums of the new file's enumerations drops them.
+    static QByteArray SetModelEnumsAside();
+    static void RestoreModelEnums(const QByteArray &packed);
     // Enumerated values of register fields, added to what is there; an earlier text of the
     // same value is replaced.
     static void AddRegisterEnums(const EnumTable &entries);
@@ -30,4 +37,5 @@ public:
 
 private:
     CEnumSources() = delete;
+    static void ReplaceModelTable(const EnumTable &incoming);
 };

@@ -310,12 +310,14 @@ void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, boo
         return;
 
     m_lastError.clear();
-    // The engine, which reloads afterwards, lets go of the previous file's records before the
-    // new file is read: the reader's memory for the new file then comes out of theirs, and
-    // loading a file again leaves the program no larger than the first time.
-    const auto dropOld = [replacing, reloadEngine] {
-        if (replacing && reloadEngine)
-            VarHandle::instance()->DropModelSource();
+    // The engine, which reloads afterwards, lets go of its records (and the enumerations go
+    // aside) before the new file is read: the reader's memory for the new file then comes out
+    // of theirs instead of lying beside them, and loading a file again leaves the program no
+    // larger than the first time.
+    const bool releaseOld = replacing && reloadEngine;
+    const auto dropOld = [releaseOld] {
+        if (releaseOld)
+            VarHandle::instance()->ReleaseVars();
     };
     const QString suffix = QFileInfo(target).suffix().toLower();
     if (suffix == QLatin1String("map")) {
@@ -326,14 +328,14 @@ void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, boo
                || suffix == QLatin1String("elf")) {
         m_editPath->setText(target);
         dropOld();
-        ParseModelFile(GetModelFilePath());
+        ParseModelFile(GetModelFilePath(), releaseOld);
     } else if (suffix == QLatin1String("uvproj") || suffix == QLatin1String("uvprojx")) {
         const QString output = KeilOutputPath(target);
         if (output.isEmpty())
             return;
         m_editPath->setText(output);
         dropOld();
-        ParseModelFile(GetModelFilePath());
+        ParseModelFile(GetModelFilePath(), releaseOld);
     } else {
         TrayMessageDlg::showTip(tr("提示"),
                                 tr("请选择axf/out/elf/uvproj(x)。\naxf未选择时仅RTT和自定义变量可用。"),
@@ -357,15 +359,18 @@ void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, boo
         AskNewProject(oldText, m_editPath->text());
 }
 
-bool FrmVarMap::ParseModelFile(const QString &path)
+bool FrmVarMap::ParseModelFile(const QString &path, bool setEnumsAside)
 {
     m_tree->ClearTree();
+    const QByteArray oldEnums = setEnumsAside ? CEnumSources::SetModelEnumsAside() : QByteArray();
     VarInfoList vars;
     EnumHandle enums;
     QString error;
     {
         SymReader reader;
         if (!reader.DoParse(path, vars, &enums, &error)) {
+            if (setEnumsAside)
+                CEnumSources::RestoreModelEnums(oldEnums);
             m_lastError = error.isEmpty() ? reader.LastError() : error;
             qWarning().noquote() << "FrmVarMap: cannot load" << path << ":" << m_lastError;
             TrayMessageDlg::showTip(tr("提示"), m_lastError, TrayMessageDlg::TipWarning, true);

@@ -118,7 +118,9 @@ public slots:
 private:
     // The reader's variables into the tree and its enumerations into g_enumHandle; false
     // (with m_lastError) when the reader refused the file.
-    bool ParseModelFile(const QString &path);
+    // With setEnumsAside, the enumerations of the file before are out of the way while the new
+    // one is read, and come back when it is refused.
+    bool ParseModelFile(const QString &path, bool setEnumsAside = false);
     void ParseMapFile(const QString &path);
     // The records shown from now on, with the descriptions saved so far.
     void ShowVars(const VarInfoList &vars, int columns);

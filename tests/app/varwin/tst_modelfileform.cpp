@@ -125,6 +125,7 @@ private slots:
     void fileChangeCheck();
     void fileChangeCheckKeepsTheWholeSize();
     void newProjectQuestion();
+    void enumerationsOfBothSourcesStay_data();
     void enumerationsOfBothSourcesStay();
     void membersAreBuiltWhenNeeded();
     void engineRecordsAreTheTreesRecords();
@@ -608,26 +609,43 @@ void tst_ModelFileForm::newProjectQuestion()
     QCOMPARE(m_window->windowTitleUpdates, 1);
 }
 
+void tst_ModelFileForm::enumerationsOfBothSourcesStay_data()
+{
+    // A load that reloads the engine takes the enumerations of the file before out of the table
+    // while it reads the new one.
+    QTest::addColumn<bool>("reloadEngine");
+    QTest::newRow("engine left as it is") << false;
+    QTest::newRow("engine reloaded") << true;
+}
+
 void tst_ModelFileForm::enumerationsOfBothSourcesStay()
 {
-    CEnumSources::AddRegisterEnums({{QStringLiteral("enumUART_CR_MODE"), {{1, QStringLiteral("Fast")}}}});
-    m_form->slotMapFileSelected(m_elf, false, false);
+    QFETCH(bool, reloadEngine);
+    CEnumSources::AddRegisterEnums({{QStringLiteral("enumUART_CR_MODE"), {{1, QStringLiteral("Fast")}}},
+                                    {QStringLiteral("DriveMode"), {{9, QStringLiteral("REG_NINE")}}}});
+    m_form->slotMapFileSelected(m_elf, false, reloadEngine);
     QVERIFY(g_enumHandle.contains(QStringLiteral("MotorMode")));
     QCOMPARE(g_enumHandle.value(QStringLiteral("enumUART_CR_MODE")).value(1), QStringLiteral("Fast"));
 
     // A reload with other debug information replaces its enumerations, not the register ones.
-    m_form->slotMapFileSelected(m_altElf, false, false);
+    m_form->slotMapFileSelected(m_altElf, false, reloadEngine);
     QVERIFY(!g_enumHandle.contains(QStringLiteral("MotorMode")));
-    QCOMPARE(g_enumHandle.value(QStringLiteral("DriveMode")).value(7), QStringLiteral("MODE_FAULT"));
+    const EnumValueMap drive = g_enumHandle.value(QStringLiteral("DriveMode"));
+    QCOMPARE(drive.value(7), QStringLiteral("MODE_FAULT"));
+    QCOMPARE(drive.value(9), QStringLiteral("REG_NINE"));
     QCOMPARE(g_enumHandle.value(QStringLiteral("enumUART_CR_MODE")).value(1), QStringLiteral("Fast"));
     QCOMPARE(CEnumSources::ModelEnums().keys(), QStringList{QStringLiteral("DriveMode")});
 
-    // A file the reader refuses leaves the enumerations as they were.
+    // A file the reader refuses leaves the enumerations as they were, the register values laid
+    // over those of the debug information as before.
     const QString bad = m_dir.filePath(QStringLiteral("enum_bad.elf"));
     QVERIFY(WriteFile(bad, "no elf"));
-    m_form->slotMapFileSelected(bad, false, false);
+    m_form->slotMapFileSelected(bad, false, reloadEngine);
     QVERIFY(!m_form->LastError().isEmpty());
-    QVERIFY(g_enumHandle.contains(QStringLiteral("DriveMode")));
+    QCOMPARE(g_enumHandle.value(QStringLiteral("DriveMode")), drive);
+    QCOMPARE(CEnumSources::ModelEnums().keys(), QStringList{QStringLiteral("DriveMode")});
+    QCOMPARE(CEnumSources::ModelEnums().value(QStringLiteral("DriveMode")).value(7), QStringLiteral("MODE_FAULT"));
+    QVERIFY(!CEnumSources::ModelEnums().value(QStringLiteral("DriveMode")).contains(9));
 }
 
 void tst_ModelFileForm::membersAreBuiltWhenNeeded()

@@ -74,6 +74,7 @@ private slots:
     void init();
     void cleanup();
     void watchedVariablesAreReadFromTheTarget();
+    void reloadGivesNewRecordsAndTheRowsGoOn_data();
     void reloadGivesNewRecordsAndTheRowsGoOn();
     void damagedFileLeavesNoFirmwareVariables();
 
@@ -192,27 +193,48 @@ void tst_ModelFileFormTarget::watchedVariablesAreReadFromTheTarget()
     QTRY_VERIFY_WITH_TIMEOUT(!Cell(*tree, QStringLiteral("g_motor.position"), VIEW_COL_VALUE).isEmpty(), 10000);
 }
 
+void tst_ModelFileFormTarget::reloadGivesNewRecordsAndTheRowsGoOn_data()
+{
+    QTest::addColumn<bool>("chosenWhileConnected");
+    QTest::newRow("firmware rebuilt, link closed around the reload") << false;
+    QTest::newRow("file chosen again in the tab while connected") << true;
+}
+
 void tst_ModelFileFormTarget::reloadGivesNewRecordsAndTheRowsGoOn()
 {
+    QFETCH(bool, chosenWhileConnected);
     m_view->AddVars({kMotor, kCounter});
     QVERIFY(m_window->DoConnect());
     WaitValues({kCounter, kMotor});
     const quint64 generation = VarHandle::instance()->Generation();
 
-    // The firmware was rebuilt: the main window disconnects, reloads the file and connects.
-    {
-        QFile file(m_elf);
-        QVERIFY(file.open(QIODevice::Append));
-        QVERIFY(file.write(QByteArray(16, '\0')) == 16);
+    if (chosenWhileConnected) {
+        // The reads stop while the file is read and go on with the new records.
+        m_map->slotMapFileSelected(m_elf, false, true);
+        QCOMPARE(m_map->LastError(), QString());
+        QVERIFY(m_window->IsConnected());
+    } else {
+        // The firmware was rebuilt: the main window disconnects, reloads the file and connects.
+        {
+            QFile file(m_elf);
+            QVERIFY(file.open(QIODevice::Append));
+            QVERIFY(file.write(QByteArray(16, '\0')) == 16);
+        }
+        QVERIFY(m_map->IsModelFileChanged());
+        m_window->DoDisConnect();
+        m_map->ReloadModelFile();
+        QVERIFY(!m_map->IsModelFileChanged());
+        QVERIFY(m_window->DoConnect());
     }
-    QVERIFY(m_map->IsModelFileChanged());
-    m_window->DoDisConnect();
-    m_map->ReloadModelFile();
-    QVERIFY(!m_map->IsModelFileChanged());
     QVERIFY(VarHandle::instance()->Generation() > generation);
-    QVERIFY(m_window->DoConnect());
+    QStringList watched;
+    for (const VarDef *var : VarHandle::instance()->GetViewVars())
+        watched << var->name;
+    QCOMPARE(watched, (QStringList{kMotor, kCounter}));
     WaitValues({kCounter, kMotor});
     QCOMPARE(VarHandle::instance()->FindVar(kMotor)->children.size(), 5);
+    const QString counter = Cell(*m_view->Tree(), kCounter, VIEW_COL_VALUE);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(*m_view->Tree(), kCounter, VIEW_COL_VALUE) != counter, 10000);
 }
 
 void tst_ModelFileFormTarget::damagedFileLeavesNoFirmwareVariables()
