@@ -14,7 +14,10 @@ namespace {
 // Blocks below the size the C library serves from mapped memory of their own, so that they
 // come from the heap the windows will use.
 constexpr size_t kBlock = 64 * 1024;
-constexpr qint64 kStep = 1024 * 1024;
+// A step's page faults hold the event loop: 32 pages are a fraction of a millisecond on an idle
+// machine and about one on a loaded one, so that what the user or an agent asks meanwhile
+// (a tool call, a tick, a key) waits no longer than that.
+constexpr qint64 kStep = 128 * 1024;
 constexpr size_t kPage = 4096;
 
 // The heap's free memory now, or -1 where the C library does not tell.

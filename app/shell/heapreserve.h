@@ -9,7 +9,7 @@
 // (a page fault and a page of zeros each): on a loaded or virtual machine that was a third of
 // the first load, and later loads, which reuse what the closed project freed, do not pay it.
 // Once the main window is shown, this tops the heap's free memory up to a given size in steps
-// of 1 MiB from the event loop (the user's input goes between them), touching every page, and
+// of 128 KiB from the event loop (the user's input goes between them), touching every page, and
 // frees it again behind a small block that stays, so that the heap keeps the pages for the
 // windows that come. Only where the C library reports its heap (glibc); elsewhere nothing.
 // GUI thread only: the memory must come from the heap the GUI thread allocates from.

@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -56,15 +57,25 @@ void TestHeapReserve::reserveIsKeptAndTakenWithoutFaults()
     const qint64 reserve = 24 * kMiB;
     CHeapReserve heap(reserve + qint64(mallinfo2().fordblks));
     int ticks = 0;
+    // The most pages made between two turns of other work: what a step holds the loop for.
+    long longestStep = 0;
+    long faultsBefore = MinorFaults();
     QTimer other;
-    connect(&other, &QTimer::timeout, [&] { ++ticks; });
+    connect(&other, &QTimer::timeout, [&] {
+        ++ticks;
+        const long faults = MinorFaults();
+        longestStep = std::max(longestStep, faults - faultsBefore);
+        faultsBefore = faults;
+    });
     other.start(0);
     heap.Start();
     QVERIFY(!heap.IsDone());
     QTRY_VERIFY(heap.IsDone());
     other.stop();
-    // The steps left the event loop other work between them: a step is 1 MiB.
+    // The steps left the event loop other work between them, and none held it for more than a
+    // few dozen pages (1 MiB at once is 256 page faults).
     QVERIFY2(ticks >= 12, qPrintable(QString::number(ticks)));
+    QVERIFY2(longestStep < 96, qPrintable(QString::number(longestStep)));
     QVERIFY2(qint64(mallinfo2().fordblks) >= reserve - kMiB, qPrintable(QString::number(mallinfo2().fordblks)));
 
     // What comes next takes the pages made ready: a page fault for every 4 KiB would be 4,800.
