@@ -323,6 +323,14 @@ void McpServer::acceptConnection(QTcpSocket *socket)
             sendResponse(socket, 408, kBodyEmpty);
     });
     timer->start(kRequestTimeoutMs);
+#ifdef Q_OS_UNIX
+    // A client writes its request as soon as it is connected, so the request has mostly arrived
+    // by the time the connection is taken: it is read now, not on the next turn of the event
+    // loop, which comes after every other connection's work of this turn.
+    char first = 0;
+    if (::recv(int(socket->socketDescriptor()), &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0)
+        socket->waitForReadyRead(0);
+#endif
 }
 
 void McpServer::onConnectionDisconnected(QTcpSocket *socket)
@@ -393,16 +401,18 @@ void McpServer::closePolitely(QTcpSocket *socket)
 {
     auto halfClose = [socket]() {
         if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState)
-            return;
+            return false;
 #ifdef Q_OS_UNIX
         ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
 #else
         socket->disconnectFromHost();
 #endif
+        return true;
     };
-    connect(socket, &QTcpSocket::bytesWritten, socket, halfClose);
     socket->flush();
-    halfClose();
+    // An answer mostly leaves whole at once; the rest is shut once its last bytes are written.
+    if (!halfClose())
+        connect(socket, &QTcpSocket::bytesWritten, socket, halfClose);
     discardInput(socket);
     // A child of the connection, so it ends with it: a peer that closes at once leaves no
     // timer waiting out the full time (under load, thousands of them).
