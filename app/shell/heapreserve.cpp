@@ -53,11 +53,29 @@ void CHeapReserve::Start()
     }
     m_bytes -= free;
     m_blocks.reserve(size_t(m_bytes / qint64(kBlock)) + 1);
+    QueueStep();
+}
+
+void CHeapReserve::SetPaused(bool paused)
+{
+    m_paused = paused;
+    if (!paused && m_started && !m_done)
+        QueueStep();
+}
+
+void CHeapReserve::QueueStep()
+{
+    if (m_stepQueued)
+        return;
+    m_stepQueued = true;
     QTimer::singleShot(0, this, &CHeapReserve::Step);
 }
 
 void CHeapReserve::Step()
 {
+    m_stepQueued = false;
+    if (m_paused || m_done)
+        return;
     bool refused = false;
     for (qint64 step = 0; step < kStep && m_taken < m_bytes; step += qint64(kBlock)) {
         auto *block = static_cast<char *>(std::malloc(kBlock));
@@ -71,7 +89,7 @@ void CHeapReserve::Step()
         m_taken += qint64(kBlock);
     }
     if (m_taken < m_bytes && !refused)
-        QTimer::singleShot(0, this, &CHeapReserve::Step);
+        QueueStep();
     else
         Finish();
 }

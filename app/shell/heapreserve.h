@@ -12,6 +12,8 @@
 // of 128 KiB from the event loop (the user's input goes between them), touching every page, and
 // frees it again behind a small block that stays, so that the heap keeps the pages for the
 // windows that come. Only where the C library reports its heap (glibc); elsewhere nothing.
+// While the main window reads the target the steps pause: their page faults then slow the
+// threads that read and decode the samples, which a user waits for.
 // GUI thread only: the memory must come from the heap the GUI thread allocates from.
 class CHeapReserve : public QObject
 {
@@ -24,15 +26,22 @@ public:
     // Starts the steps (the first call only).
     void Start();
     bool IsDone() const { return m_done; }
+    // The bytes made ready so far.
+    qint64 Taken() const { return m_taken; }
+    // No step runs while paused; the steps left go on once resumed.
+    void SetPaused(bool paused);
 
 private:
     void Step();
+    void QueueStep();
     void Finish();
 
     qint64 m_bytes;
     qint64 m_taken = 0;
     bool m_started = false;
     bool m_done = false;
+    bool m_paused = false;
+    bool m_stepQueued = false;
     std::vector<void *> m_blocks;
     void *m_keeper = nullptr;
 };

@@ -46,6 +46,7 @@ class TestHeapReserve : public QObject
 
 private slots:
     void reserveIsKeptAndTakenWithoutFaults();
+    void pausedMakesNothingUntilResumed();
     void nothingToDoWhenTheHeapHasRoom();
 };
 
@@ -87,6 +88,44 @@ void TestHeapReserve::reserveIsKeptAndTakenWithoutFaults()
     QVERIFY2(taken < 1000, qPrintable(QString::number(taken)));
     heap.Start(); // once only
     QVERIFY(heap.IsDone());
+#endif
+}
+
+void TestHeapReserve::pausedMakesNothingUntilResumed()
+{
+#if !defined(__GLIBC__) || __GLIBC__ < 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ < 33)
+    QSKIP("the heap's free memory is known with glibc only");
+#else
+    CHeapReserve heap(8 * kMiB + qint64(mallinfo2().fordblks));
+    int ticks = 0;
+    bool pauseOnProgress = false;
+    QTimer other;
+    connect(&other, &QTimer::timeout, [&] {
+        ++ticks;
+        if (pauseOnProgress && heap.Taken() > 0) {
+            heap.SetPaused(true);
+            pauseOnProgress = false;
+        }
+    });
+    other.start(0);
+    // Paused before it starts, and paused again part of the way: while paused nothing is made.
+    heap.SetPaused(true);
+    heap.Start();
+    QTRY_VERIFY(ticks >= 50);
+    QCOMPARE(heap.Taken(), qint64(0));
+    QVERIFY(!heap.IsDone());
+    pauseOnProgress = true;
+    heap.SetPaused(false);
+    QTRY_VERIFY(!pauseOnProgress);
+    const qint64 taken = heap.Taken();
+    ticks = 0;
+    QTRY_VERIFY(ticks >= 50);
+    QCOMPARE(heap.Taken(), taken);
+    QVERIFY(!heap.IsDone());
+    // Resumed twice over, the steps go on once to their end.
+    heap.SetPaused(false);
+    heap.SetPaused(false);
+    QTRY_VERIFY(heap.IsDone());
 #endif
 }
 
