@@ -11,9 +11,42 @@ namespace {
 
 void AppendCanonical(const QJsonValue &value, QByteArray &out);
 
+// A string that Qt's writer puts between quotes as it is: printable ASCII without a quote or
+// a backslash, which is what ids, tool names and keys mostly are.
+bool IsPlainString(const QString &text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u > 0x7e || u == '"' || u == '\\')
+            return false;
+    }
+    return true;
+}
+
 // A scalar as Qt's compact writer puts it inside an array, without the brackets.
 void AppendScalar(const QJsonValue &value, QByteArray &out)
 {
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out += "null";
+        return;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        return;
+    case QJsonValue::String: {
+        const QString text = value.toString();
+        if (IsPlainString(text)) {
+            out += '"';
+            out += text.toLatin1();
+            out += '"';
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
     const QJsonValue scalar = value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
     const QByteArray wrapped = QJsonDocument(QJsonArray{scalar}).toJson(QJsonDocument::Compact);
     out += wrapped.mid(1, wrapped.size() - 2);

@@ -4,7 +4,44 @@
 #include "mcpresponses.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonDocument>
+
+namespace {
+
+// At least as many bytes as Qt's compact writer makes of the value, found without writing it:
+// a UTF-16 unit of a string takes at most 6 bytes (an escaped control character), a number at
+// most 32. Counting stops once past limit.
+qint64 CompactSizeBound(const QJsonValue &value, qint64 limit)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return 2 + 6 * qint64(value.toString().size());
+    case QJsonValue::Double:
+        return 32;
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        qint64 size = 2 + array.size();
+        for (const QJsonValue &element : array) {
+            if (size > limit)
+                break;
+            size += CompactSizeBound(element, limit - size);
+        }
+        return size;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        qint64 size = 2 + 2 * qint64(object.size());
+        for (auto it = object.begin(); it != object.end() && size <= limit; ++it)
+            size += 2 + 6 * qint64(it.key().size()) + CompactSizeBound(it.value(), limit - size);
+        return size;
+    }
+    default:
+        return 5;
+    }
+}
+
+} // namespace
 
 ToolCallGuard::ToolCallGuard(int capacity, qint64 ttlMs, int maxResultBytes, Clock clock)
     : m_clockOverride(std::move(clock))
@@ -35,29 +72,40 @@ qint64 ToolCallGuard::Now() const
     return m_clockOverride ? m_clockOverride() : m_clock.elapsed();
 }
 
+void ToolCallGuard::File(ToolCallEntry &entry, const QString &key)
+{
+    Unfile(entry);
+    entry.finishedOrder = ++m_finishedCount;
+    m_finished.insert(FinishedKey(entry.timestampMs, entry.finishedOrder), key);
+}
+
+void ToolCallGuard::Unfile(ToolCallEntry &entry)
+{
+    if (entry.finishedOrder == 0)
+        return;
+    m_finished.remove(FinishedKey(entry.timestampMs, entry.finishedOrder));
+    entry.finishedOrder = 0;
+}
+
+void ToolCallGuard::EraseOldestFinished()
+{
+    const auto oldest = m_finished.begin();
+    m_entries.remove(oldest.value());
+    m_finished.erase(oldest);
+}
+
 void ToolCallGuard::PurgeExpired(qint64 now)
 {
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->state != TOOL_CALL_RUNNING && now - it->timestampMs >= m_ttlMs)
-            it = m_entries.erase(it);
-        else
-            ++it;
-    }
+    while (!m_finished.isEmpty() && now - m_finished.firstKey().first >= m_ttlMs)
+        EraseOldestFinished();
 }
 
 bool ToolCallGuard::MakeRoom()
 {
     while (m_entries.size() >= m_capacity) {
-        auto oldest = m_entries.end();
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->state == TOOL_CALL_RUNNING)
-                continue;
-            if (oldest == m_entries.end() || it->timestampMs < oldest->timestampMs)
-                oldest = it;
-        }
-        if (oldest == m_entries.end())
+        if (m_finished.isEmpty())
             return false;
-        m_entries.erase(oldest);
+        EraseOldestFinished();
     }
     return true;
 }
@@ -80,6 +128,7 @@ GuardOutcome ToolCallGuard::Begin(const QJsonValue &id, const QString &toolName,
                     MakeNamedError(id, MCP_ERR_TOOL_CALL_IN_PROGRESS)};
         // A normal call always runs: the client sent it to have it done now, whatever an
         // earlier call of that id did. It takes the record over.
+        Unfile(*it);
         it->toolName = toolName;
         it->fingerprint = fingerprint;
         it->state = TOOL_CALL_RUNNING;
@@ -111,10 +160,14 @@ int ToolCallGuard::Complete(const QJsonValue &id, const QString &toolName,
         || it->fingerprint != Fingerprint(arguments))
         return COMPLETE_NO_ENTRY;
 
+    Unfile(*it);
     it->timestampMs = Now();
     it->outcomeUnknown = false;
-    const int size = QJsonDocument(response).toJson(QJsonDocument::Compact).size();
-    if (size > m_maxResultBytes) {
+    // Most responses are far below the limit; only one that might not be is written to count.
+    const bool fits = CompactSizeBound(response, m_maxResultBytes) <= m_maxResultBytes
+                      || QJsonDocument(response).toJson(QJsonDocument::Compact).size() <= m_maxResultBytes;
+    File(*it, it.key());
+    if (!fits) {
         it->state = TOOL_CALL_UNCACHED;
         it->response = QJsonObject();
         return COMPLETE_TOO_LARGE;
@@ -158,6 +211,7 @@ QList<QPair<QString, QString>> ToolCallGuard::StopAll()
             it->response = QJsonObject();
             it->outcomeUnknown = true;
             it->timestampMs = now;
+            File(*it, it.key());
         }
         if (it->outcomeUnknown)
             unknown.append(qMakePair(it->idText, it->toolName));

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 
@@ -30,6 +31,8 @@ struct ToolCallEntry
     // The service stopped while the call ran: what it did is not known. A call that ran to its
     // end knows its outcome, also when its response was too large to keep.
     bool outcomeUnknown = false;
+    // Where a finished entry stands among the finished ones (with timestampMs), 0 while it runs.
+    quint64 finishedOrder = 0;
 };
 
 // What Begin and Lookup answer: a GuardStatus and the response that goes with it (empty for
@@ -100,13 +103,24 @@ public:
     static QByteArray Fingerprint(const QJsonObject &arguments);
 
 private:
+    using FinishedKey = QPair<qint64, quint64>; // last change, then order of finishing
+
     qint64 Now() const;
     void PurgeExpired(qint64 now);
     bool MakeRoom();
+    // Files a finished entry under its timestamp; Unfile takes it out again, before its
+    // timestamp or state change.
+    void File(ToolCallEntry &entry, const QString &key);
+    void Unfile(ToolCallEntry &entry);
+    void EraseOldestFinished();
 
     QElapsedTimer m_clock;
     Clock m_clockOverride;
     QHash<QString, ToolCallEntry> m_entries;
+    // The finished entries' keys, oldest first, so that expiring and making room take the
+    // oldest without a walk over every entry at each call.
+    QMap<FinishedKey, QString> m_finished;
+    quint64 m_finishedCount = 0;
     int m_capacity;
     qint64 m_ttlMs;
     int m_maxResultBytes;

@@ -67,6 +67,8 @@ private slots:
     void capacityEvictsOldestFinishedEntry();
     void finishedEntriesExpireAtTheTtl();
     void resultLimitIsInclusive();
+    void resultLimitCountsTheWrittenBytes_data();
+    void resultLimitCountsTheWrittenBytes();
     void completeNeedsTheSameToolAndArguments();
     void stopAllAndReset();
     void constructorClampsItsLimits();
@@ -343,6 +345,39 @@ void TestToolCallGuard::resultLimitIsInclusive()
     QVERIFY(f.guard.Find(2)->response.isEmpty());
     QCOMPARE(ErrorMessage(f.guard.Lookup(2, kTool, Args(2)).response),
              QStringLiteral("MCP_TOOL_OUTCOME_UNKNOWN"));
+}
+
+void TestToolCallGuard::resultLimitCountsTheWrittenBytes_data()
+{
+    QTest::addColumn<QChar>("unit");
+    QTest::addColumn<int>("extra");
+    QTest::addColumn<int>("completed");
+
+    // Characters that the writer turns into more bytes than characters: a control character
+    // (six bytes, escaped) and a CJK character (three bytes of UTF-8).
+    for (const QChar unit : {QChar(1), QChar(0x540d)}) {
+        const QByteArray name = unit == QChar(1) ? "escaped" : "UTF-8";
+        QTest::newRow(QByteArray(name + ", at the limit").constData()) << unit << 0 << int(ToolCallGuard::COMPLETE_CACHED);
+        QTest::newRow(QByteArray(name + ", one byte over").constData()) << unit << 1 << int(ToolCallGuard::COMPLETE_TOO_LARGE);
+    }
+}
+
+void TestToolCallGuard::resultLimitCountsTheWrittenBytes()
+{
+    QFETCH(QChar, unit);
+    QFETCH(int, extra);
+    QFETCH(int, completed);
+    GuardFixture f;
+    const int target = McpScope::kGuardMaxResultBytes + extra;
+    const int unitBytes = CompactSize(Result(1, QString(unit))) - CompactSize(Result(1, QString()));
+    const int units = (target - CompactSize(Result(1, QString()))) / unitBytes - 1;
+    QString text(units, unit);
+    text += QString(target - CompactSize(Result(1, text)), QLatin1Char('a'));
+    const QJsonObject response = Result(1, text);
+    QCOMPARE(CompactSize(response), target);
+
+    f.guard.Begin(1, kTool, Args(1));
+    QCOMPARE(f.guard.Complete(1, kTool, Args(1), response), completed);
 }
 
 void TestToolCallGuard::completeNeedsTheSameToolAndArguments()
