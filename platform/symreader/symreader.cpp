@@ -3,6 +3,7 @@
 #include "bulkmemory.h"
 #include "dwarfscanner.h"
 #include "elfimage.h"
+#include "heaproom.h"
 #include "mapfileparser.h"
 #include "varexpander.h"
 
@@ -12,6 +13,16 @@
 #include <QFileInfo>
 
 #include <utility>
+
+namespace {
+
+// The heap that the parse of a firmware takes on the calling thread, about: seven times the
+// file's size, at most 8 MiB (a large file's units are walked on threads with heaps of their
+// own).
+constexpr qint64 kHeapRoomPerFileByte = 7;
+constexpr qint64 kMaxHeapRoom = qint64(8) << 20;
+
+} // namespace
 
 const QString &SymReader::RecursionMarker()
 {
@@ -62,6 +73,8 @@ QString SymReader::Parse(const QString &path, VarInfoList &vars, EnumHandle &enu
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         return tr("无法打开文件: %1").arg(shown);
+    // The parse's strings, tables and records, and a small file's bytes, come from the heap.
+    const CHeapRoom room(std::size_t(qMin(info.size() * kHeapRoomPerFileByte, kMaxHeapRoom)));
     CBulkFileBytes whole;
     if (!whole.Read(file))
         return tr("无法读取文件: %1 (%2)").arg(shown, file.errorString());

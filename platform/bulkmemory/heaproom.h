@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33)) \
+    && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define ORVANE_HEAP_ROOM 1
+#include <malloc.h>
+#include <sys/mman.h>
+#endif
+
+// Room on the heap, on huge pages, for a task that is about to take a few megabytes from
+// the heap in many small pieces (a reader building its strings, tables and lists). Fresh
+// heap memory costs a page fault for every 4 KiB on its first use, and on a virtual machine
+// a second one in the host: a reader of a small firmware spent as long on that as on its
+// parse. While this object lives, the end of the heap (where the task's pieces come from)
+// lies on huge pages made in one call, one page per 2 MiB; where the system gives no huge
+// pages, on pages of 4 KiB made in that call all the same.
+//
+// Nothing is made when the heap's free memory holds `bytes` or all but less than 1 MiB of
+// it (a program that has been running a while, a small task), nor with another allocator
+// than the C library's (sanitizers). The memory stays with the heap when the object goes.
+// It only ever changes where the heap's pieces are and how their pages are made, never what
+// is in them, so another thread allocating meanwhile is no concern.
+class CHeapRoom
+{
+public:
+    explicit CHeapRoom(std::size_t bytes)
+    {
+#ifdef ORVANE_HEAP_ROOM
+        const std::size_t free = mallinfo2().fordblks;
+        if (bytes > kMaxBytes)
+            bytes = kMaxBytes;
+        // Less than half a huge page missing is not worth a whole one.
+        if (free + kHugePage / 2 > bytes)
+            return;
+        const std::size_t room = (bytes - free + kHugePage - 1) & ~(kHugePage - 1);
+        // The C library serves a block of this size from mapped memory of its own, unless it
+        // has freed such a mapped block before: then it raises its threshold to that size and
+        // takes later blocks up to it from the heap, which it then keeps when they are freed.
+        void *volatile raise = std::malloc(room + 2 * kHugePage);
+        std::free(raise);
+        const std::size_t mapped = mallinfo2().hblkhd;
+        char *block = static_cast<char *>(std::malloc(room + kHugePage));
+        if (!block)
+            return;
+        if (mallinfo2().hblkhd != mapped) {
+            std::free(block);   // mapped all the same: no heap to make room in
+            return;
+        }
+        // The block is cut back to the first 2 MiB boundary inside it and kept while the room
+        // lasts, so that the task's pieces do not start on the small pages before the boundary;
+        // the rest goes back to the heap, made first.
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t start = (at + kHeader + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+        void *const head = std::realloc(block, start - at - kHeader);
+        m_head = head ? head : block;
+        if (head != block)
+            return;   // not cut in place: nothing to rely on
+        void *const first = reinterpret_cast<void *>(start);
+        madvise(first, room, MADV_HUGEPAGE);
+        madvise(first, room, kPopulateWrite);
+#else
+        (void)bytes;
+#endif
+    }
+    ~CHeapRoom() { std::free(m_head); }
+    CHeapRoom(const CHeapRoom &) = delete;
+    CHeapRoom &operator=(const CHeapRoom &) = delete;
+
+private:
+    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    // Above this the C library maps every block on its own whatever it freed before.
+    static constexpr std::size_t kMaxBytes = std::size_t(24) << 20;
+    // Room for the C library's header of the piece that follows the kept head.
+    static constexpr std::uintptr_t kHeader = 64;
+    // Linux 5.14 and later; the C library may not name it yet.
+    static constexpr int kPopulateWrite = 23;   // MADV_POPULATE_WRITE
+
+    void *m_head = nullptr;
+};
