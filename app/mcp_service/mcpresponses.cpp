@@ -84,6 +84,17 @@ QJsonObject MakeTextResult(const QJsonValue &id, const QString &text)
                                    {QStringLiteral("text"), text}}});
 }
 
+QJsonObject MakeTextResult(const QJsonValue &id, const QJsonObject &object)
+{
+    const QJsonArray content{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                         {QStringLiteral("text"), CompactJsonText(object)}}};
+    const QJsonObject result{{QStringLiteral("content"), content},
+                             {QStringLiteral("structuredContent"), object}};
+    return QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                       {QStringLiteral("id"), id},
+                       {QStringLiteral("result"), result}};
+}
+
 QString CompactJsonText(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));

@@ -38,6 +38,9 @@ QJsonObject MakeNamedError(const QJsonValue &id, int code);
 QJsonObject MakeToolResult(const QJsonValue &id, const QJsonArray &content);
 // A tool result with the single item {"type":"text","text":text}.
 QJsonObject MakeTextResult(const QJsonValue &id, const QString &text);
+// The same for the compact text of object, whose structured content is object itself, taken
+// as it is instead of read back from its text.
+QJsonObject MakeTextResult(const QJsonValue &id, const QJsonObject &object);
 
 // Compact JSON text of an object or array, members in key order, for a text item.
 QString CompactJsonText(const QJsonObject &object);

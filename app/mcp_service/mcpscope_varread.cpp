@@ -121,7 +121,7 @@ QJsonObject McpScope::HandleReadVar(const QJsonValue &id, const QJsonObject &arg
     QJsonObject object;
     switch (ReadOne(name, overrideType, object)) {
     case Lookup::Found:
-        return MakeTextResult(id, CompactJsonText(object));
+        return MakeTextResult(id, object);
     case Lookup::ReadFailed:
         return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("直接读取失败: ") + name);
     case Lookup::LinkDown:

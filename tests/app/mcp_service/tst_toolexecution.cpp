@@ -148,6 +148,8 @@ private slots:
     void unknownToolNames();
     void getShowTypes();
     void toolResultStructuredContent_data();
+    void objectResultIsTheTextResultOfItsText_data();
+    void objectResultIsTheTextResultOfItsText();
     void toolResultStructuredContent();
     void responsesKeepTheIdExactly();
 
@@ -379,6 +381,30 @@ void TestToolExecution::toolResultStructuredContent()
         QCOMPARE(result.value(QStringLiteral("structuredContent")).toObject(),
                  QJsonDocument::fromJson(structured).object());
     }
+}
+
+void TestToolExecution::objectResultIsTheTextResultOfItsText_data()
+{
+    QTest::addColumn<QByteArray>("json");
+
+    QTest::newRow("a value object") << QByteArray(R"({"addr":"0x20000004","name":"g_sine","type":"Real","value":"-0.5"})");
+    QTest::newRow("stale, with its age") << QByteArray(R"({"ageMs":1234567,"name":"x","stale":true})");
+    QTest::newRow("fractions and large numbers") << QByteArray(R"({"a":0.1,"b":-1e+300,"c":4294967296,"d":1.5e-7})");
+    QTest::newRow("escapes and non-ASCII") << QByteArray(R"({"名":"值\n\"\u0001","n":null})");
+    QTest::newRow("nested and empty") << QByteArray(R"({"a":{"b":[1,{"c":[]}]},"e":{}})");
+    QTest::newRow("empty") << QByteArray("{}");
+}
+
+void TestToolExecution::objectResultIsTheTextResultOfItsText()
+{
+    QFETCH(QByteArray, json);
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    QVERIFY(!object.isEmpty() || json == "{}");
+    const QJsonObject direct = MakeTextResult(QStringLiteral("7"), object);
+    const QJsonObject viaText = MakeTextResult(QStringLiteral("7"), CompactJsonText(object));
+    QCOMPARE(direct, viaText);
+    QCOMPARE(QJsonDocument(direct).toJson(QJsonDocument::Compact),
+             QJsonDocument(viaText).toJson(QJsonDocument::Compact));
 }
 
 void TestToolExecution::responsesKeepTheIdExactly()
