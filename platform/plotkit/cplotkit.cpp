@@ -210,7 +210,9 @@ CPlotGraph *CPlotKit::AddGraph(const QString &name, const QString &desc, int sub
     graph->setPen(QPen(pen, 1));
     graph->setLineStyle(LineStyleOf(m_graphParam.lineStyle));
     graph->SetScatterCode(m_graphParam.scatterStyle);
-    CPlotLegendItem::AddTo(m_legends.at(index), graph);
+    m_graphsByName.insert(name, graph);
+    // A new curve has no entry yet: the legend is not searched for one.
+    m_legends.at(index)->addItem(new CPlotLegendItem(m_legends.at(index), graph));
     DecorateSelection(graph);
     UpdateRightAxisVisible(rect);
     if (m_measureMode)
@@ -244,12 +246,7 @@ QColor CPlotKit::FreeColor(const QCPGraph *added) const
 
 CPlotGraph *CPlotKit::FindGraph(const QString &name) const
 {
-    for (int i = 0; i < graphCount(); ++i) {
-        auto *curve = qobject_cast<CPlotGraph *>(graph(i));
-        if (curve && curve->VarName() == name)
-            return curve;
-    }
-    return nullptr;
+    return m_graphsByName.value(name, nullptr);
 }
 
 QList<CPlotGraph *> CPlotKit::Graphs() const
@@ -298,6 +295,9 @@ void CPlotKit::ClearGraphData()
 
 void CPlotKit::GraphDestroyed(CPlotGraph *graph)
 {
+    const auto named = m_graphsByName.find(graph->VarName());
+    if (named != m_graphsByName.end() && named.value() == graph)
+        m_graphsByName.erase(named);
     for (QCPLegend *legend : qAsConst(m_legends))
         if (QCPPlottableLegendItem *item = legend->itemWithPlottable(graph))
             legend->removeItem(item);

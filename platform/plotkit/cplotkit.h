@@ -10,6 +10,7 @@
 #include <translations.h>
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -264,6 +265,9 @@ private:
     DataWidgetMaker m_makeTable;
     QList<QCPAxisRect *> m_subs;
     QList<QCPLegend *> m_legends;
+    // The curves by their variable's name: a plot of n curves is built and searched without
+    // walking all of them for each.
+    QHash<QString, CPlotGraph *> m_graphsByName;
     QList<QCPMarginGroup *> m_marginGroups;
     QCPLayer *m_markLayer = nullptr;
     QFont m_font;

@@ -147,6 +147,18 @@ void tst_CPlotKit::addGraphKeysCurvesByName()
     QCOMPARE(plot.Graphs(), (QList<CPlotGraph *>{speed, plain}));
     QCOMPARE(plot.GraphAt(1), plain);
     QVERIFY(!plot.GraphAt(2));
+
+    // A curve taken away, by a plain QCustomPlot call or with all the others, is no longer
+    // found by its name, and the name takes a new curve.
+    plot.removeGraph(speed);
+    QVERIFY(!plot.FindGraph(QStringLiteral("motor.speed")));
+    CPlotGraph *again = plot.AddGraph(QStringLiteral("motor.speed"), QString(), 0, QString(), 0);
+    QVERIFY(again);
+    QCOMPARE(plot.FindGraph(QStringLiteral("motor.speed")), again);
+    QCOMPARE(plot.graphCount(), 2);
+    plot.removeAllGraphs();
+    QVERIFY(!plot.FindGraph(QStringLiteral("motor.speed")));
+    QVERIFY(!plot.FindGraph(QStringLiteral("counter")));
 }
 
 void tst_CPlotKit::addGraphChoosesFreeColours()
