@@ -2,13 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33)) \
     && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define ORVANE_HEAP_ROOM 1
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 // Room on the heap, on huge pages, for a task that is about to take a few megabytes from
@@ -37,25 +40,34 @@ public:
         if (free + kHugePage / 2 > bytes)
             return;
         const std::size_t room = (bytes - free + kHugePage - 1) & ~(kHugePage - 1);
+        // The block reaches past every free byte at the heap's end: pages there may have been
+        // used before and are still there, and a huge page cannot be made over any of them.
+        const std::size_t length = room + kHugePage + free;
         // The C library serves a block of this size from mapped memory of its own, unless it
         // has freed such a mapped block before: then it raises its threshold to that size and
         // takes later blocks up to it from the heap, which it then keeps when they are freed.
-        void *volatile raise = std::malloc(room + 2 * kHugePage);
+        void *volatile raise = std::malloc(length + kHugePage);
         std::free(raise);
         const std::size_t mapped = mallinfo2().hblkhd;
-        char *block = static_cast<char *>(std::malloc(room + kHugePage));
+        char *block = static_cast<char *>(std::malloc(length));
         if (!block)
             return;
         if (mallinfo2().hblkhd != mapped) {
             std::free(block);   // mapped all the same: no heap to make room in
             return;
         }
-        // The block is cut back to the first 2 MiB boundary inside it and kept while the room
-        // lasts, so that the task's pieces do not start on the small pages before the boundary;
-        // the rest goes back to the heap, made first.
+        // The room starts on the first 2 MiB boundary after the block's last page in use so
+        // far; the block is cut back to just before it and kept while the room lasts, so that
+        // the task's pieces do not start on the small pages before the boundary, and the rest
+        // goes back to the heap, made first.
         const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
-        const std::uintptr_t start = (at + kHeader + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
-        void *const head = std::realloc(block, start - at - kHeader);
+        const std::uintptr_t start = RoomStart(at, length, room);
+        if (start == 0) {
+            std::free(block);
+            return;
+        }
+        // Never a size of 0, with which the C library would free the block.
+        void *const head = std::realloc(block, std::max<std::uintptr_t>(start - at - kHeader, 1));
         m_head = head ? head : block;
         if (head != block)
             return;   // not cut in place: nothing to rely on
@@ -71,6 +83,33 @@ public:
     CHeapRoom &operator=(const CHeapRoom &) = delete;
 
 private:
+#ifdef ORVANE_HEAP_ROOM
+    // The first 2 MiB boundary in the block [at, at + length) that leaves room for the
+    // header before it and has no page in use from it on for `room` bytes; 0 where the
+    // block has none.
+    static std::uintptr_t RoomStart(std::uintptr_t at, std::size_t length, std::size_t room)
+    {
+        const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+        const std::uintptr_t end = at + length;
+        std::uintptr_t from = at + kHeader;
+        const std::uintptr_t first = at & ~(page - 1);
+        const std::uintptr_t last = (end - room) & ~(page - 1);
+        if (last > first) {
+            std::vector<unsigned char> present((last - first) / page);
+            if (mincore(reinterpret_cast<void *>(first), last - first, present.data()) != 0)
+                return 0;
+            for (std::size_t i = present.size(); i > 0; --i) {
+                if (present[i - 1] & 1) {
+                    from = std::max(from, first + i * page);
+                    break;
+                }
+            }
+        }
+        const std::uintptr_t start = (from + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+        return start + room <= end ? start : 0;
+    }
+#endif
+
     static constexpr std::size_t kHugePage = std::size_t(2) << 20;
     // Above this the C library maps every block on its own whatever it freed before.
     static constexpr std::size_t kMaxBytes = std::size_t(24) << 20;
