@@ -239,9 +239,10 @@ bool CDwarfScanner::Scan(QString &detail)
         detail = QString::fromUtf8(dwarf_errmsg(-1));
         return false;
     }
+    std::vector<WalkStore> stores;
     std::vector<UnitScan> scans(size_t(m_units.size()));
-    WalkUnits(scans);
-    Collect(scans);
+    WalkUnits(stores, scans);
+    Collect(stores, scans);
     return true;
 }
 
@@ -256,7 +257,7 @@ void CDwarfScanner::ReleaseDwarf()
     m_dwarf = nullptr;
 }
 
-void CDwarfScanner::WalkUnits(std::vector<UnitScan> &scans)
+void CDwarfScanner::WalkUnits(std::vector<WalkStore> &stores, std::vector<UnitScan> &scans)
 {
     const int units = m_units.size();
     // A thread and a handle of its own cost about what the walk of a few hundred KiB of entries
@@ -271,11 +272,17 @@ void CDwarfScanner::WalkUnits(std::vector<UnitScan> &scans)
             break;
         m_workerDwarfs.push_back(dwarf);
     }
-    RunSideBySide(int(m_workerDwarfs.size()) + 1, units, [this, &scans](int worker, int unit) {
+    stores.resize(m_workerDwarfs.size() + 1);
+    // The calling thread's finds may lie in its heap, which the parse has made room in.
+    stores.front().variables.UseHeap();
+    stores.front().definitions.UseHeap();
+    stores.front().enumerations.UseHeap();
+    RunSideBySide(int(m_workerDwarfs.size()) + 1, units, [this, &stores, &scans](int worker, int unit) {
         Dwarf_Die unitDie = m_units.at(unit).die;
         if (worker > 0 && !dwarf_offdie(m_workerDwarfs[size_t(worker - 1)], dwarf_dieoffset(&unitDie), &unitDie))
             return;
-        Walk(&unitDie, unit, scans[size_t(unit)]);
+        scans[size_t(unit)].store = worker;
+        Walk(&unitDie, unit, stores[size_t(worker)], scans[size_t(unit)]);
         scans[size_t(unit)].walked = true;
     });
     // A unit another handle could not find is walked here.
@@ -284,7 +291,7 @@ void CDwarfScanner::WalkUnits(std::vector<UnitScan> &scans)
         if (!scan.walked) {
             scan = UnitScan();
             Dwarf_Die unitDie = m_units.at(unit).die;
-            Walk(&unitDie, unit, scan);
+            Walk(&unitDie, unit, stores.front(), scan);
         }
         m_skippedDeepScopes = m_skippedDeepScopes || scan.skippedDeepScopes;
     }
@@ -294,8 +301,8 @@ void CDwarfScanner::WalkUnits(std::vector<UnitScan> &scans)
 // nest entries many thousands deep: at kMaxScopeDepth the rest of the unit is left out.
 // (Giving up there, instead of stepping over the deep entries, also spares libdw's search
 // for the entry behind each of them, which reads all entries below it.)
-// Reads the unit through the handle of unitDie only, and writes nothing but `out`.
-void CDwarfScanner::Walk(Dwarf_Die *unitDie, int unit, UnitScan &out) const
+// Reads the unit through the handle of unitDie only, and writes nothing but `store` and `out`.
+void CDwarfScanner::Walk(Dwarf_Die *unitDie, int unit, WalkStore &store, UnitScan &out) const
 {
     struct Level
     {
@@ -305,6 +312,24 @@ void CDwarfScanner::Walk(Dwarf_Die *unitDie, int unit, UnitScan &out) const
         bool unitLevel;
         bool read;             // the entry was read; next comes its sibling
     };
+    // The unit's runs end where the store ends when the walk is done.
+    struct Runs
+    {
+        WalkStore &store;
+        UnitScan &out;
+        Runs(WalkStore &walkStore, UnitScan &scan) : store(walkStore), out(scan)
+        {
+            out.variables.begin = store.variables.size();
+            out.definitions.begin = store.definitions.size();
+            out.enumerations.begin = store.enumerations.size();
+        }
+        ~Runs()
+        {
+            out.variables.end = store.variables.size();
+            out.definitions.end = store.definitions.size();
+            out.enumerations.end = store.enumerations.size();
+        }
+    } runs(store, out);
     const Unit &info = m_units.at(unit);
     FileTable files;
     QHash<int, QString> locations;   // section -> "main.c(.bss)"
@@ -376,7 +401,7 @@ void CDwarfScanner::Walk(Dwarf_Die *unitDie, int unit, UnitScan &out) const
             found.sourceLine = 0;
             Declaration(variable, unitDie, files, &found.sourceFile, &found.sourceLine);
             found.external = fileScope && variable.Flag(CDieAttributes::AtExternal);
-            out.variables.append(std::move(found));
+            store.variables.push_back(std::move(found));
             break;
         }
         case DW_TAG_subprogram: {
@@ -400,17 +425,17 @@ void CDwarfScanner::Walk(Dwarf_Die *unitDie, int unit, UnitScan &out) const
         case DW_TAG_enumeration_type:
             if (atUnitLevel) {
                 if (const char *name = CTypeTable::DefinitionName(&child))
-                    out.definitions.append({tag, name, child.addr});
+                    store.definitions.push_back({tag, name, child.addr});
                 if (tag == DW_TAG_enumeration_type) {
                     const char *name = DwarfUtil::Name(&child);
                     if (name && *name)
-                        out.enumerations.append(child.addr);
+                        store.enumerations.push_back(child.addr);
                 }
             }
             break;
         case DW_TAG_typedef:
             if (atUnitLevel && NamesAnonymousEnum(&child))
-                out.enumerations.append(child.addr);
+                store.enumerations.push_back(child.addr);
             break;
         default:
             break;
@@ -471,7 +496,7 @@ bool CDwarfScanner::StaticAddress(CDieAttributes &variable, const Unit &unit, qu
     return true;
 }
 
-void CDwarfScanner::Collect(std::vector<UnitScan> &scans)
+void CDwarfScanner::Collect(std::vector<WalkStore> &stores, std::vector<UnitScan> &scans)
 {
     // An entry found by a walker, read through this handle.
     auto entry = [this](int unit, void *addr) {
@@ -483,13 +508,19 @@ void CDwarfScanner::Collect(std::vector<UnitScan> &scans)
     int candidates = 0;
     for (int unit = 0; unit < m_units.size(); ++unit) {
         const UnitScan &scan = scans[size_t(unit)];
-        for (const Definition &definition : scan.definitions)
+        const WalkStore &store = stores[size_t(scan.store)];
+        for (size_t i = scan.definitions.begin; i < scan.definitions.end; ++i) {
+            const Definition &definition = store.definitions[i];
             m_types.AddDefinition(definition.tag, definition.name, entry(unit, definition.die));
-        candidates = int(qMin<qint64>(qint64(candidates) + scan.variables.size(), std::numeric_limits<int>::max() / 4));
+        }
+        candidates = int(qMin<qint64>(qint64(candidates) + qint64(scan.variables.end - scan.variables.begin),
+                                      std::numeric_limits<int>::max() / 4));
     }
     for (int unit = 0; unit < m_units.size(); ++unit) {
-        for (void *addr : qAsConst(scans[size_t(unit)].enumerations)) {
-            Dwarf_Die die = entry(unit, addr);
+        const UnitScan &scan = scans[size_t(unit)];
+        const WalkStore &store = stores[size_t(scan.store)];
+        for (size_t i = scan.enumerations.begin; i < scan.enumerations.end; ++i) {
+            Dwarf_Die die = entry(unit, store.enumerations[i]);
             m_types.Resolve(&die);
         }
     }
@@ -506,14 +537,16 @@ void CDwarfScanner::Collect(std::vector<UnitScan> &scans)
     previousAt.reserve(size_t(candidates));
     m_variables.reserve(size_t(candidates));
     for (int unit = 0; unit < m_units.size(); ++unit) {
-        QVector<Found> &found = scans[size_t(unit)].variables;
+        const UnitScan &scan = scans[size_t(unit)];
+        WalkStore &store = stores[size_t(scan.store)];
         // A unit's type entries are met from that unit, nearly always: the entries of the units
         // before are forgotten (their nodes stay), which keeps the table of entries small; a
         // definition of another unit that completes a declaration is read again and finds its
         // node.
-        if (!found.isEmpty())
+        if (scan.variables.end > scan.variables.begin)
             m_types.ForgetEntries();
-        for (Found &candidate : found) {
+        for (size_t i = scan.variables.begin; i < scan.variables.end; ++i) {
+            Found &candidate = store.variables[i];
             quint64 slot = (candidate.address * 0x9E3779B97F4A7C15ull >> 32) & mask;
             while (lastAt[slot] >= 0 && m_variables[size_t(lastAt[slot])].address != candidate.address)
                 slot = (slot + 1) & mask;
@@ -544,8 +577,8 @@ void CDwarfScanner::Collect(std::vector<UnitScan> &scans)
             lastAt[slot] = int(m_variables.size());
             m_variables.push_back(std::move(var));
         }
-        found = {};
     }
+    stores.clear();
     SortByName(m_variables);
     if (MakeNamesUnique())
         SortByName(m_variables);

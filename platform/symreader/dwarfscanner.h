@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bulkchunks.h"
 #include "bulkmemory.h"
 #include "ctypetable.h"
 #include "dieattributes.h"
@@ -85,12 +86,27 @@ public:
         const char *name;      // points into the debug information
         void *die;
     };
-    // What the walk of one unit found, in the order of its entries.
+    // What one walker thread found, in chunks of bulk memory rather than in the thread's heap,
+    // which would keep their pages after the parse (the more, the more units a parse hands
+    // that thread); each unit it walked takes a run of each list.
+    struct WalkStore
+    {
+        CBulkChunks<Found> variables;
+        CBulkChunks<Definition> definitions;
+        CBulkChunks<void *> enumerations;   // named enumerations and typedefs of anonymous ones
+    };
+    struct Run
+    {
+        size_t begin = 0;
+        size_t end = 0;
+    };
+    // What the walk of one unit found, in the order of its entries: runs of its walker's store.
     struct UnitScan
     {
-        QVector<Found> variables;
-        QVector<Definition> definitions;
-        QVector<void *> enumerations;   // named enumerations and typedefs of anonymous ones
+        int store = 0;
+        Run variables;
+        Run definitions;
+        Run enumerations;
         bool walked = false;
         bool skippedDeepScopes = false;
     };
@@ -104,9 +120,9 @@ private:
     // The units are walked side by side, each on one thread with a libdw handle of its own
     // (libdw keeps what it has read of a unit in the handle, so one handle is never used by
     // two threads at once); the results are then taken in unit order.
-    void WalkUnits(std::vector<UnitScan> &scans);
-    void Walk(Dwarf_Die *unitDie, int unit, UnitScan &out) const;
-    void Collect(std::vector<UnitScan> &scans);
+    void WalkUnits(std::vector<WalkStore> &stores, std::vector<UnitScan> &scans);
+    void Walk(Dwarf_Die *unitDie, int unit, WalkStore &store, UnitScan &out) const;
+    void Collect(std::vector<WalkStore> &stores, std::vector<UnitScan> &scans);
     bool MakeNamesUnique();
     bool StaticAddress(CDieAttributes &variable, const Unit &unit, quint64 *address) const;
 

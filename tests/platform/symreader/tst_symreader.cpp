@@ -246,6 +246,7 @@ private slots:
     void damagedDebugInfoDoesNotCrash_data();
     void damagedDebugInfoDoesNotCrash();
     void recordsOverSeveralBlocks();
+    void manyVariablesOfOneUnit();
 
 private:
     void ToolchainRows();
@@ -1171,6 +1172,51 @@ void TestSymReader::recordsOverSeveralBlocks()
         QCOMPARE(vars.Address(inner + 2), vars.Address(first) + 64);
         QCOMPARE(vars.Parent(inner + 2), inner + 1);
     }
+}
+
+void TestSymReader::manyVariablesOfOneUnit()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gcc")).isEmpty())
+        QSKIP("gcc is not installed");
+    // More variables than a walker keeps in one piece, at file scope and in a function, each
+    // on a line of its own.
+    const int globals = 6000;
+    const int statics = 3000;
+    QByteArray text = "int main(void) { return 0; }\n";   // line 1
+    for (int i = 0; i < globals; ++i)
+        text += "int g_many" + QByteArray::number(i) + ";\n";   // line i + 2
+    text += "int *f_many(int i) {\n";
+    for (int i = 0; i < statics; ++i)
+        text += "    static int s" + QByteArray::number(i) + "; if (i == " + QByteArray::number(i) + ") return &s"
+                + QByteArray::number(i) + ";\n";   // line globals + 3 + i
+    text += "    return 0;\n}\n";
+    const QString source = m_dir.filePath(QStringLiteral("many.c"));
+    QVERIFY(WriteFile(source, text));
+    QString error;
+    const QString elf = Compile(QStringLiteral("gcc DWARF 5"), {source}, m_dir.filePath(QStringLiteral("many.elf")), {}, &error);
+    QVERIFY2(!elf.isEmpty(), qPrintable(error));
+    SymReader reader;
+    VarInfoList vars;
+    QVERIFY2(reader.DoParse(elf, vars, nullptr), qPrintable(reader.LastError()));
+    QHash<QString, VarInfo> byName;
+    for (const VarInfo &var : qAsConst(vars)) {
+        QVERIFY2(!byName.contains(var.name), qPrintable(var.name));
+        byName.insert(var.name, var);
+    }
+    QCOMPARE(byName.size(), globals + statics);
+    QSet<QString> addresses;
+    for (int i = 0; i < globals + statics; ++i) {
+        const bool global = i < globals;
+        const QString name = global ? QStringLiteral("g_many%1").arg(i) : QStringLiteral("f_many::s%1").arg(i - globals);
+        const VarInfo var = byName.value(name);
+        QVERIFY2(!var.name.isEmpty(), qPrintable(name));
+        QCOMPARE(var.location, QStringLiteral("many.c(.bss)"));
+        const int line = global ? i + 2 : globals + 3 + (i - globals);
+        QVERIFY2(var.source.endsWith(QStringLiteral("many.c:%1").arg(line)), qPrintable(name + QLatin1Char(' ') + var.source));
+        QCOMPARE(var.type, QStringLiteral("int32_t"));
+        addresses.insert(var.addr);
+    }
+    QCOMPARE(addresses.size(), globals + statics);
 }
 
 QTEST_GUILESS_MAIN(TestSymReader)
