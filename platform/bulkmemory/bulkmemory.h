@@ -96,12 +96,17 @@ inline void Free(void *block, std::size_t bytes)
 
 } // namespace BulkMemory
 
-// An allocator for the standard containers of a reader's bulk data: an array from 1 MiB on
-// is a block of bulk memory, a smaller one comes from the heap.
+// An allocator for the standard containers of a reader's bulk data: an array from 128 KiB on
+// is a block of bulk memory, a smaller one comes from the heap. The C library maps arrays that
+// large on its own only until it has freed one: from then on it takes arrays up to the size
+// of the largest freed one from the heap, so that a second parse put its arrays among the
+// heap's other memory (which then stays the program's) where the first one had them mapped.
 template <typename T>
 class CBulkAllocator
 {
 public:
+    static constexpr std::size_t kMinBulkBytes = std::size_t(128) << 10;
+
     using value_type = T;
 
     CBulkAllocator() = default;
@@ -133,7 +138,7 @@ public:
     bool operator!=(const CBulkAllocator<U> &) const noexcept { return false; }
 
 private:
-    static bool IsBulk(std::size_t count) { return count * sizeof(T) >= (std::size_t(1) << 20); }
+    static bool IsBulk(std::size_t count) { return count * sizeof(T) >= kMinBulkBytes; }
 };
 
 // A vector whose large arrays are bulk memory.
