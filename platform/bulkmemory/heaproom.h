@@ -9,6 +9,7 @@
 #if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33)) \
     && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define ORVANE_HEAP_ROOM 1
+#include "bulkmemory.h"
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -108,15 +109,14 @@ private:
         const std::uintptr_t start = (from + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
         return start + room <= end ? start : 0;
     }
-#endif
 
-    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    static constexpr std::size_t kHugePage = BulkMemory::Detail::kHugePage;
     // Above this the C library maps every block on its own whatever it freed before.
     static constexpr std::size_t kMaxBytes = std::size_t(24) << 20;
     // Room for the C library's header of the piece that follows the kept head.
     static constexpr std::uintptr_t kHeader = 64;
-    // Linux 5.14 and later; the C library may not name it yet.
-    static constexpr int kPopulateWrite = 23;   // MADV_POPULATE_WRITE
+    static constexpr int kPopulateWrite = BulkMemory::Detail::kPopulateWrite;
+#endif
 
     void *m_head = nullptr;
 };
