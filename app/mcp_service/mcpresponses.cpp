@@ -3,6 +3,25 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+namespace {
+
+// {"jsonrpc":"2.0","id":id,"result":result}
+QJsonObject ResultResponse(const QJsonValue &id, const QJsonObject &result)
+{
+    return QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                       {QStringLiteral("id"), id},
+                       {QStringLiteral("result"), result}};
+}
+
+// The content list of a single text item.
+QJsonArray TextContent(const QString &text)
+{
+    return QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                  {QStringLiteral("text"), text}}};
+}
+
+} // namespace
+
 QString McpErrorName(int code)
 {
     switch (code) {
@@ -72,27 +91,18 @@ QJsonObject MakeToolResult(const QJsonValue &id, const QJsonArray &content)
     else if (structured.size() > 1)
         result.insert(QStringLiteral("structuredContent"),
                       QJsonObject{{QStringLiteral("items"), structured}});
-    return QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                       {QStringLiteral("id"), id},
-                       {QStringLiteral("result"), result}};
+    return ResultResponse(id, result);
 }
 
 QJsonObject MakeTextResult(const QJsonValue &id, const QString &text)
 {
-    return MakeToolResult(
-        id, QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
-                                   {QStringLiteral("text"), text}}});
+    return MakeToolResult(id, TextContent(text));
 }
 
 QJsonObject MakeTextResult(const QJsonValue &id, const QJsonObject &object)
 {
-    const QJsonArray content{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
-                                         {QStringLiteral("text"), CompactJsonText(object)}}};
-    const QJsonObject result{{QStringLiteral("content"), content},
-                             {QStringLiteral("structuredContent"), object}};
-    return QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                       {QStringLiteral("id"), id},
-                       {QStringLiteral("result"), result}};
+    return ResultResponse(id, QJsonObject{{QStringLiteral("content"), TextContent(CompactJsonText(object))},
+                                          {QStringLiteral("structuredContent"), object}});
 }
 
 QString CompactJsonText(const QJsonObject &object)
