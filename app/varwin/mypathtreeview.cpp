@@ -3,6 +3,18 @@
 #include "varpathmodel.h"
 #include "varpathtree.h"
 
+#include "layoutroom.h"
+
+namespace {
+
+// What the view keeps per shown row while laying them out: the row's index, its parent's place,
+// its level, height and flags.
+constexpr std::size_t kLayoutBytesPerRow = 40;
+// Below this the rows' list is no matter.
+constexpr std::size_t kLayoutRoomMin = std::size_t(256) << 10;
+
+} // namespace
+
 MyPathTreeView::MyPathTreeView(QWidget *parent) : QTreeView(parent)
 {
     // Every row is one line of text: a hundred thousand rows lay out without a size hint each.
@@ -71,4 +83,25 @@ void MyPathTreeView::CollapseAllItems()
 {
     collapseAll();
     m_expanded.clear();
+}
+
+void MyPathTreeView::doItemsLayout()
+{
+    // The view lays out every top-level row in one list, 21 MiB used of a 32 MiB block for a
+    // firmware of half a million top-level rows, taken fresh from the system: a page fault per
+    // 4 KiB of it, on a virtual machine more than half of the layout's time. The list comes from
+    // room on huge pages instead (made once: the view keeps the list's size for later layouts).
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    const std::size_t touched = std::size_t(qMax(rows, 0)) * kLayoutBytesPerRow;
+    if (touched < kLayoutRoomMin || rows <= m_roomRows) {
+        QTreeView::doItemsLayout();
+        return;
+    }
+    // The list grows to a power of two in bytes.
+    std::size_t bytes = 1;
+    while (bytes < touched + 64)
+        bytes *= 2;
+    m_roomRows = rows;
+    const CLayoutRoom room(bytes, touched);
+    QTreeView::doItemsLayout();
 }

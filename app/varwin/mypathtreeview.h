@@ -31,9 +31,14 @@ public:
     void ExpandAllItems();
     void CollapseAllItems();
 
+    // Lays out as QTreeView does, the list of many rows in room on huge pages (CLayoutRoom).
+    void doItemsLayout() override;
+
 private:
     static quint64 KeyOf(const QModelIndex &index);
     // Nodes expanded, by segment and node, whether the filter shows them now or not.
     QSet<quint64> m_expanded;
     CVarPathModel *m_model = nullptr;
+    // The most rows laid out with room made for them.
+    int m_roomRows = 0;
 };

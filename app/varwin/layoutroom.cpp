@@ -1,0 +1,101 @@
+#include "layoutroom.h"
+
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define ORVANE_LAYOUT_ROOM 1
+#include "bulkmemory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#endif
+
+
+namespace {
+
+#ifdef ORVANE_LAYOUT_ROOM
+constexpr std::size_t kHugePage = BulkMemory::Detail::kHugePage;
+constexpr int kPopulateWrite = BulkMemory::Detail::kPopulateWrite;
+// Room for the C library's headers of the kept head and of the block that follows it.
+constexpr std::uintptr_t kHeader = 64;
+// The C library's header of a block of the heap.
+constexpr std::uintptr_t kChunkHeader = 2 * sizeof(std::size_t);
+
+#endif
+
+} // namespace
+
+CLayoutRoom::CLayoutRoom(std::size_t bytes, std::size_t touched)
+{
+#ifdef ORVANE_LAYOUT_ROOM
+    if (bytes == 0 || touched > bytes)
+        return;
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t room = (touched + kHugePage - 1) & ~(kHugePage - 1);
+    // The room from a 2 MiB boundary on, the block's header before it, a page more before the
+    // fence's header.
+    const std::size_t length = std::max(bytes, room) + kHugePage + kHeader + page;
+    // Slices no larger than the room needs, so that the threshold below is raised no further.
+    const std::size_t slice = std::min(kSlice, (length + page - 1) & ~(page - 1));
+    // The C library maps a block above its threshold, and raises the threshold to the size of
+    // a mapped block it frees: the room's slices then come from the heap.
+    void *volatile raise = std::malloc(slice + kHugePage);
+    std::free(raise);
+    // The slices, one after another, for the room and one more, the fence.
+    const std::size_t count = (length + slice - 1) / slice;
+    std::vector<void *> slices;
+    slices.reserve(count + 1);
+    bool adjacent = true;
+    while (slices.size() <= count && adjacent) {
+        void *next = std::malloc(slice);
+        if (!next)
+            break;
+        adjacent = slices.empty()
+                   || reinterpret_cast<std::uintptr_t>(next)
+                          == reinterpret_cast<std::uintptr_t>(slices.back()) + slice + kChunkHeader;
+        slices.push_back(next);
+    }
+    if (slices.size() != count + 1 || !adjacent) {
+        for (void *each : slices)
+            std::free(each);
+        return;
+    }
+    // The room starts on the first 2 MiB boundary; the first slice is cut back to just before
+    // it and kept while the room lives, so that the view's block starts there, and the slices
+    // after it are freed into one with it.
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(slices.front());
+    const std::uintptr_t start = (at + kHeader + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    if (start + room + page > reinterpret_cast<std::uintptr_t>(slices.back()) - kChunkHeader) {
+        for (void *each : slices)
+            std::free(each);
+        return;
+    }
+    m_fence = slices.back();
+    for (std::size_t i = 1; i < count; ++i)
+        std::free(slices[i]);
+    void *const head = std::realloc(slices.front(), start - at - kHeader + 1);
+    m_head = head ? head : slices.front();
+    if (head != slices.front())
+        return;   // not cut in place: nothing to rely on
+    // The room lies inside the freed slice, whose own header is before it. The pages of it in
+    // use so far (the slices' headers, what the heap used before) go, since a huge page cannot
+    // be made over any of them.
+    void *const first = reinterpret_cast<void *>(start);
+    madvise(first, room, MADV_DONTNEED);
+    madvise(first, room, MADV_HUGEPAGE);
+    madvise(first, room, kPopulateWrite);
+#else
+    (void)bytes;
+    (void)touched;
+#endif
+}
+
+CLayoutRoom::~CLayoutRoom()
+{
+#ifdef ORVANE_LAYOUT_ROOM
+    std::free(m_head);
+    std::free(m_fence);
+#endif
+}

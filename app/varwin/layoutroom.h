@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// Room on huge pages in the GUI thread's heap for one large block that a view takes while
+// this object lives (the list of rows a tree view lays out, 32 MiB for half a million rows).
+// The C library maps such a block on its own, fresh from the system, or takes it from its
+// heap's end, fresh too: a page fault for each 4 KiB the view then fills, on a virtual machine
+// most of the time of laying out half a million rows. While the room lives, a free slice of the
+// heap larger than the block waits for it, starting on a 2 MiB boundary, its first `touched`
+// bytes on huge pages made in one call (on pages of 4 KiB made in that call where the system
+// has no huge pages).
+//
+// The room is made of blocks of the heap taken one after another (slices of at most kSlice
+// bytes, which the C library takes from its heap once it has freed a mapped block larger than
+// them, which the room makes it do), then freed as one, which a last slice kept behind it (the
+// fence) holds off the heap's end: the C library neither gives it back to the system nor maps
+// the view's block elsewhere. What the view leaves of the room goes back to the heap with the
+// fence, and the view's block when it is freed, the heap's end to the system as for any block.
+// Nothing is made where the slices do not come one after another. Only with the C library's
+// own allocator on Linux. GUI thread only (its heap is the C library's first one); another
+// thread that allocates from that heap meanwhile may take some of the room, at no harm.
+class CLayoutRoom
+{
+public:
+    // `bytes`: the block's size as the view asks for it; `touched`: how much of it is used.
+    CLayoutRoom(std::size_t bytes, std::size_t touched);
+    ~CLayoutRoom();
+    CLayoutRoom(const CLayoutRoom &) = delete;
+    CLayoutRoom &operator=(const CLayoutRoom &) = delete;
+
+    static constexpr std::size_t kSlice = std::size_t(8) << 20;
+
+private:
+    void *m_head = nullptr;
+    void *m_fence = nullptr;
+};
