@@ -30,6 +30,19 @@ bool Fits32(quint64 value)
     return value <= std::numeric_limits<quint32>::max();
 }
 
+// How many variables ahead the index is asked for.
+constexpr size_t kHashesAhead = 8;
+
+// Asks for the memory at the address to be brought near, without waiting for it.
+inline void Prefetch(const void *address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 quint64 FillerKey(int top, int record)
 {
     return (quint64(quint32(top)) << 32) | quint32(record);
@@ -245,6 +258,9 @@ void CModelFileVars::FindTopLevel()
     int namedCount = 0;
     int elementCount = 0;
     bool afterUnnamed = true;   // no node to join: at the start and after a variable without a name
+    // The hashes of the variables' names, in order: the look-ups below, one per variable, go to
+    // places of the index all over it, each one a wait for memory unless asked for ahead.
+    std::vector<uint> varHashes;
     for (int i = 0; i < count; ++i) {
         const int parent = m_vars.Parent(i);
         const bool element = parent >= 0 && named[size_t(parent)] && m_vars.IsElement(i);
@@ -253,7 +269,12 @@ void CModelFileVars::FindTopLevel()
         named[size_t(i)] = true;
         ++namedCount;
         elementCount += element;
-        afterUnnamed = parent < 0 && m_vars.Name(i).isEmpty();
+        afterUnnamed = false;
+        if (parent < 0) {
+            const QString name = m_vars.Name(i);
+            afterUnnamed = name.isEmpty();
+            varHashes.push_back(TextHash(name));
+        }
     }
     // Each named record makes one node at most.
     m_tops.reserve(size_t(namedCount));
@@ -279,10 +300,20 @@ void CModelFileVars::FindTopLevel()
         m_tops.push_back({record, -1});
         return int(m_tops.size()) - 1;
     };
+    size_t nextVar = 0;   // into varHashes
     for (int i = 0; i < count; ++i) {
         int top = current;
         if (named[size_t(i)]) {
             const int parent = m_vars.Parent(i);
+            uint varHash = 0;
+            if (parent < 0) {
+                varHash = varHashes[nextVar];
+                if (nextVar + kHashesAhead < varHashes.size()) {
+                    const size_t mask = m_names.entries.size() - 1;
+                    Prefetch(&m_names.entries[varHashes[nextVar + kHashesAhead] & mask]);
+                }
+                ++nextVar;
+            }
             if (parent >= 0 && !indexedNames && own[size_t(parent)] && m_vars.IsElement(i)) {
                 current = newTop(i);
                 own[size_t(i)] = true;
@@ -296,7 +327,7 @@ void CModelFileVars::FindTopLevel()
             const int separator = FirstSeparator(name);
             current = -1;
             if (separator < 0) {
-                const uint hash = TextHash(name);
+                const uint hash = parent < 0 ? varHash : TextHash(name);
                 const int found = name.isEmpty() ? -1 : FindTop(name, hash);
                 if (found >= 0) {
                     // A later variable of a name fills the first node of that name again.
