@@ -136,7 +136,8 @@ bool CLinkAdaptor::RunLocked(int priority, int timeoutMs, Access access,
 
 bool CLinkAdaptor::RawRead(quint32 addr, int size, QByteArray &out)
 {
-    out.clear();
+    // Emptied, not freed: a caller that reads into one array again and again keeps its room.
+    out.resize(0);
     if (size <= 0)
         return false;
     if (!ReadMem(addr, size, out, MEM_TIMEOUT_MS) || out.size() != size) {

@@ -18,9 +18,12 @@ CLinkCommu::~CLinkCommu() = default;
 
 bool CLinkCommu::ReadMem(quint32 addr, int size, QByteArray &out, int timeoutMs)
 {
-    out.clear();
+    // The chunks go into room made once (a caller's reserved room is kept), not into an array
+    // grown chunk by chunk.
+    out.resize(0);
     if (size < 0)
         return false;
+    out.reserve(size);
     QElapsedTimer timer;
     timer.start();
     for (int offset = 0; offset < size;) {

@@ -51,6 +51,58 @@ bool Joins(const OpenBlock &cur, const VarDef *v, quint32 &offset, quint32 &newL
     newLength = quint32(varEnd - b.start);
     return varEnd - b.start <= RWWorker::MAX_BLOCK;
 }
+
+// The plan and the block array of the cyclic reads, kept by each reading thread from one cycle
+// to the next, so that a cycle makes no sizeable allocation of its own: a new array of a
+// kilobyte or more (a block's bytes, a block's members) made the C library first gather up all
+// the small samples the analysis had freed since, on the reading thread, between two transfers.
+// The variables get copies of their own bytes. A cycle within a cycle on one thread (no read
+// runs an event loop today) takes room of its own.
+class CycleRoom
+{
+public:
+    CycleRoom() : m_kept(!Busy())
+    {
+        if (m_kept)
+            Busy() = true;
+    }
+    ~CycleRoom()
+    {
+        if (m_kept)
+            Busy() = false;
+    }
+    CycleRoom(const CycleRoom &) = delete;
+    CycleRoom &operator=(const CycleRoom &) = delete;
+
+    QList<ReadBlock> &Plan() { return m_kept ? KeptPlan() : m_plan; }
+    QByteArray &Bytes()
+    {
+        QByteArray &bytes = m_kept ? KeptBytes() : m_bytes;
+        bytes.reserve(int(RWWorker::MAX_BLOCK));
+        return bytes;
+    }
+
+private:
+    static bool &Busy()
+    {
+        thread_local bool busy = false;
+        return busy;
+    }
+    static QList<ReadBlock> &KeptPlan()
+    {
+        thread_local QList<ReadBlock> plan;
+        return plan;
+    }
+    static QByteArray &KeptBytes()
+    {
+        thread_local QByteArray bytes;
+        return bytes;
+    }
+
+    const bool m_kept;
+    QList<ReadBlock> m_plan;
+    QByteArray m_bytes;
+};
 } // namespace
 
 RWWorker::RWWorker(QObject *parent) : QObject(parent)
@@ -66,6 +118,23 @@ QList<ReadBlock> RWWorker::PlanReads(const QList<VarDef *> &vars,
                                      const std::function<bool(const VarDef *)> &isRttChannel)
 {
     QList<ReadBlock> plan;
+    PlanReads(vars, isRttChannel, plan);
+    return plan;
+}
+
+void RWWorker::PlanReads(const QList<VarDef *> &vars,
+                         const std::function<bool(const VarDef *)> &isRttChannel,
+                         QList<ReadBlock> &plan)
+{
+    // The member lists of the plan's blocks, emptied, are the room of the new plan's blocks.
+    QVector<QVector<ReadBlock::Member>> spare;
+    spare.reserve(plan.size());
+    for (ReadBlock &block : plan) {
+        block.members.clear();
+        spare.append(std::move(block.members));
+    }
+    plan.clear();
+    int nextSpare = 0;
     OpenBlock cur;
     const auto close = [&] {
         if (cur.open && cur.block.length > 0) {
@@ -118,6 +187,8 @@ QList<ReadBlock> RWWorker::PlanReads(const QList<VarDef *> &vars,
         }
         close();
         cur.open = true;
+        if (nextSpare < spare.size())
+            cur.block.members.swap(spare[nextSpare++]);
         cur.block.kind = v->IsPtr() ? ReadBlock::POINTER : ReadBlock::PLAIN;
         cur.block.start = v->resolved ? v->effectiveAddr : v->addr;
         cur.block.length = v->length;
@@ -127,23 +198,24 @@ QList<ReadBlock> RWWorker::PlanReads(const QList<VarDef *> &vars,
         cur.depth = v->PtrDepth();
     }
     close();
-    return plan;
 }
 
 void RWWorker::DoReadList(const QList<VarDef *> &vars)
 {
     if (!m_adaptor || vars.isEmpty())
         return;
-    const QList<ReadBlock> plan = PlanReads(vars, [this](const VarDef *v) {
-        return m_adaptor->HasUpChannel(v) && m_adaptor->IsRttChannelAddress(v->addr);
-    });
-    for (const ReadBlock &block : plan) {
+    CycleRoom room;
+    PlanReads(
+        vars,
+        [this](const VarDef *v) { return m_adaptor->HasUpChannel(v) && m_adaptor->IsRttChannelAddress(v->addr); },
+        room.Plan());
+    for (const ReadBlock &block : qAsConst(room.Plan())) {
         switch (block.kind) {
         case ReadBlock::PLAIN:
-            ReadPlainBlock(vars, block);
+            ReadPlainBlock(vars, block, room.Bytes());
             break;
         case ReadBlock::POINTER:
-            ReadPointerBlock(vars, block);
+            ReadPointerBlock(vars, block, room.Bytes());
             break;
         case ReadBlock::RTT:
             ReadRttChannel(vars, block);
@@ -165,21 +237,19 @@ bool RWWorker::PollBlock(quint32 addr, quint32 length, QByteArray &data, bool me
     return true;
 }
 
-void RWWorker::ReadPlainBlock(const QList<VarDef *> &vars, const ReadBlock &block)
+void RWWorker::ReadPlainBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data)
 {
-    QByteArray data;
     if (PollBlock(block.start, block.length, data, true))
         HandOut(vars, block, data);
 }
 
-void RWWorker::ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &block)
+void RWWorker::ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data)
 {
     quint32 addr = 0;
     if (!ResolvePtrAddress(vars.at(block.members.first().index), addr)) {
         CountFailure();
         return;
     }
-    QByteArray data;
     if (PollBlock(addr, block.length, data, true))
         HandOut(vars, block, data);
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -28,7 +29,7 @@ struct ReadBlock
     quint32 start = 0;      // address; a pointer block: the first variable's own address
     quint32 length = 0;
     quint32 ptrOffset = 0;  // pointer block: pointer offset of its first variable
-    QList<Member> members;  // in list order; the first one starts the block
+    QVector<Member> members; // in list order; the first one starts the block
 };
 
 // The variable transfers of one link adaptor: cyclic block reads of a group of watched
@@ -57,6 +58,9 @@ public:
     // other RTT variables are not read.
     static QList<ReadBlock> PlanReads(const QList<VarDef *> &vars,
                                       const std::function<bool(const VarDef *)> &isRttChannel);
+    // The same into plan, whose blocks' member lists are emptied and filled again.
+    static void PlanReads(const QList<VarDef *> &vars, const std::function<bool(const VarDef *)> &isRttChannel,
+                          QList<ReadBlock> &plan);
 
     // Pointer chains shared with the link manager. The offsets of a chain without the
     // trailing zero offsets that a name with fewer "->" than entries carries.
@@ -85,8 +89,9 @@ private:
     // One cyclic read; a failure is logged and counted. With memory set an address that a
     // guarded read would take for an RTT channel number fails without a transfer.
     bool PollBlock(quint32 addr, quint32 length, QByteArray &data, bool memory);
-    void ReadPlainBlock(const QList<VarDef *> &vars, const ReadBlock &block);
-    void ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &block);
+    // data: the room the block's bytes are read into.
+    void ReadPlainBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data);
+    void ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data);
     void ReadRttChannel(const QList<VarDef *> &vars, const ReadBlock &block);
     void HandOut(const QList<VarDef *> &vars, const ReadBlock &block, const QByteArray &data);
     void CountFailure();

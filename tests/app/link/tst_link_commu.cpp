@@ -73,6 +73,8 @@ private slots:
     void overLoopbackSocket();
     void budgetsFollowTheLinksPace();
     void reservationKeepsCyclicReadsGoing();
+    void cyclicSamplesKeepTheirBytes_data();
+    void cyclicSamplesKeepTheirBytes();
 };
 
 void tst_LinkCommu::chunkedRead_data()
@@ -339,6 +341,50 @@ void tst_LinkCommu::reservationKeepsCyclicReadsGoing()
         QCOMPARE(samples.last(), Pattern(2048).mid(8 * i, 4));
     }
     QCOMPARE(rig.agent.Memory(kBase, 4), Pattern(2048).left(4));
+    qDeleteAll(vars);
+}
+
+void tst_LinkCommu::cyclicSamplesKeepTheirBytes_data()
+{
+    QTest::addColumn<QList<int>>("offsets");
+    QTest::addColumn<QList<int>>("sizes");
+    // A variable alone in its block gets the whole block's bytes as its sample.
+    QTest::newRow("alone in its block") << QList<int>{0} << QList<int>{4};
+    QTest::newRow("largest block, five transactions") << QList<int>{0} << QList<int>{int(RWWorker::MAX_BLOCK)};
+    QTest::newRow("neighbours in one block") << QList<int>{0, 4, 8, 100} << QList<int>{4, 4, 2, 8};
+    QTest::newRow("two blocks") << QList<int>{0, 1200} << QList<int>{int(RWWorker::MAX_BLOCK), 4};
+}
+
+// Each sample of the cyclic reads keeps the bytes it was read with, whatever the reads after it
+// take (the blocks are read into one array again and again).
+void tst_LinkCommu::cyclicSamplesKeepTheirBytes()
+{
+    QFETCH(QList<int>, offsets);
+    QFETCH(QList<int>, sizes);
+    FakeMainWindow window;
+    window.Install();
+    GlobalParams params;
+    Rig rig(4096);
+    rig.link.SetParams(&params);
+    QVERIFY(rig.link.Open());
+
+    QList<VarDef *> vars;
+    for (int i = 0; i < offsets.size(); ++i)
+        vars.append(new VarDef(QStringLiteral("v%1").arg(i), QString(), kBase + quint32(offsets.at(i)),
+                               quint32(sizes.at(i)), true));
+    const int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        rig.agent.SetMemory(kBase, Pattern(4096, round));
+        rig.link.ReadList(vars);
+    }
+    QCOMPARE(rig.link.Worker()->FailureCount(), 0);
+    for (int i = 0; i < vars.size(); ++i) {
+        QList<QByteArray> samples;
+        vars[i]->TakeHistory(samples);
+        QCOMPARE(samples.size(), rounds);
+        for (int round = 0; round < rounds; ++round)
+            QCOMPARE(samples.at(round), Pattern(4096, round).mid(offsets.at(i), sizes.at(i)));
+    }
     qDeleteAll(vars);
 }
 
