@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <QVarLengthArray>
 
 namespace {
 // Where one record of a variable's tree lies in the root's samples.
@@ -28,17 +29,23 @@ class MemberPlan
 public:
     explicit MemberPlan(VarDef *root) : m_root(root)
     {
+        // A record without members is its own one slot: the walk and its set are for trees
+        // (a plan is made for every record at every analysis).
+        if (root->children.isEmpty()) {
+            Add(root, 0, root->length);
+            return;
+        }
         m_seen.insert(root);
         Visit(root, 0, root->length);
     }
 
-    const QList<MemberSlot> &Slots() const { return m_slots; }
+    const QVarLengthArray<MemberSlot, 4> &Slots() const { return m_slots; }
 
 private:
     void Add(VarDef *x, qint64 offset, qint64 width)
     {
         // A pointer member counts into the statistics only below a pointer root.
-        m_slots << MemberSlot{x, offset, width, x == m_root, !x->IsPtr() || m_root->IsPtr()};
+        m_slots.append(MemberSlot{x, offset, width, x == m_root, !x->IsPtr() || m_root->IsPtr()});
     }
 
     void Visit(VarDef *x, qint64 offset, qint64 width)
@@ -71,8 +78,11 @@ private:
 
     VarDef *m_root;
     QSet<const VarDef *> m_seen;
-    QList<MemberSlot> m_slots;
+    QVarLengthArray<MemberSlot, 4> m_slots;
 };
+
+// Samples' room that the analysis hands back to a record with its emptied list (2 KiB).
+constexpr int KEPT_SAMPLE_ROOM = 256;
 
 // The channel of an RTT channel variable: the last character of its name as a digit.
 int RttChannelOf(const QString &name)
@@ -101,7 +111,13 @@ void VarHandle::AnalyseRtt(SampleBatch &batch)
     for (VarDef *v : qAsConst(m_viewVars)) {
         if (!v->HasNewData())
             continue;
-        samples.clear();
+        // Emptied with its room kept, for the record gets this list in the swap: the reads
+        // then append into room already there instead of growing a list from nothing for every
+        // record at every analysis. The room of a long backlog (a stalled analysis) is freed.
+        if (samples.size() > KEPT_SAMPLE_ROOM)
+            samples.clear();
+        else if (!samples.isEmpty())
+            samples.erase(samples.begin(), samples.end());
         v->SwapHistory(samples);
         if (!v->isRTT) {
             DecodeVariable(v, samples, *NewEntry(v, batch));
@@ -123,6 +139,8 @@ void VarHandle::AnalyseRtt(SampleBatch &batch)
 void VarHandle::DecodeVariable(VarDef *root, const QList<QByteArray> &samples, VarSamples &entry)
 {
     const MemberPlan plan(root);
+    if (root->IsNumber())
+        entry.values.reserve(samples.size());
     for (const QByteArray &sample : samples) {
         for (const MemberSlot &slot : plan.Slots()) {
             VarDef *x = slot.var;
