@@ -33,17 +33,18 @@ CLayoutRoom::CLayoutRoom(std::size_t bytes, std::size_t touched)
     if (bytes == 0 || touched > bytes)
         return;
     const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-    const std::size_t room = (touched + kHugePage - 1) & ~(kHugePage - 1);
-    // The room from a 2 MiB boundary on, the block's header before it, a page more before the
-    // fence's header.
-    const std::size_t length = std::max(bytes, room) + kHugePage + kHeader + page;
-    // Slices no larger than the room needs, so that the threshold below is raised no further.
-    const std::size_t slice = std::min(kSlice, (length + page - 1) & ~(page - 1));
+    // The block from a 2 MiB boundary on, its header before it, a page more before the fence's
+    // header.
+    const std::size_t length = bytes + kHugePage + kHeader + page;
+    // The room lies inside the first slice, so that no slice's header is in it: slices as large
+    // as the room needs, at most kSlice (the threshold below is raised no further).
+    std::size_t room = (touched + kHugePage - 1) & ~(kHugePage - 1);
+    const std::size_t slice = std::min(kSlice, (room + kHugePage + kHeader + 2 * page) & ~(page - 1));
     // The C library maps a block above its threshold, and raises the threshold to the size of
     // a mapped block it frees: the room's slices then come from the heap.
     void *volatile raise = std::malloc(slice + kHugePage);
     std::free(raise);
-    // The slices, one after another, for the room and one more, the fence.
+    // The slices, one after another, for the block and one more, the fence.
     const std::size_t count = (length + slice - 1) / slice;
     std::vector<void *> slices;
     slices.reserve(count + 1);
@@ -62,30 +63,27 @@ CLayoutRoom::CLayoutRoom(std::size_t bytes, std::size_t touched)
             std::free(each);
         return;
     }
-    // The room starts on the first 2 MiB boundary; the first slice is cut back to just before
-    // it and kept while the room lives, so that the view's block starts there, and the slices
-    // after it are freed into one with it.
+    // The room starts on the first 2 MiB boundary and ends a page before the second slice.
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(slices.front());
     const std::uintptr_t start = (at + kHeader + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
-    if (start + room + page > reinterpret_cast<std::uintptr_t>(slices.back()) - kChunkHeader) {
-        for (void *each : slices)
-            std::free(each);
-        return;
+    const std::uintptr_t firstEnd = (at + slice) & ~std::uintptr_t(page - 1);
+    room = start + page < firstEnd ? std::min<std::size_t>(room, firstEnd - page - start) : 0;
+    // Made while the slices are held: no other thread can be given any of it meanwhile. The
+    // pages of it in use so far (what the heap used before) go first, since a huge page cannot
+    // be made over any of them; none of them holds anything now.
+    void *const first = reinterpret_cast<void *>(start);
+    if (room > 0) {
+        madvise(first, room, MADV_DONTNEED);
+        madvise(first, room, MADV_HUGEPAGE);
+        madvise(first, room, kPopulateWrite);
     }
+    // The first slice is cut back to just before the room and kept while the room lives, so
+    // that the view's block starts there, and the slices after it are freed into one with it.
     m_fence = slices.back();
     for (std::size_t i = 1; i < count; ++i)
         std::free(slices[i]);
     void *const head = std::realloc(slices.front(), start - at - kHeader + 1);
     m_head = head ? head : slices.front();
-    if (head != slices.front())
-        return;   // not cut in place: nothing to rely on
-    // The room lies inside the freed slice, whose own header is before it. The pages of it in
-    // use so far (the slices' headers, what the heap used before) go, since a huge page cannot
-    // be made over any of them.
-    void *const first = reinterpret_cast<void *>(start);
-    madvise(first, room, MADV_DONTNEED);
-    madvise(first, room, MADV_HUGEPAGE);
-    madvise(first, room, kPopulateWrite);
 #else
     (void)bytes;
     (void)touched;

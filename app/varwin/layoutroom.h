@@ -14,8 +14,8 @@
 //
 // The room is made of blocks of the heap taken one after another (slices of at most kSlice
 // bytes, which the C library takes from its heap once it has freed a mapped block larger than
-// them, which the room makes it do), then freed as one, which a last slice kept behind it (the
-// fence) holds off the heap's end: the C library neither gives it back to the system nor maps
+// them, which the room makes it do), the huge pages made in the first while all are held, then
+// freed as one, which a last slice kept behind it (the fence) holds off the heap's end: the C library neither gives it back to the system nor maps
 // the view's block elsewhere. What the view leaves of the room goes back to the heap with the
 // fence, and the view's block when it is freed, the heap's end to the system as for any block.
 // Nothing is made where the slices do not come one after another. Only with the C library's
@@ -30,7 +30,8 @@ public:
     CLayoutRoom(const CLayoutRoom &) = delete;
     CLayoutRoom &operator=(const CLayoutRoom &) = delete;
 
-    static constexpr std::size_t kSlice = std::size_t(8) << 20;
+    // The C library raises its threshold to 32 MiB at most; a slice and 2 MiB stay below.
+    static constexpr std::size_t kSlice = std::size_t(30) << 20;
 
 private:
     void *m_head = nullptr;
