@@ -2,8 +2,5 @@
 
 #include <QtGlobal>
 
-#if defined(SYMREADER_LIBRARY)
-#define SYMREADER_EXPORT Q_DECL_EXPORT
-#else
-#define SYMREADER_EXPORT Q_DECL_IMPORT
-#endif
+// The reader is a static library: its classes need no export or import marks.
+#define SYMREADER_EXPORT
