@@ -15,8 +15,16 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +65,55 @@ std::function<int(QDialog *)> ChooseInDialog(const QStringList &names, int divid
     };
 }
 
+// The simulated probe, noting the scheduling of the thread that makes the cyclic RTT reads
+// (the connect and the configuration drain the channel from the GUI thread).
+class SchedulingProbe : public CSimProbe
+{
+public:
+    using CSimProbe::CSimProbe;
+
+    int RTTRead(int channel, int maxCount, char *buffer) override
+    {
+        if (QThread::currentThread() != qApp->thread()) {
+            policy.store(sched_getscheduler(0));
+            nice.store(getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))));
+            reads.fetch_add(1);
+        }
+        return CSimProbe::RTTRead(channel, maxCount, buffer);
+    }
+
+    static std::atomic<int> policy;
+    static std::atomic<int> nice;
+    static std::atomic<int> reads;
+};
+
+std::atomic<int> SchedulingProbe::policy{-1};
+std::atomic<int> SchedulingProbe::nice{0};
+std::atomic<int> SchedulingProbe::reads{0};
+
+// Whether this system lets a thread of this process into the round-robin real-time class,
+// tried on a thread of its own.
+bool RealTimeGranted()
+{
+    bool granted = false;
+    std::thread probe([&granted] {
+        sched_param param = {};
+        param.sched_priority = sched_get_priority_min(SCHED_RR);
+        granted = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+    });
+    probe.join();
+    return granted;
+}
+
+// The lowest nice value this process's limit allows.
+int LowestNiceGranted()
+{
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_NICE, &limit) != 0)
+        return 0;
+    return limit.rlim_cur == RLIM_INFINITY ? -20 : qMax(-20, 20 - int(qMin<rlim_t>(limit.rlim_cur, 40)));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(RttDataField)
@@ -80,6 +137,7 @@ private slots:
     void quietApplyWithoutTheBlockShowsNothing();
     void quietApplyOfUnusableNames();
     void rebuildsWhileBatchesAreInFlight();
+    void readsRunAboveOrdinaryThreads();
 
 private:
     void Make(const UpBuffer &channel1, const QList<UpBuffer> &more = QList<UpBuffer>());
@@ -500,6 +558,35 @@ void tst_RttRoad::rebuildsWhileBatchesAreInFlight()
     QVERIFY(checked > 0);
     qInfo("%d rounds, %d counter samples checked, %d entries of older generations dropped", round, checked,
           olderEntries);
+}
+
+// The ring is read every rttInterval ms or its frames are lost: the reads run above every
+// ordinary thread where the system grants that (the real-time class, else a lower nice value),
+// so that a loaded machine's processes do not hold them up.
+void tst_RttRoad::readsRunAboveOrdinaryThreads()
+{
+    const bool realTime = RealTimeGranted();
+    const int lowestNice = LowestNiceGranted();
+    if (!realTime && lowestNice >= 0)
+        QSKIP("this system grants a thread neither the real-time class nor a lower nice value");
+    Make({QStringLiteral("Scope"), 4096});
+    const std::shared_ptr<CSimBoard> board = m_window->firmware->Board();
+    ProbeOne::SetBackendFactory([board] { return std::make_unique<SchedulingProbe>(board); });
+    SchedulingProbe::reads.store(0);
+    QVERIFY(m_window->DoConnect());
+    m_window->StartFirmware();
+    DynRttApplyResult result;
+    QVERIFY(m_window->rtt->ApplyDynamicRttQuiet({"g_counter"}, 1, 1, result));
+    QTRY_VERIFY_WITH_TIMEOUT(Points(m_window->rtt, "g_counter") >= 20, kWaitMs);
+    QVERIFY(SchedulingProbe::reads.load() > 0);
+    if (realTime) {
+        QCOMPARE(SchedulingProbe::policy.load(), int(SCHED_RR));
+    } else {
+        QCOMPARE(SchedulingProbe::policy.load(), int(SCHED_OTHER));
+        QCOMPARE(SchedulingProbe::nice.load(), lowestNice);
+    }
+    // The GUI thread stays an ordinary one.
+    QCOMPARE(sched_getscheduler(0), int(SCHED_OTHER));
 }
 
 QTEST_MAIN(tst_RttRoad)
