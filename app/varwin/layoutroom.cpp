@@ -17,12 +17,9 @@ namespace {
 
 #ifdef ORVANE_LAYOUT_ROOM
 constexpr std::size_t kHugePage = BulkMemory::Detail::kHugePage;
-constexpr int kPopulateWrite = BulkMemory::Detail::kPopulateWrite;
-// Room for the C library's headers of the kept head and of the block that follows it.
-constexpr std::uintptr_t kHeader = 64;
+constexpr std::uintptr_t kHeader = BulkMemory::Detail::kHeapHeader;
 // The C library's header of a block of the heap.
 constexpr std::uintptr_t kChunkHeader = 2 * sizeof(std::size_t);
-
 #endif
 
 } // namespace
@@ -42,8 +39,7 @@ CLayoutRoom::CLayoutRoom(std::size_t bytes, std::size_t touched)
     const std::size_t slice = std::min(kSlice, (room + kHugePage + kHeader + 2 * page) & ~(page - 1));
     // The C library maps a block above its threshold, and raises the threshold to the size of
     // a mapped block it frees: the room's slices then come from the heap.
-    void *volatile raise = std::malloc(slice + kHugePage);
-    std::free(raise);
+    BulkMemory::Detail::RaiseHeapThreshold(slice + kHugePage);
     // The slices, one after another, for the block and one more, the fence.
     const std::size_t count = (length + slice - 1) / slice;
     std::vector<void *> slices;
@@ -74,8 +70,7 @@ CLayoutRoom::CLayoutRoom(std::size_t bytes, std::size_t touched)
     void *const first = reinterpret_cast<void *>(start);
     if (room > 0) {
         madvise(first, room, MADV_DONTNEED);
-        madvise(first, room, MADV_HUGEPAGE);
-        madvise(first, room, kPopulateWrite);
+        BulkMemory::Detail::MakeHugePages(first, room);
     }
     // The first slice is cut back to just before the room and kept while the room lives, so
     // that the view's block starts there, and the slices after it are freed into one with it.

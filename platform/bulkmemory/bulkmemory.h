@@ -40,6 +40,27 @@ inline std::size_t MappedLength(std::size_t bytes)
     return (bytes + page - 1) & ~(page - 1);
 }
 
+// Puts [at, at + length) on huge pages where the system has them and makes its pages now; a
+// kernel without the populate advice makes each page on its first use.
+inline void MakeHugePages(void *at, std::size_t length)
+{
+    madvise(at, length, MADV_HUGEPAGE);
+    madvise(at, length, kPopulateWrite);
+}
+
+// The C library maps a block above its threshold, and raises the threshold to the size of a
+// mapped block it frees: afterwards it takes blocks up to `bytes` from its heap, which keeps them
+// when they are freed.
+inline void RaiseHeapThreshold(std::size_t bytes)
+{
+    void *volatile raise = std::malloc(bytes);
+    std::free(raise);
+}
+
+// Room for the C library's header of the piece that follows a heap block cut back in front of
+// room made in the heap.
+constexpr std::uintptr_t kHeapHeader = 64;
+
 } // namespace Detail
 #endif
 
@@ -64,9 +85,7 @@ inline void *Allocate(std::size_t bytes)
         if (start + room > aligned + length)
             munmap(reinterpret_cast<void *>(aligned + length), start + room - (aligned + length));
         void *block = reinterpret_cast<void *>(aligned);
-        madvise(block, length, MADV_HUGEPAGE);
-        // A kernel without it makes each page on its first use.
-        madvise(block, length, kPopulateWrite);
+        MakeHugePages(block, length);
         return block;
     }
     void *map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);

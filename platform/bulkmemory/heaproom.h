@@ -47,8 +47,7 @@ public:
         // The C library serves a block of this size from mapped memory of its own, unless it
         // has freed such a mapped block before: then it raises its threshold to that size and
         // takes later blocks up to it from the heap, which it then keeps when they are freed.
-        void *volatile raise = std::malloc(length + kHugePage);
-        std::free(raise);
+        BulkMemory::Detail::RaiseHeapThreshold(length + kHugePage);
         const std::size_t mapped = mallinfo2().hblkhd;
         char *block = static_cast<char *>(std::malloc(length));
         if (!block)
@@ -72,9 +71,7 @@ public:
         m_head = head ? head : block;
         if (head != block)
             return;   // not cut in place: nothing to rely on
-        void *const first = reinterpret_cast<void *>(start);
-        madvise(first, room, MADV_HUGEPAGE);
-        madvise(first, room, kPopulateWrite);
+        BulkMemory::Detail::MakeHugePages(reinterpret_cast<void *>(start), room);
 #else
         (void)bytes;
 #endif
@@ -113,9 +110,7 @@ private:
     static constexpr std::size_t kHugePage = BulkMemory::Detail::kHugePage;
     // Above this the C library maps every block on its own whatever it freed before.
     static constexpr std::size_t kMaxBytes = std::size_t(24) << 20;
-    // Room for the C library's header of the piece that follows the kept head.
-    static constexpr std::uintptr_t kHeader = 64;
-    static constexpr int kPopulateWrite = BulkMemory::Detail::kPopulateWrite;
+    static constexpr std::uintptr_t kHeader = BulkMemory::Detail::kHeapHeader;
 #endif
 
     void *m_head = nullptr;
