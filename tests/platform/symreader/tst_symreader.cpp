@@ -254,6 +254,9 @@ private:
     QString Compile(const QString &toolchain, const QStringList &sources, const QString &output,
                     const QStringList &extra, QString *error);
     QString HostElf();
+    // The program `text` as stem.c, compiled by the host's gcc with DWARF 5 into stem.elf; empty
+    // with the error set when it cannot be built.
+    QString CompileHostSource(const QString &stem, const QByteArray &text, QString *error);
     // Parses the file of the current row; skips or fails the test when that is not possible.
     bool ParseRow(Parsed &parsed);
     // A program of `units` units that all use one structure, one enumeration and one common
@@ -336,6 +339,16 @@ QString TestSymReader::Build(const QString &toolchain)
     else
         m_built.insert(toolchain, elf);
     return elf;
+}
+
+QString TestSymReader::CompileHostSource(const QString &stem, const QByteArray &text, QString *error)
+{
+    const QString source = m_dir.filePath(stem + QLatin1String(".c"));
+    if (!WriteFile(source, text)) {
+        *error = QStringLiteral("cannot write ") + source;
+        return QString();
+    }
+    return Compile(QStringLiteral("gcc DWARF 5"), {source}, m_dir.filePath(stem + QLatin1String(".elf")), {}, error);
 }
 
 QString TestSymReader::HostElf()
@@ -1149,10 +1162,8 @@ void TestSymReader::recordsOverSeveralBlocks()
     QByteArray text = "int main(void) { return 0; }\n";
     for (int i = 0; i < variables; ++i)
         text += "unsigned char big" + QByteArray::number(i) + "[64][64][64];\n";
-    const QString source = m_dir.filePath(QStringLiteral("blocks.c"));
-    QVERIFY(WriteFile(source, text));
     QString error;
-    const QString elf = Compile(QStringLiteral("gcc DWARF 5"), {source}, m_dir.filePath(QStringLiteral("blocks.elf")), {}, &error);
+    const QString elf = CompileHostSource(QStringLiteral("blocks"), text, &error);
     QVERIFY2(!elf.isEmpty(), qPrintable(error));
     SymReader reader;
     VarInfoList vars;
@@ -1190,10 +1201,8 @@ void TestSymReader::manyVariablesOfOneUnit()
         text += "    static int s" + QByteArray::number(i) + "; if (i == " + QByteArray::number(i) + ") return &s"
                 + QByteArray::number(i) + ";\n";   // line globals + 3 + i
     text += "    return 0;\n}\n";
-    const QString source = m_dir.filePath(QStringLiteral("many.c"));
-    QVERIFY(WriteFile(source, text));
     QString error;
-    const QString elf = Compile(QStringLiteral("gcc DWARF 5"), {source}, m_dir.filePath(QStringLiteral("many.elf")), {}, &error);
+    const QString elf = CompileHostSource(QStringLiteral("many"), text, &error);
     QVERIFY2(!elf.isEmpty(), qPrintable(error));
     SymReader reader;
     VarInfoList vars;
