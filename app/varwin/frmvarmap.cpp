@@ -384,7 +384,9 @@ bool FrmVarMap::ParseModelFile(const QString &path, bool setEnumsAside)
 
 void FrmVarMap::ShowVars(const VarInfoList &vars, int columns)
 {
-    const auto shared = QSharedPointer<const CModelFileVars>::create(vars, m_descMap, columns);
+    // The tree's layout of the new top level gets its room ready meanwhile.
+    const auto shared = QSharedPointer<const CModelFileVars>::create(
+        vars, m_descMap, columns, [this](int tops) { m_tree->PrepareLayout(tops); });
     m_tree->SetTree(QSharedPointer<CVarPathTree>::create(shared));
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 #endif
 
 
@@ -24,11 +25,13 @@ constexpr std::uintptr_t kChunkHeader = 2 * sizeof(std::size_t);
 
 } // namespace
 
-CLayoutRoom::CLayoutRoom(std::size_t bytes, std::size_t touched)
+CLayoutRoom::CLayoutRoom(std::size_t bytes, std::size_t touched, When when) : m_bytes(bytes), m_touched(touched)
 {
 #ifdef ORVANE_LAYOUT_ROOM
-    if (bytes == 0 || touched > bytes)
+    if (bytes == 0 || touched > bytes) {
+        m_open = true;
         return;
+    }
     const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
     // The block from a 2 MiB boundary on, its header before it, a page more before the fence's
     // header.
@@ -57,37 +60,69 @@ CLayoutRoom::CLayoutRoom(std::size_t bytes, std::size_t touched)
     if (slices.size() != count + 1 || !adjacent) {
         for (void *each : slices)
             std::free(each);
+        m_open = true;
         return;
     }
     // The room starts on the first 2 MiB boundary and ends a page before the second slice.
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(slices.front());
     const std::uintptr_t start = (at + kHeader + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
     const std::uintptr_t firstEnd = (at + slice) & ~std::uintptr_t(page - 1);
-    room = start + page < firstEnd ? std::min<std::size_t>(room, firstEnd - page - start) : 0;
+    m_room = start + page < firstEnd ? std::min<std::size_t>(room, firstEnd - page - start) : 0;
+    m_start = start;
+    m_slices = std::move(slices);
+    if (when == Ahead && m_room > 0) {
+        try {
+            m_pages = std::thread([this] { MakePages(); });
+        } catch (const std::system_error &) {
+            // No thread: Open() makes them.
+        }
+    }
+    if (when == Now)
+        Open();
+#else
+    (void)when;
+    m_open = true;
+#endif
+}
+
+void CLayoutRoom::MakePages()
+{
+#ifdef ORVANE_LAYOUT_ROOM
     // Made while the slices are held: no other thread can be given any of it meanwhile. The
     // pages of it in use so far (what the heap used before) go first, since a huge page cannot
     // be made over any of them; none of them holds anything now.
-    void *const first = reinterpret_cast<void *>(start);
-    if (room > 0) {
-        madvise(first, room, MADV_DONTNEED);
-        BulkMemory::Detail::MakeHugePages(first, room);
-    }
+    void *const first = reinterpret_cast<void *>(m_start);
+    madvise(first, m_room, MADV_DONTNEED);
+    BulkMemory::Detail::MakeHugePages(first, m_room);
+#endif
+}
+
+void CLayoutRoom::Open()
+{
+#ifdef ORVANE_LAYOUT_ROOM
+    if (m_open)
+        return;
+    m_open = true;
+    if (m_pages.joinable())
+        m_pages.join();
+    else if (m_room > 0)
+        MakePages();
     // The first slice is cut back to just before the room and kept while the room lives, so
     // that the view's block starts there, and the slices after it are freed into one with it.
-    m_fence = slices.back();
-    for (std::size_t i = 1; i < count; ++i)
-        std::free(slices[i]);
-    void *const head = std::realloc(slices.front(), start - at - kHeader + 1);
-    m_head = head ? head : slices.front();
-#else
-    (void)bytes;
-    (void)touched;
+    m_fence = m_slices.back();
+    for (std::size_t i = 1; i + 1 < m_slices.size(); ++i)
+        std::free(m_slices[i]);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(m_slices.front());
+    void *const head = std::realloc(m_slices.front(), m_start - at - kHeader + 1);
+    m_head = head ? head : m_slices.front();
+    m_slices.clear();
 #endif
 }
 
 CLayoutRoom::~CLayoutRoom()
 {
 #ifdef ORVANE_LAYOUT_ROOM
+    Open();
     std::free(m_head);
     std::free(m_fence);
 #endif

@@ -43,6 +43,52 @@ inline void Prefetch(const void *address)
 #endif
 }
 
+// The number of the lowest bit set in bits, which is not 0.
+inline size_t LowestBit(quint64 bits)
+{
+#if defined(__GNUC__)
+    return size_t(__builtin_ctzll(bits));
+#else
+    size_t bit = 0;
+    while (!(bits & 1u)) {
+        bits >>= 1;
+        ++bit;
+    }
+    return bit;
+#endif
+}
+
+// Records read from the list at once by the walk over all of them.
+constexpr int kLinksAtOnce = 1024;
+
+// One bit per record, and the next record whose bit is set.
+class CRecordBits
+{
+public:
+    explicit CRecordBits(int count) : m_words((size_t(count) + 63) / 64), m_count(count) {}
+
+    bool Test(int index) const { return (m_words[size_t(index) >> 6] >> (index & 63)) & 1u; }
+    void Set(int index) { m_words[size_t(index) >> 6] |= quint64(1) << (index & 63); }
+    // The first index from `from` on whose bit is set; the count when there is none.
+    int Next(int from) const
+    {
+        if (from >= m_count)
+            return m_count;
+        size_t word = size_t(from) >> 6;
+        quint64 bits = m_words[word] & (~quint64(0) << (from & 63));
+        while (bits == 0) {
+            if (++word == m_words.size())
+                return m_count;
+            bits = m_words[word];
+        }
+        return int(word * 64 + LowestBit(bits));
+    }
+
+private:
+    std::vector<quint64> m_words;
+    int m_count;
+};
+
 quint64 FillerKey(int top, int record)
 {
     return (quint64(quint32(top)) << 32) | quint32(record);
@@ -68,10 +114,11 @@ uint TextHash(const QString &text)
 
 } // namespace
 
-CModelFileVars::CModelFileVars(const VarInfoList &vars, const QMap<QString, QString> &descs, int columns)
+CModelFileVars::CModelFileVars(const VarInfoList &vars, const QMap<QString, QString> &descs, int columns,
+                               const std::function<void(int)> &topsAtMost)
     : m_vars(vars), m_descs(descs), m_columns(columns)
 {
-    FindTopLevel();
+    FindTopLevel(topsAtMost);
 }
 
 QString CModelFileVars::Desc(const QString &name) const
@@ -249,34 +296,42 @@ QVector<int> CModelFileVars::Members(int top) const
 // Only the names of variables and of the elements of array variables (which stand beside their
 // array) are built: every other record below a variable waits in the chain of the node of the
 // nearest such record before it.
-void CModelFileVars::FindTopLevel()
+void CModelFileVars::FindTopLevel(const std::function<void(int)> &topsAtMost)
 {
     const int count = m_vars.size();
     // Which records are looked up by their names: found first, without the names, so that the
-    // lists and the index below are made once at their size.
-    std::vector<bool> named(static_cast<size_t>(count));
+    // lists and the index below are made once at their size. A firmware has several records
+    // for each of these; the others are passed over in runs.
+    CRecordBits named(count);
     int namedCount = 0;
     int elementCount = 0;
     bool afterUnnamed = true;   // no node to join: at the start and after a variable without a name
     // The hashes of the variables' names, in order: the look-ups below, one per variable, go to
     // places of the index all over it, each one a wait for memory unless asked for ahead.
     std::vector<uint> varHashes;
-    for (int i = 0; i < count; ++i) {
-        const int parent = m_vars.Parent(i);
-        const bool element = parent >= 0 && named[size_t(parent)] && m_vars.IsElement(i);
-        if (parent >= 0 && !afterUnnamed && !element)
-            continue;
-        named[size_t(i)] = true;
-        ++namedCount;
-        elementCount += element;
-        afterUnnamed = false;
-        if (parent < 0) {
-            const QString name = m_vars.Name(i);
-            afterUnnamed = name.isEmpty();
-            varHashes.push_back(TextHash(name));
+    VarInfoList::Link links[kLinksAtOnce];
+    for (int first = 0; first < count; first += kLinksAtOnce) {
+        const int chunk = std::min(kLinksAtOnce, count - first);
+        m_vars.Links(first, chunk, links);
+        for (int k = 0; k < chunk; ++k) {
+            const int parent = links[k].parent;
+            const bool element = parent >= 0 && links[k].element && named.Test(parent);
+            if (parent >= 0 && !afterUnnamed && !element)
+                continue;
+            named.Set(first + k);
+            ++namedCount;
+            elementCount += element;
+            afterUnnamed = false;
+            if (parent < 0) {
+                const QString name = m_vars.Name(first + k);
+                afterUnnamed = name.isEmpty();
+                varHashes.push_back(TextHash(name));
+            }
         }
     }
     // Each named record makes one node at most.
+    if (topsAtMost)
+        topsAtMost(namedCount);
     m_tops.reserve(size_t(namedCount));
     m_plain.resize(namedCount);
     size_t tableSize = 16;
@@ -286,47 +341,80 @@ void CModelFileVars::FindTopLevel()
 
     // The records that made a node of a name of their own, without a separator: the elements
     // of such a record are plain.
-    std::vector<bool> own(static_cast<size_t>(count));
+    CRecordBits own(count);
     // Plain elements are only so while no other name with an index is known.
     bool indexedNames = false;
-    int current = -1;   // the node of the last variable or element, -1 for none
     // The last run of a node's chain where it is not its first, and the node whose chain took
-    // the last record with its last run: a member mostly follows the record before it into the
-    // same chain, so the table is asked only when the chain changes.
+    // the last run: the runs of a node mostly follow one another, so the table is asked only
+    // when the chain changes.
     QHash<int, int> lastRange;
     int chainTop = -1;
     int chainRange = -1;
+    // Puts the records [begin, end) at the end of the node's chain.
+    const auto chainRun = [&](int top, int begin, int end) {
+        TopNode &node = m_tops[size_t(top)];
+        int last = chainRange;
+        if (top != chainTop)
+            last = node.firstRange < 0 ? -1 : lastRange.value(top, node.firstRange);
+        chainTop = top;
+        if (last >= 0 && m_ranges.at(last).end == begin) {
+            m_ranges[last].end = end;
+            chainRange = last;
+            return;
+        }
+        const int made = m_ranges.size();
+        m_ranges.append({begin, end, -1});
+        chainRange = made;
+        if (last < 0) {
+            node.firstRange = made;
+        } else {
+            m_ranges[last].next = made;
+            lastRange.insert(top, made);
+        }
+    };
     const auto newTop = [this](int record) {
         m_tops.push_back({record, -1});
         return int(m_tops.size()) - 1;
     };
-    size_t nextVar = 0;   // into varHashes
-    for (int i = 0; i < count; ++i) {
-        int top = current;
-        if (named[size_t(i)]) {
-            const int parent = m_vars.Parent(i);
-            uint varHash = 0;
-            if (parent < 0) {
-                varHash = varHashes[nextVar];
-                if (nextVar + kHashesAhead < varHashes.size()) {
-                    const size_t mask = m_names.entries.size() - 1;
-                    Prefetch(&m_names.entries[varHashes[nextVar + kHashesAhead] & mask]);
-                }
-                ++nextVar;
+    int current = -1;   // the node of the last variable or element, -1 for none
+    size_t nextVar = 0; // into varHashes
+    // Each named record, then the records up to the next one, which wait in the chain of the
+    // node the named record left current.
+    for (int i = named.Next(0); i < count;) {
+        const int next = named.Next(i + 1);
+        VarInfoList::Link link;
+        m_vars.Links(i, 1, &link);
+        const int parent = link.parent;
+        uint varHash = 0;
+        if (parent < 0) {
+            varHash = varHashes[nextVar];
+            if (nextVar + kHashesAhead < varHashes.size()) {
+                const size_t mask = m_names.entries.size() - 1;
+                Prefetch(&m_names.entries[varHashes[nextVar + kHashesAhead] & mask]);
             }
-            if (parent >= 0 && !indexedNames && own[size_t(parent)] && m_vars.IsElement(i)) {
-                current = newTop(i);
-                own[size_t(i)] = true;
-                if (m_elementsIndexed.load(std::memory_order_relaxed))
-                    Insert(m_elements, current, TextHash(m_vars.Name(i)));
-                else
-                    m_plain.setBit(current);
-                continue;
-            }
+            ++nextVar;
+        }
+        int waiting = i + 1;   // the first record of the run that waits in the chain
+        if (parent >= 0 && !indexedNames && own.Test(parent) && link.element) {
+            current = newTop(i);
+            own.Set(i);
+            if (m_elementsIndexed.load(std::memory_order_relaxed))
+                Insert(m_elements, current, TextHash(m_vars.Name(i)));
+            else
+                m_plain.setBit(current);
+        } else {
             const QString name = m_vars.Name(i);
             const int separator = FirstSeparator(name);
             current = -1;
-            if (separator < 0) {
+            if (separator >= 0) {
+                // A member named in full: it waits in the chain of its first name part's node.
+                current = FindTop(name.left(separator));
+                if (current < 0) {
+                    current = newTop(-1);
+                    m_topSteps.append(current);
+                }
+                waiting = i;
+            } else {
                 const uint hash = parent < 0 ? varHash : TextHash(name);
                 const int found = name.isEmpty() ? -1 : FindTop(name, hash);
                 if (found >= 0) {
@@ -338,42 +426,19 @@ void CModelFileVars::FindTopLevel()
                     m_fillers.insert(FillerKey(found, i));
                     m_tops[size_t(found)].record = i;
                     current = found;
-                    continue;
+                } else {
+                    const int made = newTop(i);
+                    if (!name.isEmpty()) {
+                        Insert(m_names, made, hash);
+                        own.Set(i);
+                        indexedNames = indexedNames || name.contains(QLatin1Char('['));
+                        current = made;
+                    }
                 }
-                const int made = newTop(i);
-                if (name.isEmpty())
-                    continue;
-                Insert(m_names, made, hash);
-                own[size_t(i)] = true;
-                indexedNames = indexedNames || name.contains(QLatin1Char('['));
-                current = made;
-                continue;
             }
-            top = FindTop(name.left(separator));
-            if (top < 0) {
-                top = newTop(-1);
-                m_topSteps.append(top);
-            }
-            current = top;
         }
-        TopNode &node = m_tops[size_t(top)];
-        int last = chainRange;
-        if (top != chainTop)
-            last = node.firstRange < 0 ? -1 : lastRange.value(top, node.firstRange);
-        chainTop = top;
-        if (last >= 0 && m_ranges.at(last).end == i) {
-            ++m_ranges[last].end;
-            chainRange = last;
-            continue;
-        }
-        const int made = m_ranges.size();
-        m_ranges.append({i, i + 1, -1});
-        chainRange = made;
-        if (last < 0) {
-            node.firstRange = made;
-        } else {
-            m_ranges[last].next = made;
-            lastRange.insert(top, made);
-        }
+        if (current >= 0 && waiting < next)
+            chainRun(current, waiting, next);
+        i = next;
     }
 }

@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 // The variables of one load of the model-file form: the reader's records (or a linker map's
 // symbols) and the saved descriptions as they stood at the load, shared by the form's tree,
@@ -33,7 +34,10 @@ public:
     static constexpr int kDebugColumns = 11;
     static constexpr int kMapColumns = 6;
 
-    CModelFileVars(const VarInfoList &vars, const QMap<QString, QString> &descs, int columns);
+    // `topsAtMost`, when set, learns during the construction how many top-level nodes there
+    // will be at most, before most of the work.
+    CModelFileVars(const VarInfoList &vars, const QMap<QString, QString> &descs, int columns,
+                   const std::function<void(int)> &topsAtMost = {});
 
     const VarInfoList &Vars() const { return m_vars; }
     int Columns() const { return m_columns; }
@@ -82,7 +86,7 @@ private:
         int count = 0;
     };
 
-    void FindTopLevel();
+    void FindTopLevel(const std::function<void(int)> &topsAtMost);
     // The node of that text and hash; -1 for none. A text with an index ("[") is looked for
     // among the plain elements too, which are indexed for it when they are not yet.
     int FindTop(const QString &text, uint hash) const;

@@ -5,6 +5,8 @@
 
 #include "layoutroom.h"
 
+#include <QTimerEvent>
+
 namespace {
 
 // What the view keeps per shown row while laying them out: the row's index, its parent's place,
@@ -12,6 +14,8 @@ namespace {
 constexpr std::size_t kLayoutBytesPerRow = 40;
 // Below this the rows' list is no matter.
 constexpr std::size_t kLayoutRoomMin = std::size_t(256) << 10;
+// How long room made ahead waits for its layout.
+constexpr int kPendingRoomMs = 2000;
 
 } // namespace
 
@@ -22,6 +26,8 @@ MyPathTreeView::MyPathTreeView(QWidget *parent) : QTreeView(parent)
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) { m_expanded.insert(KeyOf(index)); });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) { m_expanded.remove(KeyOf(index)); });
 }
+
+MyPathTreeView::~MyPathTreeView() = default;
 
 void MyPathTreeView::SetPathModel(CVarPathModel *model)
 {
@@ -85,6 +91,17 @@ void MyPathTreeView::CollapseAllItems()
     m_expanded.clear();
 }
 
+void MyPathTreeView::PrepareLayout(int rows)
+{
+    std::size_t bytes = 0;
+    std::size_t touched = 0;
+    if (!RoomFor(rows, bytes, touched))
+        return;
+    m_pendingRoom = std::make_unique<CLayoutRoom>(bytes, touched, CLayoutRoom::Ahead);
+    // Held for the layout that follows the load; given back should none come soon.
+    m_pendingRoomTimer.start(kPendingRoomMs, this);
+}
+
 void MyPathTreeView::doItemsLayout()
 {
     // The view lays out every top-level row in one list, 21 MiB used of a 32 MiB block for a
@@ -92,16 +109,45 @@ void MyPathTreeView::doItemsLayout()
     // 4 KiB of it, on a virtual machine more than half of the layout's time. The list comes from
     // room on huge pages instead (made once: the view keeps the list's size for later layouts).
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-    const std::size_t touched = std::size_t(qMax(rows, 0)) * kLayoutBytesPerRow;
-    if (touched < kLayoutRoomMin || rows <= m_roomRows) {
+    if (std::size_t(qMax(rows, 0)) * kLayoutBytesPerRow < kLayoutRoomMin) {
+        // A layout of few rows (the tree emptied as a load begins) leaves room made ahead be.
         QTreeView::doItemsLayout();
         return;
     }
+    std::unique_ptr<CLayoutRoom> room = std::move(m_pendingRoom);
+    m_pendingRoomTimer.stop();
+    std::size_t bytes = 0;
+    std::size_t touched = 0;
+    if (RoomFor(rows, bytes, touched)) {
+        m_roomRows = rows;
+        if (room && room->Holds(bytes, touched))
+            room->Open();
+        else
+            room = std::make_unique<CLayoutRoom>(bytes, touched);
+    } else {
+        room.reset();
+    }
+    QTreeView::doItemsLayout();
+}
+
+void MyPathTreeView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_pendingRoomTimer.timerId()) {
+        QTreeView::timerEvent(event);
+        return;
+    }
+    m_pendingRoomTimer.stop();
+    m_pendingRoom.reset();
+}
+
+bool MyPathTreeView::RoomFor(int rows, std::size_t &bytes, std::size_t &touched) const
+{
+    touched = std::size_t(qMax(rows, 0)) * kLayoutBytesPerRow;
+    if (touched < kLayoutRoomMin || rows <= m_roomRows)
+        return false;
     // The list grows to a power of two in bytes.
-    std::size_t bytes = 1;
+    bytes = 1;
     while (bytes < touched + 64)
         bytes *= 2;
-    m_roomRows = rows;
-    const CLayoutRoom room(bytes, touched);
-    QTreeView::doItemsLayout();
+    return true;
 }

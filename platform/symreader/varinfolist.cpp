@@ -45,6 +45,23 @@ bool VarInfoList::IsElement(int index) const
     return CVarInfoStore::KindOf(d->At(index)) == CVarInfoStore::Element;
 }
 
+void VarInfoList::Links(int first, int count, Link *links) const
+{
+    Q_ASSERT_X(first >= 0 && count >= 0 && first + count <= size(), "VarInfoList::Links", "index out of range");
+    const CVarInfoStore &store = *d;
+    for (int done = 0; done < count;) {
+        int length = 0;
+        const CVarInfoStore::Entry *entry = store.Run(first + done, length);
+        length = std::min(length, count - done);
+        for (int k = 0; k < length; ++k) {
+            const CVarInfoStore::Kind kind = CVarInfoStore::KindOf(entry[k]);
+            const bool own = kind == CVarInfoStore::Root || kind == CVarInfoStore::Plain;
+            links[done + k] = {own ? -1 : int(entry[k].parent), kind == CVarInfoStore::Element};
+        }
+        done += length;
+    }
+}
+
 void VarInfoList::append(const VarInfo &info)
 {
     CVarInfoStore &store = Store();

@@ -92,6 +92,14 @@ public:
     int Parent(int index) const;
     // True for an element of the array that Parent() names.
     bool IsElement(int index) const;
+    // What Parent() and IsElement() give, for `count` records from `first` on, into `links`;
+    // one call for a run of records where a walk over all of them would make two per record.
+    struct Link
+    {
+        int parent;
+        bool element;
+    };
+    void Links(int first, int count, Link *links) const;
     // The last part of the name as the variable trees split names (at "." and "->"; an
     // index such as "[3]" stays with its part): "gain" of "motor.cfg.gain", "table[3]" of
     // "table[3]", "x" of "p->x".

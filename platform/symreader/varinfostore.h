@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVector>
 
+#include <algorithm>
 #include <cstddef>
 
 // The storage behind VarInfoList. A record is an Entry of 16 bytes; its texts come from
@@ -74,6 +75,13 @@ public:
 
     int Count() const { return m_count; }
     const Entry &At(int index) const { return m_blocks[index / kBlockSize][index % kBlockSize]; }
+    // The entries from `index` on that lie one after another in memory: at least one, at most
+    // up to the end of the list.
+    const Entry *Run(int index, int &length) const
+    {
+        length = std::min(kBlockSize - index % kBlockSize, m_count - index);
+        return &m_blocks[index / kBlockSize][index % kBlockSize];
+    }
     // A new entry at the end; null once kMaxCount entries are there.
     Entry *Add();
     void Clear();

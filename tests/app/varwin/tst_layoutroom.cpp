@@ -44,9 +44,18 @@ class tst_LayoutRoom : public QObject
     Q_OBJECT
 
 private slots:
+    void blockComesFromTheRoomAndGoesBack_data();
     void blockComesFromTheRoomAndGoesBack();
+    void largeTreesLayOutWhole_data();
     void largeTreesLayOutWhole();
 };
+
+void tst_LayoutRoom::blockComesFromTheRoomAndGoesBack_data()
+{
+    QTest::addColumn<bool>("ahead");
+    QTest::newRow("made at once") << false;
+    QTest::newRow("made ahead, pages on a thread of its own") << true;
+}
 
 void tst_LayoutRoom::blockComesFromTheRoomAndGoesBack()
 {
@@ -58,8 +67,17 @@ void tst_LayoutRoom::blockComesFromTheRoomAndGoesBack()
     const std::size_t heapBefore = mallinfo2().arena;
     const std::size_t mappedBefore = mallinfo2().hblkhd;
     char *block = nullptr;
+    QFETCH(bool, ahead);
     {
-        const CLayoutRoom room(kBlock, kTouched);
+        CLayoutRoom room(kBlock, kTouched, ahead ? CLayoutRoom::Ahead : CLayoutRoom::Now);
+        if (ahead) {
+            // Other blocks are taken and freed meanwhile, as a load goes on.
+            for (int i = 0; i < 1000; ++i)
+                std::free(std::malloc(std::size_t(64) << (i % 12)));
+            QVERIFY(room.Holds(kBlock, kTouched));
+            QVERIFY(!room.Holds(2 * kBlock, kTouched));
+            room.Open();
+        }
         block = static_cast<char *>(std::malloc(kBlock));
         QVERIFY(block);
         // From the heap, not mapped on its own, starting just before a 2 MiB boundary.
@@ -82,15 +100,31 @@ void tst_LayoutRoom::blockComesFromTheRoomAndGoesBack()
 #endif
 }
 
+void tst_LayoutRoom::largeTreesLayOutWhole_data()
+{
+    QTest::addColumn<bool>("prepared");
+    QTest::newRow("room made by the layout") << false;
+    QTest::newRow("room made ahead of the model") << true;
+}
+
 void tst_LayoutRoom::largeTreesLayOutWhole()
 {
+    QFETCH(bool, prepared);
     TreeVarMap tree;
     tree.resize(600, 400);
     tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
     // Loaded, loaded again larger (room made again), then smaller (the list kept).
     for (const int count : {20000, 60000, 30000}) {
-        tree.SetTree(SymbolTree(count));
+        const QSharedPointer<CVarPathTree> symbols = SymbolTree(count);
+        if (prepared) {
+            // As a load does: the tree emptied, room made for at most a few more rows than
+            // come, then the model set.
+            tree.ClearTree();
+            QCoreApplication::processEvents();
+            tree.PrepareLayout(count + 100);
+        }
+        tree.SetTree(symbols);
         QTRY_COMPARE(tree.model()->rowCount(), count);
         tree.scrollToBottom();
         QCoreApplication::processEvents();
