@@ -90,10 +90,15 @@ void CLayoutRoom::MakePages()
 #ifdef ORVANE_LAYOUT_ROOM
     // Made while the slices are held: no other thread can be given any of it meanwhile. The
     // pages of it in use so far (what the heap used before) go first, since a huge page cannot
-    // be made over any of them; none of them holds anything now.
-    void *const first = reinterpret_cast<void *>(m_start);
-    madvise(first, m_room, MADV_DONTNEED);
-    BulkMemory::Detail::MakeHugePages(first, m_room);
+    // be made over any of them; none of them holds anything now. A huge page at a time, taken
+    // by whichever thread comes: the room's own, or Open()'s when that thread is late.
+    const std::size_t count = (m_room + kHugePage - 1) / kHugePage;
+    for (std::size_t next; (next = m_nextPage.fetch_add(1)) < count;) {
+        void *const at = reinterpret_cast<void *>(m_start + next * kHugePage);
+        const std::size_t length = std::min(kHugePage, m_room - next * kHugePage);
+        madvise(at, length, MADV_DONTNEED);
+        BulkMemory::Detail::MakeHugePages(at, length);
+    }
 #endif
 }
 
@@ -103,10 +108,10 @@ void CLayoutRoom::Open()
     if (m_open)
         return;
     m_open = true;
+    if (m_room > 0)
+        MakePages();
     if (m_pages.joinable())
         m_pages.join();
-    else if (m_room > 0)
-        MakePages();
     // The first slice is cut back to just before the room and kept while the room lives, so
     // that the view's block starts there, and the slices after it are freed into one with it.
     m_fence = m_slices.back();

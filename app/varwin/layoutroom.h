@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <thread>
 #include <vector>
@@ -25,8 +26,8 @@
 // thread that allocates from that heap meanwhile may take some of the room, at no harm.
 //
 // Making the pages is most of the room's time (their memory is cleared): a room made Ahead
-// makes them on a thread of its own while its maker goes on, and is ready for the block once
-// Open() has waited for that thread.
+// makes them on a thread of its own while its maker goes on; Open() makes those that thread has
+// not come to yet and waits for it.
 class CLayoutRoom
 {
 public:
@@ -59,6 +60,7 @@ private:
     std::size_t m_start = 0;        // where the room begins
     std::size_t m_room = 0;         // its length; 0 for no room
     std::thread m_pages;            // a room made Ahead: makes the pages
+    std::atomic<std::size_t> m_nextPage{0};   // the next huge page of the room to make
     bool m_open = false;
     void *m_head = nullptr;
     void *m_fence = nullptr;

@@ -1,9 +1,11 @@
 #include "modelfilevars.h"
 
+#include "sidebyside.h"
 #include "symreader.h"
 
 #include <QBitArray>
 #include <QHash>
+#include <QThread>
 
 #include <algorithm>
 #include <limits>
@@ -61,34 +63,6 @@ inline size_t LowestBit(quint64 bits)
 // Records read from the list at once by the walk over all of them.
 constexpr int kLinksAtOnce = 1024;
 
-// One bit per record, and the next record whose bit is set.
-class CRecordBits
-{
-public:
-    explicit CRecordBits(int count) : m_words((size_t(count) + 63) / 64), m_count(count) {}
-
-    bool Test(int index) const { return (m_words[size_t(index) >> 6] >> (index & 63)) & 1u; }
-    void Set(int index) { m_words[size_t(index) >> 6] |= quint64(1) << (index & 63); }
-    // The first index from `from` on whose bit is set; the count when there is none.
-    int Next(int from) const
-    {
-        if (from >= m_count)
-            return m_count;
-        size_t word = size_t(from) >> 6;
-        quint64 bits = m_words[word] & (~quint64(0) << (from & 63));
-        while (bits == 0) {
-            if (++word == m_words.size())
-                return m_count;
-            bits = m_words[word];
-        }
-        return int(word * 64 + LowestBit(bits));
-    }
-
-private:
-    std::vector<quint64> m_words;
-    int m_count;
-};
-
 quint64 FillerKey(int top, int record)
 {
     return (quint64(quint32(top)) << 32) | quint32(record);
@@ -110,6 +84,115 @@ uint TextHash(const QString &text)
     hash *= 0xc2b2ae35u;
     hash ^= hash >> 16;
     return hash;
+}
+
+// One bit per record of [first, end), and the next record whose bit is set.
+class CRecordBits
+{
+public:
+    CRecordBits(int first, int end)
+        : m_base(first & ~63), m_words((size_t(end - (first & ~63)) + 63) / 64), m_end(end)
+    {
+    }
+
+    bool Test(int index) const
+    {
+        const int at = index - m_base;
+        return (m_words[size_t(at) >> 6] >> (at & 63)) & 1u;
+    }
+    void Set(int index)
+    {
+        const int at = index - m_base;
+        m_words[size_t(at) >> 6] |= quint64(1) << (at & 63);
+    }
+    // The first index from `from` on whose bit is set; the end when there is none.
+    int Next(int from) const
+    {
+        if (from >= m_end)
+            return m_end;
+        const int at = from - m_base;
+        size_t word = size_t(at) >> 6;
+        quint64 bits = m_words[word] & (~quint64(0) << (at & 63));
+        while (bits == 0) {
+            if (++word == m_words.size())
+                return m_end;
+            bits = m_words[word];
+        }
+        return m_base + int(word * 64 + LowestBit(bits));
+    }
+    // Sets the bits set in part, which lies within these records.
+    void Add(const CRecordBits &part)
+    {
+        const size_t offset = size_t(part.m_base - m_base) / 64;
+        for (size_t word = 0; word < part.m_words.size(); ++word)
+            m_words[offset + word] |= part.m_words[word];
+    }
+
+private:
+    int m_base;   // the record of the first word's first bit
+    std::vector<quint64> m_words;
+    int m_end;
+};
+
+// Records from which the first walk over them is shared out to threads, the threads, and the
+// stretches per thread (a thread the system runs late leaves its stretches to the others).
+constexpr int kSideBySideRecords = 1024 * 1024;
+constexpr int kMaxWalkers = 4;
+constexpr int kStretchesPerWalker = 4;
+
+// The records of a stretch that begins with a variable (or at the first record) which are
+// looked up by their names: variables, and elements of such records (of any record after a
+// variable without a name); with the hashes of the variables' names, in order.
+struct NamedStretch
+{
+    NamedStretch(int first, int last) : begin(first), end(last), named(first, last) {}
+
+    int begin;
+    int end;
+    CRecordBits named;
+    int namedCount = 0;
+    int elementCount = 0;
+    std::vector<uint> varHashes;
+};
+
+void FindNamed(const VarInfoList &vars, NamedStretch &stretch)
+{
+    bool afterUnnamed = true;   // no node to join: at the start and after a variable without a name
+    VarInfoList::Link links[kLinksAtOnce];
+    for (int first = stretch.begin; first < stretch.end; first += kLinksAtOnce) {
+        const int chunk = std::min(kLinksAtOnce, stretch.end - first);
+        vars.Links(first, chunk, links);
+        for (int k = 0; k < chunk; ++k) {
+            const int parent = links[k].parent;
+            const bool element = parent >= 0 && links[k].element && stretch.named.Test(parent);
+            if (parent >= 0 && !afterUnnamed && !element)
+                continue;
+            stretch.named.Set(first + k);
+            ++stretch.namedCount;
+            stretch.elementCount += element;
+            afterUnnamed = false;
+            if (parent < 0) {
+                const QString name = vars.Name(first + k);
+                afterUnnamed = name.isEmpty();
+                stretch.varHashes.push_back(TextHash(name));
+            }
+        }
+    }
+}
+
+// The first variable from `from` on; the list's size when there is none.
+int NextVariable(const VarInfoList &vars, int from)
+{
+    VarInfoList::Link links[kLinksAtOnce];
+    for (int first = from; first < vars.size(); first += kLinksAtOnce) {
+        const int chunk = std::min(kLinksAtOnce, vars.size() - first);
+        vars.Links(first, chunk, links);
+        for (int k = 0; k < chunk; ++k) {
+            if (links[k].parent < 0)
+                return first + k;
+        }
+    }
+    return vars.size();
 }
 
 } // namespace
@@ -301,34 +384,35 @@ void CModelFileVars::FindTopLevel(const std::function<void(int)> &topsAtMost)
     const int count = m_vars.size();
     // Which records are looked up by their names: found first, without the names, so that the
     // lists and the index below are made once at their size. A firmware has several records
-    // for each of these; the others are passed over in runs.
-    CRecordBits named(count);
+    // for each of these; the others are passed over in runs. The records of a variable follow
+    // it: a large list is walked in stretches that begin with a variable, side by side.
+    std::vector<NamedStretch> stretches;
+    const int walkers =
+        count < kSideBySideRecords ? 1 : std::max(1, std::min<int>(kMaxWalkers, QThread::idealThreadCount()));
+    const int parts = walkers > 1 ? walkers * kStretchesPerWalker : 1;
+    for (int begin = 0, part = 1; begin < count; ++part) {
+        const int end = part >= parts ? count : NextVariable(m_vars, qMax(begin + 1, int(qint64(count) * part / parts)));
+        stretches.emplace_back(begin, end);
+        begin = end;
+    }
+    RunSideBySide(walkers, int(stretches.size()),
+                  [this, &stretches](int, int stretch) { FindNamed(m_vars, stretches[size_t(stretch)]); });
+    CRecordBits named(0, count);
     int namedCount = 0;
     int elementCount = 0;
-    bool afterUnnamed = true;   // no node to join: at the start and after a variable without a name
     // The hashes of the variables' names, in order: the look-ups below, one per variable, go to
     // places of the index all over it, each one a wait for memory unless asked for ahead.
     std::vector<uint> varHashes;
-    VarInfoList::Link links[kLinksAtOnce];
-    for (int first = 0; first < count; first += kLinksAtOnce) {
-        const int chunk = std::min(kLinksAtOnce, count - first);
-        m_vars.Links(first, chunk, links);
-        for (int k = 0; k < chunk; ++k) {
-            const int parent = links[k].parent;
-            const bool element = parent >= 0 && links[k].element && named.Test(parent);
-            if (parent >= 0 && !afterUnnamed && !element)
-                continue;
-            named.Set(first + k);
-            ++namedCount;
-            elementCount += element;
-            afterUnnamed = false;
-            if (parent < 0) {
-                const QString name = m_vars.Name(first + k);
-                afterUnnamed = name.isEmpty();
-                varHashes.push_back(TextHash(name));
-            }
-        }
+    for (NamedStretch &stretch : stretches) {
+        named.Add(stretch.named);
+        namedCount += stretch.namedCount;
+        elementCount += stretch.elementCount;
+        if (varHashes.empty())
+            varHashes.swap(stretch.varHashes);
+        else
+            varHashes.insert(varHashes.end(), stretch.varHashes.begin(), stretch.varHashes.end());
     }
+    stretches.clear();
     // Each named record makes one node at most.
     if (topsAtMost)
         topsAtMost(namedCount);
@@ -341,7 +425,7 @@ void CModelFileVars::FindTopLevel(const std::function<void(int)> &topsAtMost)
 
     // The records that made a node of a name of their own, without a separator: the elements
     // of such a record are plain.
-    CRecordBits own(count);
+    CRecordBits own(0, count);
     // Plain elements are only so while no other name with an index is known.
     bool indexedNames = false;
     // The last run of a node's chain where it is not its first, and the node whose chain took
@@ -380,10 +464,18 @@ void CModelFileVars::FindTopLevel(const std::function<void(int)> &topsAtMost)
     size_t nextVar = 0; // into varHashes
     // Each named record, then the records up to the next one, which wait in the chain of the
     // node the named record left current.
+    // The named records' links, read from the list a run of records at a time.
+    VarInfoList::Link links[kLinksAtOnce];
+    int linksFirst = 0;
+    int linksEnd = 0;
     for (int i = named.Next(0); i < count;) {
         const int next = named.Next(i + 1);
-        VarInfoList::Link link;
-        m_vars.Links(i, 1, &link);
+        if (i >= linksEnd) {
+            linksFirst = i;
+            linksEnd = std::min(count, i + kLinksAtOnce);
+            m_vars.Links(linksFirst, linksEnd - linksFirst, links);
+        }
+        const VarInfoList::Link &link = links[i - linksFirst];
         const int parent = link.parent;
         uint varHash = 0;
         if (parent < 0) {

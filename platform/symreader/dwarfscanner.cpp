@@ -2,6 +2,7 @@
 
 #include "dwarfutil.h"
 #include "elfimage.h"
+#include "sidebyside.h"
 
 #include <dwarf.h>
 
@@ -111,30 +112,6 @@ void SortByName(CBulkVector<CTopVariable> &variables)
             at = from;
         }
     }
-}
-
-// Runs work(worker, index) once for every index below count on `workers` threads, the
-// calling thread being worker 0; each thread takes the next index not taken yet.
-template <typename Work>
-void RunSideBySide(int workers, int count, Work work)
-{
-    std::atomic<int> next{0};
-    auto loop = [&next, count, &work](int worker) {
-        for (int index; (index = next.fetch_add(1)) < count;)
-            work(worker, index);
-    };
-    std::vector<std::thread> threads;
-    for (int worker = 1; worker < workers; ++worker) {
-        try {
-            threads.emplace_back(loop, worker);
-        } catch (const std::system_error &) {
-            // The system gives no further thread: those running take the remaining indexes.
-            break;
-        }
-    }
-    loop(0);
-    for (std::thread &thread : threads)
-        thread.join();
 }
 
 // A typedef of an anonymous enumeration names that enumeration.
