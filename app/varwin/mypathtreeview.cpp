@@ -12,8 +12,10 @@ namespace {
 // What the view keeps per shown row while laying them out: the row's index, its parent's place,
 // its level, height and flags.
 constexpr std::size_t kLayoutBytesPerRow = 40;
-// Below this the rows' list is no matter.
-constexpr std::size_t kLayoutRoomMin = std::size_t(256) << 10;
+// Below this the faults of the rows' list cost less than making room: on the virtual machine
+// this was measured on, ten thousand rows (400 KiB) laid out 3 ms sooner without room, a hundred
+// thousand (4 MiB) 7 ms sooner with it.
+constexpr std::size_t kLayoutRoomMin = std::size_t(1) << 20;
 // How long room made ahead waits for its layout.
 constexpr int kPendingRoomMs = 2000;
 
