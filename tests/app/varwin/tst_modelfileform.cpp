@@ -31,6 +31,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -130,6 +131,7 @@ private slots:
     void membersAreBuiltWhenNeeded();
     void engineRecordsAreTheTreesRecords();
     void namesSharedByTwoUnits();
+    void overAMillionRecords();
     void reloadWithAChangedFile();
     void filterAppliesAfterTyping();
     void dragTextOfTheSelection();
@@ -786,6 +788,58 @@ void tst_ModelFileForm::namesSharedByTwoUnits()
     QCOMPARE(pidsVar->length, quint32(24));
     QCOMPARE(engine->FindVar(pids + "[2].ki")->addr, pidsVar->addr + 20);
     QCOMPARE(ItemTexts(tree, buf + "[5]").at(VAR_COL_ADDR).toUInt(nullptr, 16), bufVar->addr + 10);
+}
+
+void tst_ModelFileForm::overAMillionRecords()
+{
+    // 1.12 million records (the top level is then found in stretches of records side by side):
+    // a hundred arrays of structures that hold arrays, and a static array of one name in two
+    // units, whose second unit's elements fill the first's nodes.
+    const QByteArray types = "struct Pt { int x; int y; };\nstruct Row { struct Pt p[60]; int n; };\n";
+    QByteArray first = types;
+    for (int k = 0; k < 100; ++k)
+        first += "struct Row big" + QByteArray::number(k) + "[60];\n";
+    first += "static struct Row s_rows[60];\nint rows_a(void) { return s_rows[59].n; }\n";
+    const QByteArray second = types + "static struct Row s_rows[60];\nint rows_b(void) { return s_rows[1].n; }\n";
+    const QString firstPath = m_dir.filePath(QStringLiteral("big_a/rows.c"));
+    const QString secondPath = m_dir.filePath(QStringLiteral("big_b/rows.c"));
+    QVERIFY(WriteFile(firstPath, first));
+    QVERIFY(WriteFile(secondPath, second));
+    QString error;
+    const QString elf = Compile(QStringLiteral("fw_big.elf"), {}, error, {firstPath, secondPath});
+    QVERIFY2(!elf.isEmpty(), qPrintable(error));
+    m_form->slotMapFileSelected(elf, false, true);
+    QVERIFY2(m_form->LastError().isEmpty(), qPrintable(m_form->LastError()));
+    TreeVarMap *tree = m_form->Tree();
+    const QStringList tops = TopLevelNames(tree);
+    QCOMPARE(tops.filter(QRegularExpression(QStringLiteral("^big\\d+(\\[\\d+\\])?$"))).size(), 100 * 61);
+    for (const int k : {0, 41, 99}) {
+        const QString var = QStringLiteral("big%1").arg(k);
+        const int at = tops.indexOf(var);
+        QVERIFY2(at >= 0, qPrintable(var));
+        for (int i = 0; i < 60; ++i)
+            QCOMPARE(tops.value(at + 1 + i), var + QStringLiteral("[%1]").arg(i));
+        // An element's members, the elements of its array beside the array.
+        const QString element = var + QStringLiteral("[37]");
+        QStringList members{element + ".p"};
+        for (int i = 0; i < 60; ++i)
+            members << element + QStringLiteral(".p[%1]").arg(i);
+        members << element + ".n";
+        QCOMPARE(MemberNames(tree, element), members);
+        QCOMPARE(MemberNames(tree, element + ".p[59]"), (QStringList{element + ".p[59].x", element + ".p[59].y"}));
+    }
+    const QString rows = QStringLiteral("rows::s_rows");
+    QCOMPARE(tops.count(rows), 1);
+    QCOMPARE(tops.count(rows + "[59]"), 1);
+    QCOMPARE(MemberNames(tree, rows + "[59]").size(), 62);
+
+    // The engine reads the records the tree shows: a Row is 60 * 8 + 4 bytes.
+    VarHandle *engine = VarHandle::instance();
+    const VarDef *last = engine->FindVar(QStringLiteral("big99"));
+    QVERIFY(last);
+    QCOMPARE(engine->FindVar(QStringLiteral("big99[59].p[59].y"))->addr, last->addr + 59 * 484 + 59 * 8 + 4);
+    QCOMPARE(ItemTexts(tree, QStringLiteral("big41[37]")).at(VAR_COL_ADDR).toUInt(nullptr, 16),
+             engine->FindVar(QStringLiteral("big41"))->addr + 37 * 484);
 }
 
 void tst_ModelFileForm::reloadWithAChangedFile()
