@@ -131,7 +131,7 @@ bool CWireExchange::SendForAck(const QByteArray &request, QByteArray &reply, int
     m_buffer.clear();
     if (!WriteAll(request, deadline))
         return false;
-    return WaitReply(reply, deadline);
+    return WaitReply(reply, deadline, true);
 }
 
 bool CWireExchange::ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs)
@@ -148,7 +148,7 @@ bool CWireExchange::ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs
             return false;
     }
     m_buffer.remove(0, qBound(0, consumed, m_buffer.size()));
-    return WaitReply(reply, deadline);
+    return WaitReply(reply, deadline, false);
 }
 
 CWireExchange::IdleRead CWireExchange::ReadIdle()
@@ -184,18 +184,23 @@ bool CWireExchange::Write(const QByteArray &data, int timeoutMs)
     return WriteAll(data, deadline);
 }
 
-bool CWireExchange::WaitReply(QByteArray &reply, const QDeadlineTimer &deadline)
+bool CWireExchange::WaitReply(QByteArray &reply, const QDeadlineTimer &deadline, bool justWritten)
 {
+    // Right after a request nothing can be complete yet: the first look is the wait itself.
+    bool read = !justWritten;
     for (;;) {
-        if (!ReadAvailable(m_buffer))
-            return false;
-        if (!m_buffer.isEmpty() && (!m_check || m_check(m_buffer))) {
-            reply = m_buffer;
-            m_lastComplete = true;
-            QMutexLocker state(&m_stateMutex);
-            m_error.clear();
-            return true;
+        if (read) {
+            if (!ReadAvailable(m_buffer, ReadUntil::ShortRead))
+                return false;
+            if (!m_buffer.isEmpty() && (!m_check || m_check(m_buffer))) {
+                reply = m_buffer;
+                m_lastComplete = true;
+                QMutexLocker state(&m_stateMutex);
+                m_error.clear();
+                return true;
+            }
         }
+        read = true;
         const int ready = WaitFd(POLLIN, deadline);
         if (ready < 0)
             return false;
@@ -247,7 +252,7 @@ bool CWireExchange::WriteAll(const QByteArray &request, const QDeadlineTimer &de
     return true;
 }
 
-bool CWireExchange::ReadAvailable(QByteArray &into)
+bool CWireExchange::ReadAvailable(QByteArray &into, ReadUntil until)
 {
     const int fd = m_fd;
     char chunk[4096];
@@ -262,6 +267,10 @@ bool CWireExchange::ReadAvailable(QByteArray &into)
                 }
             }
             into.append(chunk, int(n));
+            // Less than asked for: the stream held no more a moment ago, and whatever comes
+            // next is waited for in poll() without an empty read first.
+            if (until == ReadUntil::ShortRead && n < ssize_t(sizeof chunk))
+                return true;
             continue;
         }
         if (n == 0) {

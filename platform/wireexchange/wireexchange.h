@@ -76,10 +76,14 @@ public:
 
 private:
     // With m_exchangeMutex held.
-    bool WaitReply(QByteArray &reply, const QDeadlineTimer &deadline);
+    // justWritten: a request was just written, so the wait starts in poll().
+    bool WaitReply(QByteArray &reply, const QDeadlineTimer &deadline, bool justWritten);
     bool WriteAll(const QByteArray &request, const QDeadlineTimer &deadline);
+    // How far ReadAvailable reads: until the system has nothing more (an empty read), or
+    // also stops after a read that returned less than it asked for.
+    enum class ReadUntil { Empty, ShortRead };
     // Reads what is there without waiting; false when the stream went away.
-    bool ReadAvailable(QByteArray &into);
+    bool ReadAvailable(QByteArray &into, ReadUntil until = ReadUntil::Empty);
     // Waits for the descriptor (events: POLLIN or POLLOUT) or a wake-up from Close; 1 ready,
     // 2 hung up (data may still wait), 0 time-out, -1 woken by Close or failed.
     int WaitFd(short events, const QDeadlineTimer &deadline);

@@ -29,6 +29,7 @@ private slots:
     void replyInChunks();
     void noReplyTimesOut();
     void agentClosingMidExchangeFailsAtOnce();
+    void replyBeforeHangUpCounts();
     void closeClientEndsConnection();
     void receiveBufferIsCapped();
     void resumeAfterForeignReply();
@@ -194,6 +195,26 @@ void tst_NetDial::agentClosingMidExchangeFailsAtOnce()
     timer.restart();
     QVERIFY(!m_dial->SendForAck(kRequest, reply, 20000));
     QVERIFY(timer.elapsed() < 1000);
+}
+
+// An agent that answers and goes away at once: the reply it completed is the exchange's, the
+// loss shows in the next exchange.
+void tst_NetDial::replyBeforeHangUpCounts()
+{
+    QVERIFY(Connect());
+    const QByteArray answer = LengthFrame("last");
+    QByteArray reply;
+    auto done = std::async(std::launch::async, [&] { return m_dial->SendForAck(kRequest, reply, 10000); });
+    QVERIFY(Answer(answer));
+    m_agent->close();
+    QVERIFY(done.get());
+    QCOMPARE(reply, answer);
+
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!m_dial->SendForAck(kRequest, reply, 20000));
+    QVERIFY(timer.elapsed() < 10000);
+    QVERIFY(!m_dial->IsOpen());
 }
 
 void tst_NetDial::closeClientEndsConnection()
