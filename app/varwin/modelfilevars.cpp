@@ -155,44 +155,48 @@ struct NamedStretch
     std::vector<uint> varHashes;
 };
 
+// Calls visit(record, link) for the records [begin, end) in order, their links read a run of
+// records at a time, until visit returns false; the record it returned false for, else end.
+template <typename Visit>
+int VisitLinks(const VarInfoList &vars, int begin, int end, Visit visit)
+{
+    VarInfoList::Link links[kLinksAtOnce];
+    for (int first = begin; first < end; first += kLinksAtOnce) {
+        const int chunk = std::min(kLinksAtOnce, end - first);
+        vars.Links(first, chunk, links);
+        for (int k = 0; k < chunk; ++k) {
+            if (!visit(first + k, links[k]))
+                return first + k;
+        }
+    }
+    return end;
+}
+
 void FindNamed(const VarInfoList &vars, NamedStretch &stretch)
 {
     bool afterUnnamed = true;   // no node to join: at the start and after a variable without a name
-    VarInfoList::Link links[kLinksAtOnce];
-    for (int first = stretch.begin; first < stretch.end; first += kLinksAtOnce) {
-        const int chunk = std::min(kLinksAtOnce, stretch.end - first);
-        vars.Links(first, chunk, links);
-        for (int k = 0; k < chunk; ++k) {
-            const int parent = links[k].parent;
-            const bool element = parent >= 0 && links[k].element && stretch.named.Test(parent);
-            if (parent >= 0 && !afterUnnamed && !element)
-                continue;
-            stretch.named.Set(first + k);
-            ++stretch.namedCount;
-            stretch.elementCount += element;
-            afterUnnamed = false;
-            if (parent < 0) {
-                const QString name = vars.Name(first + k);
-                afterUnnamed = name.isEmpty();
-                stretch.varHashes.push_back(TextHash(name));
-            }
+    VisitLinks(vars, stretch.begin, stretch.end, [&](int record, const VarInfoList::Link &link) {
+        const int parent = link.parent;
+        const bool element = parent >= 0 && link.element && stretch.named.Test(parent);
+        if (parent >= 0 && !afterUnnamed && !element)
+            return true;
+        stretch.named.Set(record);
+        ++stretch.namedCount;
+        stretch.elementCount += element;
+        afterUnnamed = false;
+        if (parent < 0) {
+            const QString name = vars.Name(record);
+            afterUnnamed = name.isEmpty();
+            stretch.varHashes.push_back(TextHash(name));
         }
-    }
+        return true;
+    });
 }
 
 // The first variable from `from` on; the list's size when there is none.
 int NextVariable(const VarInfoList &vars, int from)
 {
-    VarInfoList::Link links[kLinksAtOnce];
-    for (int first = from; first < vars.size(); first += kLinksAtOnce) {
-        const int chunk = std::min(kLinksAtOnce, vars.size() - first);
-        vars.Links(first, chunk, links);
-        for (int k = 0; k < chunk; ++k) {
-            if (links[k].parent < 0)
-                return first + k;
-        }
-    }
-    return vars.size();
+    return VisitLinks(vars, from, vars.size(), [](int, const VarInfoList::Link &link) { return link.parent >= 0; });
 }
 
 } // namespace
@@ -463,8 +467,7 @@ void CModelFileVars::FindTopLevel(const std::function<void(int)> &topsAtMost)
     int current = -1;   // the node of the last variable or element, -1 for none
     size_t nextVar = 0; // into varHashes
     // Each named record, then the records up to the next one, which wait in the chain of the
-    // node the named record left current.
-    // The named records' links, read from the list a run of records at a time.
+    // node the named record left current. The named records' links are read a run at a time.
     VarInfoList::Link links[kLinksAtOnce];
     int linksFirst = 0;
     int linksEnd = 0;

@@ -11,10 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
