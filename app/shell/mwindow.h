@@ -17,7 +17,12 @@ public:
     QCheckBox *CheckBox() const { return m_checkBox; }
     void SetCheckBox(QCheckBox *box) { m_checkBox = box; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    bool LeavesADockOut() const;
+
     // The tab bar holds the box while the page is a tab (and deletes it when it goes first).
     QPointer<QCheckBox> m_checkBox;
 };

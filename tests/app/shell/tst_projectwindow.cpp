@@ -221,6 +221,7 @@ private slots:
     void reloadLeavesNoWindowOfThePreviousProject_data();
     void reloadLeavesNoWindowOfThePreviousProject();
     void plotsAreRightWhenTheirPageIsShown();
+    void everyLoadOfAFileLaysItOutAlike();
     void windowsOutOfViewSaveWhatTheyLoaded_data();
     void windowsOutOfViewSaveWhatTheyLoaded();
     void firstSaveAsksForAName();
@@ -481,6 +482,99 @@ void TestProjectWindow::reloadLeavesNoWindowOfThePreviousProject()
         plots += dock->GetTitle() == QStringLiteral("曲线A");
     QCOMPARE(plots, 1);
     QCOMPARE(fixture->FindForm(FORM_CURVE, QStringLiteral("曲线A"))->GetPage(), qMax(page, 0));
+}
+
+// Where each window of the page in view lies once the loaded window has settled.
+QStringList PlacesInView(MainWindow *window)
+{
+    QStringList places;
+    QWidget *page = window->GetFrmTab()->currentWidget();
+    for (QDockWidget *dock : page->findChildren<QDockWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QRect area = dock->geometry();
+        places << QStringLiteral("%1 %2 %3,%4 %5x%6")
+                      .arg(dock->windowTitle())
+                      .arg(dock->isVisible() && page->rect().contains(area) ? "placed" : "NOT PLACED")
+                      .arg(area.x())
+                      .arg(area.y())
+                      .arg(area.width())
+                      .arg(area.height());
+    }
+    places.sort();
+    return places;
+}
+
+void TestProjectWindow::everyLoadOfAFileLaysItOutAlike()
+{
+    // Thirty windows of four kinds, four at a time on each of four pages (eight on the page in
+    // view), laid out by the window itself and saved; every load of that file into one shown
+    // window places every window of the page in view, and places it alike.
+    const QString path = m_dir.filePath(QStringLiteral("layout.orvane"));
+    {
+        MainWindowFixture maker;
+        FrmTab *tabs = maker->GetFrmTab();
+        while (tabs->count() < 4)
+            tabs->AddPage(FrmTab::DefaultTitle(tabs->count()), true);
+        const int kinds[] = {FORM_VALUE, FORM_CURVE, FORM_TRIGGER, FORM_PARAMETER};
+        for (int w = 0; w < 30; ++w) {
+            const int kind = kinds[w % 4];
+            const int page = (w / 4) % 4;
+            const QString title = QStringLiteral("w%1").arg(w);
+            maker->CreateDock(kind, title, kind == FORM_CURVE ? Qt::BottomDockWidgetArea : Qt::RightDockWidgetArea, page);
+            MyWidget *form = maker->FindForm(kind, title);
+            QVERIFY(form);
+            for (int v = 0; v < 100; ++v) {
+                const QString name = QStringLiteral("g_%1_%2").arg(w).arg(v);
+                if (auto *view = qobject_cast<FrmVarView *>(form)) {
+                    RttVarRow row;
+                    row.name = name;
+                    view->AddVar(row);
+                } else if (auto *plot = qobject_cast<FrmVarPlot *>(form)) {
+                    plot->AddGraph(name, name, v % 4, QStringLiteral("#00ff00"), v % 2);
+                } else if (auto *writer = qobject_cast<FrmWriter *>(form)) {
+                    writer->AddVar(name, QString(), 0, 1, 0.5, QStringLiteral("#00ff00"));
+                }
+            }
+            maker->MoveFormToPage(form, true, false, page);
+        }
+        tabs->setCurrentIndex(0);
+        QString error;
+        QVERIFY2(maker->SaveProj(path, &error), qPrintable(error));
+    }
+
+    MainWindowFixture fixture;
+    fixture->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window()));
+    // The user opens the file a moment after the window came up.
+    QTest::qWait(1000);
+    // Each load's places, the page in view first, then each other page as the user turns to it.
+    QList<QStringList> loads;
+    for (int load = 0; load < 3; ++load) {
+        QString error;
+        QVERIFY2(fixture->LoadProj(path, &error), qPrintable(error));
+        QTest::qWait(200);
+        QStringList places;
+        FrmTab *tabs = fixture->GetFrmTab();
+        QCOMPARE(tabs->count(), 4);
+        for (int page = 0; page < tabs->count(); ++page) {
+            if (page > 0) {
+                tabs->setCurrentIndex(page);
+                QTest::qWait(50);
+            }
+            const QStringList inView = PlacesInView(fixture.window());
+            QCOMPARE(inView.size(), page < 3 ? 8 : 6);
+            places << QStringLiteral("page %1:").arg(page) << inView;
+        }
+        const QString text = places.join(QLatin1Char('\n'));
+        QVERIFY2(!text.contains(QStringLiteral("NOT PLACED")),
+                 qPrintable(QStringLiteral("load %1:\n%2").arg(load + 1).arg(text)));
+        loads << places;
+    }
+    for (int load = 1; load < loads.size(); ++load)
+        QVERIFY2(loads.at(load) == loads.first(),
+                 qPrintable(QStringLiteral("load 1:\n%1\nload %2:\n%3")
+                                .arg(loads.first().join(QLatin1Char('\n')))
+                                .arg(load + 1)
+                                .arg(loads.at(load).join(QLatin1Char('\n')))));
 }
 
 void TestProjectWindow::plotsAreRightWhenTheirPageIsShown()
