@@ -100,6 +100,8 @@ public:
     // uses the result once, if the view, the points' count and end keys and the pen are still
     // what they were, and otherwise computes anew.
     bool PrepareDense();
+    // Whether the curve holds points enough to be drawn dense at any scale (four at least).
+    bool MightBeDense() const { return dataCount() >= kLeastDensePoints; }
 
     // Draws every frame the plain way: QCustomPlot's own buffers, the axes' own mapping, one
     // painter rectangle per column. The picture is the same, only slower; tests compare them.
@@ -143,8 +145,11 @@ private:
     bool CanDrawDense() const;
     DenseFrame CurrentFrame() const;
     bool ComputeDense(DenseColumns &out);
+    // Dense: at least two points per pixel of the span they cover, plus two; so never fewer
+    // than kLeastDensePoints.
     bool IsDense(QCPGraphDataContainer::const_iterator begin,
                  QCPGraphDataContainer::const_iterator end) const;
+    static constexpr int kLeastDensePoints = 4;
     void AppendSorted(QVector<QCPGraphData> &points);
     const CPlotMinMaxIndex *Index() const;
     const QCPGraphData *Points() const;

@@ -631,11 +631,13 @@ void CPlotKit::PrepareFrame()
 // Runs once the layout of a frame is done, before its layers are drawn (and before an export
 // draws): the columns of the dense curves are computed side by side on worker threads, so
 // that the layers only paint them.
+// Curves too short to be dense are left to their own drawing, as a lone curve is: a worker
+// would cost more than they do, and a window of curves without points yet shares nothing out.
 void CPlotKit::PrepareDenseCurves()
 {
     QVector<CPlotGraph *> curves;
     for (CPlotGraph *graph : Graphs())
-        if (graph->realVisibility())
+        if (graph->realVisibility() && graph->MightBeDense())
             curves.append(graph);
     if (curves.size() < 2 || CPlotGraph::PlainDrawing())
         return;

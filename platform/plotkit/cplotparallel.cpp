@@ -55,13 +55,21 @@ struct Run
     QWaitCondition finished;
 };
 
+// The processors the system offers, asked once: the system answers by reading a file, which
+// a plot's frame would otherwise pay each time it shares work out.
+int Processors()
+{
+    static const int processors = QThread::idealThreadCount();
+    return processors;
+}
+
 QThreadPool &Pool()
 {
     // Process-wide, never destroyed. Its threads stay once started: a thread started again
     // after a pause would make the next frame or analysis wait for it.
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        p->setMaxThreadCount(std::max(1, Processors() - 1));
         p->setExpiryTimeout(-1);
         return p;
     }();
@@ -80,7 +88,7 @@ void RunPlotWork(int count, const std::function<void(int)> &work)
 {
     if (count <= 0)
         return;
-    if (count == 1 || QThread::idealThreadCount() < 2) {
+    if (count == 1 || Processors() < 2) {
         for (int i = 0; i < count; ++i)
             work(i);
         return;
@@ -96,7 +104,7 @@ void RunPlotWork(int count, const std::function<void(int)> &work)
 
 void RunPlotAlongside(const std::function<void()> &main, const std::function<void()> &side)
 {
-    if (QThread::idealThreadCount() < 2) {
+    if (Processors() < 2) {
         main();
         side();
         return;
@@ -113,7 +121,7 @@ void RunPlotAlongside(const std::function<void()> &main, const std::function<voi
 
 void StartPlotWorkers()
 {
-    if (QThread::idealThreadCount() < 2 || s_starting.exchange(true))
+    if (Processors() < 2 || s_starting.exchange(true))
         return;
     QThreadPool &pool = Pool();
     // Each task holds its thread until every one has begun (or a while has passed, when the
