@@ -4,6 +4,7 @@
 #include "symreader.h"
 
 #include <QBitArray>
+#include <QtAlgorithms>
 #include <QHash>
 #include <QThread>
 
@@ -42,21 +43,6 @@ inline void Prefetch(const void *address)
     __builtin_prefetch(address);
 #else
     (void)address;
-#endif
-}
-
-// The number of the lowest bit set in bits, which is not 0.
-inline size_t LowestBit(quint64 bits)
-{
-#if defined(__GNUC__)
-    return size_t(__builtin_ctzll(bits));
-#else
-    size_t bit = 0;
-    while (!(bits & 1u)) {
-        bits >>= 1;
-        ++bit;
-    }
-    return bit;
 #endif
 }
 
@@ -118,7 +104,7 @@ public:
                 return m_end;
             bits = m_words[word];
         }
-        return m_base + int(word * 64 + LowestBit(bits));
+        return m_base + int(word * 64 + qCountTrailingZeroBits(bits));
     }
     // Sets the bits set in part, which lies within these records.
     void Add(const CRecordBits &part)
