@@ -182,6 +182,9 @@ int RunLoads(const QString &path, int rounds)
     QElapsedTimer started;
     started.start();
     MainWindowFixture fixture;
+    // Messages go where the program sends them (its debug messages nowhere), not each as a
+    // line written to the standard error.
+    fixture.InstallMessageHandler();
     EventWatch watch(fixture.window());
     qApp->installEventFilter(&watch);
     fixture.window()->show();
