@@ -345,6 +345,8 @@ private:
     void ReadNow(const QStringList *names);
     void ShowDynRttWarning(const QString &text);
     void ApplyForm(const ProjectForm &form);
+    // Lays the page in view out to the end now, before it is first painted (see the definition).
+    void SettlePageInView();
     // Takes every entry equal to path out of the recent-project list.
     void RemoveRecentProj(const QString &path);
     // The save-as dialog and the save: the chosen name, or empty when cancelled or failed

@@ -30,11 +30,14 @@
 #include "traymessagedlg.h"
 #include "varhandle.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QMainWindow>
 #include <QPointer>
 #include <QTabWidget>
 
@@ -252,6 +255,7 @@ bool MainWindow::LoadProj(const QString &path, QString *error)
     VarHandle::instance()->ReloadVars();
     for (FrmVarView *view : m_viewForms)
         view->RefreshAddresses();
+    SettlePageInView();
     SetConnState(false);
     m_projectContextId = newContextId();
     PublishResourceContext(kProjectMask);
@@ -301,6 +305,35 @@ void MainWindow::ApplyProject(const ProjectData &project)
     m_frmTab->ApplyPages();
     if (QWidget *page = m_frmTab->currentWidget())
         page->show();
+    setAnimated(animated);
+}
+
+// A page just shown lays itself out over several turns of the event loop, and the first paint
+// comes in between: new buttons are polished from the event loop and then ask their windows
+// for a new layout, and a shown header has its view place its scroll bars on a later turn (a
+// queued call), where a scroll bar that comes or goes changes the layouts around it again.
+// Every window moved or resized by such a late turn is painted again, each plot replotted.
+// Done here, the page's first paint is its only one. Nothing is animated meanwhile.
+void MainWindow::SettlePageInView()
+{
+    auto *page = qobject_cast<QMainWindow *>(m_frmTab->currentWidget());
+    if (!page || !page->isVisible())
+        return;
+    const bool animated = isAnimated();
+    const bool pageAnimated = page->isAnimated();
+    setAnimated(false);
+    page->setAnimated(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Twice: scroll bars placed for the first layout can change the sizes the second sees.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (QAbstractItemView *view : page->findChildren<QAbstractItemView *>()) {
+            if (view->isVisible() && !qobject_cast<QHeaderView *>(view))
+                QMetaObject::invokeMethod(view, "updateGeometries", Qt::DirectConnection);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    page->setAnimated(pageAnimated);
     setAnimated(animated);
 }
 

@@ -1,6 +1,7 @@
 #include "dockiconstyle.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QPointer>
 
 namespace {
@@ -28,6 +29,20 @@ QIcon CDockIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOpti
     if (it == m_icons.constEnd())
         it = m_icons.insert(int(standardIcon), QProxyStyle::standardIcon(standardIcon, nullptr, nullptr));
     return it.value();
+}
+
+int CDockIconStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                              QStyleHintReturn *returnData) const
+{
+    // A main window places its docks through an animation object even when it does not
+    // animate them (one of no duration, made, run and deleted for every dock at every layout).
+    // With no duration it sets their places at once.
+    if (hint == SH_Widget_Animation_Duration && widget) {
+        const auto *window = qobject_cast<const QMainWindow *>(widget->parentWidget());
+        if (window && (!window->isAnimated() || !window->isVisible()))
+            return 0;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
 void CDockIconStyle::Install()

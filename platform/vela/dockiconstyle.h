@@ -9,7 +9,8 @@
 // a few times per dock at every re-layout, and the styles draw these icons anew each time
 // (the desktop style reads them from images): with a hundred docks that was a tenth of a
 // project load. This style hands out the icons its base style made the first time they were
-// asked for; everything else is the base style's own. GUI thread only.
+// asked for, and gives no animation time to the docks of a main window that does not animate
+// them or is hidden; everything else is the base style's own. GUI thread only.
 class CDockIconStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -21,6 +22,8 @@ public:
 
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
 
     // Makes the application's style one of these over the style it would have, once per
     // application (again only when the application's style was replaced since). Called before

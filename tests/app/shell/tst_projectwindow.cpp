@@ -222,6 +222,7 @@ private slots:
     void reloadLeavesNoWindowOfThePreviousProject();
     void plotsAreRightWhenTheirPageIsShown();
     void everyLoadOfAFileLaysItOutAlike();
+    void aLoadedPageIsPaintedOnce();
     void windowsOutOfViewSaveWhatTheyLoaded_data();
     void windowsOutOfViewSaveWhatTheyLoaded();
     void firstSaveAsksForAName();
@@ -575,6 +576,81 @@ void TestProjectWindow::everyLoadOfAFileLaysItOutAlike()
                                 .arg(loads.first().join(QLatin1Char('\n')))
                                 .arg(load + 1)
                                 .arg(loads.at(load).join(QLatin1Char('\n')))));
+}
+
+// Counts the paints of every plot of the main window (curve and trigger windows alike).
+class PlotPaints : public QObject
+{
+public:
+    QHash<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->inherits("QCustomPlot")) {
+            const QWidget *form = static_cast<QWidget *>(watched);
+            while (form && !qobject_cast<const MyWidget *>(form))
+                form = form->parentWidget();
+            ++counts[form ? form->windowTitle() : QStringLiteral("?")];
+        }
+        return false;
+    }
+};
+
+void TestProjectWindow::aLoadedPageIsPaintedOnce()
+{
+    // Sixteen windows of four kinds on the page in view, with more rows than their tables show:
+    // a load lays the page out, scroll bars included, before it is painted, so that every
+    // plot on it is drawn once, in the first load and in every load after it.
+    const QString path = m_dir.filePath(QStringLiteral("painted.orvane"));
+    {
+        MainWindowFixture maker;
+        maker->resize(1000, 700);
+        const int kinds[] = {FORM_VALUE, FORM_CURVE, FORM_TRIGGER, FORM_PARAMETER};
+        for (int w = 0; w < 16; ++w) {
+            const int kind = kinds[w % 4];
+            const QString title = QStringLiteral("w%1").arg(w);
+            maker->CreateDock(kind, title, kind == FORM_CURVE ? Qt::BottomDockWidgetArea : Qt::RightDockWidgetArea, 0);
+            MyWidget *form = maker->FindForm(kind, title);
+            QVERIFY(form);
+            for (int v = 0; v < 40; ++v) {
+                const QString name = QStringLiteral("g_%1_%2").arg(w).arg(v);
+                if (auto *view = qobject_cast<FrmVarView *>(form)) {
+                    RttVarRow row;
+                    row.name = name;
+                    view->AddVar(row);
+                } else if (auto *plot = qobject_cast<FrmVarPlot *>(form)) {
+                    plot->AddGraph(name, name, v % 4, QStringLiteral("#00ff00"), v % 2);
+                } else if (auto *writer = qobject_cast<FrmWriter *>(form)) {
+                    writer->AddVar(name, QString(), 0, 1, 0.5, QStringLiteral("#00ff00"));
+                }
+            }
+            maker->MoveFormToPage(form, true, false, 0);
+        }
+        QString error;
+        QVERIFY2(maker->SaveProj(path, &error), qPrintable(error));
+    }
+
+    MainWindowFixture fixture;
+    fixture->resize(1000, 700);
+    fixture->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window()));
+    PlotPaints paints;
+    qApp->installEventFilter(&paints);
+    for (int load = 1; load <= 3; ++load) {
+        paints.counts.clear();
+        QString error;
+        QVERIFY2(fixture->LoadProj(path, &error), qPrintable(error));
+        QTest::qWait(300);
+        for (int w = 0; w < 16; ++w) {
+            if (w % 4 != 1 && w % 4 != 2)
+                continue;
+            const QString plot = QStringLiteral("w%1").arg(w);
+            QVERIFY2(paints.counts.value(plot) == 1,
+                     qPrintable(QStringLiteral("load %1: %2 painted %3 times").arg(load).arg(plot).arg(paints.counts.value(plot))));
+        }
+    }
+    qApp->removeEventFilter(&paints);
 }
 
 void TestProjectWindow::plotsAreRightWhenTheirPageIsShown()

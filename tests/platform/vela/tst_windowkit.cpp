@@ -36,6 +36,8 @@ private slots:
     void dockFloatsOnlyWhenFloatable();
     void dockIconStyleDrawsAsItsBase_data();
     void dockIconStyleDrawsAsItsBase();
+    void dockIconStyleAnimatesOnlyWhatIsSeen_data();
+    void dockIconStyleAnimatesOnlyWhatIsSeen();
 
     void tipShowsWithoutBlocking();
     void tipClosesItself();
@@ -217,6 +219,43 @@ void tst_WindowKit::dockIconStyleDrawsAsItsBase()
     QCOMPARE(first.pixmap(16, 16).toImage(), base->standardIcon(which, &option, dock).pixmap(16, 16).toImage());
     QCOMPARE(style.standardIcon(which).pixmap(16, 16).toImage(), first.pixmap(16, 16).toImage());
     QCOMPARE(style.standardIcon(which, &option, dock).cacheKey() == first.cacheKey(), kept);
+}
+
+void tst_WindowKit::dockIconStyleAnimatesOnlyWhatIsSeen_data()
+{
+    QTest::addColumn<bool>("animated");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("inMainWindow");
+    QTest::addColumn<bool>("baseTime");
+    QTest::newRow("animated, shown") << true << true << true << true;
+    QTest::newRow("not animated") << false << true << true << false;
+    QTest::newRow("hidden") << true << false << true << false;
+    QTest::newRow("outside a main window") << false << false << false << true;
+}
+
+void tst_WindowKit::dockIconStyleAnimatesOnlyWhatIsSeen()
+{
+    // A dock moves with the base style's animation time only in a shown main window that
+    // animates its docks; elsewhere it moves at once. Other widgets keep the base's time.
+    QFETCH(bool, animated);
+    QFETCH(bool, shown);
+    QFETCH(bool, inMainWindow);
+    QFETCH(bool, baseTime);
+    std::unique_ptr<QStyle> base(QStyleFactory::create(QStringLiteral("fusion")));
+    CDockIconStyle style(QStyleFactory::create(QStringLiteral("fusion")));
+    const int baseDuration = base->styleHint(QStyle::SH_Widget_Animation_Duration);
+    QVERIFY(baseDuration > 0);
+    QMainWindow window;
+    QWidget plain;
+    window.setAnimated(animated);
+    auto *dock = new CustomDockWidget(QStringLiteral("数值1"), inMainWindow ? static_cast<QWidget *>(&window) : &plain);
+    if (inMainWindow)
+        window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    if (shown) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    QCOMPARE(style.styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, dock), baseTime ? baseDuration : 0);
 }
 
 void tst_WindowKit::tipShowsWithoutBlocking()
