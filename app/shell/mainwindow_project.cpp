@@ -37,7 +37,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QMainWindow>
 #include <QPointer>
 #include <QTabWidget>
 
@@ -51,6 +50,9 @@ constexpr int kProjectPriority = 3;
 constexpr quint32 kProjectMask = 0x18;
 constexpr quint32 kSaveMask = 0x10;
 constexpr int kGateWaitMs = 2000;
+// How deep a page's widgets lie below the main window, at most: a table in its window, the
+// dock, the page, the tab stack and the splitters above it.
+constexpr int kLayoutLevels = 12;
 
 CustomDockWidget *DockOf(const QWidget *form)
 {
@@ -255,10 +257,10 @@ bool MainWindow::LoadProj(const QString &path, QString *error)
     VarHandle::instance()->ReloadVars();
     for (FrmVarView *view : m_viewForms)
         view->RefreshAddresses();
-    SettlePageInView();
     SetConnState(false);
     m_projectContextId = newContextId();
     PublishResourceContext(kProjectMask);
+    SettlePageInView();
     for (const QString &warning : warnings)
         qWarning().noquote() << "MainWindow::LoadProj" << path << warning;
     if (!warnings.isEmpty())
@@ -310,31 +312,31 @@ void MainWindow::ApplyProject(const ProjectData &project)
 
 // A page just shown lays itself out over several turns of the event loop, and the first paint
 // comes in between: new buttons are polished from the event loop and then ask their windows
-// for a new layout, and a shown header has its view place its scroll bars on a later turn (a
-// queued call), where a scroll bar that comes or goes changes the layouts around it again.
-// Every window moved or resized by such a late turn is painted again, each plot replotted.
-// Done here, the page's first paint is its only one. Nothing is animated meanwhile.
+// for a new layout, a window laid out asks the one holding it for a new layout on the next
+// turn, and a shown header has its view place its scroll bars on a later turn (a queued call),
+// where a scroll bar that comes or goes changes the layouts around it again. Every window
+// moved or resized by such a late turn is painted again, each plot replotted. Done here, the
+// page's first paint is its only one.
 void MainWindow::SettlePageInView()
 {
-    auto *page = qobject_cast<QMainWindow *>(m_frmTab->currentWidget());
+    QWidget *page = m_frmTab->currentWidget();
     if (!page || !page->isVisible())
         return;
-    const bool animated = isAnimated();
-    const bool pageAnimated = page->isAnimated();
-    setAnimated(false);
-    page->setAnimated(false);
+    // One level of the widget tree per round, from a table up to the main window.
+    const auto layOut = [] {
+        for (int level = 0; level < kLayoutLevels; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
     QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    layOut();
     // Twice: scroll bars placed for the first layout can change the sizes the second sees.
     for (int pass = 0; pass < 2; ++pass) {
         for (QAbstractItemView *view : page->findChildren<QAbstractItemView *>()) {
             if (view->isVisible() && !qobject_cast<QHeaderView *>(view))
                 QMetaObject::invokeMethod(view, "updateGeometries", Qt::DirectConnection);
         }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        layOut();
     }
-    page->setAnimated(pageAnimated);
-    setAnimated(animated);
 }
 
 void MainWindow::ApplyForm(const ProjectForm &form)
