@@ -212,9 +212,10 @@ void MyTableView::SetRowColor(int row, const QColor &color)
 {
     if (!m_model)
         return;
+    const QBrush brush(color);
     for (int column = 0; column < m_model->columnCount(); ++column) {
         if (QStandardItem *item = m_model->item(row, column))
-            item->setForeground(color);
+            item->setForeground(brush);
     }
 }
 

@@ -231,9 +231,10 @@ void MyTreeView::SetCellText(const QModelIndex &index, int column, const QString
 void MyTreeView::SetRowColor(const QModelIndex &index, const QColor &color)
 {
     const int count = m_model ? m_model->columnCount() : 0;
+    const QBrush brush(color);
     for (int column = 0; column < count; ++column) {
         if (QStandardItem *cell = CellItem(index, column))
-            cell->setForeground(color);
+            cell->setForeground(brush);
     }
 }
 

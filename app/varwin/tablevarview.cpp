@@ -10,6 +10,7 @@
 #include "sampleitem.h"
 #include "shownvalues.h"
 #include "tableviewdelegate.h"
+#include "valuecellfont.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "vartexts.h"
@@ -21,12 +22,6 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QStandardItemModel>
-
-namespace {
-
-constexpr int kValueFontWeight = 75;
-
-} // namespace
 
 QString EditorValueText(const QString &text)
 {
@@ -67,9 +62,7 @@ bool TableVarView::AddVar(const QString &name, const QString &desc, uint address
         const int column = row.size();
         row << (IsSampleColumn(column) ? new CSampleItem(text) : new QStandardItem(text));
     }
-    QFont font = row.at(VIEW_COL_VALUE)->font();
-    font.setWeight(kValueFontWeight);
-    row.at(VIEW_COL_VALUE)->setFont(font);
+    row.at(VIEW_COL_VALUE)->setFont(ValueCellFont());
     m_model->appendRow(row);
     if (!color.isEmpty())
         SetRowColor(m_model->rowCount() - 1, QColor(color));

@@ -10,6 +10,7 @@
 #include "qcustomevent.h"
 #include "selectpoint.h"
 #include "tablevarview.h"
+#include "valuecellfont.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "writerdelegate.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr int kValueFontWeight = 75;
 constexpr double kMinSpan = 1e-6;
 
 // Roles of the name cell while the row's slider is not made yet.
@@ -110,13 +110,12 @@ bool TableVarWriter::AppendRow(const QString &name, const QString &desc, double 
         << new QStandardItem(LimitText(upper)) << new QStandardItem(LimitText(step))
         << nullptr << new QStandardItem(QStringLiteral("0")) << new QStandardItem(name)
         << new QStandardItem(color);
-    QFont font = row.at(WRITER_COL_VALUE)->font();
-    font.setWeight(kValueFontWeight);
-    row.at(WRITER_COL_VALUE)->setFont(font);
+    row.at(WRITER_COL_VALUE)->setFont(ValueCellFont());
     // The row is complete before it enters the model: each change to a row already shown
     // would be signalled to the view on its own.
     if (!color.isEmpty()) {
-        const QColor foreground(color);
+        // One brush shared by the row's cells.
+        const QBrush foreground{QColor(color)};
         for (QStandardItem *item : qAsConst(row)) {
             if (item)
                 item->setForeground(foreground);

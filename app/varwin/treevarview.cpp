@@ -14,6 +14,7 @@
 #include "shownvalues.h"
 #include "treeviewdelegate.h"
 #include "uihelpers.h"
+#include "valuecellfont.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "vartexts.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr int kValueFontWeight = 75;
 const char kMarkerText[] = "[recursive self pointer expansion stopped]";
 const int kEditableColumns[] = {VIEW_COL_DESC,     VIEW_COL_VALUE,    VIEW_COL_FORMULA,
                                 VIEW_COL_SHOWTYPE, VIEW_COL_INTERVAL, VIEW_COL_COLOR};
@@ -102,9 +102,7 @@ QStandardItem *TreeVarView::AddRow(QStandardItem *parent, const QString &parentN
         const int column = row.size();
         row << (IsSampleColumn(column) ? new CSampleItem(text) : new QStandardItem(text));
     }
-    QFont font = row.at(VIEW_COL_VALUE)->font();
-    font.setWeight(kValueFontWeight);
-    row.at(VIEW_COL_VALUE)->setFont(font);
+    row.at(VIEW_COL_VALUE)->setFont(ValueCellFont());
     QStandardItem *first = row.first();
     first->setData(parent ? ItemDepth(parent) + 1 : 0, ROW_LEVEL_ROLE);
     if (!tooltip.isEmpty())
