@@ -41,6 +41,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 Q_DECLARE_METATYPE(CurveInfo)
 
 namespace {
@@ -637,18 +639,23 @@ void TestProjectWindow::aLoadedPageIsPaintedOnce()
     QVERIFY(QTest::qWaitForWindowExposed(fixture.window()));
     PlotPaints paints;
     qApp->installEventFilter(&paints);
+    QStringList plots;
+    for (int w = 0; w < 16; ++w) {
+        if (w % 4 == 1 || w % 4 == 2)
+            plots << QStringLiteral("w%1").arg(w);
+    }
     for (int load = 1; load <= 3; ++load) {
         paints.counts.clear();
         QString error;
         QVERIFY2(fixture->LoadProj(path, &error), qPrintable(error));
+        // Every plot painted, then nothing more once the window has settled.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(plots.begin(), plots.end(),
+                                             [&](const QString &plot) { return paints.counts.value(plot) > 0; }),
+                                 10000);
         QTest::qWait(300);
-        for (int w = 0; w < 16; ++w) {
-            if (w % 4 != 1 && w % 4 != 2)
-                continue;
-            const QString plot = QStringLiteral("w%1").arg(w);
+        for (const QString &plot : plots)
             QVERIFY2(paints.counts.value(plot) == 1,
                      qPrintable(QStringLiteral("load %1: %2 painted %3 times").arg(load).arg(plot).arg(paints.counts.value(plot))));
-        }
     }
     qApp->removeEventFilter(&paints);
 }
