@@ -207,6 +207,46 @@ ProjectForm ShownForm(int type, const QString &title, int page)
     return form;
 }
 
+// Saves to path a project of windows of four kinds (value, curve, trigger and parameter in
+// turn), four at a time on each of the given pages, each with rows variables, laid out by a
+// window of its own (of the given size, when valid); the first page in view. What failed, or
+// an empty text.
+QString SaveFourKinds(const QString &path, int windows, int pages, int rows, const QSize &size = QSize())
+{
+    MainWindowFixture maker;
+    if (size.isValid())
+        maker->resize(size);
+    FrmTab *tabs = maker->GetFrmTab();
+    while (tabs->count() < pages)
+        tabs->AddPage(FrmTab::DefaultTitle(tabs->count()), true);
+    const int kinds[] = {FORM_VALUE, FORM_CURVE, FORM_TRIGGER, FORM_PARAMETER};
+    for (int w = 0; w < windows; ++w) {
+        const int kind = kinds[w % 4];
+        const int page = (w / 4) % pages;
+        const QString title = QStringLiteral("w%1").arg(w);
+        maker->CreateDock(kind, title, kind == FORM_CURVE ? Qt::BottomDockWidgetArea : Qt::RightDockWidgetArea, page);
+        MyWidget *form = maker->FindForm(kind, title);
+        if (!form)
+            return QStringLiteral("no window ") + title;
+        for (int v = 0; v < rows; ++v) {
+            const QString name = QStringLiteral("g_%1_%2").arg(w).arg(v);
+            if (auto *view = qobject_cast<FrmVarView *>(form)) {
+                RttVarRow row;
+                row.name = name;
+                view->AddVar(row);
+            } else if (auto *plot = qobject_cast<FrmVarPlot *>(form)) {
+                plot->AddGraph(name, name, v % 4, QStringLiteral("#00ff00"), v % 2);
+            } else if (auto *writer = qobject_cast<FrmWriter *>(form)) {
+                writer->AddVar(name, QString(), 0, 1, 0.5, QStringLiteral("#00ff00"));
+            }
+        }
+        maker->MoveFormToPage(form, true, false, page);
+    }
+    tabs->setCurrentIndex(0);
+    QString error;
+    return maker->SaveProj(path, &error) ? QString() : QStringLiteral("not saved: ") + error;
+}
+
 } // namespace
 
 class TestProjectWindow : public QObject
@@ -512,37 +552,8 @@ void TestProjectWindow::everyLoadOfAFileLaysItOutAlike()
     // view), laid out by the window itself and saved; every load of that file into one shown
     // window places every window of the page in view, and places it alike.
     const QString path = m_dir.filePath(QStringLiteral("layout.orvane"));
-    {
-        MainWindowFixture maker;
-        FrmTab *tabs = maker->GetFrmTab();
-        while (tabs->count() < 4)
-            tabs->AddPage(FrmTab::DefaultTitle(tabs->count()), true);
-        const int kinds[] = {FORM_VALUE, FORM_CURVE, FORM_TRIGGER, FORM_PARAMETER};
-        for (int w = 0; w < 30; ++w) {
-            const int kind = kinds[w % 4];
-            const int page = (w / 4) % 4;
-            const QString title = QStringLiteral("w%1").arg(w);
-            maker->CreateDock(kind, title, kind == FORM_CURVE ? Qt::BottomDockWidgetArea : Qt::RightDockWidgetArea, page);
-            MyWidget *form = maker->FindForm(kind, title);
-            QVERIFY(form);
-            for (int v = 0; v < 100; ++v) {
-                const QString name = QStringLiteral("g_%1_%2").arg(w).arg(v);
-                if (auto *view = qobject_cast<FrmVarView *>(form)) {
-                    RttVarRow row;
-                    row.name = name;
-                    view->AddVar(row);
-                } else if (auto *plot = qobject_cast<FrmVarPlot *>(form)) {
-                    plot->AddGraph(name, name, v % 4, QStringLiteral("#00ff00"), v % 2);
-                } else if (auto *writer = qobject_cast<FrmWriter *>(form)) {
-                    writer->AddVar(name, QString(), 0, 1, 0.5, QStringLiteral("#00ff00"));
-                }
-            }
-            maker->MoveFormToPage(form, true, false, page);
-        }
-        tabs->setCurrentIndex(0);
-        QString error;
-        QVERIFY2(maker->SaveProj(path, &error), qPrintable(error));
-    }
+    const QString failure = SaveFourKinds(path, 30, 4, 100);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     MainWindowFixture fixture;
     fixture->show();
@@ -605,33 +616,8 @@ void TestProjectWindow::aLoadedPageIsPaintedOnce()
     // a load lays the page out, scroll bars included, before it is painted, so that every
     // plot on it is drawn once, in the first load and in every load after it.
     const QString path = m_dir.filePath(QStringLiteral("painted.orvane"));
-    {
-        MainWindowFixture maker;
-        maker->resize(1000, 700);
-        const int kinds[] = {FORM_VALUE, FORM_CURVE, FORM_TRIGGER, FORM_PARAMETER};
-        for (int w = 0; w < 16; ++w) {
-            const int kind = kinds[w % 4];
-            const QString title = QStringLiteral("w%1").arg(w);
-            maker->CreateDock(kind, title, kind == FORM_CURVE ? Qt::BottomDockWidgetArea : Qt::RightDockWidgetArea, 0);
-            MyWidget *form = maker->FindForm(kind, title);
-            QVERIFY(form);
-            for (int v = 0; v < 40; ++v) {
-                const QString name = QStringLiteral("g_%1_%2").arg(w).arg(v);
-                if (auto *view = qobject_cast<FrmVarView *>(form)) {
-                    RttVarRow row;
-                    row.name = name;
-                    view->AddVar(row);
-                } else if (auto *plot = qobject_cast<FrmVarPlot *>(form)) {
-                    plot->AddGraph(name, name, v % 4, QStringLiteral("#00ff00"), v % 2);
-                } else if (auto *writer = qobject_cast<FrmWriter *>(form)) {
-                    writer->AddVar(name, QString(), 0, 1, 0.5, QStringLiteral("#00ff00"));
-                }
-            }
-            maker->MoveFormToPage(form, true, false, 0);
-        }
-        QString error;
-        QVERIFY2(maker->SaveProj(path, &error), qPrintable(error));
-    }
+    const QString failure = SaveFourKinds(path, 16, 1, 40, QSize(1000, 700));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     MainWindowFixture fixture;
     fixture->resize(1000, 700);
