@@ -198,6 +198,17 @@ void tst_WatchTable::addVarFillsTheWatchColumns()
     for (int column = 0; column < VIEW_COL_COUNT; ++column)
         QCOMPARE(table.Model()->item(1, column)->foreground().color(), QColor(Qt::red));
     QCOMPARE(table.Model()->item(0, 0)->foreground().style(), Qt::NoBrush);
+
+    // A row added after the application's font changed shows its value in the new font.
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSize(before.pointSize() + 7);
+    QApplication::setFont(larger);
+    QVERIFY(table.AddVar(QStringLiteral("d"), QString(), 0, QString(), QString(), QString(), QString(), QString()));
+    const QFont shown = table.Model()->item(3, VIEW_COL_VALUE)->font();
+    QApplication::setFont(before);
+    QCOMPARE(shown.pointSize(), larger.pointSize());
+    QCOMPARE(shown.weight(), 75);
 }
 
 void tst_WatchTable::addVarsReportsTheNamesNotAdded()
