@@ -247,6 +247,44 @@ QString SaveFourKinds(const QString &path, int windows, int pages, int rows, con
     return maker->SaveProj(path, &error) ? QString() : QStringLiteral("not saved: ") + error;
 }
 
+// Where each window of the page in view lies once the loaded window has settled.
+QStringList PlacesInView(MainWindow *window)
+{
+    QStringList places;
+    QWidget *page = window->GetFrmTab()->currentWidget();
+    for (QDockWidget *dock : page->findChildren<QDockWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QRect area = dock->geometry();
+        places << QStringLiteral("%1 %2 %3,%4 %5x%6")
+                      .arg(dock->windowTitle())
+                      .arg(dock->isVisible() && page->rect().contains(area) ? "placed" : "NOT PLACED")
+                      .arg(area.x())
+                      .arg(area.y())
+                      .arg(area.width())
+                      .arg(area.height());
+    }
+    places.sort();
+    return places;
+}
+
+// Counts the paints of every plot of the main window (curve and trigger windows alike).
+class PlotPaints : public QObject
+{
+public:
+    QHash<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->inherits("QCustomPlot")) {
+            const QWidget *form = static_cast<QWidget *>(watched);
+            while (form && !qobject_cast<const MyWidget *>(form))
+                form = form->parentWidget();
+            ++counts[form ? form->windowTitle() : QStringLiteral("?")];
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class TestProjectWindow : public QObject
@@ -527,25 +565,6 @@ void TestProjectWindow::reloadLeavesNoWindowOfThePreviousProject()
     QCOMPARE(fixture->FindForm(FORM_CURVE, QStringLiteral("曲线A"))->GetPage(), qMax(page, 0));
 }
 
-// Where each window of the page in view lies once the loaded window has settled.
-QStringList PlacesInView(MainWindow *window)
-{
-    QStringList places;
-    QWidget *page = window->GetFrmTab()->currentWidget();
-    for (QDockWidget *dock : page->findChildren<QDockWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        const QRect area = dock->geometry();
-        places << QStringLiteral("%1 %2 %3,%4 %5x%6")
-                      .arg(dock->windowTitle())
-                      .arg(dock->isVisible() && page->rect().contains(area) ? "placed" : "NOT PLACED")
-                      .arg(area.x())
-                      .arg(area.y())
-                      .arg(area.width())
-                      .arg(area.height());
-    }
-    places.sort();
-    return places;
-}
-
 void TestProjectWindow::everyLoadOfAFileLaysItOutAlike()
 {
     // Thirty windows of four kinds, four at a time on each of four pages (eight on the page in
@@ -590,25 +609,6 @@ void TestProjectWindow::everyLoadOfAFileLaysItOutAlike()
                                 .arg(load + 1)
                                 .arg(loads.at(load).join(QLatin1Char('\n')))));
 }
-
-// Counts the paints of every plot of the main window (curve and trigger windows alike).
-class PlotPaints : public QObject
-{
-public:
-    QHash<QString, int> counts;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && watched->inherits("QCustomPlot")) {
-            const QWidget *form = static_cast<QWidget *>(watched);
-            while (form && !qobject_cast<const MyWidget *>(form))
-                form = form->parentWidget();
-            ++counts[form ? form->windowTitle() : QStringLiteral("?")];
-        }
-        return false;
-    }
-};
 
 void TestProjectWindow::aLoadedPageIsPaintedOnce()
 {
