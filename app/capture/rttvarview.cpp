@@ -4,6 +4,7 @@
 #include "prompter.h"
 #include "rttdelegate.h"
 #include "rttvarrow.h"
+#include "valuecellfont.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "vartexts.h"
@@ -11,7 +12,6 @@
 #include <QCursor>
 #include <QDebug>
 #include <QEvent>
-#include <QFont>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -62,9 +62,7 @@ void RTTVarView::AddRow(const VarDef *var, const QString &desc, quint32 addr, co
     items << new QStandardItem(unit) << new QStandardItem(formula) << new QStandardItem(var->name)
           << new QStandardItem(HexAddrText(addr)) << new QStandardItem(showType)
           << new QStandardItem(refresh);
-    QFont bold = items.at(VIEW_COL_VALUE)->font();
-    bold.setWeight(75);
-    items.at(VIEW_COL_VALUE)->setFont(bold);
+    items.at(VIEW_COL_VALUE)->setFont(ValueCellFont());
     m_model->appendRow(items);
 }
 

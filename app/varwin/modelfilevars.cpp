@@ -4,9 +4,9 @@
 #include "symreader.h"
 
 #include <QBitArray>
-#include <QtAlgorithms>
 #include <QHash>
 #include <QThread>
+#include <QtAlgorithms>
 
 #include <algorithm>
 #include <limits>

@@ -34,9 +34,9 @@ QIcon CDockIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOpti
 int CDockIconStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                               QStyleHintReturn *returnData) const
 {
-    // A main window places its docks through an animation object even when it does not
-    // animate them (one of no duration, made, run and deleted for every dock at every layout).
-    // With no duration it sets their places at once.
+    // A main window places its docks, their tab bars and its tool bars through an animation
+    // object even when it does not animate them (one of no duration, made, run and deleted for
+    // every one of them at every layout). With no duration it sets their places at once.
     if (hint == SH_Widget_Animation_Duration && widget) {
         const auto *window = qobject_cast<const QMainWindow *>(widget->parentWidget());
         if (window && (!window->isAnimated() || !window->isVisible()))

@@ -9,8 +9,9 @@
 // a few times per dock at every re-layout, and the styles draw these icons anew each time
 // (the desktop style reads them from images): with a hundred docks that was a tenth of a
 // project load. This style hands out the icons its base style made the first time they were
-// asked for, and gives no animation time to the docks of a main window that does not animate
-// them or is hidden; everything else is the base style's own. GUI thread only.
+// asked for, and gives no animation time to what a main window places in its dock and tool-bar
+// areas (docks, their tab bars, tool bars) while it does not animate them or is hidden;
+// everything else is the base style's own. GUI thread only.
 class CDockIconStyle : public QProxyStyle
 {
     Q_OBJECT

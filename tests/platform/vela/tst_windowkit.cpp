@@ -236,7 +236,8 @@ void tst_WindowKit::dockIconStyleAnimatesOnlyWhatIsSeen_data()
 void tst_WindowKit::dockIconStyleAnimatesOnlyWhatIsSeen()
 {
     // A dock moves with the base style's animation time only in a shown main window that
-    // animates its docks; elsewhere it moves at once. Other widgets keep the base's time.
+    // animates its docks; elsewhere in a main window it moves at once. A dock outside a main
+    // window keeps the base's time.
     QFETCH(bool, animated);
     QFETCH(bool, shown);
     QFETCH(bool, inMainWindow);
