@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QVector>
 
 #include <algorithm>
 
@@ -155,6 +156,47 @@ void DeleteBlocks(QList<ConvBinData *> &blocks)
 {
     qDeleteAll(blocks);
     blocks.clear();
+}
+
+// The separate runs of bytes the blocks cover, by address. Blocks that overlap or touch join
+// one run, and where two cover the same byte the later one in the file wins, as in the image;
+// so records in any order, or repeating a start address, give one run each stretch of memory.
+QList<ConvBinData> Runs(const QList<ConvBinData *> &blocks)
+{
+    QVector<int> order;
+    order.reserve(blocks.size());
+    for (int i = 0; i < blocks.size(); ++i) {
+        if (!blocks.at(i)->m_data.isEmpty())
+            order.append(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&blocks](int a, int b) {
+        return blocks.at(a)->m_startAddr < blocks.at(b)->m_startAddr;
+    });
+    QList<ConvBinData> runs;
+    QVector<quint64> ends;
+    QVector<int> runOf(blocks.size(), -1);
+    for (int i : qAsConst(order)) {
+        const ConvBinData *b = blocks.at(i);
+        const quint64 end = quint64(b->m_startAddr) + quint64(b->m_data.size());
+        if (runs.isEmpty() || b->m_startAddr > ends.last()) {
+            runs.append(ConvBinData(QByteArray(), b->m_startAddr, 0));
+            ends.append(end);
+        } else {
+            ends.last() = std::max(ends.last(), end);
+        }
+        runOf[i] = runs.size() - 1;
+    }
+    for (int r = 0; r < runs.size(); ++r)
+        runs[r].m_data = QByteArray(int(ends.at(r) - runs.at(r).m_startAddr), Qt::Uninitialized);
+    for (int i = 0; i < blocks.size(); ++i) {
+        if (runOf.at(i) < 0)
+            continue;
+        const ConvBinData *b = blocks.at(i);
+        ConvBinData &run = runs[runOf.at(i)];
+        std::copy(b->m_data.cbegin(), b->m_data.cend(),
+                  run.m_data.begin() + (b->m_startAddr - run.m_startAddr));
+    }
+    return runs;
 }
 
 } // namespace
@@ -320,32 +362,31 @@ bool HexTool::FileConvHex2Bin(const QString &hexPath, const QString &binPath, QS
     }
     image.clear();
 
-    if (blocks.size() >= 2) {
+    const QList<ConvBinData> runs = Runs(blocks);
+    DeleteBlocks(blocks);
+    if (runs.size() >= 2) {
         const QString partsDir = binPath + QStringLiteral(".parts/");
         // A link in the folder's place would make the clean-up empty whatever it points to.
         const QFileInfo partsInfo(binPath + QStringLiteral(".parts"));
         if (partsInfo.isSymLink()) {
             msg += tr("part文件夹是符号链接，未清空也未写入 ");
-            DeleteBlocks(blocks);
             return false;
         }
         QDir dir(partsDir);
         if (dir.exists())
             dir.removeRecursively();
         QDir().mkpath(partsDir);
-        for (const ConvBinData *b : blocks) {
-            QFile part(partsDir + QString::asprintf("%08X.bin", b->m_startAddr));
+        for (const ConvBinData &run : runs) {
+            QFile part(partsDir + QString::asprintf("%08X.bin", run.m_startAddr));
             if (!OpenOwnerFileForWrite(part)) {
                 msg += tr("part文件打开失败 ");
                 ok = false;
-            } else if (!WriteAllAndClose(part, b->m_data)) {
+            } else if (!WriteAllAndClose(part, run.m_data)) {
                 msg += tr("part文件写入失败 ");
                 ok = false;
             }
         }
     }
-
-    DeleteBlocks(blocks);
     return ok;
 }
 

@@ -37,8 +37,8 @@ public:
                                     QString &msg);
     // One image from the lowest block address to the end of the highest block, gaps 0xFF.
     static bool FileConvHex2BinArray(const QString &hexPath, QByteArray &image, QString &msg);
-    // The image as a binary file; with several blocks also one part file per block in the
-    // folder "<binPath>.parts/", named "%08X.bin" by start address.
+    // The image as a binary file; when it has several separate runs of bytes, also one part
+    // file per run in the folder "<binPath>.parts/", named "%08X.bin" by start address.
     static bool FileConvHex2Bin(const QString &hexPath, const QString &binPath, QString &msg);
     static bool FileConvBin2Hex(const QString &binPath, const QString &hexPath, QString &msg);
 

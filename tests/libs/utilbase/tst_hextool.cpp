@@ -217,6 +217,79 @@ private slots:
         QVERIFY(!(QFile::permissions(bin) & (QFile::ReadGroup | QFile::ReadOther)));
     }
 
+    // The part files are the image's separate runs of bytes, however the records that make
+    // them are ordered: records out of order, overlapping or repeating a start address land
+    // in one part each run, with the later record winning where two cover the same byte.
+    void partsAreRuns_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("records");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<QByteArray>>("contents");
+        QTest::newRow("two runs interleaved")
+            << QList<QByteArray>{Data(0x000, Fill(16, 0)), Data(0x100, Fill(16, 'a')),
+                                 Data(0x010, Fill(16, 16)), Data(0x110, Fill(16, 'a' + 16))}
+            << QStringList{"00000000.bin", "00000100.bin"}
+            << QList<QByteArray>{Fill(32, 0), Fill(32, 'a')};
+        QTest::newRow("backwards records")
+            << QList<QByteArray>{Data(0x20, Fill(16, 32)), Data(0x10, Fill(16, 16)),
+                                 Data(0x00, Fill(16, 0)), Data(0x80, "z")}
+            << QStringList{"00000000.bin", "00000080.bin"}
+            << QList<QByteArray>{Fill(48, 0), QByteArray("z")};
+        QTest::newRow("start repeated by a shorter record")
+            << QList<QByteArray>{Data(0x00, "abcdef"), Data(0x00, "XY"), Data(0x40, "z")}
+            << QStringList{"00000000.bin", "00000040.bin"}
+            << QList<QByteArray>{QByteArray("XYcdef"), QByteArray("z")};
+        QTest::newRow("start repeated by a longer record")
+            << QList<QByteArray>{Data(0x00, "ab"), Data(0x00, "WXYZ"), Data(0x40, "z")}
+            << QStringList{"00000000.bin", "00000040.bin"}
+            << QList<QByteArray>{QByteArray("WXYZ"), QByteArray("z")};
+        QTest::newRow("overlap inside a run")
+            << QList<QByteArray>{Data(0x00, QByteArray(16, 'a')), Data(0x04, "bb"),
+                                 Data(0x100, "z")}
+            << QStringList{"00000000.bin", "00000100.bin"}
+            << QList<QByteArray>{QByteArray("aaaabb" + QByteArray(10, 'a')), QByteArray("z")};
+    }
+    void partsAreRuns()
+    {
+        QFETCH(QList<QByteArray>, records);
+        QFETCH(QStringList, names);
+        QFETCH(QList<QByteArray>, contents);
+        const QString hex = WriteHex(records + QList<QByteArray>{kEof});
+        const QString bin = m_dir.filePath(QStringLiteral("runs/%1.bin").arg(QTest::currentDataTag()));
+        QString msg;
+        QVERIFY2(HexTool::FileConvHex2Bin(hex, bin, msg), qPrintable(msg));
+        const QString parts = bin + ".parts/";
+        QCOMPARE(QDir(parts).entryList(QDir::Files), names);
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(ReadAll(parts + names.at(i)), contents.at(i));
+        // Each part is the image's bytes at its address.
+        QByteArray image;
+        QVERIFY(HexTool::FileConvHex2BinArray(hex, image, msg));
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(image.mid(names.at(i).left(8).toInt(nullptr, 16), contents.at(i).size()),
+                     contents.at(i));
+    }
+
+    // A firmware written as many scattered records, every one continuing the run, comes out as
+    // one run and so as the binary file alone, with no part files.
+    void scatteredRecordsOneRun()
+    {
+        QList<QByteArray> records;
+        QByteArray expected;
+        for (int i = 0; i < 512; ++i)
+            expected += Fill(16, char(i));
+        for (int i = 0; i < 512; ++i) {
+            const int record = (i * 191) % 512; // every record once, far from its neighbours
+            records << Data(quint16(record * 16), expected.mid(record * 16, 16));
+        }
+        records << kEof;
+        const QString bin = m_dir.filePath("scattered/fw.bin");
+        QString msg;
+        QVERIFY2(HexTool::FileConvHex2Bin(WriteHex(records), bin, msg), qPrintable(msg));
+        QCOMPARE(ReadAll(bin), expected);
+        QVERIFY(!QFileInfo::exists(bin + ".parts"));
+    }
+
     // A link in place of the parts folder: nothing behind it is removed or written.
     void partsFolderLinkRefused()
     {
