@@ -14,19 +14,22 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTicketSuffix = QStringLiteral(".ticket");
 
-// A ticket name is a plain file name: not blank, no control character, no separator and no
-// dot, so that it can only name a file directly inside the ticket folder.
+// A ticket name is a plain file name that the ticket library takes (no separator, no ".."),
+// not blank and without control characters, so that it can only name a file directly inside
+// the ticket folder. The list answers only names of this kind, so every listed name is one
+// the other ticket tools take.
 bool IsValidTicketName(const QString &name)
 {
-    if (name.trimmed().isEmpty())
+    if (name.trimmed().isEmpty() || CFlowModel::TicketFilePath(QString(), name).isEmpty())
         return false;
     for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control || c == QLatin1Char('/') || c == QLatin1Char('\\')
-            || c == QLatin1Char('.'))
+        if (c.category() == QChar::Other_Control)
             return false;
     }
     return true;
@@ -35,7 +38,7 @@ bool IsValidTicketName(const QString &name)
 QJsonObject InvalidName(const QJsonValue &id)
 {
     return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS,
-                             QStringLiteral("参数name无效: 流程名称不能为空白，不能包含路径分隔符、点或控制字符"));
+                             QStringLiteral("参数name无效: 流程名称不能为空白，不能包含路径分隔符、\"..\"或控制字符"));
 }
 
 // The name argument after the empty and the name checks; an error response in refusal.
@@ -98,7 +101,10 @@ QJsonObject McpScope::HandleGetSeqTickets(const QJsonValue &id, const QJsonObjec
     const QString folder = g_mainWindow->GetTicketsDir();
     if (folder.isEmpty())
         return NoProject(id, "获取序列化流程列表");
-    const QStringList names = CFlowModel::GetTicketList(folder);
+    QStringList names = CFlowModel::GetTicketList(folder);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString &name) { return !IsValidTicketName(name); }),
+                names.end());
     if (names.isEmpty())
         return MakeTextResult(id, QStringLiteral("当前无序列化流程"));
     QJsonArray content;

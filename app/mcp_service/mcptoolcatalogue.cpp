@@ -1,5 +1,6 @@
 #include "mcptoolcatalogue.h"
 
+#include "dynrttconfig.h"
 #include "showtype.h"
 
 #include <QHash>
@@ -91,7 +92,7 @@ QJsonObject BuildStartDynamicRttSchema()
     return Schema(
         {{kNames,
           StringListParam(QStringLiteral("要监控的变量名称列表，最多10个变量，变量必须是基础类型(u8/u16/u32/u64/i8/i16/i32/i64/float/double)"),
-                          kMaxVarsPerCall)},
+                          DynRttConfig::MAX_ITEMS)},
          {QStringLiteral("sampleDiv"),
           Param("integer", QStringLiteral("采样分频系数，默认1。MCU以rttFreq频率采样，每sampleDiv次上送一帧数据，实际采样率=rttFreq/sampleDiv"))},
          {QStringLiteral("crcMode"),

@@ -146,7 +146,10 @@ int CMcpRequestExaminer::ExamineHeaderBlock(const McpRequestPolicy &policy)
         return 400;
     if (parts.at(1) != "/mcp")
         return 404;
-    if (parts.at(0) != "POST")
+    // POST carries the JSON-RPC messages; DELETE ends a session and carries nothing.
+    if (parts.at(0) == "DELETE")
+        m_facts.endSession = true;
+    else if (parts.at(0) != "POST")
         return 405;
 
     HeaderState seen;
@@ -227,7 +230,8 @@ int CMcpRequestExaminer::ExamineHeaderBlock(const McpRequestPolicy &policy)
         }
     }
 
-    if (!seen.hostSeen || !seen.contentTypeSeen || seen.originSeen || seen.forbiddenSeen)
+    if (!seen.hostSeen || (!seen.contentTypeSeen && !m_facts.endSession) || seen.originSeen
+        || seen.forbiddenSeen)
         return seen.originSeen ? 403 : 400;
 
     if (policy.authRequired) {
@@ -244,6 +248,12 @@ int CMcpRequestExaminer::ExamineHeaderBlock(const McpRequestPolicy &policy)
     if (!policy.nativeToken.isEmpty() && !SecretEquals(seen.presentedToken, policy.nativeToken))
         return 401;
 
+    if (m_facts.endSession) {
+        if (seen.contentLengthSeen && m_contentLength != 0)
+            return 400;
+        m_contentLength = 0;
+        return 0;
+    }
     if (!seen.contentLengthSeen)
         return 411;
     return 0;

@@ -25,6 +25,8 @@ struct McpRequestFacts
     bool hasResourceDigest = false;
     QByteArray resourceDigest;
     bool reconcileOnly = false;
+    // A DELETE: the client ends the session its Mcp-Session-Id names; there is no body.
+    bool endSession = false;
 };
 
 // Reads one HTTP/1.1 request to the MCP endpoint as its bytes arrive and decides, after each
@@ -57,6 +59,9 @@ public:
     // The policy is applied when the header block is complete; later arrivals only complete
     // the body.
     Result Examine(const McpRequestPolicy &policy);
+    // The header block is complete and passed every check, the key and the token included; only
+    // the body may still be missing.
+    bool HeaderAccepted() const { return m_headerExamined && m_headerStatus == 0; }
 
 private:
     int ExamineHeaderBlock(const McpRequestPolicy &policy);

@@ -95,6 +95,7 @@ McpServer::McpServer(QObject *parent)
     , m_resourceEpoch(0)
     , m_authRequired(false)
 {
+    m_clock.start();
 }
 
 McpServer::~McpServer()
@@ -142,6 +143,7 @@ void McpServer::Stop()
         socket->deleteLater();
     }
     m_openConnections.clear();
+    m_unverified.clear();
     m_sessionConnections.clear();
     m_requestBuffers.clear();
     m_pendingCalls.clear();
@@ -199,6 +201,12 @@ void McpServer::SetToolHandler(IToolHandler *handler, QObject *receiver)
     m_eventReceiver = receiver;
 }
 
+void McpServer::SetSessionLimits(int maxSessions, qint64 idleMs)
+{
+    m_maxSessions = qBound(1, maxSessions, kMaxSessions);
+    m_sessionIdleMs = qBound<qint64>(1, idleMs, kSessionIdleMs);
+}
+
 void McpServer::InitTools(const QJsonArray &tools)
 {
     m_tools = tools;
@@ -235,8 +243,8 @@ bool McpServer::newSessionId(QByteArray *id, QString *error)
     return true;
 }
 
-// A new live session, room made first by ending the idlest one; empty when the generator
-// fails or every session waits on a call.
+// A new live session, room made first by ending the sessions idle too long and then, when still
+// full, the idlest one; empty when the generator fails or every session waits on a call.
 QByteArray McpServer::openSession()
 {
     QByteArray id;
@@ -245,9 +253,11 @@ QByteArray McpServer::openSession()
         qDebug().noquote() << "McpServer::initialize" << "[ERROR] - MCP会话随机数生成失败" << error;
         return QByteArray();
     }
-    if (m_sessions.size() >= kMaxSessions && !endIdlestSession())
+    if (m_sessions.size() >= m_maxSessions)
+        endIdleSessions();
+    if (m_sessions.size() >= m_maxSessions && !endIdlestSession())
         return QByteArray();
-    m_sessions.insert(id, ++m_sessionUses);
+    m_sessions.insert(id, SessionUse{++m_sessionUses, m_clock.elapsed()});
     return id;
 }
 
@@ -257,13 +267,27 @@ bool McpServer::endIdlestSession()
 {
     auto idlest = m_sessions.end();
     for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
-        if ((idlest == m_sessions.end() || it.value() < idlest.value()) && !hasPendingCall(it.key()))
+        if ((idlest == m_sessions.end() || it.value().order < idlest.value().order)
+            && !hasPendingCall(it.key()))
             idlest = it;
     }
     if (idlest == m_sessions.end())
         return false;
     m_sessions.erase(idlest);
     return true;
+}
+
+// Ends every session without a pending call whose last request lies longer ago than the idle
+// limit.
+void McpServer::endIdleSessions()
+{
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        if (now - it.value().lastMs > m_sessionIdleMs && !hasPendingCall(it.key()))
+            it = m_sessions.erase(it);
+        else
+            ++it;
+    }
 }
 
 bool McpServer::hasPendingCall(const QByteArray &session) const
@@ -281,13 +305,12 @@ void McpServer::onNewConnection()
         QTcpSocket *socket = nextPendingConnection();
         if (!socket)
             continue;
-        if (m_openConnections.size() >= kMaxConnections) {
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QTcpSocket::readyRead, socket, [socket]() { discardInput(socket); });
-            sendResponse(socket, 503, kBodyEmpty);
-            if (socket->state() == QAbstractSocket::UnconnectedState)
-                socket->deleteLater();
-            continue;
+        // Connections that have not shown the key yet never keep a new one out: the oldest of
+        // them makes room.
+        if (m_unverified.size() >= kMaxUnverifiedConnections) {
+            QTcpSocket *oldest = m_unverified.takeFirst();
+            m_requestBuffers.remove(oldest);
+            sendResponse(oldest, 408, kBodyEmpty);
         }
         acceptConnection(socket);
     }
@@ -296,6 +319,7 @@ void McpServer::onNewConnection()
 void McpServer::acceptConnection(QTcpSocket *socket)
 {
     m_openConnections.insert(socket);
+    m_unverified.append(socket);
     m_requestBuffers.insert(socket, CMcpRequestExaminer());
     // Qt buffers whatever arrives; while the request is read it holds at most what the
     // examiner takes before it refuses.
@@ -313,16 +337,22 @@ void McpServer::acceptConnection(QTcpSocket *socket)
     });
     connect(socket, &QTcpSocket::disconnected, this,
             [this, socket]() { onConnectionDisconnected(socket); });
-    // Runs from acceptance and is not restarted by arriving data. A child of the connection, so
-    // it goes away with it instead of lingering for the full time under load.
-    auto *timer = new QTimer(socket);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, this, [this, socket]() {
-        if (m_requestBuffers.remove(socket) > 0)
-            sendResponse(socket, 408, kBodyEmpty);
-    });
-    timer->start(kRequestTimeoutMs);
+    // Both run from acceptance and are not restarted by arriving data. Children of the
+    // connection, so they go away with it instead of lingering for the full time under load.
+    auto startTimer = [this, socket](int ms, bool headerOnly) {
+        auto *timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        connect(timer, &QTimer::timeout, this, [this, socket, headerOnly]() {
+            if (headerOnly && !m_unverified.contains(socket))
+                return;
+            if (m_requestBuffers.remove(socket) > 0)
+                sendResponse(socket, 408, kBodyEmpty);
+        });
+        timer->start(ms);
+    };
+    startTimer(kHeaderTimeoutMs, true);
+    startTimer(kRequestTimeoutMs, false);
 #ifdef Q_OS_UNIX
     // A client writes its request as soon as it is connected, so the request has mostly arrived
     // by the time the connection is taken: it is read now, not on the next turn of the event
@@ -333,10 +363,25 @@ void McpServer::acceptConnection(QTcpSocket *socket)
 #endif
 }
 
+// The connection's header block passed: it leaves the unverified ones and takes a place among
+// the connections whose answer is owed, or is refused with 503 when they are all taken.
+bool McpServer::admit(QTcpSocket *socket)
+{
+    if (!m_unverified.removeOne(socket))
+        return true;
+    if (m_openConnections.size() - m_unverified.size() > kMaxConnections) {
+        m_requestBuffers.remove(socket);
+        sendResponse(socket, 503, kBodyEmpty);
+        return false;
+    }
+    return true;
+}
+
 void McpServer::onConnectionDisconnected(QTcpSocket *socket)
 {
     m_requestBuffers.remove(socket);
     m_openConnections.remove(socket);
+    m_unverified.removeOne(socket);
     m_sessionConnections.remove(socket);
     for (auto it = m_pendingCalls.begin(); it != m_pendingCalls.end();) {
         if (it->connection == socket) {
@@ -360,17 +405,26 @@ void McpServer::processRequest(QTcpSocket *socket)
     policy.apiKey = m_apiKeyUtf8;
     policy.nativeToken = m_nativeToken;
     const CMcpRequestExaminer::Result result = it->Examine(policy);
+    // A full server says so before anything about the body.
+    if (it->HeaderAccepted() && !admit(socket))
+        return;
     if (result.verdict == CMcpRequestExaminer::Wait)
         return;
-    m_requestBuffers.erase(it);
+    m_requestBuffers.remove(socket);
     if (result.verdict == CMcpRequestExaminer::Refuse)
         sendResponse(socket, result.status, result.responseBody);
+    else if (result.request.endSession)
+        endSessionRequest(socket, result.request);
     else
         handleRpcRequest(socket, result.request);
 }
 
 void McpServer::sendResponse(QTcpSocket *socket, int status, const QByteArray &body)
 {
+    // Answered: the connection no longer counts against the limits while it closes.
+    const QByteArray session = m_sessionConnections.take(socket);
+    m_openConnections.remove(socket);
+    m_unverified.removeOne(socket);
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
     QByteArray head;
@@ -380,16 +434,12 @@ void McpServer::sendResponse(QTcpSocket *socket, int status, const QByteArray &b
     head += "Cache-Control: no-store\r\n";
     head += "X-Content-Type-Options: nosniff\r\n";
     if (status == 405)
-        head += "Allow: POST\r\n";
-    const QByteArray session = m_sessionConnections.value(socket);
+        head += "Allow: POST, DELETE\r\n";
     if (!session.isEmpty())
         head += "Mcp-Session-Id: " + session + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head + body);
-    // Answered: the connection no longer counts against the limit while it closes.
-    m_openConnections.remove(socket);
-    m_sessionConnections.remove(socket);
     closePolitely(socket);
 }
 
@@ -521,12 +571,17 @@ void McpServer::handleRpcRequest(QTcpSocket *socket, const McpRequestFacts &requ
         sendJson(socket, 400, makeError(id, -32600, QStringLiteral("MCP_SESSION_HEADER_MISSING")));
         return;
     }
-    const auto session = m_sessions.find(request.sessionId);
+    auto session = m_sessions.find(request.sessionId);
+    if (session != m_sessions.end() && m_clock.elapsed() - session.value().lastMs > m_sessionIdleMs
+        && !hasPendingCall(session.key())) {
+        m_sessions.erase(session);
+        session = m_sessions.end();
+    }
     if (session == m_sessions.end()) {
         sendResponse(socket, 404, kBodyEmpty);
         return;
     }
-    session.value() = ++m_sessionUses;
+    session.value() = SessionUse{++m_sessionUses, m_clock.elapsed()};
     m_sessionConnections.insert(socket, session.key());
 
     if (request.reconcileOnly && method != QLatin1String("tools/call")) {
@@ -558,6 +613,21 @@ void McpServer::handleRpcRequest(QTcpSocket *socket, const McpRequestFacts &requ
     } else {
         sendJson(socket, 200, makeError(id, -32601, QStringLiteral("不支持的方法")));
     }
+}
+
+// DELETE /mcp: the client is done with the session its header names. A call of the session
+// still running is answered all the same; later requests naming the session get 404.
+void McpServer::endSessionRequest(QTcpSocket *socket, const McpRequestFacts &request)
+{
+    if (!request.hasSessionId) {
+        sendResponse(socket, 400, kBodyEmpty);
+        return;
+    }
+    if (m_sessions.remove(request.sessionId) == 0) {
+        sendResponse(socket, 404, kBodyEmpty);
+        return;
+    }
+    sendResponse(socket, 200, kBodyEmpty);
 }
 
 bool McpServer::hasCurrentResourceContext(const McpRequestFacts &request) const

@@ -4,10 +4,12 @@
 #include "mcprequestexaminer.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QMap>
 #include <QPair>
 #include <QSet>
@@ -19,15 +21,23 @@ class AgentLinkCancellationState;
 class IToolHandler;
 class QTcpSocket;
 
-// The MCP endpoint: HTTP/1.1 POST /mcp on 127.0.0.1, one request per connection, at most 16
-// connections, JSON-RPC 2.0 inside. Tool calls go to an IToolHandler as AgentLinkCallEvent and
-// come back through PostToolResult.
+// The MCP endpoint: HTTP/1.1 POST /mcp on 127.0.0.1, one request per connection, JSON-RPC 2.0
+// inside. Tool calls go to an IToolHandler as AgentLinkCallEvent and come back through
+// PostToolResult.
 //
 // Every "initialize" opens a session of its own, named by a random Mcp-Session-Id; every other
 // request must name a live session in that header (400 without it, 404 for one that is unknown
-// or ended). At most kMaxSessions live at once: a new one ends the session that has been idle
-// longest. A tool call is known by its session and its id, so clients that number their calls
-// alike never meet.
+// or ended). DELETE /mcp with the header ends that session. A session also ends after
+// kSessionIdleMs without a request; beyond kMaxSessions a new one ends the session that has
+// been idle longest.
+//
+// A standard client keeps a GET stream open beside its POSTs, so the limits count two
+// connections per client. A connection first counts as unverified, until its header block has
+// arrived and passed every check, the key included: at most kMaxUnverifiedConnections of them
+// (a new one pushes out the oldest) with kHeaderTimeoutMs to send their headers, so that
+// connections without the key cannot hold the slots of clients that have it. Verified
+// connections whose answer is still owed count against kMaxConnections; beyond it a request is
+// answered 503.
 //
 // Everything but PostToolResult must be called in the thread that owns the server; callers in
 // other threads use blocking queued invocations.
@@ -36,14 +46,20 @@ class AGENTLINK_EXPORT McpServer : public QTcpServer
     Q_OBJECT
 
 public:
-    static constexpr int kMaxConnections = 16;
+    // 32 standard clients with a GET stream and a POST each, twice over.
+    static constexpr int kMaxConnections = 128;
+    static constexpr int kMaxUnverifiedConnections = 32;
+    // The whole request, from acceptance; the header block alone must come sooner.
     static constexpr int kRequestTimeoutMs = 5000;
+    static constexpr int kHeaderTimeoutMs = 2000;
     // After a response the sending side is shut and what the peer still sends is read and
     // dropped for at most this long, so that the peer reads the response before the close.
     static constexpr int kLingerMs = 2000;
-    // Twice the connections: each connection can wait on a call of its own session while as
-    // many idle sessions are kept for clients that come back.
-    static constexpr int kMaxSessions = 2 * kMaxConnections;
+    // An agent may sit idle for hours between calls and some clients never open a session
+    // again, so sessions end by idle time; the count bound is far above what clients that end
+    // their sessions, or let them idle out, leave behind.
+    static constexpr int kMaxSessions = 4096;
+    static constexpr qint64 kSessionIdleMs = 24LL * 60 * 60 * 1000;
 
     explicit McpServer(QObject *parent = nullptr);
     ~McpServer() override;
@@ -57,6 +73,8 @@ public:
     void SetAuthToken(const QByteArray &token);
     void SetResourceContext(quint64 epoch, const QByteArray &digest);
     void SetToolHandler(IToolHandler *handler, QObject *receiver);
+    // Narrower session bounds than kMaxSessions and kSessionIdleMs, for a host that wants them.
+    void SetSessionLimits(int maxSessions, qint64 idleMs);
     void InitTools(const QJsonArray &tools);
 
     // Any thread. `response` is a complete JSON-RPC response whose "id" names the call of
@@ -80,6 +98,9 @@ private:
     static bool newSessionId(QByteArray *id, QString *error);
     QByteArray openSession();
     bool endIdlestSession();
+    void endIdleSessions();
+    bool admit(QTcpSocket *socket);
+    void endSessionRequest(QTcpSocket *socket, const McpRequestFacts &request);
     bool hasPendingCall(const QByteArray &session) const;
     void acceptConnection(QTcpSocket *socket);
     void onConnectionDisconnected(QTcpSocket *socket);
@@ -103,13 +124,24 @@ private:
     IToolHandler *m_toolHandler;
     QObject *m_eventReceiver;
     QByteArray m_nativeToken;
-    // Live sessions: id (32 lower-case hexadecimal digits) to the stamp of its last request.
-    QHash<QByteArray, quint64> m_sessions;
+    struct SessionUse
+    {
+        quint64 order = 0;   // grows with every request of any session
+        qint64 lastMs = 0;   // m_clock at the session's last request
+    };
+    // Live sessions: id (32 lower-case hexadecimal digits) to its last request.
+    QHash<QByteArray, SessionUse> m_sessions;
     quint64 m_sessionUses = 0;
+    QElapsedTimer m_clock;
+    int m_maxSessions = kMaxSessions;
+    qint64 m_sessionIdleMs = kSessionIdleMs;
     quint64 m_resourceEpoch;
     QByteArray m_resourceDigest;
     QHash<QTcpSocket *, CMcpRequestExaminer> m_requestBuffers;
+    // Accepted connections not answered yet; the unverified ones also in m_unverified, oldest
+    // first.
     QSet<QTcpSocket *> m_openConnections;
+    QList<QTcpSocket *> m_unverified;
     // Connections whose answer carries Mcp-Session-Id, with that session.
     QHash<QTcpSocket *, QByteArray> m_sessionConnections;
     // Keyed by session and call id.

@@ -120,6 +120,10 @@ class Steps:
             code, output, errors = self.s.mcp_client_process("call", tool, json.dumps(arguments))
             assert code == 0, "mcp_client %s %s: exit %d\n%s%s" % (tool, arguments, code, output, errors)
             return json.loads(output)
+        # As a module, as its docstring shows: the first call opens the client's session.
+        module = e2e.McpClient.from_settings(self.s.settings_file(), timeout=20)
+        read = module.call("read-var", {"name": self.s.counter})
+        assert "value" in json.loads(read["content"][0]["text"]), read
         write = {"name": "g_setpoint", "value": "1111"}
         run("write-var", write)
         wait_for("g_setpoint = 1111 in the target", lambda: self.memory("g_setpoint", "i") == 1111, 20)

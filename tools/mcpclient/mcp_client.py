@@ -93,6 +93,9 @@ class McpClient:
             conn.close()
 
     def _request(self, method, params=None):
+        if method != "initialize" and self.session_id is None:
+            # Every request but initialize belongs to a session: open one first.
+            self.initialize()
         request_id = self._next_id
         self._next_id += 1
         body = {"jsonrpc": "2.0", "id": request_id, "method": method}

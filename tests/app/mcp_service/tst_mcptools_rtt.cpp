@@ -139,7 +139,7 @@ void tst_McpToolsRtt::ticketNamesStayInTheFolder_data()
     QTest::newRow("parent") << "../x";
     QTest::newRow("sub folder") << "sub/x";
     QTest::newRow("backslash") << "sub\\x";
-    QTest::newRow("dot") << "a.b";
+    QTest::newRow("two dots") << "a..b";
     QTest::newRow("blank") << "   ";
     QTest::newRow("control") << "a\x01";
 }

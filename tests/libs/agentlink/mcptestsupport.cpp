@@ -117,7 +117,7 @@ QByteArray Response(int status, const QByteArray &body, const QByteArray &sessio
                       + "\r\nContent-Type: application/json\r\nCache-Control: no-store\r\n"
                         "X-Content-Type-Options: nosniff\r\n";
     if (status == 405)
-        text += "Allow: POST\r\n";
+        text += "Allow: POST, DELETE\r\n";
     if (!sessionId.isEmpty())
         text += "Mcp-Session-Id: " + sessionId + "\r\n";
     text += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";

@@ -152,6 +152,7 @@ private slots:
     void bufferLimitComesFirst();
     void incompleteRequestsTimeOut();
     void connectionLimit();
+    void halfSentRequestsDoNotLockOutTheKey();
     void inputAfterCompleteRequestIsDropped();
     void closedConnectionsLeaveNoTimers();
     void refusedClientStillReadsItsAnswer_data();
@@ -241,6 +242,7 @@ void TestMcpHttp::httpRules_data()
 
     // request line: version before path before method
     row("GET", Raw("GET /mcp HTTP/1.1", std3), 405);
+    row("GET of a stream", Raw("GET /mcp HTTP/1.1", kHost + "Accept: text/event-stream\r\n" + kSession, {}), 405);
     row("lower-case method", Raw("post /mcp HTTP/1.1", std3), 405);
     row("trailing slash", Raw("POST /mcp/ HTTP/1.1", std3), 404);
     row("query string", Raw("POST /mcp?x=1 HTTP/1.1", std3), 404);
@@ -251,6 +253,17 @@ void TestMcpHttp::httpRules_data()
     row("two parts", Raw("POST /mcp", std3), 400);
     row("request line of 4097 bytes", Raw("POST /" + QByteArray(4082, 'a') + " HTTP/1.1", std3), 400);
     row("empty header block", "\r\n\r\n", 400);
+
+    // DELETE ends a session (its success is the JSON-RPC layer's); it has no body and needs
+    // no Content-Type, but passes every other rule, the key included
+    const QByteArray deleteLine = "DELETE /mcp HTTP/1.1";
+    row("DELETE without session", Raw(deleteLine, kHost), 400);
+    row("DELETE of another session", Raw(deleteLine, kHost + "mcp-session-id: 0123\r\n", {}), 404);
+    row("DELETE with a body", Raw(deleteLine, kHost + kType + Length() + kSession), 400);
+    row("DELETE without Host", Raw(deleteLine, kSession, {}), 400);
+    row("DELETE from a page", Raw(deleteLine, kHost + kSession + "Origin: null\r\n", {}), 403);
+    row("DELETE without key", Raw(deleteLine, kHost + kSession, {}), 401, kKeyInvalid, KeyRequired);
+    row("DELETE with text/plain", Raw(deleteLine, kHost + kSession + "Content-Type: text/plain\r\n", {}), 415);
 
     // line endings and line shapes
     row("LF alone", Raw("POST /mcp HTTP/1.1", kHost + kType.chopped(2) + "\n" + Length()), 400);
@@ -453,47 +466,56 @@ void TestMcpHttp::bufferLimitComesFirst()
     }
 }
 
-// The whole request must arrive within 5000 ms of acceptance, however far it got.
+// The header block must arrive within kHeaderTimeoutMs of acceptance, the whole request within
+// 5000 ms, however far it got.
 void TestMcpHttp::incompleteRequestsTimeOut()
 {
     Configure(Open);
     const QByteArray request = Fill(Post());
-    const QList<QByteArray> partials = {
-        QByteArray(),
-        request.left(10),
-        request.left(request.indexOf("\r\n\r\n") + 4),
-        request.chopped(1),
-        QByteArray(CMcpRequestExaminer::kMaxHeaderBytes, 'a'),
+    const QByteArray headers = request.left(request.indexOf("\r\n\r\n") + 4);
+    struct Partial
+    {
+        QByteArray bytes;
+        int deadlineMs;
+    };
+    const QList<Partial> partials = {
+        {QByteArray(), McpServer::kHeaderTimeoutMs},
+        {request.left(10), McpServer::kHeaderTimeoutMs},
+        {headers.chopped(1), McpServer::kHeaderTimeoutMs},
+        {QByteArray(CMcpRequestExaminer::kMaxHeaderBytes, 'a'), McpServer::kHeaderTimeoutMs},
+        {headers, McpServer::kRequestTimeoutMs},
+        {request.chopped(1), McpServer::kRequestTimeoutMs},
     };
     QElapsedTimer timer;
     timer.start();
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
-    for (const QByteArray &partial : partials) {
+    for (const Partial &partial : partials) {
         sockets.push_back(std::make_unique<QTcpSocket>());
         sockets.back()->connectToHost(QHostAddress::LocalHost, m_port);
         QVERIFY(sockets.back()->waitForConnected(5000));
-        sockets.back()->write(partial);
-        QVERIFY(partial.isEmpty() || sockets.back()->waitForBytesWritten(5000));
+        sockets.back()->write(partial.bytes);
+        QVERIFY(partial.bytes.isEmpty() || sockets.back()->waitForBytesWritten(5000));
     }
-    for (auto &socket : sockets) {
-        QCOMPARE(ReadUntilClosed(*socket, 15000), Response(408, "{}"));
-        QVERIFY2(timer.elapsed() >= McpServer::kRequestTimeoutMs - 10,
-                 qPrintable(QString::number(timer.elapsed())));
+    for (int i = 0; i < partials.size(); ++i) {
+        QCOMPARE(ReadUntilClosed(*sockets[i], 15000), Response(408, "{}"));
+        QVERIFY2(timer.elapsed() >= partials[i].deadlineMs - 10, qPrintable(QString::number(timer.elapsed())));
     }
     QVERIFY2(timer.elapsed() < McpServer::kRequestTimeoutMs + 5000,
              qPrintable(QString::number(timer.elapsed())));
 }
 
-// 16 connections are served at once; the 17th is refused with 503 until one of them is done.
+// kMaxConnections calls are served at once; beyond them a request with the key is refused with
+// 503 until one of them is done, and one without the key learns of its key first.
 void TestMcpHttp::connectionLimit()
 {
-    Configure(Open);
+    Configure(KeyRequired);
     m_handler->SetHoldCalls(true);
     const int before = m_handler->CallCount();
-    auto call = [this](int id) {
+    const QByteArray key = "x-api-key: s3cret-key\r\n";
+    auto call = [this, key](int id) {
         const QByteArray body = R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id)
                                 + R"(,"method":"tools/call","params":{"name":"echo"}})";
-        return Fill(Post({}, body));
+        return Fill(Post(key, body));
     };
     auto answer = [this](int id) {
         return Response(200,
@@ -512,18 +534,47 @@ void TestMcpHttp::connectionLimit()
     }
     QTRY_COMPARE(m_handler->CallCount(), before + McpServer::kMaxConnections);
 
-    QCOMPARE(Exchange(m_port, Fill(Post())), Response(503, "{}"));
+    QCOMPARE(Exchange(m_port, Fill(Post(key))), Response(503, "{}"));
+    QCOMPARE(Exchange(m_port, Fill(Post())), Response(401, kKeyInvalid));
 
     m_fixture->Server()->PostToolResult(QString::fromLatin1(m_sessionId), CFakeToolHandler::EchoResult(0, "echo", {}, false));
     QCOMPARE(ReadUntilClosed(*held.front()), answer(0));
-    QCOMPARE(Exchange(m_port, Fill(Post())),
-             Response(200, kListResult, m_sessionId));
+    QCOMPARE(Exchange(m_port, Fill(Post(key))), Response(200, kListResult, m_sessionId));
 
     for (int id = 1; id < McpServer::kMaxConnections; ++id)
         m_fixture->Server()->PostToolResult(QString::fromLatin1(m_sessionId), CFakeToolHandler::EchoResult(id, "echo", {}, false));
     for (int id = 1; id < McpServer::kMaxConnections; ++id)
         QCOMPARE(ReadUntilClosed(*held[id]), answer(id));
     m_handler->SetHoldCalls(false);
+}
+
+// Connections that never complete their header block, more than their budget and renewed as
+// they are dropped, do not keep a client with the key from being served: each of its requests
+// is answered at once, and the oldest unfinished connections make room with 408.
+void TestMcpHttp::halfSentRequestsDoNotLockOutTheKey()
+{
+    Configure(KeyRequired);
+    const QByteArray half = Fill(Post()).left(40);
+    std::vector<std::unique_ptr<QTcpSocket>> halves;
+    auto openHalves = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            halves.push_back(std::make_unique<QTcpSocket>());
+            halves.back()->connectToHost(QHostAddress::LocalHost, m_port);
+            QVERIFY(halves.back()->waitForConnected(5000));
+            halves.back()->write(half);
+            QVERIFY(halves.back()->waitForBytesWritten(5000));
+        }
+    };
+    openHalves(McpServer::kMaxUnverifiedConnections);
+    const QByteArray keyed = Fill(Post("x-api-key: s3cret-key\r\n"));
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(Exchange(m_port, keyed), Response(200, kListResult, m_sessionId));
+        openHalves(McpServer::kMaxUnverifiedConnections / 2);
+    }
+    // Every unfinished connection is answered 408: pushed out, or at its header deadline.
+    for (auto &socket : halves)
+        QCOMPARE(ReadUntilClosed(*socket, 15000), Response(408, "{}"));
+    QCOMPARE(Exchange(m_port, keyed), Response(200, kListResult, m_sessionId));
 }
 
 // A client that keeps sending after its request is complete, while its tool call is

@@ -76,6 +76,8 @@ private slots:
     void sameIdOnTwoConnections();
     void eachInitializeOpensItsOwnSession();
     void idleSessionsEndOldestFirst();
+    void deleteEndsTheSession();
+    void sessionsEndAfterTheirIdleTime();
     void sameIdInTwoSessions();
 
 private:
@@ -457,6 +459,9 @@ void TestMcpRpc::eachInitializeOpensItsOwnSession()
 // still pending, and a session in use stays.
 void TestMcpRpc::idleSessionsEndOldestFirst()
 {
+    const int limit = 32;
+    McpServer *server = m_fixture->Server();
+    m_fixture->Invoke([=]() { server->SetSessionLimits(limit, McpServer::kSessionIdleMs); });
     m_fixture->Stop();
     QVERIFY(m_fixture->StartSession()); // the fixture's session is the oldest
     const QByteArray list = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
@@ -466,7 +471,7 @@ void TestMcpRpc::idleSessionsEndOldestFirst()
     QVERIFY(pending);
     const QByteArray used = m_fixture->OpenSession();
     QList<QByteArray> opened{m_fixture->SessionId(), busy, used};
-    while (opened.size() < McpServer::kMaxSessions)
+    while (opened.size() < limit)
         opened << m_fixture->OpenSession();
     QVERIFY(!opened.contains(QByteArray()));
     QCOMPARE(SessionIdOf(m_fixture->Post(list, SessionHeader(used), false)), used);
@@ -484,7 +489,71 @@ void TestMcpRpc::idleSessionsEndOldestFirst()
     m_fixture->Server()->PostToolResult(QString::fromLatin1(busy), CFakeToolHandler::EchoResult(1, "echo", {}, false));
     QCOMPARE(ReadUntilClosed(*pending), Response(200, Echo(1, "echo"), busy));
     m_handler->SetHoldCalls(false);
+    m_fixture->Invoke([=]() { server->SetSessionLimits(McpServer::kMaxSessions, McpServer::kSessionIdleMs); });
     m_fixture->Stop();
+}
+
+// A client done with its session ends it with DELETE: 200, then the session is unknown; a call
+// it still had running is answered all the same; a second DELETE gets 404. The sessions a
+// client ended leave room, so more clients than the session limit come and go without ending
+// the session of one that stays idle.
+void TestMcpRpc::deleteEndsTheSession()
+{
+    const int limit = 8;
+    McpServer *server = m_fixture->Server();
+    m_fixture->Invoke([=]() { server->SetSessionLimits(limit, McpServer::kSessionIdleMs); });
+    const QByteArray list = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+    auto end = [this](const QByteArray &session) {
+        return Exchange(m_fixture->BoundPort(),
+                        "DELETE /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_fixture->BoundPort())
+                            + "\r\n" + SessionHeader(session) + "\r\n");
+    };
+
+    m_handler->SetHoldCalls(true);
+    const QByteArray leaving = m_fixture->OpenSession();
+    auto pending = SendCall("5", leaving);
+    QVERIFY(pending);
+    QTRY_COMPARE(m_handler->CallCount() > 0, true);
+    QCOMPARE(end(leaving), Response(200, "{}"));
+    QCOMPARE(m_fixture->Post(list, SessionHeader(leaving), false), Response(404, "{}"));
+    QCOMPARE(end(leaving), Response(404, "{}"));
+    m_fixture->Server()->PostToolResult(QString::fromLatin1(leaving), CFakeToolHandler::EchoResult(5, "echo", {}, false));
+    QCOMPARE(ReadUntilClosed(*pending), Response(200, Echo(5, "echo"), leaving));
+    m_handler->SetHoldCalls(false);
+
+    for (int client = 0; client < 4 * limit; ++client) {
+        const QByteArray session = m_fixture->OpenSession();
+        QCOMPARE(SessionIdOf(m_fixture->Post(list, SessionHeader(session), false)), session);
+        QCOMPARE(end(session), Response(200, "{}"));
+    }
+    QCOMPARE(SessionIdOf(m_fixture->Post(list)), m_fixture->SessionId());
+    m_fixture->Invoke([=]() { server->SetSessionLimits(McpServer::kMaxSessions, McpServer::kSessionIdleMs); });
+}
+
+// A session without a request for longer than the idle time is ended; one in use stays.
+void TestMcpRpc::sessionsEndAfterTheirIdleTime()
+{
+    const qint64 idleMs = 3000;
+    McpServer *server = m_fixture->Server();
+    m_fixture->Invoke([=]() { server->SetSessionLimits(McpServer::kMaxSessions, idleMs); });
+    const QByteArray list = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+    const QByteArray idle = m_fixture->OpenSession();
+    const QByteArray busy = m_fixture->OpenSession();
+    QElapsedTimer clock;
+    clock.start();
+    // Used every 100 ms (far within its idle time) while the other one idles out.
+    QByteArray answer;
+    while (clock.elapsed() < 20000) {
+        QCOMPARE(SessionIdOf(m_fixture->Post(list, SessionHeader(busy), false)), busy);
+        if (clock.elapsed() > idleMs) {
+            answer = m_fixture->Post(list, SessionHeader(idle), false);
+            break;
+        }
+        QTest::qWait(100);
+    }
+    QCOMPARE(answer, Response(404, "{}"));
+    QCOMPARE(SessionIdOf(m_fixture->Post(list, SessionHeader(busy), false)), busy);
+    m_fixture->Invoke([=]() { server->SetSessionLimits(McpServer::kMaxSessions, McpServer::kSessionIdleMs); });
 }
 
 // Two sessions with a call of the same id at once: each result reaches its own connection, and
