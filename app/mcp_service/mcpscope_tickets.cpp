@@ -289,6 +289,21 @@ QJsonObject McpScope::HandleGetSeqRunStatus(const QJsonValue &id, const QJsonObj
         object.insert(QStringLiteral("stepDesc"), stepDesc);
         object.insert(QStringLiteral("round"), round + 1);
         object.insert(QStringLiteral("totalRounds"), roundCount);
+    } else if (runner) {
+        // A run that ended: whether it completed, failed or was stopped, where, and what the run
+        // window said, so that a failure never reads like a finished run.
+        const FlowRunOutcome outcome = runner->LastRunOutcome();
+        if (outcome.result != FlowRunOutcome::None) {
+            static const char *const kResults[] = {"", "completed", "failed", "stopped"};
+            object.insert(QStringLiteral("lastRun"),
+                          QJsonObject{{QStringLiteral("result"), QLatin1String(kResults[outcome.result])},
+                                      {QStringLiteral("ticketName"), outcome.ticketName},
+                                      {QStringLiteral("stepNo"), qMin(outcome.step + 1, qMax(outcome.stepCount, 1))},
+                                      {QStringLiteral("stepCount"), outcome.stepCount},
+                                      {QStringLiteral("round"), outcome.round + 1},
+                                      {QStringLiteral("totalRounds"), outcome.roundCount},
+                                      {QStringLiteral("message"), outcome.statusText.trimmed()}});
+        }
     }
     return MakeTextResult(id, CompactJsonText(object));
 }

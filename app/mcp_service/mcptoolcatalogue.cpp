@@ -225,7 +225,7 @@ QJsonArray BuildToolList()
                     {kName})),
         Tool("stop-seq-ticket", QStringLiteral("停止当前正在执行的序列化流程")),
         Tool("get-seq-exec-status",
-             QStringLiteral("查询当前序列化流程的执行状态，包括是否在运行、当前步骤、轮次等")),
+             QStringLiteral("查询当前序列化流程的执行状态，包括是否在运行、当前步骤、轮次等；未在运行时，lastRun给出上一次执行的结果(completed/failed/stopped)、结束于第几步和执行窗口显示的原因")),
     };
 }
 

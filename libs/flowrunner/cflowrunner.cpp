@@ -151,6 +151,11 @@ bool CFlowRunner::GetRunStatus(QString& ticketName, int& step, int& stepCount, i
     return m_runDlg && m_runDlg->GetRunStatus(ticketName, step, stepCount, round, roundCount, stepDesc);
 }
 
+FlowRunOutcome CFlowRunner::LastRunOutcome() const
+{
+    return m_runDlg ? m_runDlg->LastOutcome() : FlowRunOutcome();
+}
+
 QString CFlowRunner::TakeFailReason()
 {
     QString reason;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flowrunner_global.h"
+#include "flowrunoutcome.h"
 #include "translations.h"
 
 #include <QString>
@@ -49,6 +50,9 @@ public:
     // Step and round are 0-based; between rounds step equals stepCount and stepDesc is "".
     bool GetRunStatus(QString& ticketName, int& step, int& stepCount, int& round, int& roundCount,
                       QString& stepDesc) const;
+    // How the last run ended (completed, failed at a step with the run window's text, or
+    // stopped); result None while a run goes on and before the first one ends.
+    FlowRunOutcome LastRunOutcome() const;
     // Why the last condition or action hook answered false ("" when it gave no reason), and
     // forgets it. The run dialog shows it under its failure text.
     QString TakeFailReason();

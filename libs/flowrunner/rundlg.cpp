@@ -210,6 +210,7 @@ void RunDlg::StartRun()
     m_roundDelay = ui.comboDelay->currentText().toInt();
     m_roundsDone = 0;
     m_running = true;
+    m_outcome = FlowRunOutcome();
     ++m_runId;
     SetControlsRunning(true);
     SetStatus(tr("开始执行%1").arg(m_ticket.name));
@@ -228,8 +229,11 @@ void RunDlg::FinishRun()
 
 bool RunDlg::StopRun()
 {
+    const bool wasRunning = m_running;
     FinishRun();
     SetStatus(tr("流程终止"));
+    if (wasRunning)
+        RecordOutcome(FlowRunOutcome::Stopped);
     return m_runner ? m_runner->PostStop() : true;
 }
 
@@ -367,6 +371,18 @@ void RunDlg::AfterHook(quint64 run, bool ok, int nextState, const QString& failT
     SetStatus(reason.isEmpty() ? failText.arg(m_stepIndex + 1)
                                : failText.arg(m_stepIndex + 1) + QLatin1Char('\n') + reason);
     FinishRun();
+    RecordOutcome(FlowRunOutcome::Failed);
+}
+
+void RunDlg::RecordOutcome(FlowRunOutcome::Result result)
+{
+    m_outcome.result = result;
+    m_outcome.ticketName = m_ticket.name;
+    m_outcome.step = m_stepIndex;
+    m_outcome.stepCount = m_ticket.steps.size();
+    m_outcome.round = qMin(m_roundsDone, qMax(m_roundCount - 1, 0));
+    m_outcome.roundCount = m_roundCount;
+    m_outcome.statusText = ui.labelStatus->text();
 }
 
 void RunDlg::EndRound()
@@ -377,6 +393,7 @@ void RunDlg::EndRound()
     if (m_roundsDone == m_roundCount) {
         SetStatus(tr("操作全部完成"));
         FinishRun();
+        RecordOutcome(FlowRunOutcome::Completed);
         return;
     }
     SetStatus(tr("已完成%1/%2轮操作，正在等待下一轮启动...").arg(m_roundsDone).arg(m_roundCount));

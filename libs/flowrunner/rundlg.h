@@ -1,5 +1,6 @@
 #pragma once
 
+#include "flowrunoutcome.h"
 #include "seqticket.h"
 
 #include <QDialog>
@@ -36,6 +37,8 @@ public:
     void FinishRun();
     bool IsRunning() const { return m_running; }
     bool IsLoaded() const { return m_loaded; }
+    // How the last run ended; result None while a run goes on or before the first one ends.
+    const FlowRunOutcome& LastOutcome() const { return m_outcome; }
     bool GetRunStatus(QString& ticketName, int& step, int& stepCount, int& round, int& roundCount,
                       QString& stepDesc) const;
 
@@ -65,6 +68,7 @@ private:
     void Tick(quint64 run);
     void AfterHook(quint64 run, bool ok, int nextState, const QString& failText);
     void StopStepTimer();
+    void RecordOutcome(FlowRunOutcome::Result result);
 
     struct Widgets {
         QGroupBox* groupBox_2 = nullptr;
@@ -102,4 +106,5 @@ private:
     QIcon m_iconCurrent;
     QIcon m_iconSuccess;
     QIcon m_iconFail;
+    FlowRunOutcome m_outcome;
 };

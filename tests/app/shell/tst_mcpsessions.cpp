@@ -4,7 +4,9 @@
 // writes land in the target (read past the program on a connection of its own), a session
 // reconciles only its own calls, every answer passes MCP's result schemas, the API key is
 // required unless the settings say AUTH=0, and an oversized list is refused without locking
-// later writes.
+// later writes. Many clients at once: an idle agent keeps its session while one-shot clients
+// come and go, 32 standard clients (an event stream beside their calls) are all served, and
+// half-sent requests without the key do not lock out a client with it.
 #include "accessarbiter.h"
 #include "formtype.h"
 #include "frmvarplot.h"
@@ -16,11 +18,13 @@
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 #include "mcpresultschema.h"
+#include "mcpserver.h"
 #include "mcpsetdlg.h"
 #include "mcpsettings.h"
 #include "mcptoolclient.h"
 #include "packet.h"
 #include "pubactions.h"
+#include "rawhttp.h"
 #include "simsymbols.h"
 #include "simtargetrunner.h"
 #include "varhandle.h"
@@ -30,7 +34,10 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QHostAddress>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMutex>
 #include <QRegularExpression>
@@ -39,9 +46,18 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 using C = McpToolClient;
 
@@ -148,6 +164,60 @@ private:
     static QStringList s_lines;
 };
 
+// Threads joined when it goes, also when a check failed on the way; the stop flag, when given,
+// is raised first.
+class ThreadGroup
+{
+public:
+    explicit ThreadGroup(std::atomic<bool> *stop = nullptr)
+        : m_stop(stop)
+    {
+    }
+    ~ThreadGroup()
+    {
+        if (m_stop)
+            *m_stop = true;
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    template <typename Function>
+    void Start(Function function)
+    {
+        m_threads.emplace_back(function);
+    }
+
+private:
+    std::atomic<bool> *m_stop;
+    std::vector<std::thread> m_threads;
+};
+
+// One request of a client that plays the standard transport by hand; the raw response.
+QByteArray McpExchange(quint16 port, const QByteArray &key, const QByteArray &session,
+                       const QByteArray &method, const QByteArray &body = QByteArray())
+{
+    QString error;
+    return RawHttpExchange(port, McpHttpRequest(method, port, key, session, body), 30000, &error);
+}
+
+QByteArray ToolCallBody(int id, const QByteArray &tool, const QByteArray &arguments = "{}")
+{
+    return R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) + R"(,"method":"tools/call","params":{"name":")"
+           + tool + R"(","arguments":)" + arguments + "}}";
+}
+
+// initialize and the initialized notification; the session, or empty.
+QByteArray OpenRawSession(quint16 port, const QByteArray &key)
+{
+    const QByteArray opened = McpExchange(port, key, {}, "POST",
+        R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"raw","version":"1"}}})");
+    const QByteArray session = RawHttpHeader(opened, "Mcp-Session-Id");
+    if (session.isEmpty()
+        || RawHttpStatus(McpExchange(port, key, session, "POST",
+                                     R"({"jsonrpc":"2.0","method":"notifications/initialized"})")) != 202)
+        return {};
+    return session;
+}
+
 QtMessageHandler MessageLog::s_previous = nullptr;
 QMutex MessageLog::s_mutex;
 QStringList MessageLog::s_lines;
@@ -168,6 +238,13 @@ private slots:
     void twoSessionsNumberingFromOne();
     void answersPassTheResultSchemas();
     void oversizedListIsRefusedAndLaterWritesLand();
+    void idleAgentOutlivesOneShotClients();
+    void standardClientsWithStreamsAreAllServed();
+    void halfSentRequestsDoNotLockOutTheKey();
+    void endedTicketRunSaysHowItEnded_data();
+    void endedTicketRunSaysHowItEnded();
+    void listedTicketsAreTheOnesTheToolsTake();
+    void dynamicRttTakesTenNames();
 
 private:
     MainWindow *window() const { return m_fixture->window(); }
@@ -176,6 +253,9 @@ private:
     quint16 StartMcp(const QString &auth = QString());
     QByteArray Key() const { return CMcpSettings(m_fixture->settingsFile()).ApiKey().toUtf8(); }
     void ConnectWithWindows();
+    // Saves the window's set-up as a project in the fixture's folder and opens it, so that the
+    // project's ticket folder is there.
+    void OpenProject();
     qint32 TargetValue(const QString &name);
 
     std::unique_ptr<CSimTargetRunner> m_target;
@@ -236,6 +316,15 @@ void tst_McpSessions::ConnectWithWindows()
     plot->AddGraph(QStringLiteral("g_sine"), QStringLiteral("g_sine"), 0, QString(), 0);
     QVERIFY(window()->DoConnect());
     QTRY_VERIFY_WITH_TIMEOUT(plot->GetPlot()->FindGraph(QStringLiteral("g_counter"))->PointCount() > 5, kWaitMs);
+}
+
+void tst_McpSessions::OpenProject()
+{
+    m_fixture->prompter().AnswerFile(m_fixture->folder() + QStringLiteral("/p.orvane"));
+    const QString path = window()->SaveProjAs(m_fixture->folder());
+    QVERIFY(!path.isEmpty());
+    QString error;
+    QVERIFY2(window()->LoadProj(path, &error), qPrintable(error));
 }
 
 qint32 tst_McpSessions::TargetValue(const QString &name)
@@ -430,6 +519,282 @@ void tst_McpSessions::oversizedListIsRefusedAndLaterWritesLand()
              QStringLiteral("写入成功: g_setpoint = 4242"));
     QCOMPARE(TargetValue(QStringLiteral("g_setpoint")), 4242);
     QVERIFY(AccessArbiter::instance().Reservations().isEmpty());
+}
+
+// An agent that opened its session and then sat idle while one-shot clients came and went,
+// many more than 32, keeps its session: those that end theirs with DELETE free it at once, and
+// those that just leave are far below the count that would end an idle one.
+void tst_McpSessions::idleAgentOutlivesOneShotClients()
+{
+    QVERIFY(window()->DoConnect());
+    const quint16 port = StartMcp();
+    McpToolClient agent;
+    QVERIFY(agent.Open(port, Key()));
+    QCOMPARE(C::Object(agent.Call(QStringLiteral("get-connection-status"))).value(QStringLiteral("connected")).toBool(), true);
+
+    // The clients run beside the event loop, which carries out their calls.
+    const QByteArray key = Key();
+    QByteArray firstEnded;
+    QStringList failures;
+    std::atomic<bool> done{false};
+    {
+        ThreadGroup threads;
+        threads.Start([&]() {
+            for (bool ends : {true, false}) {
+                for (int client = 0; client < 40; ++client) {
+                    const QByteArray session = OpenRawSession(port, key);
+                    const QByteArray answer = McpExchange(port, key, session, "POST", ToolCallBody(1, "get-connection-status"));
+                    if (session.isEmpty() || RawHttpStatus(answer) != 200)
+                        failures << QString::fromUtf8(answer.left(200));
+                    if (!ends)
+                        continue;
+                    const int ended = RawHttpStatus(McpExchange(port, key, session, "DELETE"));
+                    if (ended != 200)
+                        failures << QStringLiteral("DELETE: %1").arg(ended);
+                    if (firstEnded.isEmpty())
+                        firstEnded = session;
+                }
+            }
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    // An ended session is gone for good.
+    QCOMPARE(RawHttpStatus(McpExchange(port, Key(), firstEnded, "POST", ToolCallBody(2, "get-connection-status"))), 404);
+    QCOMPARE(RawHttpStatus(McpExchange(port, {}, firstEnded, "DELETE")), 401);
+
+    const QJsonObject later = agent.Call(QStringLiteral("get-connection-status"));
+    QCOMPARE(agent.LastStatus(), 200);
+    QCOMPARE(C::Object(later).value(QStringLiteral("connected")).toBool(), true);
+}
+
+// 32 clients as the standard SDKs are built: each keeps asking for its event stream (answered
+// 405 at once, asked again after a short pause) beside a steady run of tool calls, for 20 s.
+// No request is refused for want of room, and every call is answered with its result.
+void tst_McpSessions::standardClientsWithStreamsAreAllServed()
+{
+    ConnectWithWindows();
+    const quint16 port = StartMcp();
+    const QByteArray key = Key();
+    constexpr int kClients = 32;
+    std::atomic<int> calls{0};
+    std::atomic<int> streams{0};
+    std::atomic<int> finished{0};
+    QMutex failuresMutex;
+    QStringList failures;
+    auto fail = [&](const QString &what) {
+        QMutexLocker lock(&failuresMutex);
+        if (failures.size() < 20)
+            failures << what;
+    };
+    {
+        ThreadGroup threads;
+        for (int client = 0; client < kClients; ++client) {
+            threads.Start([&, client]() {
+                const QByteArray session = OpenRawSession(port, key);
+                if (session.isEmpty()) {
+                    fail(QStringLiteral("client %1: no session").arg(client));
+                    finished += 2;
+                    return;
+                }
+                std::atomic<bool> done{false};
+                std::thread stream([&]() {
+                    while (!done) {
+                        const int status = RawHttpStatus(McpExchange(port, key, session, "GET"));
+                        if (status != 405)
+                            fail(QStringLiteral("client %1: event stream answered %2").arg(client).arg(status));
+                        ++streams;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                    ++finished;
+                });
+                QElapsedTimer clock;
+                clock.start();
+                for (int id = 1; clock.elapsed() < 20000; ++id) {
+                    const QByteArray answer = McpExchange(port, key, session, "POST",
+                                                          ToolCallBody(id, "read-var", R"({"name":"g_counter"})"));
+                    const QJsonObject response = QJsonDocument::fromJson(RawHttpBody(answer)).object();
+                    if (RawHttpStatus(answer) != 200 || !response.contains(QStringLiteral("result"))
+                        || response.value(QStringLiteral("id")).toInt() != id)
+                        fail(QStringLiteral("client %1 call %2: %3").arg(client).arg(id).arg(QString::fromUtf8(answer.left(200))));
+                    ++calls;
+                }
+                done = true;
+                stream.join();
+                ++finished;
+            });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(finished == 2 * kClients, 120000);
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QVERIFY2(calls > kClients && streams > kClients, qPrintable(QStringLiteral("%1 calls, %2 streams").arg(calls).arg(streams)));
+}
+
+// 16 connections that send half a request, renewed as soon as they are dropped, beside a client
+// with the key that keeps calling for longer than they could hold a place: every call of that
+// client is answered.
+void tst_McpSessions::halfSentRequestsDoNotLockOutTheKey()
+{
+    QVERIFY(window()->DoConnect());
+    const quint16 port = StartMcp();
+    McpToolClient c;
+    QVERIFY(c.Open(port, Key()));
+    const QByteArray half = McpHttpRequest("POST", port, {}, {}, "{}").left(40);
+    std::atomic<bool> done{false};
+    std::atomic<int> renewed{0};
+    {
+        ThreadGroup threads(&done);
+        threads.Start([&]() {
+            std::vector<int> held(16, -1);
+            auto open = [&](int &fd) {
+                fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(port);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+                    ::send(fd, half.constData(), size_t(half.size()), MSG_NOSIGNAL);
+            };
+            for (int &fd : held)
+                open(fd);
+            while (!done) {
+                for (int &fd : held) {
+                    char byte = 0;
+                    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || n > 0) {
+                        ::close(fd);
+                        open(fd);
+                        ++renewed;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            for (int fd : held)
+                ::close(fd);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        int answered = 0;
+        while (clock.elapsed() < 2 * McpServer::kRequestTimeoutMs) {
+            const QJsonObject status = c.Call(QStringLiteral("get-connection-status"));
+            QVERIFY2(C::Object(status).value(QStringLiteral("connected")).toBool(),
+                     qPrintable(QStringLiteral("call %1: HTTP %2 %3").arg(answered + 1).arg(c.LastStatus())
+                                    .arg(QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact)))));
+            ++answered;
+        }
+        done = true;
+        QVERIFY(answered > 0);
+    }
+    // The half-sent connections were dropped and sent again meanwhile.
+    QVERIFY(renewed >= 16);
+}
+
+void tst_McpSessions::endedTicketRunSaysHowItEnded_data()
+{
+    QTest::addColumn<QJsonArray>("steps");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("stepNo");
+    QTest::addColumn<QString>("message"); // how the run window's text begins
+    QTest::addColumn<bool>("withReason");  // a second line tells why the hook refused
+    const QJsonObject say{{"actType", "描述"}, {"actObj", "go"}};
+    const QJsonObject falseCondition{{"actCondition", "g_setpoint>2000000000"}, {"actType", "描述"}, {"actObj", "x"}};
+    const QJsonObject command{{"actType", "命令"}, {"actObj", "ping"}};
+    QTest::newRow("false condition") << QJsonArray{falseCondition} << "failed" << 1
+                                     << "操作流程执行失败，第1步执行条件不满足." << false;
+    QTest::newRow("command on a link without a console") << QJsonArray{command} << "failed" << 1
+                                                         << "操作流程执行失败，第1步执行失败." << true;
+    QTest::newRow("second step") << QJsonArray{say, falseCondition} << "failed" << 2
+                                 << "操作流程执行失败，第2步执行条件不满足." << false;
+    QTest::newRow("completed") << QJsonArray{say} << "completed" << 1 << "操作全部完成" << false;
+}
+
+// A run that ended tells the agent whether it completed or failed, at which step, and what the
+// run window shows; before, a run that failed at its first step read {"running":false} like a
+// finished one.
+void tst_McpSessions::endedTicketRunSaysHowItEnded()
+{
+    QFETCH(QJsonArray, steps);
+    QFETCH(QString, result);
+    QFETCH(int, stepNo);
+    QFETCH(QString, message);
+    QFETCH(bool, withReason);
+    OpenProject();
+    QVERIFY(window()->DoConnect());
+    const quint16 port = StartMcp();
+    McpToolClient c;
+    QVERIFY(c.Open(port, Key()));
+    const QString saved = C::ErrorText(c.Call(QStringLiteral("save-seq-ticket"), Args({{"name", "t"}, {"steps", steps}})));
+    QVERIFY2(saved.isEmpty(), qPrintable(saved));
+    QCOMPARE(C::Object(c.Call(QStringLiteral("get-seq-exec-status"))), (QJsonObject{{"running", false}}));
+
+    QVERIFY(C::Object(c.Call(QStringLiteral("run-seq-ticket"), Args({{"name", "t"}}))).value(QStringLiteral("running")).toBool());
+    QJsonObject status;
+    QTRY_VERIFY_WITH_TIMEOUT(!(status = C::Object(c.Call(QStringLiteral("get-seq-exec-status"))))
+                                  .value(QStringLiteral("running")).toBool(),
+                             20000);
+    const QJsonObject last = status.value(QStringLiteral("lastRun")).toObject();
+    QCOMPARE(last.value(QStringLiteral("result")).toString(), result);
+    QCOMPARE(last.value(QStringLiteral("ticketName")).toString(), QStringLiteral("t"));
+    QCOMPARE(last.value(QStringLiteral("stepNo")).toInt(), stepNo);
+    QCOMPARE(last.value(QStringLiteral("stepCount")).toInt(), steps.size());
+    QCOMPARE(last.value(QStringLiteral("round")).toInt(), 1);
+    QCOMPARE(last.value(QStringLiteral("totalRounds")).toInt(), 1);
+    const QStringList lines = last.value(QStringLiteral("message")).toString().split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), message);
+    QCOMPARE(lines.size() > 1 && !lines.at(1).trimmed().isEmpty(), withReason);
+}
+
+// Names with dots are ticket names like any other: listed, read, run and deleted. A file whose
+// name the tools refuse (blank) is not listed.
+void tst_McpSessions::listedTicketsAreTheOnesTheToolsTake()
+{
+    OpenProject();
+    const quint16 port = StartMcp();
+    McpToolClient c;
+    QVERIFY(c.Open(port, Key()));
+    const QJsonArray steps{QJsonObject{{"desc", "one"}}};
+    for (const char *name : {"a.b", "v1.2.3", "plain"}) {
+        const QString saved = C::ErrorText(c.Call(QStringLiteral("save-seq-ticket"), Args({{"name", name}, {"steps", steps}})));
+        QVERIFY2(saved.isEmpty(), qPrintable(saved));
+    }
+    const QString folder = m_fixture->folder() + QStringLiteral("/tickets/");
+    QVERIFY(QFile::copy(folder + QStringLiteral("plain.ticket"), folder + QStringLiteral("  .ticket")));
+
+    const QStringList listed = C::Texts(c.Call(QStringLiteral("get-seq-tickets")));
+    QCOMPARE(QSet<QString>(listed.begin(), listed.end()),
+             (QSet<QString>{QStringLiteral("a.b"), QStringLiteral("v1.2.3"), QStringLiteral("plain")}));
+    for (const QString &name : listed) {
+        const QJsonObject ticket = C::Object(c.Call(QStringLiteral("get-seq-ticket"), Args({{"name", name}})));
+        QCOMPARE(ticket.value(QStringLiteral("stepCount")).toInt(), 1);
+    }
+    QCOMPARE(C::Text(c.Call(QStringLiteral("delete-seq-ticket"), Args({{"name", "a.b"}}))), QStringLiteral("删除成功: a.b"));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("a.b.ticket")));
+}
+
+// start-dynamic-rtt takes as many names as the firmware's block holds and refuses more with the
+// limit, before anything is saved; before, 32 were promised and the names past the tenth were
+// dropped without a word.
+void tst_McpSessions::dynamicRttTakesTenNames()
+{
+    const quint16 port = StartMcp();
+    McpToolClient c;
+    QVERIFY(c.Open(port, Key()));
+    QJsonObject schema;
+    for (const QJsonValue &tool : c.Request(QStringLiteral("tools/list")).value(QStringLiteral("result")).toObject()
+                                      .value(QStringLiteral("tools")).toArray()) {
+        if (tool.toObject().value(QStringLiteral("name")).toString() == QLatin1String("start-dynamic-rtt"))
+            schema = tool.toObject().value(QStringLiteral("inputSchema")).toObject();
+    }
+    QCOMPARE(schema.value(QStringLiteral("properties")).toObject().value(QStringLiteral("names")).toObject()
+                 .value(QStringLiteral("maxItems")).toInt(),
+             10);
+    QJsonArray names;
+    for (int i = 0; i < 11; ++i)
+        names.append(QStringLiteral("g_counter"));
+    const QJsonObject refused = c.Call(QStringLiteral("start-dynamic-rtt"), Args({{"names", names}}));
+    QCOMPARE(C::ErrorCode(refused), -32602);
+    QCOMPARE(C::ErrorText(refused), QStringLiteral("参数 names 最多 10 项，收到 11 项"));
 }
 
 QTEST_MAIN(tst_McpSessions)

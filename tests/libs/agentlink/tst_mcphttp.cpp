@@ -1,6 +1,7 @@
 #include "mcprequestexaminer.h"
 #include "mcpserver.h"
 #include "mcptestsupport.h"
+#include "rawhttp.h"
 #include "securerandom.h"
 
 #include <QAbstractEventDispatcher>
@@ -89,50 +90,6 @@ QByteArray PadHeaderBlock(const QByteArray &request, int length)
     }
     Q_ASSERT(missing == 0);
     return request.left(end) + filler + request.mid(end);
-}
-
-// A plain blocking client on a system socket: sends all of `request`, then reads until the
-// server closes. A send or receive error (a reset) is reported in `error`.
-QByteArray SendAllThenRead(quint16 port, const QByteArray &request, QString *error)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) {
-        *error = QStringLiteral("socket: %1").arg(errno);
-        return {};
-    }
-    timeval timeout{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QByteArray received;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        *error = QStringLiteral("connect: %1").arg(errno);
-    } else {
-        for (int sent = 0; sent < request.size();) {
-            const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0) {
-                *error = QStringLiteral("send after %1 bytes: %2").arg(sent).arg(QString::fromLocal8Bit(strerror(errno)));
-                break;
-            }
-            sent += int(n);
-        }
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n == 0)
-                break;
-            if (n < 0) {
-                error->append(QStringLiteral(" recv: %1").arg(QString::fromLocal8Bit(strerror(errno))));
-                break;
-            }
-            received.append(buffer, int(n));
-        }
-    }
-    ::close(fd);
-    return received;
 }
 
 } // namespace
@@ -695,7 +652,7 @@ void TestMcpHttp::refusedClientStillReadsItsAnswer()
     const QByteArray more(4 << 20, '{');
     for (int attempt = 0; attempt < 5; ++attempt) {
         QString error;
-        QCOMPARE(SendAllThenRead(m_port, request + more, &error), expected);
+        QCOMPARE(RawHttpExchange(m_port, request + more, 10000, &error), expected);
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
