@@ -190,7 +190,10 @@ void tst_McpToolsRtt::runConnectsFirst()
     QCOMPARE(C::Text(c.Call(QStringLiteral("stop-seq-ticket"))), QStringLiteral("序列化流程已停止"));
     QVERIFY(!m_runner->IsRunning());
     QCOMPARE(C::Text(c.Call(QStringLiteral("stop-seq-ticket"))), QStringLiteral("当前无序列化流程在执行"));
-    QCOMPARE(C::Text(c.Call(QStringLiteral("get-seq-exec-status"))), QStringLiteral(R"({"running":false})"));
+    const QJsonObject ended = C::Object(c.Call(QStringLiteral("get-seq-exec-status")));
+    QCOMPARE(ended.value(QStringLiteral("running")).toBool(true), false);
+    QCOMPARE(ended.value(QStringLiteral("lastRun")).toObject().value(QStringLiteral("result")).toString(),
+             QStringLiteral("stopped"));
 }
 
 void tst_McpToolsRtt::withoutProject()
@@ -353,13 +356,13 @@ void tst_McpToolsRtt::malformedArguments_data()
     QTest::newRow("start empty") << "start-dynamic-rtt" << Args({{"names", QJsonArray()}}) << "缺少参数: names";
 
     QJsonArray names;
-    for (int i = 0; i < 33; ++i)
+    for (int i = 0; i < 11; ++i)
         names.append(QStringLiteral("g_counter"));
     QJsonArray steps;
     for (int i = 0; i < 1001; ++i)
         steps.append(QJsonObject{{"desc", "d"}, {"actType", "描述"}, {"actObj", "x"}});
-    QTest::newRow("start 33 names") << "start-dynamic-rtt" << Args({{"names", names}})
-                                    << "参数 names 最多 32 项，收到 33 项";
+    QTest::newRow("start 11 names") << "start-dynamic-rtt" << Args({{"names", names}})
+                                    << "参数 names 最多 10 项，收到 11 项";
     QTest::newRow("save 1001 steps") << "save-seq-ticket" << Args({{"name", "t"}, {"steps", steps}})
                                      << "参数 steps 最多 1000 项，收到 1001 项";
 }
