@@ -315,6 +315,9 @@ private:
     bool IsFormShown(const MyWidget *form) const;
     bool AnyRttWindowShown() const;
     void CreateSingleWindows();
+    // A saved dock layout with the single windows named as the docks are: a layout saved while
+    // they were named after their translated titles finds them again.
+    QByteArray WithSingleWindowNames(const QByteArray &state) const;
     void StartCheckTimer();
     void StopCheckTimer();
     void CheckWindowId();

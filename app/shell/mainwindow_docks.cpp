@@ -23,6 +23,7 @@
 #include "qcustomevent.h"
 #include "varhandle.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QPointer>
 #include <QDebug>
@@ -264,6 +265,26 @@ void MainWindow::CreateSingleWindows()
             dock->widget()->setObjectName(QString::fromUtf8(single.title));
         }
     }
+}
+
+QByteArray MainWindow::WithSingleWindowNames(const QByteArray &state) const
+{
+    // A dock's name stands in the layout as a serialised string; nothing else in the layout
+    // counts bytes, so one name replaces another of any length.
+    const auto encoded = [](const QString &text) {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << text;
+        return bytes;
+    };
+    QByteArray named = state;
+    for (const SingleWindow &single : kSingleWindows) {
+        const QString name = QString::fromUtf8(single.title);
+        const QString shown = tr(single.title);
+        if (shown != name)
+            named.replace(encoded(shown), encoded(name));
+    }
+    return named;
 }
 
 void MainWindow::RetranslateSingleWindows()
@@ -546,6 +567,9 @@ void MainWindow::MoveFormToPage(MyWidget *form, bool show, bool floating, int pa
         return;
     if (form->GetPage() != page) {
         const QString title = dock->GetTitle();
+        // Saved layouts find the dock by this name, which for the single windows is not the
+        // shown (translated) title.
+        const QString name = dock->objectName();
         dock->setWidget(nullptr);
         form->setParent(nullptr);
         if (QMainWindow *old = HostOf(dock))
@@ -557,7 +581,7 @@ void MainWindow::MoveFormToPage(MyWidget *form, bool show, bool floating, int pa
         DressDock(form->GetType(), dock);
         dock->setWidget(form);
         dock->SetTitle(title);
-        dock->setObjectName(title);
+        dock->setObjectName(name);
         form->SetPage(page);
         host->addDockWidget(Qt::RightDockWidgetArea, dock);
     }

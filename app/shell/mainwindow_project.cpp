@@ -290,7 +290,7 @@ void MainWindow::ApplyProject(const ProjectData &project)
         KeepOnScreen(this);
     }
     if (!project.state.isEmpty())
-        restoreState(project.state, 0);
+        restoreState(WithSingleWindowNames(project.state), 0);
 
     TabPagesState tabs = project.tabs;
     if (tabs.pages.isEmpty()) {
@@ -302,6 +302,10 @@ void MainWindow::ApplyProject(const ProjectData &project)
         page.checked = true;
         tabs.pages.append(page);
         tabs.curPage = 0;
+    }
+    for (TabPageInfo &page : tabs.pages) {
+        const QByteArray state = QByteArray::fromBase64(page.state.toLatin1());
+        page.state = QString::fromLatin1(WithSingleWindowNames(state).toBase64());
     }
     m_frmTab->SetPagesInfo(tabs);
     m_frmTab->ApplyPages();

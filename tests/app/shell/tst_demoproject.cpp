@@ -1,7 +1,7 @@
 // The demo project as scripts/run.sh makes and opens it (resources/demo/make_project.py), in the
 // real main window against the simulated target program: the curve window gets at least 40% of
-// the window's height and the value window and console stay usable at the common screen sizes;
-// every window the demo shows receives values; a window the TCP link cannot feed is not shown,
+// the window's height and the value window and console stay usable at the common screen sizes,
+// in Chinese and in English (also with a layout saved in English); every window the demo shows receives values; a window the TCP link cannot feed is not shown,
 // and opened by hand it says why it stays empty; the register-variable tab lists the demo chip's
 // registers, which read live, and says why when a chip has no register list.
 #include "demoproject.h"
@@ -26,8 +26,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDataStream>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -48,6 +50,27 @@ bool CellSeen(QAbstractItemView *view, const QModelIndex &index)
 {
     const QRect cell = view->visualRect(index);
     return cell.isValid() && view->viewport()->rect().contains(cell);
+}
+
+// The bytes by which a saved dock layout names a dock.
+QByteArray LayoutName(const QString &name)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << name;
+    return bytes;
+}
+
+// The places of the demo's three docks in the main window.
+QList<QRect> DemoDockPlaces(MainWindow *window)
+{
+    QList<QRect> places;
+    for (MyWidget *form : {window->FindForm(FORM_VALUE, kValueTitle), window->FindForm(FORM_CURVE, kCurveTitle),
+                           static_cast<MyWidget *>(window->GetFrmCmd())}) {
+        QWidget *dock = DemoDockOf(form);
+        places << (dock && dock->isVisible() ? QRect(dock->mapTo(window, QPoint()), dock->size()) : QRect());
+    }
+    return places;
 }
 
 // Every cell text of a tree, row by row.
@@ -74,6 +97,7 @@ private slots:
 
     void windowsGetTheirRoom_data();
     void windowsGetTheirRoom();
+    void layoutSavedUnderEnglishTitlesHolds();
     void everyShownWindowReceivesValues();
     void rttWindowOpenedOverTcpSaysWhyItIsEmpty();
     void registerTabListsRegistersThatReadLive();
@@ -84,6 +108,8 @@ private:
     MainWindow *window() const { return m_fixture->window(); }
     // The main window at that size, shown, with the demo project open.
     void OpenDemo(const QSize &size);
+    // A main window that starts in the language chosen before the start (0 Chinese, 1 English).
+    void StartInLanguage(int language);
 
     CSimTargetRunner m_target;
     QTemporaryDir m_dir;
@@ -122,6 +148,12 @@ void tst_DemoProject::cleanup()
     m_fixture.reset();
 }
 
+void tst_DemoProject::StartInLanguage(int language)
+{
+    m_fixture.reset();
+    m_fixture = std::make_unique<MainWindowFixture>(false, QVariantMap{{QStringLiteral("UI/LANGUAGE"), language}});
+}
+
 void tst_DemoProject::OpenDemo(const QSize &size)
 {
     window()->resize(size);
@@ -135,17 +167,23 @@ void tst_DemoProject::OpenDemo(const QSize &size)
 void tst_DemoProject::windowsGetTheirRoom_data()
 {
     QTest::addColumn<QSize>("size");
-    QTest::newRow("1280x720") << QSize(1280, 720);
-    QTest::newRow("1366x768") << QSize(1366, 768);
-    QTest::newRow("1600x1000") << QSize(1600, 1000);
-    QTest::newRow("1920x1080") << QSize(1920, 1080);
-    QTest::newRow("2560x1440") << QSize(2560, 1440);
-    QTest::newRow("3840x2160") << QSize(3840, 2160);
+    QTest::addColumn<int>("language");
+    const QList<QSize> sizes{QSize(1280, 720), QSize(1366, 768), QSize(1600, 1000),
+                             QSize(1920, 1080), QSize(2560, 1440), QSize(3840, 2160)};
+    for (const QSize &size : sizes) {
+        for (int language : {0, 1}) {
+            const QString name = QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height())
+                                     .arg(language ? QStringLiteral("English") : QStringLiteral("Chinese"));
+            QTest::newRow(qPrintable(name)) << size << language;
+        }
+    }
 }
 
 void tst_DemoProject::windowsGetTheirRoom()
 {
     QFETCH(QSize, size);
+    QFETCH(int, language);
+    StartInLanguage(language);
     OpenDemo(size);
 
     auto *plot = qobject_cast<FrmVarPlot *>(window()->FindForm(FORM_CURVE, kCurveTitle));
@@ -177,6 +215,41 @@ void tst_DemoProject::windowsGetTheirRoom()
              qPrintable(QStringLiteral("console output %1 x %2").arg(output->viewport()->width()).arg(output->viewport()->height())));
     QVERIFY2(input->isVisible() && input->viewport()->height() >= line,
              qPrintable(QStringLiteral("console input %1 px high").arg(input->viewport()->height())));
+}
+
+// A project saved in English before the console's dock kept its untranslated name: its layout
+// names the console by its English title, and opened in English the console is where it was.
+void tst_DemoProject::layoutSavedUnderEnglishTitlesHolds()
+{
+    const QSize size(1366, 768);
+    StartInLanguage(1);
+    OpenDemo(size);
+    const QList<QRect> expected = DemoDockPlaces(window());
+    QVERIFY(!expected.contains(QRect()));
+
+    QFile file(m_project);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    const QRegularExpression state(QStringLiteral("state=\"([A-Za-z0-9+/=]+)\""));
+    QRegularExpressionMatch match = state.match(text);
+    QVERIFY(match.hasMatch());
+    QByteArray layout = QByteArray::fromBase64(match.captured(1).toLatin1());
+    QVERIFY(layout.contains(LayoutName(QStringLiteral("RTT命令行"))));
+    layout.replace(LayoutName(QStringLiteral("RTT命令行")), LayoutName(QStringLiteral("RTT console")));
+    text.replace(match.capturedStart(1), match.capturedLength(1), QString::fromLatin1(layout.toBase64()));
+    const QString saved = m_dir.filePath(QStringLiteral("saved-in-english.orvane"));
+    QFile copy(saved);
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(text.toUtf8());
+    copy.close();
+
+    StartInLanguage(1);
+    window()->resize(size);
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QString error;
+    QVERIFY2(window()->LoadProj(saved, &error), qPrintable(error));
+    QTRY_COMPARE(DemoDockPlaces(window()), expected);
 }
 
 void tst_DemoProject::everyShownWindowReceivesValues()
