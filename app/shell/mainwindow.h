@@ -303,6 +303,10 @@ private:
     void DressDock(int type, CustomDockWidget *dock);
     // The page of that index (created when asked and missing), or the main window.
     QMainWindow *PageHost(int page, bool create);
+    // A dock the user just opened, laid out on its shown page too small to be read, gets room:
+    // half of the largest dock beside it in its area, or, where that is too small as well, a
+    // floating window of a readable size over the main window.
+    void GiveDockRoom(CustomDockWidget *dock);
     // Takes a value, curve, trigger, recorder or parameter window out of its list and the
     // navigator and marks its dock hidden; false when the list does not hold it.
     bool ForgetWindow(int type, MyWidget *form);

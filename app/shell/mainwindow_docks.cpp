@@ -26,6 +26,7 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QPointer>
+#include <QScreen>
 #include <QDebug>
 #include <QToolBar>
 
@@ -90,6 +91,23 @@ constexpr SingleWindow kSingleWindows[] = {
 // Time of the last RTT show notice, ms since the epoch; process-wide.
 std::atomic<qint64> g_lastRttShow{0};
 
+// The least room in which a window's plot, table or text can be read: a plot of about 200
+// pixels under a dock's title and a form's own controls.
+constexpr int kUsableDockWidth = 400;
+constexpr int kUsableDockHeight = 320;
+
+bool IsUsableSize(const QSize &size)
+{
+    return size.width() >= kUsableDockWidth && size.height() >= kUsableDockHeight;
+}
+
+// The size of each half of a dock split across its longer side.
+QSize HalfOf(const QSize &size)
+{
+    return size.width() >= size.height() ? QSize(size.width() / 2, size.height())
+                                         : QSize(size.width(), size.height() / 2);
+}
+
 struct NewWindowTexts
 {
     const char *title;
@@ -146,6 +164,53 @@ QMainWindow *MainWindow::PageHost(int page, bool create)
     if (MWindow *host = m_frmTab->GetPage(page))
         return host;
     return this;
+}
+
+void MainWindow::GiveDockRoom(CustomDockWidget *dock)
+{
+    QMainWindow *host = HostOf(dock);
+    if (!host || !dock->isVisible() || dock->isFloating() || !host->isVisible())
+        return;
+    host->layout()->activate();
+    if (IsUsableSize(dock->size()))
+        return;
+
+    // The others measured without the strip the new one takes from them.
+    host->removeDockWidget(dock);
+    host->layout()->activate();
+    QDockWidget *largest = nullptr;
+    const QList<QDockWidget *> docks = host->findChildren<QDockWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QDockWidget *other : docks) {
+        if (other == dock || !other->isVisible() || other->isFloating())
+            continue;
+        const QSize size = other->size();
+        if (!largest || size.width() * size.height() > largest->width() * largest->height())
+            largest = other;
+    }
+    if (largest && IsUsableSize(HalfOf(largest->size()))) {
+        const QSize size = largest->size();
+        const Qt::Orientation across = size.width() >= size.height() ? Qt::Horizontal : Qt::Vertical;
+        host->splitDockWidget(largest, dock, across);
+        dock->show();
+        const int half = across == Qt::Horizontal ? size.width() / 2 : size.height() / 2;
+        host->resizeDocks({largest, dock}, {half, half}, across);
+        host->layout()->activate();
+        if (IsUsableSize(dock->size()))
+            return;
+    } else {
+        host->addDockWidget(Qt::RightDockWidgetArea, dock);
+        dock->show();
+    }
+    if (!dock->features().testFlag(QDockWidget::DockWidgetFloatable))
+        return;
+    // A window of its own over the middle of the main window, within the screen.
+    dock->setFloating(true);
+    const QRect over = geometry();
+    QSize size(qMax(over.width() * 3 / 5, kUsableDockWidth * 2), qMax(over.height() * 3 / 5, kUsableDockHeight * 3 / 2));
+    if (QScreen *screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dock->resize(size);
+    dock->move(over.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 CustomDockWidget *MainWindow::CreateDock(int type, const QString &title, int area, int page)
@@ -350,7 +415,12 @@ CustomDockWidget *MainWindow::CreateNewWindow(int type)
             Prompter().Information(this, tr("提示"), tr("窗口名称已使用，请输入新的名称!"));
             continue;
         }
-        return CreateDock(type, name, Qt::RightDockWidgetArea, m_frmTab ? m_frmTab->currentIndex() : -1);
+        CustomDockWidget *dock = CreateDock(type, name, Qt::RightDockWidgetArea, m_frmTab ? m_frmTab->currentIndex() : -1);
+        if (dock) {
+            dock->show();
+            GiveDockRoom(dock);
+        }
+        return dock;
     }
 }
 
@@ -441,6 +511,7 @@ void MainWindow::RaiseWindow(int formType, const QString &title)
         MoveFormToPage(form, true, dock->isFloating(), m_frmTab ? m_frmTab->currentIndex() : -1);
     else
         ShowFormDock(form, true, dock->isFloating());
+    GiveDockRoom(DockOf(form));
     if (IsWatchFormType(formType))
         NotifyFormVisibility(formType, true);
 }

@@ -11,6 +11,7 @@
 #include "frmrecorder.h"
 #include "frmrtt.h"
 #include "frmsvd.h"
+#include "frmtrigger.h"
 #include "frmvarplot.h"
 #include "frmvarreg.h"
 #include "frmvarview.h"
@@ -24,6 +25,7 @@
 #include "vardef.h"
 #include "varviewcolumn.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
@@ -98,6 +100,9 @@ private slots:
     void windowsGetTheirRoom_data();
     void windowsGetTheirRoom();
     void layoutSavedUnderEnglishTitlesHolds();
+    void newWindowOpensUsable_data();
+    void newWindowOpensUsable();
+    void newWindowsInARowStayUsable();
     void everyShownWindowReceivesValues();
     void rttWindowOpenedOverTcpSaysWhyItIsEmpty();
     void registerTabListsRegistersThatReadLive();
@@ -250,6 +255,91 @@ void tst_DemoProject::layoutSavedUnderEnglishTitlesHolds()
     QString error;
     QVERIFY2(window()->LoadProj(saved, &error), qPrintable(error));
     QTRY_COMPARE(DemoDockPlaces(window()), expected);
+}
+
+void tst_DemoProject::newWindowOpensUsable_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("opened"); // the new-window action, or "navigator" for the RTT data window
+    for (const QSize &size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        for (int language : {0, 1}) {
+            for (const QString &opened : {QStringLiteral("actionnewplot"), QStringLiteral("actiontrigger"),
+                                          QStringLiteral("actionRecorder"), QStringLiteral("navigator")}) {
+                const QString name = QStringLiteral("%1x%2 %3 %4").arg(size.width()).arg(size.height())
+                                         .arg(language ? QStringLiteral("English") : QStringLiteral("Chinese"), opened);
+                QTest::newRow(qPrintable(name)) << size << language << opened;
+            }
+        }
+    }
+}
+
+// A window added to the demo's page (数据查看 → 新建窗口, or the navigator's RTT data row)
+// opens with a plot a user can read, beside the windows already there.
+void tst_DemoProject::newWindowOpensUsable()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, language);
+    QFETCH(QString, opened);
+    StartInLanguage(language);
+    OpenDemo(size);
+
+    QWidget *plot = nullptr;
+    if (opened == QLatin1String("navigator")) {
+        emit window()->GetNavigator()->showWindow(FORM_RTT_DATA, QString());
+        auto *rtt = qobject_cast<FrmRTT *>(window()->FindForm(FORM_RTT_DATA, QString()));
+        QVERIFY(rtt);
+        plot = rtt->GetPlot();
+    } else {
+        const QString title = QStringLiteral("new-") + opened;
+        m_fixture->prompter().AnswerText(title);
+        auto *action = window()->findChild<QAction *>(opened);
+        QVERIFY(action);
+        action->trigger();
+        QCOMPARE(m_fixture->prompter().Pending(), 0);
+        if (auto *curve = window()->FindPlotForm(title))
+            plot = curve->GetPlot();
+        else if (auto *trigger = window()->FindTriggerForm(title))
+            plot = trigger->GetPlot();
+        else if (auto *recorder = window()->FindRecorderForm(title))
+            plot = recorder->GetPlot();
+    }
+    QVERIFY(plot);
+    QTRY_VERIFY(plot->isVisible());
+    const auto report = [plot] {
+        return QStringLiteral("plot %1 x %2").arg(plot->width()).arg(plot->height());
+    };
+    QTRY_VERIFY2(plot->height() >= 200 && plot->width() >= 300, qPrintable(report()));
+    // Whole on the screen: inside the main window, or, floating, inside the area it shows in.
+    const QRect shown(plot->mapToGlobal(QPoint()), plot->size());
+    const QRect room = plot->window() == window() ? QRect(window()->mapToGlobal(QPoint()), window()->size())
+                                                  : window()->frameGeometry();
+    QVERIFY2(room.contains(shown), qPrintable(report()));
+}
+
+// Curve after curve on a laptop screen: when no dock has room to share any more, the new one
+// opens over the main window, and every curve window stays readable.
+void tst_DemoProject::newWindowsInARowStayUsable()
+{
+    OpenDemo(QSize(1366, 768));
+    QStringList titles;
+    for (int i = 0; i < 3; ++i) {
+        titles << QStringLiteral("row%1").arg(i);
+        m_fixture->prompter().AnswerText(titles.last());
+        window()->findChild<QAction *>(QStringLiteral("actionnewplot"))->trigger();
+        QCOMPARE(m_fixture->prompter().Pending(), 0);
+    }
+    titles << kCurveTitle;
+    bool floating = false;
+    for (const QString &title : qAsConst(titles)) {
+        FrmVarPlot *curve = window()->FindPlotForm(title);
+        QVERIFY(curve);
+        QWidget *plot = curve->GetPlot();
+        QTRY_VERIFY2(plot->isVisible() && plot->height() >= 200 && plot->width() >= 300,
+                     qPrintable(QStringLiteral("%1: plot %2 x %3").arg(title).arg(plot->width()).arg(plot->height())));
+        floating = floating || DemoDockOf(curve)->isFloating();
+    }
+    QVERIFY(floating);
 }
 
 void tst_DemoProject::everyShownWindowReceivesValues()
