@@ -7,6 +7,7 @@
 #include "imainwindowhost.h"
 #include "mcpresponses.h"
 #include "mcptoolargs.h"
+#include "mcptoolcatalogue.h"
 #include "vardef.h"
 #include "varhandle.h"
 
@@ -105,7 +106,10 @@ QJsonObject McpScope::HandleReadRttHistory(const QJsonValue &id, const QJsonObje
     FrmRTT *rtt = ReadyRttForm(id, refusal);
     if (!rtt)
         return refusal;
-    const int n = qMax(1, ArgWholeNumber(arguments, QStringLiteral("n"), 10));
+    // A curve grows with the uptime: each variable answers its newest points, at most
+    // kMaxHistoryPointsPerCall of them, and says when there were more than it answers.
+    const int asked = qMax(1, ArgWholeNumber(arguments, QStringLiteral("n"), 10));
+    const int n = qMin(asked, kMaxHistoryPointsPerCall);
     QJsonArray content;
     for (const VarDef *var : rtt->RttVars()) {
         const CPlotGraph *curve = rtt->GetPlot() ? rtt->GetPlot()->FindGraph(var->name) : nullptr;
@@ -124,6 +128,10 @@ QJsonObject McpScope::HandleReadRttHistory(const QJsonValue &id, const QJsonObje
                                           {QStringLiteral("value"), var->FormatValue(curve->ValueAt(i))}});
             item.insert(QStringLiteral("count"), take);
             item.insert(QStringLiteral("history"), points);
+            if (take < qMin(asked, total)) {
+                item.insert(QStringLiteral("truncated"), true);
+                item.insert(QStringLiteral("totalPoints"), total);
+            }
         }
         content.append(TextItem(CompactJsonText(item)));
     }

@@ -1,14 +1,11 @@
-// Variable read tools: one value, a list of values, a variable's metadata, the names and the
-// table of all variables. Values and statistics are read under the engine mutex, which the
+// Variable read tools: one value, a list of values and a variable's metadata (the lists of all
+// variables are in mcpscope_varlist.cpp). Values and statistics are read under the engine mutex, which the
 // analysis holds while it writes them; target reads happen outside it. No value is given while
 // the main window is disconnected, and a watched value that was not read within its interval
 // and the link's failure budget comes with "stale" and its age ("ageMs").
 #include "mcpscope.h"
 
 #include "frmrtt.h"
-#include "frmvarmap.h"
-#include "frmvarreg.h"
-#include "frmvarset.h"
 #include "imainwindowhost.h"
 #include "linkadaptor.h"
 #include "linkmanager.h"
@@ -212,49 +209,4 @@ QJsonObject McpScope::HandleGetVarInfo(const QJsonValue &id, const QJsonObject &
         info.insert(QStringLiteral("avgVal"), var->FormatValue(var->avgVal));
     }
     return MakeTextResult(id, CompactJsonText(info));
-}
-
-QJsonObject McpScope::HandleGetVarNames(const QJsonValue &id, const QJsonObject &)
-{
-    QJsonArray content;
-    for (const VarDef *var : VarHandle::instance()->GetAllVars())
-        content.append(TextItem(var->name));
-    if (content.isEmpty())
-        return MakeTextResult(id, QStringLiteral("当前无测点变量"));
-    return MakeToolResult(id, content);
-}
-
-QJsonObject McpScope::HandleGetVarTable(const QJsonValue &id, const QJsonObject &)
-{
-    QJsonArray content;
-    const auto addRows = [&content](const QList<VarDef *> &vars, const QString &category) {
-        for (const VarDef *var : vars) {
-            const QJsonObject row{{QStringLiteral("name"), var->name},
-                                  {QStringLiteral("addr"), HexAddress(var->addr)},
-                                  {QStringLiteral("length"), static_cast<qint64>(var->length)},
-                                  {QStringLiteral("originType"), var->originType},
-                                  {QStringLiteral("category"), category},
-                                  {QStringLiteral("isPtr"), var->IsPtr()}};
-            content.append(TextItem(CompactJsonText(row)));
-        }
-        qDeleteAll(vars);
-    };
-    if (FrmVarMap *map = g_mainWindow->GetFrmVarMap()) {
-        QList<VarDef *> vars;
-        map->CollectVars(vars);
-        addRows(vars, QStringLiteral("code"));
-    }
-    if (FrmVarReg *registers = g_mainWindow->GetFrmVarReg()) {
-        QList<VarDef *> vars;
-        registers->CollectVars(vars);
-        addRows(vars, QStringLiteral("register"));
-    }
-    if (FrmVarSet *custom = g_mainWindow->GetFrmVarSet()) {
-        QList<VarDef *> vars;
-        custom->CollectVars(vars);
-        addRows(vars, QStringLiteral("custom"));
-    }
-    if (content.isEmpty())
-        return MakeTextResult(id, QStringLiteral("当前无测点变量"));
-    return MakeToolResult(id, content);
 }

@@ -49,16 +49,16 @@ QJsonObject TextItem(const QString &text)
                        {QStringLiteral("text"), text}};
 }
 
-QJsonArray LastCurvePoints(const CPlotGraph *curve, int n, const VarDef *format)
+QStringList LastCurvePoints(const CPlotGraph *curve, int n, const VarDef *format)
 {
-    QJsonArray items;
+    QStringList items;
     const int count = curve->PointCount();
     const int take = qMin(qMax(n, 1), count);
     for (int i = count - take; i < count; ++i) {
         const QJsonObject point{{QStringLiteral("index"), i},
                                 {QStringLiteral("timestamp"), curve->KeyAt(i)},
                                 {QStringLiteral("value"), format->FormatValue(curve->ValueAt(i))}};
-        items.append(TextItem(CompactJsonText(point)));
+        items.append(CompactJsonText(point));
     }
     return items;
 }

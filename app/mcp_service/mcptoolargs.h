@@ -26,9 +26,9 @@ QString HexAddress(quint64 address);
 // {"type":"text","text":text}
 QJsonObject TextItem(const QString &text);
 
-// The newest min(n, count) points of the curve, oldest first, one text item each holding
+// The newest min(n, count) points of the curve (n at least 1), oldest first, as the texts of
 // {"index","timestamp","value"}; the value formatted by the record.
-QJsonArray LastCurvePoints(const CPlotGraph *curve, int n, const VarDef *format);
+QStringList LastCurvePoints(const CPlotGraph *curve, int n, const VarDef *format);
 
 class FrmRTT;
 // The main window's RTT data window; null when there is none.

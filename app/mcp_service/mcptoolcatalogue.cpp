@@ -24,6 +24,32 @@ QJsonObject ListParam(const QJsonObject &items, const QString &description, int 
                        {QStringLiteral("description"), description}};
 }
 
+// An integer parameter that counts items, with its upper bound in the schema as well.
+QJsonObject CountParam(const QString &description, int maximum)
+{
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("integer")},
+                       {QStringLiteral("minimum"), 1},
+                       {QStringLiteral("maximum"), maximum},
+                       {QStringLiteral("description"), description}};
+}
+
+// prefix, offset and limit of a list read a page at a time.
+QJsonObject PagedListSchema(int maxItems)
+{
+    return QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("object")},
+        {QStringLiteral("properties"),
+         QJsonObject{{QStringLiteral("prefix"), Param("string", QStringLiteral("可选，只返回名称以该前缀开头的变量"))},
+                     {QStringLiteral("offset"),
+                      QJsonObject{{QStringLiteral("type"), QStringLiteral("integer")},
+                                  {QStringLiteral("minimum"), 0},
+                                  {QStringLiteral("description"),
+                                   QStringLiteral("可选，从第几个(从0起)匹配的变量开始返回，默认0；下次调用使用返回的nextOffset")}}},
+                     {QStringLiteral("limit"),
+                      CountParam(QStringLiteral("可选，最多返回的条数，默认且最多%1").arg(maxItems), maxItems)}}},
+        {QStringLiteral("required"), QJsonArray()}};
+}
+
 QJsonObject StringListParam(const QString &description, int maxItems)
 {
     return ListParam(QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}}, description, maxItems);
@@ -137,18 +163,22 @@ QJsonArray BuildToolList()
                       Param("string", QStringLiteral("显示格式，如Unsigned/Signed/Hex/Binary/Real"))}},
                     {kName})),
         Tool("read-var-history",
-             QStringLiteral("读一个变量对象的历史值列表，每条记录包含index、timestamp和value。优先从曲线窗口读取，回退到RTT窗口"),
+             QStringLiteral("读一个变量对象的历史值列表，每条记录包含index、timestamp和value。优先从曲线窗口读取，回退到RTT窗口。最多返回最新的%1条；结果被截断时最后一项为{\"truncated\":true,\"total\":可读条数,...}")
+                 .arg(kMaxHistoryPointsPerCall),
              Schema({{kName, VarNameParam()},
-                     {QStringLiteral("n"), Param("integer", QStringLiteral("要读取的历史数量，默认10"))}},
+                     {QStringLiteral("n"), CountParam(QStringLiteral("要读取的历史数量，默认10，最多%1").arg(kMaxHistoryPointsPerCall),
+                                                      kMaxHistoryPointsPerCall)}},
                     {kName})),
         Tool("read-var-list",
              QStringLiteral("读一个变量对象列表的值，每个变量返回包含name、value、type、addr的JSON对象。查找顺序：监控列表→RTT窗口→直接内存读取；不存在的变量单独标记，不影响其他变量"),
              Schema({{kNames, StringListParam(QStringLiteral("变量名称列表"), kMaxVarsPerCall)}}, {kNames})),
         Tool("read-var-list-history",
-             QStringLiteral("读一个变量对象列表的历史值列表，每条记录包含index、timestamp和value。查找顺序：曲线窗口→RTT窗口→原始采样缓存(PeekValues，不含timestamp)"),
+             QStringLiteral("读一个变量对象列表的历史值列表，每条记录包含index、timestamp和value。查找顺序：曲线窗口→RTT窗口→原始采样缓存(PeekValues，不含timestamp)。所有变量合计最多返回%1条；结果被截断时最后一项为{\"truncated\":true,\"total\":可读条数,...}")
+                 .arg(kMaxHistoryPointsPerCall),
              Schema({{kNames, StringListParam(QStringLiteral("变量名称列表"), kMaxVarsPerCall)},
                      {QStringLiteral("n"),
-                      Param("integer", QStringLiteral("每个变量要读取的历史数量，默认10"))}},
+                      CountParam(QStringLiteral("每个变量要读取的历史数量，默认10；所有变量合计最多%1条").arg(kMaxHistoryPointsPerCall),
+                                 kMaxHistoryPointsPerCall)}},
                     {kNames})),
         Tool("write-var", QStringLiteral("写一个变量对象的值"),
              Schema({{kName, VarNameParam()},
@@ -163,9 +193,11 @@ QJsonArray BuildToolList()
              Schema({{kName, VarNameParam()}}, {kName})),
         Tool("read-rtt", QStringLiteral("读取RTT变量当前值，返回每个变量的name、value、min、max、avg")),
         Tool("read-rtt-history",
-             QStringLiteral("读取RTT变量的历史值列表，每条记录包含index、timestamp和value"),
+             QStringLiteral("读取RTT变量的历史值列表，每条记录包含index、timestamp和value。每个变量最多返回最新的%1条，被截断的变量带truncated和totalPoints")
+                 .arg(kMaxHistoryPointsPerCall),
              Schema({{QStringLiteral("n"),
-                      Param("integer", QStringLiteral("每个RTT变量要读取的历史数量，默认10"))}})),
+                      CountParam(QStringLiteral("每个RTT变量要读取的历史数量，默认10，最多%1").arg(kMaxHistoryPointsPerCall),
+                                 kMaxHistoryPointsPerCall)}})),
         Tool("read-rtt-log",
              QStringLiteral("增量读取SEGGER RTT Up Channel 0上的rtt_printf文本。首次调用会启用后台采集，使用返回的nextAfterSeq作为下次afterSeq以持续轮询"),
              Schema({{QStringLiteral("afterSeq"), afterSeq},
@@ -180,14 +212,19 @@ QJsonArray BuildToolList()
         Tool("start-connect", QStringLiteral("启动与MCU目标的连接，开始数据采集")),
         Tool("stop-connect", QStringLiteral("关闭与MCU目标的连接，停止数据采集")),
         Tool("restart-connect", QStringLiteral("重启与MCU目标的连接，先断开再重新连接")),
-        Tool("get-var-names", QStringLiteral("获取所有测点变量的名称列表")),
+        Tool("get-var-names",
+             QStringLiteral("获取所有测点变量的名称列表。每次最多返回%1个名称，可用prefix按名称前缀筛选、offset翻页；结果不完整时最后一项为{\"truncated\":true,\"total\":总数,\"nextOffset\":下次的offset,...}")
+                 .arg(kMaxVarNamesPerCall),
+             PagedListSchema(kMaxVarNamesPerCall)),
         Tool("get-chip-model", QStringLiteral("获取寄存器变量窗口中选择的芯片型号")),
         Tool("get-axf-path", QStringLiteral("获取当前绑定的变量导入文件路径，可能是.axf、.out或.elf文件")),
         Tool("get-var-info",
              QStringLiteral("获取单个变量的完整元数据信息，包括地址、类型、长度、描述、单位、公式、指针信息、位域信息、统计值(last/min/max/avg)等"),
              Schema({{kName, VarNameParam()}}, {kName})),
         Tool("get-var-table",
-             QStringLiteral("获取所有变量的基本信息表，一次返回所有变量的名称、地址、长度、类型和类别(code/register/custom)，无需传入参数")),
+             QStringLiteral("获取所有变量的基本信息表，返回变量的名称、地址、长度、类型和类别(code/register/custom)。每次最多返回%1行，可用prefix按名称前缀筛选、offset翻页；结果不完整时最后一项为{\"truncated\":true,\"total\":总数,\"nextOffset\":下次的offset,...}")
+                 .arg(kMaxVarTableRowsPerCall),
+             PagedListSchema(kMaxVarTableRowsPerCall)),
         Tool("get-connection-status",
              QStringLiteral("查询当前与MCU目标的连接状态，包括是否已连接、通信协议类型和链路描述")),
         Tool("get-show-types",

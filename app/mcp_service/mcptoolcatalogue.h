@@ -12,6 +12,11 @@
 constexpr int kMaxVarsPerCall = 32;
 constexpr int kMaxFormVarsPerCall = 100;
 constexpr int kMaxTicketSteps = 1000;
+// The most items an answer that grows with the firmware or with time holds (CBoundedContent
+// also bounds its bytes): names and table rows of the variable lists, points of a history.
+constexpr int kMaxVarNamesPerCall = 1000;
+constexpr int kMaxVarTableRowsPerCall = 500;
+constexpr int kMaxHistoryPointsPerCall = 1000;
 
 // The 37 tools that "tools/list" announces, in catalogue order: each {"name", "description",
 // "inputSchema"}; every schema is {"type":"object","properties":{...},"required":[...]}, and

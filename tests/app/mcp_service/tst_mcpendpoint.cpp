@@ -133,9 +133,21 @@ QString PropertyProblem(const QString &name, const QJsonObject &property, bool i
         return name + QStringLiteral(": bad type");
     for (const QString &key : property.keys()) {
         if (key != QLatin1String("type") && key != QLatin1String("description")
-            && key != QLatin1String("items") && key != QLatin1String("maxItems"))
+            && key != QLatin1String("items") && key != QLatin1String("maxItems")
+            && key != QLatin1String("minimum") && key != QLatin1String("maximum"))
             return name + QStringLiteral(": unexpected keyword ") + key;
     }
+    // Bounds only on whole numbers, as whole numbers, the lower one below the upper one.
+    for (const char *bound : {"minimum", "maximum"}) {
+        const QJsonValue value = property.value(QLatin1String(bound));
+        if (!value.isUndefined()
+            && (property.value(QStringLiteral("type")).toString() != QLatin1String("integer") || !value.isDouble()
+                || value.toDouble() != value.toInt()))
+            return name + QStringLiteral(": bad ") + QLatin1String(bound);
+    }
+    if (property.contains(QStringLiteral("maximum"))
+        && property.value(QStringLiteral("minimum")).toInt() > property.value(QStringLiteral("maximum")).toInt())
+        return name + QStringLiteral(": minimum above maximum");
     if (!itemLevel && !property.value(QStringLiteral("description")).isString())
         return name + QStringLiteral(": no description");
     if (property.value(QStringLiteral("type")).toString() == QLatin1String("array")) {
@@ -274,7 +286,8 @@ void TestMcpEndpoint::toolListSchemasAreValid()
         withoutParameters += schema.value(QStringLiteral("properties")).toObject().isEmpty() ? 1 : 0;
         withoutRequired += schema.value(QStringLiteral("required")).toArray().isEmpty() ? 1 : 0;
     }
-    QCOMPARE(withoutParameters, 19);
+    // get-var-names and get-var-table take the optional page arguments.
+    QCOMPARE(withoutParameters, 17);
     QCOMPARE(withoutRequired, 22);
 
     // The validator itself refuses what it must.

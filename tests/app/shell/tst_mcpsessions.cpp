@@ -25,6 +25,7 @@
 #include "packet.h"
 #include "pubactions.h"
 #include "rawhttp.h"
+#include "threadgroup.h"
 #include "simsymbols.h"
 #include "simtargetrunner.h"
 #include "varhandle.h"
@@ -163,60 +164,6 @@ private:
     static QMutex s_mutex;
     static QStringList s_lines;
 };
-
-// Threads joined when it goes, also when a check failed on the way; the stop flag, when given,
-// is raised first.
-class ThreadGroup
-{
-public:
-    explicit ThreadGroup(std::atomic<bool> *stop = nullptr)
-        : m_stop(stop)
-    {
-    }
-    ~ThreadGroup()
-    {
-        if (m_stop)
-            *m_stop = true;
-        for (std::thread &thread : m_threads)
-            thread.join();
-    }
-    template <typename Function>
-    void Start(Function function)
-    {
-        m_threads.emplace_back(function);
-    }
-
-private:
-    std::atomic<bool> *m_stop;
-    std::vector<std::thread> m_threads;
-};
-
-// One request of a client that plays the standard transport by hand; the raw response.
-QByteArray McpExchange(quint16 port, const QByteArray &key, const QByteArray &session,
-                       const QByteArray &method, const QByteArray &body = QByteArray())
-{
-    QString error;
-    return RawHttpExchange(port, McpHttpRequest(method, port, key, session, body), 30000, &error);
-}
-
-QByteArray ToolCallBody(int id, const QByteArray &tool, const QByteArray &arguments = "{}")
-{
-    return R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) + R"(,"method":"tools/call","params":{"name":")"
-           + tool + R"(","arguments":)" + arguments + "}}";
-}
-
-// initialize and the initialized notification; the session, or empty.
-QByteArray OpenRawSession(quint16 port, const QByteArray &key)
-{
-    const QByteArray opened = McpExchange(port, key, {}, "POST",
-        R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"raw","version":"1"}}})");
-    const QByteArray session = RawHttpHeader(opened, "Mcp-Session-Id");
-    if (session.isEmpty()
-        || RawHttpStatus(McpExchange(port, key, session, "POST",
-                                     R"({"jsonrpc":"2.0","method":"notifications/initialized"})")) != 202)
-        return {};
-    return session;
-}
 
 QtMessageHandler MessageLog::s_previous = nullptr;
 QMutex MessageLog::s_mutex;

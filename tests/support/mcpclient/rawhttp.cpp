@@ -96,3 +96,28 @@ QByteArray McpHttpRequest(const QByteArray &method, quint16 port, const QByteArr
         request += "Mcp-Session-Id: " + session + "\r\n";
     return request + "\r\n" + body;
 }
+
+QByteArray McpExchange(quint16 port, const QByteArray &key, const QByteArray &session,
+                       const QByteArray &method, const QByteArray &body)
+{
+    QString error;
+    return RawHttpExchange(port, McpHttpRequest(method, port, key, session, body), 30000, &error);
+}
+
+QByteArray ToolCallBody(int id, const QByteArray &tool, const QByteArray &arguments)
+{
+    return R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) + R"(,"method":"tools/call","params":{"name":")"
+           + tool + R"(","arguments":)" + arguments + "}}";
+}
+
+QByteArray OpenRawSession(quint16 port, const QByteArray &key)
+{
+    const QByteArray opened = McpExchange(port, key, {}, "POST",
+        R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"raw","version":"1"}}})");
+    const QByteArray session = RawHttpHeader(opened, "Mcp-Session-Id");
+    if (session.isEmpty()
+        || RawHttpStatus(McpExchange(port, key, session, "POST",
+                                     R"({"jsonrpc":"2.0","method":"notifications/initialized"})")) != 202)
+        return {};
+    return session;
+}

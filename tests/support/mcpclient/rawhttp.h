@@ -22,3 +22,12 @@ QByteArray RawHttpHeader(const QByteArray &response, const QByteArray &name);
 // given.
 QByteArray McpHttpRequest(const QByteArray &method, quint16 port, const QByteArray &apiKey,
                           const QByteArray &session, const QByteArray &body = QByteArray());
+
+// One request of a client that plays the standard transport by hand (30 s to answer); the raw
+// response.
+QByteArray McpExchange(quint16 port, const QByteArray &apiKey, const QByteArray &session,
+                       const QByteArray &method, const QByteArray &body = QByteArray());
+// The body of a tools/call with that id.
+QByteArray ToolCallBody(int id, const QByteArray &tool, const QByteArray &arguments = "{}");
+// initialize and the initialized notification; the session, or empty.
+QByteArray OpenRawSession(quint16 port, const QByteArray &apiKey);
