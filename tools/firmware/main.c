@@ -2,9 +2,10 @@
  * control block, the recorder and dynamic-RTT control blocks, and a set of live globals.
  *
  * RTT up channel 0 gets the line "uptime <s> s, cnt32=<t>\n" once a second (s seconds, t the
- * millisecond counter at that moment). Every line written into down channel 0 (ended by
- * '\n' or '\r'; a longer line is cut every 120 characters) comes back on up channel 0
- * as "echo: <line>\n". */
+ * millisecond counter at that moment). Every command written into down channel 0 comes back on
+ * up channel 0 as "echo: <command>\n": a command ends at '\n' or '\r', after 120 characters,
+ * or when COMMAND_IDLE_MS pass without a further byte (a console sends a command as typed,
+ * without a line end). */
 #include <stdint.h>
 
 #include "agent.h"
@@ -16,6 +17,8 @@
 #include "viewer.h"
 
 #define LINE_MAX 120u
+/* Long enough for a line the host writes in pieces to arrive whole. */
+#define COMMAND_IDLE_MS 300u
 
 static volatile uint32_t s_ms;
 static volatile uint32_t s_secondsDue;
@@ -80,14 +83,16 @@ static void send_echo(const char *cmd, uint32_t n)
     rtt_up_write(RTT_CH_TERMINAL, line, (uint32_t)(p - line));
 }
 
-/* Collects the commands the host writes into down channel 0 and echoes each line. */
+/* Collects the commands the host writes into down channel 0 and echoes each one. */
 static void poll_commands(void)
 {
     static char cmd[LINE_MAX];
     static uint32_t len;
+    static uint32_t lastByteMs;
     uint8_t chunk[32];
     uint32_t n;
     while ((n = rtt_down_read(0, chunk, sizeof(chunk))) != 0) {
+        lastByteMs = s_ms;
         for (uint32_t i = 0; i < n; ++i) {
             const char c = (char)chunk[i];
             if (c == '\n' || c == '\r') {
@@ -102,6 +107,10 @@ static void poll_commands(void)
                 }
             }
         }
+    }
+    if (len && s_ms - lastByteMs >= COMMAND_IDLE_MS) {
+        send_echo(cmd, len);
+        len = 0;
     }
 }
 

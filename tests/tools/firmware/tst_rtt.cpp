@@ -111,6 +111,7 @@ void TestFirmwareRtt::commandsComeBackOnTheUpChannel_data()
                                       << QStringList{"echo: a 1", "echo: b 2"};
     QTest::newRow("line split over two writes") << QList<QByteArray>{"set spe", "ed 100\n"}
                                                 << QStringList{"echo: set speed 100"};
+    QTest::newRow("command without a line end") << QList<QByteArray>{"status"} << QStringList{"echo: status"};
     QTest::newRow("over-long line is cut") << QList<QByteArray>{longLine + "\n"}
                                            << QStringList{"echo: " + QString(120, 'x'), "echo: " + QString(10, 'x')};
 }
