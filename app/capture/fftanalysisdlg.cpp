@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -366,13 +367,28 @@ void FftAnalysisDlg::SetCurveData(const QString &name, const QVector<double> &x,
         // Read through const: the points are shared with the caller, and a write access would
         // copy every one of them.
         const double span = m_x.constLast() - m_x.constFirst();
-        if (span > 0 && m_comboRateMode->currentData().toInt() == FFT_RATE_AUTO)
-            m_spinRate->setValue(double(m_x.size() - 1) / span);
+        if (m_comboRateMode->currentData().toInt() == FFT_RATE_AUTO) {
+            if (m_readInterval > 0)
+                m_spinRate->setValue(1.0 / m_readInterval);
+            else if (span > 0)
+                m_spinRate->setValue(double(m_x.size() - 1) / span);
+        }
         m_spinStartX->setValue(m_x.constFirst());
         m_spinEndX->setValue(m_x.constLast());
     }
     MarkResultStale(false);
     RunFftAnalysis();
+}
+
+void FftAnalysisDlg::SetReadInterval(double seconds, bool xIsIndex)
+{
+    m_readInterval = seconds > 0 && std::isfinite(seconds) ? seconds : 0.0;
+    m_xIsIndex = xIsIndex;
+}
+
+double FftAnalysisDlg::ReadRate() const
+{
+    return m_readInterval > 0 && m_xIsIndex ? 1.0 / m_readInterval : 0.0;
 }
 
 bool FftAnalysisDlg::CollectFftSamples(FftParams &params, QString &error) const
@@ -392,7 +408,12 @@ bool FftAnalysisDlg::CollectFftSamples(FftParams &params, QString &error) const
     choice.fftSize = m_comboFftSize->currentData().toInt();
     choice.sampleRateMode = m_comboRateMode->currentData().toInt();
     choice.manualSampleRate = m_spinRate->value();
-    return SelectFftSamples(m_x, m_y, choice, params, error);
+    if (!SelectFftSamples(m_x, m_y, choice, params, error))
+        return false;
+    // A sample index says nothing of time: the samples are as far apart as their reads.
+    if (choice.sampleRateMode == FFT_RATE_AUTO && ReadRate() > 0)
+        params.manualSampleRate = ReadRate();
+    return true;
 }
 
 bool FftAnalysisDlg::RunFftAnalysis()
@@ -412,6 +433,7 @@ bool FftAnalysisDlg::RunFftAnalysis()
         return false;
     }
     std::swap(m_result, m_spare);
+    m_resultAtReadRate = m_comboRateMode->currentData().toInt() == FFT_RATE_AUTO && ReadRate() > 0;
     SaveFftSettings();
     UpdateFftInfo();
     UpdateFftPlots();

@@ -41,6 +41,11 @@ public:
     // automatic rate mode, the mean sample rate, then analyses.
     void SetCurveData(const QString &name, const QVector<double> &x, const QVector<double> &y,
                       double viewLower, double viewUpper, bool hasView);
+    // Before the hand-over, for a live curve whose X is no measured time: its samples were read
+    // every `seconds`, and X is the sample index (xIsIndex) or the index times that interval.
+    // The automatic rate is then the read rate, and the summary says so and that the spacing of
+    // the samples was not measured.
+    void SetReadInterval(double seconds, bool xIsIndex);
 
     // Selects the samples the controls ask for; false with a message when there are none to
     // analyse.
@@ -95,8 +100,14 @@ private slots:
 private:
     void BuildControls();
     void ShowSpectrum();
-    // The summary's text with its placeholders %1 .. %12.
+    // The summary's text with its placeholders %1 .. %12, and its form for samples whose
+    // spacing was not measured (%1 .. %11).
     static QString InfoText();
+    static QString ReadIntervalInfoText();
+    // The automatic rate: the read rate of a curve whose X is its sample index, else 0 (the
+    // rate is estimated from X).
+    double ReadRate() const;
+    QString ReadIntervalText() const;
 
     QString m_curveName;
     QVector<double> m_x;
@@ -104,6 +115,10 @@ private:
     double m_viewLower = 0.0;
     double m_viewUpper = 0.0;
     bool m_viewValid = false;
+    double m_readInterval = 0.0;
+    bool m_xIsIndex = false;
+    // The result shown took the read rate as the automatic rate.
+    bool m_resultAtReadRate = false;
     FftResult m_result;
     FftResult m_spare;
     // The time curve's next points with their index, made on a worker beside the transform

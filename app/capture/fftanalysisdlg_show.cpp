@@ -46,27 +46,44 @@ QString FillPlaceholders(const QString &text, const QStringList &values)
 void FftAnalysisDlg::UpdateFftInfo()
 {
     const FftResult &r = m_result;
+    QString rateSource = r.manualRate ? tr("手动") : tr("自动估算");
+    if (m_resultAtReadRate)
+        rateSource = tr("按读取间隔%1").arg(ReadIntervalText());
+    // X values made from the read interval are evenly spaced by construction: how evenly the
+    // reads came was not measured.
+    const bool measured = m_readInterval <= 0;
     const QStringList values{
         m_curveName,
         QString::number(r.sampleCount),
         QString::number(r.usedCount),
         QString::number(r.fftSize),
         QString::number(r.sampleRate, 'f', 3),
-        r.manualRate ? tr("手动") : tr("自动估算"),
+        rateSource,
         QString::number(r.resolution, 'f', 3),
         WindowTypeName(r.windowType),
         QString::number(r.peakFreq, 'f', 3),
         QString::number(r.peakAmp, 'g', 6),
-        r.uniform ? tr("均匀") : tr("不均匀，仅供参考"),
+        measured ? (r.uniform ? tr("均匀") : tr("不均匀，仅供参考")) : tr("按读取间隔%1，未实测").arg(ReadIntervalText()),
         QString::number(r.jitterPercent, 'f', 2),
     };
-    m_labelInfo->setText(FillPlaceholders(InfoText(), values));
+    m_labelInfo->setText(FillPlaceholders(measured ? InfoText() : ReadIntervalInfoText(), values));
+}
+
+QString FftAnalysisDlg::ReadIntervalText() const
+{
+    return QStringLiteral("%1 ms").arg(QString::number(m_readInterval * 1000.0, 'g', 6));
 }
 
 QString FftAnalysisDlg::InfoText()
 {
     return tr("曲线：%1\n原始点数：%2，使用点数：%3，FFT点数：%4，采样率：%5 Hz(%6)，频率分辨率：%7 Hz\n"
               "窗函数：%8，峰值频率：%9 Hz，峰值幅值：%10，采样间隔：%11，最大偏差：%12%");
+}
+
+QString FftAnalysisDlg::ReadIntervalInfoText()
+{
+    return tr("曲线：%1\n原始点数：%2，使用点数：%3，FFT点数：%4，采样率：%5 Hz(%6)，频率分辨率：%7 Hz\n"
+              "窗函数：%8，峰值频率：%9 Hz，峰值幅值：%10，采样间隔：%11");
 }
 
 void FftAnalysisDlg::FillPeakTable()

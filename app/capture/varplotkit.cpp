@@ -213,6 +213,16 @@ void VarPlotKit::AddCurveByChooser(const QPoint &pos)
         AddGraphsByNames({name}, sub);
 }
 
+bool VarPlotKit::StepsAre(const QVector<double> &keys, double step)
+{
+    const double tolerance = std::abs(step) * 1e-6;
+    for (int i = 1; i < keys.size(); ++i) {
+        if (!(std::abs(keys.at(i) - keys.at(i - 1) - step) <= tolerance))
+            return false;
+    }
+    return true;
+}
+
 void VarPlotKit::OpenFft(CPlotGraph *graph)
 {
     if (!graph) {
@@ -235,6 +245,11 @@ void VarPlotKit::OpenFft(CPlotGraph *graph)
         return;
     }
     FftAnalysisDlg dialog(this);
+    // Points appended from reads carry X by the X rule, one step per read; points imported
+    // from a file carry their own X.
+    const bool index = GetGraphParam().xTag == XTagSample;
+    if (StepsAre(keys, index ? 1.0 : m_xStep))
+        dialog.SetReadInterval(m_xStep, index);
     const QString name = graph->VarName().isEmpty() ? graph->name() : graph->VarName();
     const QCPRange view = graph->keyAxis() ? graph->keyAxis()->range() : GetKeyRange();
     dialog.SetCurveData(name, keys, values, view.lower, view.upper, true);

@@ -70,7 +70,8 @@ public:
     int AddGraphsByNames(const QStringList &names, int subIndex);
     // Asks for a variable with the point chooser and adds it on the sub-plot under pos.
     void AddCurveByChooser(const QPoint &pos);
-    // The FFT analysis of a curve's points.
+    // The FFT analysis of a curve's points; for points made by the X rule the dialog takes the
+    // read interval as their spacing.
     void OpenFft(CPlotGraph *graph);
     // Removes the curves of these names (moving each to sub-plot 0 first); tracers end.
     void RemoveCurves(const QStringList &names);
@@ -103,6 +104,8 @@ protected:
     void BuildPlotMenu(QMenu &menu, const QPoint &pos);
 
 private:
+    // Every X step of the keys is the step (within rounding).
+    static bool StepsAre(const QVector<double> &keys, double step);
     void HoldBack(CPlotGraph *graph, QVector<double> &queue);
     QStringList GraphNames() const;
     void MoveSelectionToSub(const QStringList &selected, int index);

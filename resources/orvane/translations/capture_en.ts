@@ -132,6 +132,22 @@ Samples: %2, used: %3, FFT size: %4, sample rate: %5 Hz (%6), resolution: %7 Hz
 Window: %8, peak frequency: %9 Hz, peak amplitude: %10, sample spacing: %11, largest deviation: %12%</translation>
     </message>
     <message>
+        <source>按读取间隔%1</source>
+        <translation>from the read interval of %1</translation>
+    </message>
+    <message>
+        <source>按读取间隔%1，未实测</source>
+        <translation>the read interval of %1, not measured</translation>
+    </message>
+    <message>
+        <source>曲线：%1
+原始点数：%2，使用点数：%3，FFT点数：%4，采样率：%5 Hz(%6)，频率分辨率：%7 Hz
+窗函数：%8，峰值频率：%9 Hz，峰值幅值：%10，采样间隔：%11</source>
+        <translation>Curve: %1
+Samples: %2, used: %3, FFT size: %4, sample rate: %5 Hz (%6), resolution: %7 Hz
+Window: %8, peak frequency: %9 Hz, peak amplitude: %10, sample spacing: %11</translation>
+    </message>
+    <message>
         <source>时域-%1</source>
         <translation>Time-%1</translation>
     </message>

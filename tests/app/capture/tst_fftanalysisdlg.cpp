@@ -75,6 +75,8 @@ private slots:
     void controlsAtStart();
     void knownSine_data();
     void knownSine();
+    void readIntervalGivesTheRate_data();
+    void readIntervalGivesTheRate();
     void repeatedAnalysesReuseTheResult();
     void firstResultLeavesThePlotsInPlace();
     void plotsShowEachResult();
@@ -217,6 +219,50 @@ void tst_FftAnalysisDlg::knownSine()
     QCOMPARE(dialog.FreqBars()->name(), QStringLiteral("频域-g_sine"));
     QCOMPARE(dialog.FreqBars()->width(), 0.8 * r.resolution);
     QCOMPARE(dialog.AnalyzeButton()->text(), QStringLiteral("重新分析"));
+}
+
+void tst_FftAnalysisDlg::readIntervalGivesTheRate_data()
+{
+    QTest::addColumn<bool>("xIsIndex");
+    QTest::addColumn<double>("manualRate"); // 0: the automatic rate
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QString>("rateSays");
+    QTest::newRow("index X, automatic") << true << 0.0 << 100.0 << QStringLiteral("(按读取间隔10 ms)");
+    QTest::newRow("index X, set by the user") << true << 200.0 << 200.0 << QStringLiteral("(手动)");
+    QTest::newRow("time X, automatic") << false << 0.0 << 100.0 << QStringLiteral("(自动估算)");
+}
+
+// A live curve read every 10 ms: a 5 Hz sine over X as the sample index or as the read time.
+// The automatic rate is the read rate, the user's rate wins, and the spacing of the reads is
+// said to be the read interval, not measured.
+void tst_FftAnalysisDlg::readIntervalGivesTheRate()
+{
+    QFETCH(bool, xIsIndex);
+    QFETCH(double, manualRate);
+    QFETCH(double, rate);
+    QFETCH(QString, rateSays);
+    Curve c = Sines(1024, 100.0, {{5.0, 1.0}});
+    if (xIsIndex) {
+        for (int i = 0; i < c.x.size(); ++i)
+            c.x[i] = i + 1;
+    }
+    FftAnalysisDlg dialog;
+    if (manualRate > 0) {
+        Choose(dialog.SampleRateModeChoice(), FFT_RATE_MANUAL);
+        dialog.ManualRateBox()->setValue(manualRate);
+    }
+    dialog.SetReadInterval(0.01, xIsIndex);
+    dialog.SetCurveData(QStringLiteral("g_sine"), c.x, c.y, c.x.first(), c.x.last(), true);
+    QVERIFY2(m_prompter->asked.isEmpty(), qPrintable(m_prompter->Messages().join(QLatin1Char('|'))));
+    QCOMPARE(dialog.ManualRateBox()->value(), rate);
+
+    const FftResult &r = dialog.Result();
+    QVERIFY2(qAbs(r.sampleRate - rate) < 1e-6, qPrintable(QString::number(r.sampleRate)));
+    QVERIFY2(qAbs(r.peakFreq - 5.0 * rate / 100.0) <= r.resolution, qPrintable(QString::number(r.peakFreq)));
+    const QStringList info = dialog.InfoLabel()->text().split(QLatin1Char('\n'));
+    QCOMPARE(info.size(), 3);
+    QVERIFY2(info.at(1).contains(rateSays), qPrintable(info.at(1)));
+    QVERIFY2(info.at(2).endsWith(QStringLiteral("采样间隔：按读取间隔10 ms，未实测")), qPrintable(info.at(2)));
 }
 
 void tst_FftAnalysisDlg::repeatedAnalysesReuseTheResult()

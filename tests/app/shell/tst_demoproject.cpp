@@ -5,6 +5,7 @@
 // and opened by hand it says why it stays empty; the register-variable tab lists the demo chip's
 // registers, which read live, and says why when a chip has no register list.
 #include "demoproject.h"
+#include "fftanalysisdlg.h"
 #include "formtype.h"
 #include "frmcmd.h"
 #include "frmnavigator.h"
@@ -15,6 +16,7 @@
 #include "frmvarplot.h"
 #include "frmvarreg.h"
 #include "frmvarview.h"
+#include "graphparam.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 #include "periphview.h"
@@ -104,6 +106,8 @@ private slots:
     void newWindowOpensUsable();
     void newWindowsInARowStayUsable();
     void everyShownWindowReceivesValues();
+    void fftOfTheDemoSineIsInHertz_data();
+    void fftOfTheDemoSineIsInHertz();
     void rttWindowOpenedOverTcpSaysWhyItIsEmpty();
     void registerTabListsRegistersThatReadLive();
     void registerTabSaysWhyAChipHasNoList_data();
@@ -390,6 +394,51 @@ void tst_DemoProject::everyShownWindowReceivesValues()
         view->Tree()->doItemsLayout();
         SaveDemoPicture(DemoDockOf(view), QStringLiteral("watch-tree"));
     }
+}
+
+void tst_DemoProject::fftOfTheDemoSineIsInHertz_data()
+{
+    QTest::addColumn<int>("xTag");
+    QTest::addColumn<QString>("rateSays");
+    QTest::newRow("time X, as the demo has it") << int(XTagTime) << QStringLiteral("自动估算");
+    QTest::newRow("sample index X") << int(XTagSample) << QStringLiteral("按读取间隔10 ms");
+}
+
+// The simulated target's sine has a period of 2 s; read every 10 ms, its spectrum peaks at
+// 0.5 Hz whether the curve's X is time or the sample index, and the dialog says where its rate
+// came from and that the spacing of the reads was not measured.
+void tst_DemoProject::fftOfTheDemoSineIsInHertz()
+{
+    QFETCH(int, xTag);
+    QFETCH(QString, rateSays);
+    OpenDemo(QSize(1600, 1000));
+    auto *plot = qobject_cast<FrmVarPlot *>(window()->FindForm(FORM_CURVE, kCurveTitle));
+    QVERIFY(plot);
+    QCOMPARE(plot->GetGraphParam().xTag, int(XTagTime));
+    GraphParam param = plot->GetGraphParam();
+    param.xTag = xTag;
+    plot->SetGraphParam(param);
+    QVERIFY(window()->DoConnect());
+    CPlotGraph *sine = plot->GetPlot()->FindGraph(QStringLiteral("g_sine"));
+    QVERIFY(sine);
+    // Three periods and more.
+    QTRY_VERIFY_WITH_TIMEOUT(sine->PointCount() > 700, kWaitMs);
+
+    FftResult result;
+    QString info;
+    m_fixture->prompter().AnswerDialog([&](QDialog *dialog) {
+        if (auto *fft = qobject_cast<FftAnalysisDlg *>(dialog)) {
+            result = fft->Result();
+            info = fft->InfoLabel()->text();
+        }
+        return int(QDialog::Rejected);
+    });
+    plot->GetPlot()->OpenFft(sine);
+    QCOMPARE(m_fixture->prompter().Pending(), 0);
+    QVERIFY2(qAbs(result.sampleRate - 100.0) < 0.5, qPrintable(info));
+    QVERIFY2(result.resolution > 0 && qAbs(result.peakFreq - 0.5) <= result.resolution, qPrintable(info));
+    QVERIFY2(info.contains(rateSays) && info.contains(QStringLiteral("未实测")) && !info.contains(QStringLiteral("均匀")),
+             qPrintable(info));
 }
 
 void tst_DemoProject::rttWindowOpenedOverTcpSaysWhyItIsEmpty()
