@@ -1,8 +1,10 @@
 // The QEMU demo project as scripts/run.sh --qemu makes and opens it (resources/demo/
 // make_project.py with the settings of the probe link), in the real main window against the
-// test firmware in QEMU through the probe link on QEMU's GDB stub: the curve window gets its
-// room, and every window the demo shows receives values: the value and curve windows, the RTT
-// console, the RTT data window streaming dynamic RTT, and the recorder after a capture.
+// test firmware in QEMU through the probe link on QEMU's GDB stub: its windows get their room
+// at a laptop's and a desktop's size in either language, and every window the demo shows
+// receives values: the value and curve windows, the RTT console (which answers a command typed
+// into it), the RTT data window streaming dynamic RTT, the recorder after a capture, and the
+// FFT of the live sine.
 #include "demoproject.h"
 #include "fftanalysisdlg.h"
 #include "firmwarefixture.h"
@@ -21,8 +23,10 @@
 #include "varplotkit.h"
 #include "varviewcolumn.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QStandardItemModel>
 #include <QTextBrowser>
 #include <QtTest>
@@ -35,6 +39,18 @@ const QString kValueTitle = QStringLiteral("数值0");
 const QString kCurveTitle = QStringLiteral("曲线0");
 const QString kRecorderTitle = QStringLiteral("Recorder0");
 
+// Every cell of the column lies inside the view's viewport, whole.
+bool ColumnSeen(QAbstractItemView *view, int column)
+{
+    const QAbstractItemModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QRect cell = view->visualRect(model->index(row, column));
+        if (!cell.isValid() || !view->viewport()->rect().contains(cell))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class tst_DemoQemu : public QObject
@@ -45,19 +61,28 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
-    void curveWindowGetsItsRoom();
+    void windowsGetTheirRoom_data();
+    void windowsGetTheirRoom();
     void valueAndCurveWindowsReceiveValues();
     void consoleShowsTheFirmwaresRttText();
+    void consoleCommandIsAnswered();
     void rttWindowStreamsDynamicRtt();
     void recorderShowsACapture();
     void fftOfTheLiveCurveFindsTheSine();
 
 private:
     MainWindow *window() const { return m_fixture->window(); }
+    // A main window that starts in the language (0 Chinese, 1 English) with the demo project,
+    // made for its settings file, open at that size.
+    void OpenDemo(int language, const QSize &size);
+    // The demo in Chinese at 1600 x 1000, connected to the firmware; made once and then kept.
+    void Connect();
 
     CFirmwareFixture m_fw;
     QTemporaryDir m_dir;
+    QString m_project;
     std::unique_ptr<MainWindowFixture> m_fixture;
+    bool m_connected = false;
 };
 
 void tst_DemoQemu::initTestCase()
@@ -68,21 +93,7 @@ void tst_DemoQemu::initTestCase()
     FIRMWARE_BOOT_OR_SKIP(m_fw);
     QVERIFY(m_fw.m_qemu.GdbPort() != 0);
     QVERIFY(m_dir.isValid());
-
-    m_fixture = std::make_unique<MainWindowFixture>();
-    const QString project = m_dir.filePath(QStringLiteral("demo-qemu.orvane"));
-    QString error;
-    QVERIFY2(MakeDemoProject({QStringLiteral("--target"), QStringLiteral("qemu"),
-                QStringLiteral("--model"), CQemuTarget::DefaultFirmwareElf(), QStringLiteral("--port"),
-                QString::number(m_fw.m_qemu.GdbPort()), QStringLiteral("--out"), project,
-                QStringLiteral("--probe-settings"), m_fixture->settingsFile()}, error), qPrintable(error));
-
-    window()->resize(1600, 1000);
-    window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
-    QVERIFY2(window()->LoadProj(project, &error), qPrintable(error));
-    QVERIFY(window()->DoConnect());
-    QVERIFY2(window()->StatusText().contains(QStringLiteral("GDB remote")), qPrintable(window()->StatusText()));
+    m_project = m_dir.filePath(QStringLiteral("demo-qemu.orvane"));
 }
 
 void tst_DemoQemu::cleanupTestCase()
@@ -92,21 +103,89 @@ void tst_DemoQemu::cleanupTestCase()
     m_fixture.reset();
 }
 
-void tst_DemoQemu::curveWindowGetsItsRoom()
+void tst_DemoQemu::OpenDemo(int language, const QSize &size)
 {
+    m_connected = false;
+    m_fixture.reset();
+    m_fixture = std::make_unique<MainWindowFixture>(false, QVariantMap{{QStringLiteral("UI/LANGUAGE"), language}});
+    QString error;
+    QVERIFY2(MakeDemoProject({QStringLiteral("--target"), QStringLiteral("qemu"),
+                QStringLiteral("--model"), CQemuTarget::DefaultFirmwareElf(), QStringLiteral("--port"),
+                QString::number(m_fw.m_qemu.GdbPort()), QStringLiteral("--out"), m_project,
+                QStringLiteral("--probe-settings"), m_fixture->settingsFile()}, error), qPrintable(error));
+    window()->resize(size);
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY2(window()->LoadProj(m_project, &error), qPrintable(error));
+    QTRY_COMPARE(window()->size(), size);
+}
+
+void tst_DemoQemu::Connect()
+{
+    if (m_connected && m_fixture && window()->IsConnected())
+        return;
+    OpenDemo(0, QSize(1600, 1000));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(window()->DoConnect());
+    QVERIFY2(window()->StatusText().contains(QStringLiteral("GDB remote")), qPrintable(window()->StatusText()));
+    m_connected = true;
+}
+
+void tst_DemoQemu::windowsGetTheirRoom_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("language");
+    for (const QSize &size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        for (int language : {0, 1}) {
+            const QString name = QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height())
+                                     .arg(language ? QStringLiteral("English") : QStringLiteral("Chinese"));
+            QTest::newRow(qPrintable(name)) << size << language;
+        }
+    }
+}
+
+void tst_DemoQemu::windowsGetTheirRoom()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, language);
+    OpenDemo(language, size);
+    if (QTest::currentTestFailed())
+        return;
+
     auto *plot = qobject_cast<FrmVarPlot *>(window()->FindForm(FORM_CURVE, kCurveTitle));
-    QVERIFY(plot);
+    auto *view = qobject_cast<FrmVarView *>(window()->FindForm(FORM_VALUE, kValueTitle));
+    auto *rtt = qobject_cast<FrmRTT *>(window()->FindForm(FORM_RTT_DATA, QString()));
+    auto *recorder = qobject_cast<FrmRecorder *>(window()->FindForm(FORM_RECORDER, kRecorderTitle));
+    FrmCmd *console = window()->GetFrmCmd();
+    QVERIFY(plot && view && rtt && recorder && console);
+    for (QWidget *form : {static_cast<QWidget *>(plot), static_cast<QWidget *>(view), static_cast<QWidget *>(rtt),
+                          static_cast<QWidget *>(recorder), static_cast<QWidget *>(console)})
+        QVERIFY2(DemoShown(form), qPrintable(form->windowTitle()));
+
     const int height = window()->height();
     QTRY_VERIFY2(DemoDockOf(plot)->height() >= height * 2 / 5 && plot->GetPlot()->height() >= 200,
                  qPrintable(QStringLiteral("curve window %1 px, its plot %2 px, of %3")
                                 .arg(DemoDockOf(plot)->height()).arg(plot->GetPlot()->height()).arg(height)));
-    for (MyWidget *form : {window()->FindForm(FORM_VALUE, kValueTitle), window()->FindForm(FORM_RTT_TERMINAL, QString()),
-                           window()->FindForm(FORM_RTT_DATA, QString()), window()->FindForm(FORM_RECORDER, kRecorderTitle)})
-        QVERIFY2(DemoShown(form), form ? qPrintable(form->windowTitle()) : "missing window");
+    // The RTT data window's and the recorder's plots are readable, their legends beside curves.
+    for (MyWidget *form : {static_cast<MyWidget *>(rtt), static_cast<MyWidget *>(recorder)}) {
+        QWidget *other = form == rtt ? static_cast<QWidget *>(rtt->GetPlot()) : static_cast<QWidget *>(recorder->GetPlot());
+        QVERIFY2(other->height() >= 200 && other->width() >= 300,
+                 qPrintable(QStringLiteral("%1: plot %2 x %3").arg(form->windowTitle()).arg(other->width()).arg(other->height())));
+    }
+    QVERIFY2(ColumnSeen(view->Tree(), VIEW_COL_VALUE),
+             qPrintable(QStringLiteral("value window %1 x %2").arg(view->width()).arg(view->height())));
+    auto *output = console->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+    QVERIFY(output);
+    QVERIFY2(output->viewport()->height() >= 5 * output->fontMetrics().lineSpacing(),
+             qPrintable(QStringLiteral("console output %1 px high").arg(output->viewport()->height())));
 }
 
 void tst_DemoQemu::valueAndCurveWindowsReceiveValues()
 {
+    Connect();
+    if (QTest::currentTestFailed())
+        return;
     auto *view = qobject_cast<FrmVarView *>(window()->FindForm(FORM_VALUE, kValueTitle));
     QVERIFY(view);
     QStandardItemModel *model = view->Tree()->Model();
@@ -122,6 +201,9 @@ void tst_DemoQemu::valueAndCurveWindowsReceiveValues()
 
 void tst_DemoQemu::consoleShowsTheFirmwaresRttText()
 {
+    Connect();
+    if (QTest::currentTestFailed())
+        return;
     FrmCmd *console = window()->GetFrmCmd();
     QVERIFY(console);
     auto *output = console->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
@@ -131,8 +213,33 @@ void tst_DemoQemu::consoleShowsTheFirmwaresRttText()
                               qPrintable(output->toPlainText()), CFirmwareFixture::WAIT_MS);
 }
 
+// The console sends a command as typed, without a line end, down the firmware's terminal
+// channel; the firmware answers it.
+void tst_DemoQemu::consoleCommandIsAnswered()
+{
+    Connect();
+    if (QTest::currentTestFailed())
+        return;
+    FrmCmd *console = window()->GetFrmCmd();
+    QVERIFY(console);
+    auto *mode = console->findChild<QComboBox *>(QStringLiteral("comboSend"));
+    auto *input = console->findChild<QTextEdit *>(QStringLiteral("editSend"));
+    auto *send = console->findChild<QPushButton *>(QStringLiteral("btnSend"));
+    auto *output = console->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+    QVERIFY(mode && input && send && output);
+    mode->setCurrentIndex(mode->findData(1));
+    QVERIFY(mode->currentIndex() >= 0);
+    input->setPlainText(QStringLiteral("status"));
+    send->click();
+    QTRY_VERIFY2_WITH_TIMEOUT(output->toPlainText().contains(QStringLiteral("echo: status")),
+                              qPrintable(output->toPlainText()), CFirmwareFixture::WAIT_MS);
+}
+
 void tst_DemoQemu::rttWindowStreamsDynamicRtt()
 {
+    Connect();
+    if (QTest::currentTestFailed())
+        return;
     auto *rtt = qobject_cast<FrmRTT *>(window()->FindForm(FORM_RTT_DATA, QString()));
     QVERIFY(rtt);
     QVERIFY2(rtt->IsDynamicRtt(), "the saved dynamic-RTT page was not started");
@@ -153,6 +260,9 @@ void tst_DemoQemu::rttWindowStreamsDynamicRtt()
 
 void tst_DemoQemu::recorderShowsACapture()
 {
+    Connect();
+    if (QTest::currentTestFailed())
+        return;
     auto *recorder = qobject_cast<FrmRecorder *>(window()->FindForm(FORM_RECORDER, kRecorderTitle));
     QVERIFY(recorder);
     recorder->findChild<QPushButton *>(QStringLiteral("btnStart"))->click();
@@ -168,6 +278,9 @@ void tst_DemoQemu::recorderShowsACapture()
 
 void tst_DemoQemu::fftOfTheLiveCurveFindsTheSine()
 {
+    Connect();
+    if (QTest::currentTestFailed())
+        return;
     auto *plot = qobject_cast<FrmVarPlot *>(window()->FindForm(FORM_CURVE, kCurveTitle));
     QVERIFY(plot);
     CPlotGraph *sine = plot->GetPlot()->FindGraph(QStringLiteral("g_sineF32"));
@@ -176,22 +289,27 @@ void tst_DemoQemu::fftOfTheLiveCurveFindsTheSine()
     QTRY_VERIFY_WITH_TIMEOUT(sine->PointCount() > 400, CFirmwareFixture::WAIT_MS);
     bool analysed = false;
     FftResult result;
+    QString info;
     m_fixture->prompter().AnswerDialog([&](QDialog *dialog) {
         auto *fft = qobject_cast<FftAnalysisDlg *>(dialog);
         if (!fft)
             return int(QDialog::Rejected);
-        fft->resize(1200, 760);
         fft->show();
         analysed = fft->RunFftAnalysis();
         result = fft->Result();
+        info = fft->InfoLabel()->text();
         SaveDemoPicture(fft, QStringLiteral("fft"));
         return int(QDialog::Rejected);
     });
     plot->GetPlot()->OpenFft(sine);
     QVERIFY(analysed);
-    // The sine of amplitude 1 stands out above DC.
-    QVERIFY2(result.usedCount >= 8 && result.peakFreq > 0 && result.peakAmp > 0.3,
-             qPrintable(QStringLiteral("peak %1 at %2, %3 samples").arg(result.peakAmp).arg(result.peakFreq).arg(result.usedCount)));
+    // The sine of amplitude 1 stands out at its frequency of 1 Hz; the reads through the GDB
+    // stub come when they can, and the dialog does not call their spacing uniform.
+    QVERIFY2(result.usedCount >= 8 && result.resolution > 0 && qAbs(result.peakFreq - 1.0) <= 2 * result.resolution
+                 && result.peakAmp > 0.3,
+             qPrintable(QStringLiteral("peak %1 at %2 Hz, %3 samples\n%4").arg(result.peakAmp).arg(result.peakFreq)
+                            .arg(result.usedCount).arg(info)));
+    QVERIFY2(info.contains(QStringLiteral("未实测")) && !info.contains(QStringLiteral("均匀")), qPrintable(info));
 }
 
 QTEST_MAIN(tst_DemoQemu)
