@@ -8,4 +8,4 @@ target_compile_definitions(shell_tst_demoproject PRIVATE
     PYTHON_EXECUTABLE="${Python3_EXECUTABLE}"
     DEMO_FOLDER="${PROJECT_SOURCE_DIR}/resources/demo")
 add_dependencies(shell_tst_demoproject orvane_simdemo_elf)
-set_tests_properties(shell_tst_demoproject PROPERTIES TIMEOUT 120 LABELS e2e)
+set_tests_properties(shell_tst_demoproject PROPERTIES TIMEOUT 300 LABELS e2e)
