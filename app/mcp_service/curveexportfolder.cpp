@@ -7,9 +7,17 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
+#include <QSize>
 #include <QStandardPaths>
 
 #include <unistd.h>
+
+namespace {
+
+// What a curve window's plot takes in a dock of a maximised main window.
+const QSize kUnshownPlotSize(800, 500);
+
+} // namespace
 
 QString CurveExportFolder::SafeFileComponent(const QString &name)
 {
@@ -74,7 +82,13 @@ bool CurveExportFolder::SavePlot(QCustomPlot *plot, const QString &projectPath, 
         return false;
     }
 
-    QImage image = plot->toPixmap(0, 0, 3.0).toImage();
+    // A plot that was never shown (its window on a page not opened yet) still has the size it
+    // was made with and was never laid out: the picture lays it out at a curve window's usual
+    // size instead.
+    QSize size = plot->size();
+    if (!plot->isVisible())
+        size = size.expandedTo(kUnshownPlotSize);
+    QImage image = plot->toPixmap(size.width(), size.height(), 3.0).toImage();
     const int dotsPerMeter = qRound(96 / 0.0254);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);

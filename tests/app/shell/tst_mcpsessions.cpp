@@ -11,6 +11,7 @@
 #include "formtype.h"
 #include "frmvarplot.h"
 #include "frmvarset.h"
+#include "frmtab.h"
 #include "frmvarview.h"
 #include "globalparams.h"
 #include "linkmanager.h"
@@ -38,6 +39,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QHostAddress>
+#include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMutex>
@@ -192,6 +194,7 @@ private slots:
     void endedTicketRunSaysHowItEnded();
     void listedTicketsAreTheOnesTheToolsTake();
     void dynamicRttTakesTenNames();
+    void curveOfAPageNeverShown();
 
 private:
     MainWindow *window() const { return m_fixture->window(); }
@@ -742,6 +745,34 @@ void tst_McpSessions::dynamicRttTakesTenNames()
     const QJsonObject refused = c.Call(QStringLiteral("start-dynamic-rtt"), Args({{"names", names}}));
     QCOMPARE(C::ErrorCode(refused), -32602);
     QCOMPARE(C::ErrorText(refused), QStringLiteral("参数 names 最多 10 项，收到 11 项"));
+}
+
+// A curve window on a page that was never shown: read-curve lays its plot out at a curve
+// window's usual size for the picture; before, it answered "导出成功" with a picture of a plot
+// never laid out, 150 by 90.
+void tst_McpSessions::curveOfAPageNeverShown()
+{
+    window()->GetFrmTab()->InitPage(1, QString());
+    window()->CreateDock(FORM_CURVE, QStringLiteral("曲线9"), Qt::RightDockWidgetArea, 1);
+    auto *plot = qobject_cast<FrmVarPlot *>(window()->FindForm(FORM_CURVE, QStringLiteral("曲线9")));
+    QVERIFY(plot);
+    QVERIFY(!plot->GetPlot()->isVisible());
+    plot->AddGraph(QStringLiteral("g_counter"), QStringLiteral("g_counter"), 0, QString(), 0);
+    const quint16 port = StartMcp();
+    McpToolClient c;
+    QVERIFY(c.Open(port, Key()));
+    const QString text = C::Text(c.Call(QStringLiteral("read-curve"), Args({{"name", "g_counter"}})));
+    QVERIFY2(text.startsWith(QStringLiteral("导出成功: ")), qPrintable(text));
+    const QImage picture(text.mid(QStringLiteral("导出成功: ").size()));
+    QVERIFY2(picture.width() >= 3 * 800 && picture.height() >= 3 * 500,
+             qPrintable(QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height())));
+    // Axes, ticks and labels: more than a background.
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); x += 7)
+            colours.insert(picture.pixel(x, y));
+    QVERIFY2(colours.size() > 3, qPrintable(QString::number(colours.size())));
+    QVERIFY(!plot->GetPlot()->isVisible());
 }
 
 QTEST_MAIN(tst_McpSessions)
