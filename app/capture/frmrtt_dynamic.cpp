@@ -369,9 +369,13 @@ bool FrmRTT::ApplyCore(const QStringList &names, int sampleDiv, DynRttApplyResul
         result.outcome = DynRttApplyResult::NoUsableVariable;
         return false;
     }
-    bool written = links->WriteDynRttConfig(config);
+    // No names: the stream is ended the way the block defines it. An empty configuration
+    // written and applied would be judged by the firmware and leave the block in its error
+    // state (no items).
+    const auto write = [&]() { return m_dynNames.isEmpty() ? links->HaltDynRtt() : links->WriteDynRttConfig(config); };
+    bool written = write();
     if (!written && IsMainWindowConnected())
-        written = links->WriteDynRttConfig(config);
+        written = write();
     if (!written) {
         guard.Finish();
         result.outcome = DynRttApplyResult::WriteFailed;

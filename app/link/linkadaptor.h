@@ -203,6 +203,10 @@ public:
     bool waitDynamicRttRunning(int tries, QString *failure = nullptr);
     // State 1, then apply flag 1.
     bool StopDynRtt();
+    // Ends the stream as the block defines it: state 1, then apply flag 0. The firmware stops
+    // sending without judging a configuration, so the block keeps its items and shows no error,
+    // and a later rise of the apply flag starts them again.
+    bool HaltDynRtt();
 
 signals:
     void sigReadList(const QList<VarDef *> &vars);

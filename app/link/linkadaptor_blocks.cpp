@@ -308,3 +308,11 @@ bool CLinkAdaptor::StopDynRtt()
     return WriteDynRttByte(DynRttLayout::OFF_STATE, DynRttLayout::STATE_HOST)
            && WriteDynRttByte(DynRttLayout::OFF_APPLY, 1);
 }
+
+bool CLinkAdaptor::HaltDynRtt()
+{
+    if (!HasDynRttBlock())
+        return false;
+    return WriteDynRttByte(DynRttLayout::OFF_STATE, DynRttLayout::STATE_HOST)
+           && WriteDynRttByte(DynRttLayout::OFF_APPLY, 0);
+}

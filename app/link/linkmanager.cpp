@@ -306,6 +306,12 @@ bool LinkManager::StopDynRtt()
     return link && link->StopDynRtt();
 }
 
+bool LinkManager::HaltDynRtt()
+{
+    Use link(this);
+    return link && link->HaltDynRtt();
+}
+
 bool LinkManager::WriteTriggerConfig(quint32 timeBase, const QList<RecorderSlot> &entries)
 {
     Use link(this);

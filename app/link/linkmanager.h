@@ -81,6 +81,7 @@ public:
     bool WriteDynRttConfig(const DynRttConfig &config);
     bool WaitDynRttRunning(int tries, QString *failure = nullptr);
     bool StopDynRtt();
+    bool HaltDynRtt();
     // The recorder block's time base and channel entries (the RTT buffer-channel settings).
     bool WriteTriggerConfig(quint32 timeBase, const QList<RecorderSlot> &entries);
     // As WriteTriggerConfig, then the trigger block (the recorder settings).

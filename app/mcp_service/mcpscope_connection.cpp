@@ -13,11 +13,15 @@ QJsonObject McpScope::HandleGetConnectionStatus(const QJsonValue &id, const QJso
     static const char *const kProtocols[] = {"Mem", "RTT", "VVR"};
     const int type = g_mainWindow->GetDebugLibType();
     LinkManager *links = LinkManager::instance();
+    // Connected means a link to the target is open: while the main window still counts itself
+    // connected after its link went down (a target that stopped answering), the answer says
+    // not connected, so that "connected" and "linkDesc" never disagree.
+    const bool connected = g_mainWindow->IsConnected() && links->IsOpen();
     const QJsonObject status{
-        {QStringLiteral("connected"), g_mainWindow->IsConnected()},
+        {QStringLiteral("connected"), connected},
         {QStringLiteral("protocol"),
          type >= 0 && type <= 2 ? QString::fromLatin1(kProtocols[type]) : QStringLiteral("Unknown")},
-        {QStringLiteral("linkDesc"), links->IsOpen() ? links->Description() : QString()}};
+        {QStringLiteral("linkDesc"), connected ? links->Description() : QString()}};
     return MakeTextResult(id, CompactJsonText(status));
 }
 

@@ -83,6 +83,16 @@ FrmRTT *DynamicRttForm(const QJsonValue &id, QJsonObject &refusal)
     return refusal.isEmpty() ? rtt : nullptr;
 }
 
+// The firmware has the control block among its variables, yet reading it fails: the block was
+// not found because the target did not answer (stopped, halted, a link that no longer carries),
+// not because the firmware lacks it.
+bool TargetDoesNotAnswer()
+{
+    VarDef *block = VarHandle::instance()->FindVar(QStringLiteral("g_vytRttScope"));
+    QByteArray bytes;
+    return block && !LinkManager::instance()->ReadVarRaw(block, bytes);
+}
+
 } // namespace
 
 QJsonObject McpScope::HandleGetDynamicRttSupport(const QJsonValue &id, const QJsonObject &)
@@ -175,6 +185,9 @@ QJsonObject McpScope::HandleStartDynamicRtt(const QJsonValue &id, const QJsonObj
     case DynRttApplyResult::Saved:
         return MakeTextResult(id, CompactJsonText(saved));
     case DynRttApplyResult::NoBlock:
+        if (TargetDoesNotAnswer())
+            return MakeErrorResponse(id, MCP_ERR_INTERNAL,
+                                     QStringLiteral("目标无应答：读取动态RTT控制块(g_vytRttScope)失败，目标可能已停止运行。配置信息已保存"));
         return MakeErrorResponse(id, MCP_ERR_INTERNAL,
                                  QStringLiteral("未检测到动态RTT控制块(g_vytRttScope)，请确认固件是否支持。配置信息已保存"));
     case DynRttApplyResult::NoUsableVariable: {

@@ -32,6 +32,9 @@
 #include <cmath>
 #include <memory>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 const QString kUnmapped = QStringLiteral("t_unmapped");
@@ -74,6 +77,8 @@ private slots:
     void startStreams();
     void refusedConfigurationFails_data();
     void refusedConfigurationFails();
+    void stopLeavesTheBlockWithoutError();
+    void frozenTargetIsNamed();
 
 private:
     MainWindow *window() const { return m_fixture->window(); }
@@ -267,6 +272,55 @@ void tst_ProbeDynamicRtt::refusedConfigurationFails()
              QStringLiteral("动态RTT启动失败: MCU进入ERROR状态，配置校验失败 — 变量地址为0(ERR_ITEM_ADDR)。配置信息已保存"));
     const QJsonObject status = McpToolClient::Object(m_client.Call(QStringLiteral("get-dynamic-rtt-status")));
     QCOMPARE(status.value(QStringLiteral("mcuRunning")).toBool(), false);
+}
+
+// stop-dynamic-rtt ends the stream as the block defines it: state as the host writes it and the
+// apply flag down, the items kept; before, it applied an empty configuration, which the
+// firmware refused and left the block in its error state.
+void tst_ProbeDynamicRtt::stopLeavesTheBlockWithoutError()
+{
+    QVERIFY(UseBackend(kGdb));
+    const QJsonObject started =
+        m_client.Call(QStringLiteral("start-dynamic-rtt"), Args({{"names", QJsonArray{"g_cnt32"}}}));
+    QVERIFY2(!started.contains(QStringLiteral("error")), qPrintable(McpToolClient::ErrorText(started)));
+    QCOMPARE(McpToolClient::Text(m_client.Call(QStringLiteral("stop-dynamic-rtt"))), QStringLiteral("动态RTT已停止"));
+    QByteArray block(DynRttLayout::BLOCK_SIZE, '\0');
+    QVERIFY2(m_memory->ReadMem(m_fw.Addr(QStringLiteral("g_vytRttScope")), block.size(),
+                               reinterpret_cast<quint8 *>(block.data())),
+             qPrintable(m_memory->LastError()));
+    QCOMPARE(int(quint8(block.at(DynRttLayout::OFF_STATE))), int(DynRttLayout::STATE_HOST));
+    QCOMPARE(int(block.at(DynRttLayout::OFF_APPLY)), 0);
+    QCOMPARE(int(block.at(DynRttLayout::OFF_ITEM_COUNT)), 1);
+    const QJsonObject status = McpToolClient::Object(m_client.Call(QStringLiteral("get-dynamic-rtt-status")));
+    QCOMPARE(status.value(QStringLiteral("mcuRunning")).toBool(), false);
+    QCOMPARE(status.value(QStringLiteral("dynamicRttEnabled")).toBool(), false);
+    // A start after the stop streams again.
+    const QJsonObject again =
+        m_client.Call(QStringLiteral("start-dynamic-rtt"), Args({{"names", QJsonArray{"g_cnt32"}}}));
+    QVERIFY2(!again.contains(QStringLiteral("error")), qPrintable(McpToolClient::ErrorText(again)));
+    QCOMPARE(McpToolClient::Object(again).value(QStringLiteral("mcuRunning")).toBool(), true);
+    QCOMPARE(McpToolClient::Text(m_client.Call(QStringLiteral("stop-dynamic-rtt"))), QStringLiteral("动态RTT已停止"));
+}
+
+// The emulator stopped by a signal: start-dynamic-rtt says the target did not answer (the
+// firmware has the block), and the connection status never says connected without a link.
+void tst_ProbeDynamicRtt::frozenTargetIsNamed()
+{
+    QVERIFY(UseBackend(kGdb));
+    const qint64 pid = m_fw.m_qemu.ProcessId();
+    QVERIFY(pid > 0);
+    struct Thaw
+    {
+        qint64 pid;
+        ~Thaw() { ::kill(pid_t(pid), SIGCONT); }
+    } thaw{pid};
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    const QJsonObject started =
+        m_client.Call(QStringLiteral("start-dynamic-rtt"), Args({{"names", QJsonArray{"g_cnt32"}}}));
+    const QString text = McpToolClient::ErrorText(started);
+    QVERIFY2(text.startsWith(QStringLiteral("目标无应答")), qPrintable(text));
+    const QJsonObject status = McpToolClient::Object(m_client.Call(QStringLiteral("get-connection-status")));
+    QCOMPARE(status.value(QStringLiteral("connected")).toBool(), !status.value(QStringLiteral("linkDesc")).toString().isEmpty());
 }
 
 QTEST_MAIN(tst_ProbeDynamicRtt)

@@ -134,6 +134,11 @@ bool CQemuTarget::StartOnce(const QString &elfPath, quint16 port, int timeoutMs,
     return true;
 }
 
+qint64 CQemuTarget::ProcessId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
 void CQemuTarget::Stop()
 {
     if (!m_process)

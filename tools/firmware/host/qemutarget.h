@@ -39,6 +39,8 @@ public:
     quint16 GdbPort() const { return m_gdbPort; }
     // Kills the emulator; nothing happens when it is not running.
     void Stop();
+    // The emulator's process id, for a test that freezes it with a signal; 0 when not running.
+    qint64 ProcessId() const;
     // The TCP port of UART0 on 127.0.0.1; 0 before a successful Start.
     quint16 Port() const { return m_port; }
     // What the emulator printed so far, for failure messages.
