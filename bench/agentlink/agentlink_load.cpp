@@ -1,13 +1,17 @@
 // Sends N tool calls from C concurrent loopback clients to a real McpServer whose handler
 // answers from another thread, then checks that every request was answered exactly once, that
-// no connection is left open and that memory is back to its starting level. Prints requests per
-// second and latencies, next to the same load against a bare loopback HTTP responder as the
-// reference; the two run in alternating rounds (A B A B), both servers up all along.
+// no connection is left open and that memory is back to its starting level. Each client plays a
+// standard MCP client: a session of its own, and beside its calls it keeps asking for the event
+// stream (GET, answered 405 at once; asked again 20 ms later, as the SDKs retry), so the server
+// sees two connections per client. Prints calls per second and latencies, next to the same load
+// against a bare loopback HTTP responder as the reference; the two run in alternating rounds
+// (A B A B), both servers up all along.
 //
-// Goal, in every round: every request answered exactly once, no connection left open, and the
-// heap in use back within 512 KiB of its level before the round.
+// Goal, in every round: every call answered exactly once and no stream request refused for want
+// of room (none lost), no connection left open, and the heap in use back within 512 KiB of its
+// level before the round.
 //
-// Run: build/bin/agentlink_load [requests per round, default 20000] [clients, default 16]
+// Run: build/bin/agentlink_load [requests per round, default 20000] [clients, default 32]
 //      [rounds, default 2]
 
 #include "agentlinkcallevent.h"
@@ -125,6 +129,8 @@ struct LoadResult
     double maxMs = 0;
     int answered = 0;
     int wrong = 0;
+    int streams = 0;        // stream requests answered as the server answers them
+    int streamsLost = 0;    // stream requests refused (503) or not answered
 };
 
 double PercentileMs(const std::vector<qint64> &sorted, double fraction)
@@ -150,6 +156,14 @@ QByteArray Exchange(quint16 port, const QByteArray &request)
     return response;
 }
 
+// The length line lets the reference responder, which reads a body by its length, answer it.
+QByteArray StreamRequest(quint16 port, const QByteArray &session)
+{
+    return "GET /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+           + "\r\nAccept: text/event-stream\r\nContent-Length: 0"
+           + (session.isEmpty() ? QByteArray() : "\r\nmcp-session-id: " + session) + "\r\n\r\n";
+}
+
 QByteArray PostRequest(quint16 port, const QByteArray &session, const QByteArray &body)
 {
     return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
@@ -167,19 +181,26 @@ QByteArray OpenSession(quint16 port)
     return at < 0 ? QByteArray() : response.mid(at + marker.size(), 32);
 }
 
-// Each client opens one connection per request and reads until the server closes it.
-LoadResult RunLoad(quint16 port, const QByteArray &session, int requests, int clients, bool checkIds)
+// Each client opens one connection per request and reads until the server closes it, in a
+// session of its own (sessions[c]); a second thread of the client asks for the event stream all
+// the while.
+LoadResult RunLoad(quint16 port, const std::vector<QByteArray> &sessions, int requests, int clients,
+                   bool checkIds)
 {
     LoadResult result;
     std::atomic<int> next{0};
     std::atomic<int> answered{0};
     std::atomic<int> wrong{0};
+    std::atomic<int> streams{0};
+    std::atomic<int> streamsLost{0};
+    std::atomic<int> callersDone{0};
     std::vector<std::vector<qint64>> latencies(clients);
     std::vector<std::thread> threads;
     QElapsedTimer wall;
     wall.start();
     for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&, c]() {
+        const QByteArray session = sessions.at(size_t(c) % sessions.size());
+        threads.emplace_back([&, c, session]() {
             for (int id = next++; id < requests; id = next++) {
                 const QByteArray body = R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id)
                                         + R"(,"method":"tools/call","params":{"name":"echo"}})";
@@ -197,6 +218,17 @@ LoadResult RunLoad(quint16 port, const QByteArray &session, int requests, int cl
                 }
                 ++(ok ? answered : wrong);
             }
+            ++callersDone;
+        });
+        threads.emplace_back([&, session]() {
+            const QByteArray request = StreamRequest(port, session);
+            while (callersDone < clients) {
+                const QByteArray response = Exchange(port, request);
+                const bool answeredAsServed = checkIds ? response.startsWith("HTTP/1.1 405 ")
+                                                       : response.startsWith("HTTP/1.1 200 ");
+                ++(answeredAsServed ? streams : streamsLost);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         });
     }
     for (std::thread &thread : threads)
@@ -204,6 +236,8 @@ LoadResult RunLoad(quint16 port, const QByteArray &session, int requests, int cl
     result.seconds = wall.nsecsElapsed() / 1e9;
     result.answered = answered;
     result.wrong = wrong;
+    result.streams = streams;
+    result.streamsLost = streamsLost;
     std::vector<qint64> all;
     for (const auto &list : latencies)
         all.insert(all.end(), list.begin(), list.end());
@@ -244,11 +278,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int requests = args.size() > 1 ? args.at(1).toInt() : 20000;
-    const int clients = args.size() > 2 ? args.at(2).toInt() : 16;
+    const int clients = args.size() > 2 ? args.at(2).toInt() : 32;
     const int rounds = args.size() > 3 ? args.at(3).toInt() : 2;
-    if (requests <= 0 || clients <= 0 || clients > McpServer::kMaxConnections || rounds <= 0) {
+    // Two connections per client.
+    if (requests <= 0 || clients <= 0 || clients > McpServer::kMaxConnections / 2 || rounds <= 0) {
         std::fprintf(stderr, "usage: agentlink_load [requests>0] [clients 1..%d] [rounds>0]\n",
-                     McpServer::kMaxConnections);
+                     McpServer::kMaxConnections / 2);
         return 2;
     }
 
@@ -284,18 +319,22 @@ int main(int argc, char *argv[])
         referencePort = reference->serverPort();
     });
 
-    const QByteArray session = OpenSession(port);
-    if (session.isEmpty()) {
-        std::fprintf(stderr, "agentlink_load: no session\n");
-        return 1;
+    std::vector<QByteArray> sessions;
+    for (int c = 0; c < clients; ++c) {
+        sessions.push_back(OpenSession(port));
+        if (sessions.back().isEmpty()) {
+            std::fprintf(stderr, "agentlink_load: no session\n");
+            return 1;
+        }
     }
     // Warm-up of both, so that allocator pools and Qt's lazily built state count as the
     // starting level.
-    RunLoad(port, session, std::min(2000, requests), clients, true);
-    RunLoad(referencePort, session, std::min(2000, requests), clients, false);
+    RunLoad(port, sessions, std::min(2000, requests), clients, true);
+    RunLoad(referencePort, sessions, std::min(2000, requests), clients, false);
     OpenSockets(server);
 
-    std::printf("agentlink load: %d tool calls per round from %d concurrent loopback clients, %d rounds "
+    std::printf("agentlink load: %d tool calls per round from %d concurrent loopback clients, each with its "
+                "session and an event-stream request beside its calls, %d rounds "
                 "(McpServer, reference, ...); load %s\n",
                 requests, clients, rounds, LoadAverage().constData());
     std::fflush(stdout);
@@ -307,14 +346,14 @@ int main(int argc, char *argv[])
         const long before = ResidentKiB();
         const size_t heapBefore = mallinfo2().uordblks;
         const int callsBefore = handler.calls;
-        const LoadResult mcp = RunLoad(port, session, requests, clients, true);
+        const LoadResult mcp = RunLoad(port, sessions, requests, clients, true);
         const int leftOpen = OpenSockets(server);
         const int calls = handler.calls - callsBefore;
         malloc_trim(0);
         const long after = ResidentKiB();
         const size_t heapAfter = mallinfo2().uordblks;
 
-        const LoadResult bare = RunLoad(referencePort, session, requests, clients, false);
+        const LoadResult bare = RunLoad(referencePort, sessions, requests, clients, false);
 
         const double mcpRate = requests / mcp.seconds;
         const double bareRate = requests / bare.seconds;
@@ -322,7 +361,7 @@ int main(int argc, char *argv[])
         // Heap bytes in use is the measure; resident size also counts pages the allocator keeps.
         const long heapGrowthKiB = (static_cast<long>(heapAfter) - static_cast<long>(heapBefore)) / 1024;
         const bool met = mcp.answered == requests && mcp.wrong == 0 && calls == requests && leftOpen == 0
-                         && heapGrowthKiB < 512;
+                         && mcp.streamsLost == 0 && heapGrowthKiB < 512;
         pass = pass && met;
         std::printf("round %d:\n", round);
         std::printf("  McpServer:  %9.0f requests/s   p50 %7.3f ms   p99 %7.3f ms   max %7.3f ms\n", mcpRate,
@@ -334,6 +373,8 @@ int main(int argc, char *argv[])
                     mcp.p99Ms / std::max(0.001, bare.p99Ms));
         std::printf("  answered exactly once: %d of %d (wrong or missing %d), handler calls %d\n", mcp.answered,
                     requests, mcp.wrong, calls);
+        std::printf("  event-stream requests: %d answered 405, %d refused or unanswered (reference: %d answered, %d not)\n",
+                    mcp.streams, mcp.streamsLost, bare.streams, bare.streamsLost);
         std::printf("  connections left open: %d\n", leftOpen);
         std::printf("  heap in use: %zu KiB before, %zu KiB after (%+ld KiB); resident %ld KiB -> %ld KiB: %s\n",
                     heapBefore / 1024, heapAfter / 1024, heapGrowthKiB, before, after, met ? "met" : "NOT met");
@@ -349,7 +390,8 @@ int main(int argc, char *argv[])
 
     std::sort(ratios.begin(), ratios.end());
     std::printf("throughput ratio McpServer/reference: min %.2f, max %.2f\n", ratios.front(), ratios.back());
-    std::printf("goal: every request answered exactly once, no connection left open, heap back within 512 KiB, "
+    std::printf("goal: every call answered exactly once and no stream request refused, no connection left open, "
+                "heap back within 512 KiB, "
                 "in every round: %s\n",
                 pass ? "met" : "NOT met");
     std::printf("load %s\n", LoadAverage().constData());
