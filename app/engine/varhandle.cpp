@@ -270,22 +270,29 @@ bool VarHandle::IsBetterMatch(const VarDef *a, const VarDef *b)
 
 VarDef *VarHandle::PickVar(const QList<VarDef *> &list, const QString &name)
 {
+    {
+        // The engine's own list is indexed by name with the same rule: a load's windows pick
+        // tens of thousands of names from it, each of which a scan would compare with every
+        // record.
+        VarHandle *engine = instance();
+        QMutexLocker locker(&engine->m_mutex);
+        if (&list == &engine->m_allVars)
+            return engine->FindListed(name);
+    }
     VarDef *best = nullptr;
     for (VarDef *v : list) {
         if (v && v->name == name && (!best || IsBetterMatch(v, best)))
             best = v;
     }
-    VarDef *made = PickUnlisted(list, name);
-    return made && (!best || IsBetterMatch(made, best)) ? made : best;
+    return best;
 }
 
-VarDef *VarHandle::PickUnlisted(const QList<VarDef *> &list, const QString &name)
+VarDef *VarHandle::FindListed(const QString &name)
 {
-    VarHandle *engine = instance();
-    QMutexLocker locker(&engine->m_mutex);
-    if (&list != &engine->m_allVars || !engine->m_source)
-        return nullptr;
-    return engine->FindVar(name);
+    if (m_nameIndex.isEmpty() && (!m_allVars.isEmpty() || m_source))
+        BuildNameIndex();
+    TakeFromSource(name);
+    return m_nameIndex.value(name);
 }
 
 VarDef *VarHandle::FindVar(const QString &name)

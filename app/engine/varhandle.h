@@ -70,13 +70,9 @@ public:
     VarDef *FindViewVar(const QString &name) const;
     // The best record of exactly that name in the list (the first of equals); null when none.
     // In the engine's own list of all variables, which the windows pick their records from,
-    // a model-file variable not yet made into a record counts as in the list (FindVar).
+    // a model-file variable not yet made into a record counts as in the list (FindVar), and
+    // the name is looked up in the engine's index instead of compared with every record.
     static VarDef *PickVar(const QList<VarDef *> &list, const QString &name);
-    // For the engine's own list of all variables: the engine's record of that name
-    // (FindVar), a model-file variable made into a record when it is not yet. Null for any
-    // other list, and when the engine has no model-file variables. Lets a window that picks
-    // from its own index of the list (PickVar's rule) find the variables not yet listed.
-    static VarDef *PickUnlisted(const QList<VarDef *> &list, const QString &name);
     // True when a is preferred over b for one name (pointer depth against the "->" in the
     // name, then the pointer flag, then the deeper chain).
     static bool IsBetterMatch(const VarDef *a, const VarDef *b);
@@ -162,6 +158,9 @@ private:
     // index.
     void AddMade(const QList<VarDef *> &made);
     void IndexNames(const QList<VarDef *> &vars);
+    // PickVar in the list of all variables, through the name index; unlike FindVar it leaves
+    // an empty registry empty.
+    VarDef *FindListed(const QString &name);
     // Asks the model-file source once per name for its record (made with its members, which
     // join the list and the index); null when asked before or when it has none.
     VarDef *TakeFromSource(const QString &name);

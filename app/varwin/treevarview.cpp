@@ -316,18 +316,6 @@ void TreeVarView::SyncVarSettings()
 
 void TreeVarView::CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out)
 {
-    // VarHandle::PickVar for every row, without a scan of the whole list per row.
-    QHash<QString, VarDef *> picks;
-    picks.reserve(all.size());
-    for (VarDef *v : all) {
-        if (!v)
-            continue;
-        auto it = picks.find(v->name);
-        if (it == picks.end())
-            picks.insert(v->name, v);
-        else if (VarHandle::IsBetterMatch(v, it.value()))
-            it.value() = v;
-    }
     QSet<const VarDef *> taken;
     for (const VarDef *v : qAsConst(out))
         taken.insert(v);
@@ -340,10 +328,7 @@ void TreeVarView::CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &o
     QSet<QString> visited;
     for (QStandardItem *item : AllRows()) {
         const QString name = GetCellText(item, VIEW_COL_NAME);
-        VarDef *var = picks.value(name);
-        VarDef *unlisted = VarHandle::PickUnlisted(all, name);
-        if (unlisted && (!var || VarHandle::IsBetterMatch(unlisted, var)))
-            var = unlisted;
+        VarDef *var = VarHandle::PickVar(all, name);
         if (!var)
             continue;
         var->SetOnDemand(false);
