@@ -9,6 +9,14 @@
 //   symreader_bench [--globals N[,N...]] [--structs N] [--rounds N] [--keep FOLDER] [--gdb PROGRAM]
 // With --keep the firmwares stay in FOLDER/g<N>/, and a later run with the same FOLDER uses
 // them (modelform_bench and pointsel_bench keep theirs the same way).
+//
+// Then a compile-unit growth table: firmwares of 25,000 to 200,000 small compilation units (each
+// an external int, a static int and a static structure of two ints, five records), the same
+// parse A beside readelf B, round after round (A B A B); per unit, A's time and peak memory, and
+// how they grow: the cost per unit at the largest size over the cost at the smallest. Goal:
+// linear in units, both ratios under 1.5 in every round. gdb is left out of this table: it
+// takes minutes for the largest sizes.
+//   symreader_bench ... [--units N[,N...]]   (FOLDER/u<N>/ with --keep)
 #include "firmwaregen.h"
 #include "growthrun.h"
 #include "symreader.h"
@@ -98,6 +106,7 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     FirmwareShape shape;
     QList<int> sizes{2000, 20000, 50000, 100000};
+    QList<int> unitSizes{25000, 50000, 100000, 200000};
     QString keep;
     QString gdbProgram = QStringLiteral("gdb");
     int rounds = 3;
@@ -108,6 +117,8 @@ int main(int argc, char **argv)
             ok = ParseSizeList(args.at(++i), sizes);
         } else if (ok && args.at(i) == QLatin1String("--structs")) {
             shape.structs = args.at(++i).toInt(&ok);
+        } else if (ok && args.at(i) == QLatin1String("--units")) {
+            ok = ParseSizeList(args.at(++i), unitSizes);
         } else if (ok && args.at(i) == QLatin1String("--rounds")) {
             rounds = args.at(++i).toInt(&ok);
         } else if (ok && args.at(i) == QLatin1String("--keep")) {
@@ -119,7 +130,7 @@ int main(int argc, char **argv)
         }
         if (!ok || shape.structs < 0 || rounds < 1) {
             err << "usage: symreader_bench [--globals N[,N...]] [--structs N] [--rounds N] [--keep FOLDER] "
-                   "[--gdb PROGRAM]\n";
+                   "[--gdb PROGRAM] [--units N[,N...]]\n";
             return 2;
         }
     }
@@ -220,6 +231,79 @@ int main(int argc, char **argv)
     }
     for (const QString &verdict : qAsConst(verdicts))
         out << verdict << "\n";
+
+    out << "\ncompile units: A as above, B readelf --debug-dump=info; " << rounds
+        << " rounds A B per size; figures median/max\n";
+    const QString unitHeader = QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n");
+    out << unitHeader.arg(QStringLiteral("units"), 8)
+               .arg(QStringLiteral("records"), 8)
+               .arg(QStringLiteral("A ms"), 14)
+               .arg(QStringLiteral("A MiB"), 14)
+               .arg(QStringLiteral("B ms"), 14)
+               .arg(QStringLiteral("A us/unit"), 12)
+               .arg(QStringLiteral("A KiB/unit"), 12)
+        << Qt::flush;
+    CGrowthSeries firstTime, firstPeak;
+    CGrowthSeries lastTime, lastPeak;
+    int unitFailures = 0;
+    for (int size = 0; size < unitSizes.size(); ++size) {
+        const int units = unitSizes.at(size);
+        QString error;
+        const QString elf = CFirmwareGenerator::PrepareUnits(root, units, &error);
+        if (elf.isEmpty()) {
+            err << error << "\n";
+            return 1;
+        }
+        const QString result = QFileInfo(elf).dir().filePath(QStringLiteral("result.txt"));
+        CGrowthSeries time, peak, readelf, perUnit, kibPerUnit;
+        QStringList counts;
+        for (int round = 0; round < rounds; ++round) {
+            QFile::remove(result);
+            const ChildRun m = RunChild({self, QStringLiteral("--parse-once"), elf, result});
+            const ChildRun r = RunChild({QStringLiteral("readelf"), QStringLiteral("--debug-dump=info"), elf});
+            if (!m.ok || (counts = ReadResult(result)).size() != 4 || !r.ok) {
+                ++unitFailures;
+                continue;
+            }
+            time.Add(m.wallMs);
+            peak.Add(m.peakMiB);
+            readelf.Add(r.wallMs);
+            perUnit.Add(m.wallMs * 1000.0 / units);
+            kibPerUnit.Add(m.peakMiB * 1024.0 / units);
+        }
+        if (time.IsEmpty()) {
+            err << "every round failed at " << units << " units\n";
+            return 1;
+        }
+        out << unitHeader.arg(units, 8)
+                   .arg(counts.value(0), 8)
+                   .arg(time.Text(), 14)
+                   .arg(peak.Text(1), 14)
+                   .arg(readelf.Text(), 14)
+                   .arg(perUnit.Text(1), 12)
+                   .arg(kibPerUnit.Text(2), 12)
+            << Qt::flush;
+        if (size == 0) {
+            firstTime = perUnit;
+            firstPeak = kibPerUnit;
+        }
+        lastTime = perUnit;
+        lastPeak = kibPerUnit;
+    }
+    if (unitSizes.size() > 1) {
+        // Medians against medians and slowest rounds against slowest rounds; the larger counts.
+        const double timeGrowth = qMax(lastTime.Median() / firstTime.Median(), lastTime.Max() / firstTime.Max());
+        const double peakGrowth = qMax(lastPeak.Median() / firstPeak.Median(), lastPeak.Max() / firstPeak.Max());
+        const bool linear = timeGrowth < 1.5 && peakGrowth < 1.5 && unitFailures == 0;
+        met = met && linear;
+        out << QStringLiteral("growth per unit, %1 units over %2: time %3, peak memory %4 (goal: both under 1.50) %5%6\n")
+                   .arg(unitSizes.last())
+                   .arg(unitSizes.first())
+                   .arg(timeGrowth, 0, 'f', 2)
+                   .arg(peakGrowth, 0, 'f', 2)
+                   .arg(linear ? QStringLiteral("met") : QStringLiteral("NOT met"))
+                   .arg(unitFailures ? QStringLiteral(" (%1 rounds failed)").arg(unitFailures) : QString());
+    }
     out << "load average at the end: " << MachineLoadText() << "\n";
     out << "verdict: " << (met ? "goals met" : "goals missed") << "\n";
     return 0;

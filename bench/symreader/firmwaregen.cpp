@@ -178,9 +178,15 @@ QStringList CFirmwareGenerator::Write(const QString &folder, QString *error)
 bool CFirmwareGenerator::Compile(const QStringList &sources, const QString &folder, const QString &elf,
                                  QString *error)
 {
+    return Build(sources, {QStringLiteral("-g"), QStringLiteral("-O0"), QStringLiteral("-ffreestanding")}, folder, elf,
+                 error);
+}
+
+bool CFirmwareGenerator::Build(const QStringList &sources, const QStringList &sourceFlags, const QString &folder,
+                               const QString &elf, QString *error)
+{
     const QString compiler = QStringLiteral("arm-none-eabi-gcc");
-    const QStringList flags = {QStringLiteral("-mcpu=cortex-m4"), QStringLiteral("-mthumb"), QStringLiteral("-g"),
-                               QStringLiteral("-O0"), QStringLiteral("-ffreestanding")};
+    const QStringList flags = QStringList{QStringLiteral("-mcpu=cortex-m4"), QStringLiteral("-mthumb")} + sourceFlags;
     const int parallel = qMax(1, QThread::idealThreadCount());
     QStringList objects;
     QList<QProcess *> running;
@@ -230,6 +236,83 @@ QString CFirmwareGenerator::Prepare(const QString &root, const FirmwareShape &sh
     }
     const QStringList sources = CFirmwareGenerator(shape).Write(folder, error);
     if (sources.isEmpty() || !Compile(sources, folder, elf, error))
+        return QString();
+    return elf;
+}
+
+// One compilation unit of the many-units firmware, in assembly: an external int, a static int
+// and a static structure of two ints that every unit declares alike (a header's variables), and
+// the debug entries that describe them, as a compiler writes them.
+QByteArray CFirmwareGenerator::UnitAssembly(int unit)
+{
+    const QByteArray n = QByteArray::number(unit);
+    QByteArray s;
+    s += "\t.bss\n\t.balign 4\n\t.global g_unit" + n + "\ng_unit" + n + ":\t.space 4\n";
+    s += "s_count_" + n + ":\t.space 4\ns_state_" + n + ":\t.space 8\n";
+    s += "\t.section .debug_info,\"\",%progbits\n";
+    s += ".Lcu" + n + ":\n\t.4byte .Lend" + n + " - .Lstart" + n + "\n.Lstart" + n + ":\n";
+    s += "\t.2byte 4\n\t.4byte .Labbrev\n\t.byte 4\n";
+    s += "\t.uleb128 1\n\t.asciz \"src/unit" + n + ".c\"\n\t.byte 12\n\t.asciz \"gen\"\n";
+    s += ".Lint" + n + ":\n\t.uleb128 2\n\t.asciz \"int\"\n\t.byte 5\n\t.byte 4\n";
+    s += ".Lstate" + n + ":\n\t.uleb128 5\n\t.asciz \"state\"\n\t.byte 8\n";
+    const QByteArray intRef = "\t.4byte .Lint" + n + " - .Lcu" + n + "\n";
+    s += "\t.uleb128 6\n\t.asciz \"a\"\n" + intRef + "\t.byte 0\n";
+    s += "\t.uleb128 6\n\t.asciz \"b\"\n" + intRef + "\t.byte 4\n\t.byte 0\n";
+    s += "\t.uleb128 3\n\t.asciz \"g_unit" + n + "\"\n" + intRef + "\t.uleb128 5\n\t.byte 3\n\t.4byte g_unit" + n + "\n";
+    s += "\t.uleb128 4\n\t.asciz \"s_count\"\n" + intRef + "\t.uleb128 5\n\t.byte 3\n\t.4byte s_count_" + n + "\n";
+    s += "\t.uleb128 4\n\t.asciz \"s_state\"\n\t.4byte .Lstate" + n + " - .Lcu" + n
+         + "\n\t.uleb128 5\n\t.byte 3\n\t.4byte s_state_" + n + "\n";
+    s += "\t.byte 0\n.Lend" + n + ":\n";
+    return s;
+}
+
+QString CFirmwareGenerator::PrepareUnits(const QString &root, int units, QString *error)
+{
+    const QString folder = QDir(root).filePath(QStringLiteral("u%1").arg(units));
+    const QString elf = QDir(folder).filePath(QStringLiteral("firmware.axf"));
+    if (QFileInfo(elf).isFile())
+        return elf;
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("cannot make %1").arg(folder);
+        return QString();
+    }
+    // The abbreviations the units share: compilation unit, base type, external variable, static
+    // variable, structure, member.
+    const QByteArray abbreviations = "\t.section .debug_abbrev,\"\",%progbits\n.Labbrev:\n"
+                                     "\t.uleb128 1\n\t.uleb128 0x11\n\t.byte 1\n"
+                                     "\t.uleb128 0x3\n\t.uleb128 0x8\n\t.uleb128 0x13\n\t.uleb128 0xb\n"
+                                     "\t.uleb128 0x25\n\t.uleb128 0x8\n\t.byte 0\n\t.byte 0\n"
+                                     "\t.uleb128 2\n\t.uleb128 0x24\n\t.byte 0\n"
+                                     "\t.uleb128 0x3\n\t.uleb128 0x8\n\t.uleb128 0x3e\n\t.uleb128 0xb\n"
+                                     "\t.uleb128 0xb\n\t.uleb128 0xb\n\t.byte 0\n\t.byte 0\n"
+                                     "\t.uleb128 3\n\t.uleb128 0x34\n\t.byte 0\n"
+                                     "\t.uleb128 0x3\n\t.uleb128 0x8\n\t.uleb128 0x49\n\t.uleb128 0x13\n"
+                                     "\t.uleb128 0x3f\n\t.uleb128 0x19\n\t.uleb128 0x2\n\t.uleb128 0x18\n\t.byte 0\n\t.byte 0\n"
+                                     "\t.uleb128 4\n\t.uleb128 0x34\n\t.byte 0\n"
+                                     "\t.uleb128 0x3\n\t.uleb128 0x8\n\t.uleb128 0x49\n\t.uleb128 0x13\n"
+                                     "\t.uleb128 0x2\n\t.uleb128 0x18\n\t.byte 0\n\t.byte 0\n"
+                                     "\t.uleb128 5\n\t.uleb128 0x13\n\t.byte 1\n"
+                                     "\t.uleb128 0x3\n\t.uleb128 0x8\n\t.uleb128 0xb\n\t.uleb128 0xb\n\t.byte 0\n\t.byte 0\n"
+                                     "\t.uleb128 6\n\t.uleb128 0xd\n\t.byte 0\n"
+                                     "\t.uleb128 0x3\n\t.uleb128 0x8\n\t.uleb128 0x49\n\t.uleb128 0x13\n"
+                                     "\t.uleb128 0x38\n\t.uleb128 0xb\n\t.byte 0\n\t.byte 0\n"
+                                     "\t.byte 0\n";
+    // One file per core, assembled side by side.
+    const int files = qBound(1, QThread::idealThreadCount(), units);
+    QStringList sources;
+    for (int f = 0; f < files; ++f) {
+        QByteArray text = abbreviations;
+        for (int unit = f; unit < units; unit += files)
+            text += UnitAssembly(unit);
+        if (f == 0)
+            text += "\t.text\n\t.global main\n\t.thumb_func\nmain:\n\tbx lr\n";
+        const QString source = QDir(folder).filePath(QStringLiteral("units%1.s").arg(f));
+        if (!WriteFile(source, text, error))
+            return QString();
+        sources << source;
+    }
+    if (!WriteFile(QDir(folder).filePath(LinkerScriptName()), kLinkerScript, error)
+        || !Build(sources, {}, folder, elf, error))
         return QString();
     return elf;
 }

@@ -35,7 +35,17 @@ public:
     // their --keep option names this way.
     static QString Prepare(const QString &root, const FirmwareShape &shape, QString *error);
 
+    // A firmware of that many compilation units kept under root ("u<units>/firmware.axf"), made
+    // when it is not there yet; "" with `error` set on failure. Each unit is as small as a C file
+    // of three variables (an external int, a static int and a static structure that every unit
+    // declares alike), written in assembly with its debug entries, so that hundreds of
+    // thousands of units are made in seconds.
+    static QString PrepareUnits(const QString &root, int units, QString *error);
+
 private:
+    static bool Build(const QStringList &sources, const QStringList &flags, const QString &folder,
+                      const QString &elf, QString *error);
+    static QByteArray UnitAssembly(int unit);
     quint32 Next(quint32 range);
     QString BaseType();
     QString Header();

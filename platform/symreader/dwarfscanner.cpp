@@ -237,8 +237,10 @@ void CDwarfScanner::WalkUnits(std::vector<WalkStore> &stores, std::vector<UnitSc
     // A thread and a handle of its own cost about what the walk of a few hundred KiB of entries
     // does: a small file is walked by the calling thread alone.
     const qint64 entryBytes = units > 0 ? qint64(dwarf_dieoffset(&m_units.last().die)) : 0;
-    const int workers = int(qMin<qint64>(qMin(units, qBound(1, QThread::idealThreadCount(), kMaxWalkers)),
-                                         1 + entryBytes / kEntryBytesPerWalker));
+    const int workers = entryBytes < qint64(units) * kMinUnitBytesForWalkers
+                            ? 1
+                            : int(qMin<qint64>(qMin(units, qBound(1, QThread::idealThreadCount(), kMaxWalkers)),
+                                               1 + entryBytes / kEntryBytesPerWalker));
     // Opened here, one after the other: opening reads the ELF file's section table.
     while (int(m_workerDwarfs.size()) + 1 < workers) {
         Dwarf *dwarf = dwarf_begin_elf(m_image.Handle(), DWARF_C_READ, nullptr);

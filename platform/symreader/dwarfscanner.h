@@ -116,6 +116,12 @@ private:
     static constexpr int kMaxWalkers = 8;
     // Bytes of debug entries that make a further walker worth its thread.
     static constexpr qint64 kEntryBytesPerWalker = qint64(512) << 10;
+    // Further walkers only for units this large on average. libdw finds a unit in a handle by
+    // reading every unit in front of it, and keeps about a kilobyte for each: a further handle
+    // costs that for nearly every unit of the file, which for many small units (a firmware of a
+    // hundred thousand C files) is more memory than the whole parse otherwise takes, and more
+    // time than walking them on one thread.
+    static constexpr qint64 kMinUnitBytesForWalkers = qint64(16) << 10;
 
     // The units are walked side by side, each on one thread with a libdw handle of its own
     // (libdw keeps what it has read of a unit in the handle, so one handle is never used by
