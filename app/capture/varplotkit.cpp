@@ -25,6 +25,19 @@ VarPlotKit::VarPlotKit(QWidget *parent)
     setAcceptDrops(true);
     const GraphParam &param = GetGraphParam();
     yAxis->setRange(param.min, param.max);
+    connect(this, &CPlotKit::sigCurvesImported, this, [this](const QList<CPlotGraph *> &graphs) {
+        for (const CPlotGraph *graph : graphs)
+            PlanCurveAnalysis(graph->PointCount());
+    });
+}
+
+void VarPlotKit::PlanCurveAnalysis(int count)
+{
+    const int length = AutoFftSize(count);
+    if (!m_fftLengths.contains(length)) {
+        m_fftLengths.insert(length);
+        PlanSpectrum(count, 0);
+    }
 }
 
 VarPlotKit::~VarPlotKit() = default;
@@ -154,13 +167,7 @@ void VarPlotKit::AppendValues(const SampleBatch &batch)
                               ? reference : nullptr;
         const int count = AppendGraphData(graph, values, ref);
         smallest = smallest < 0 ? count : std::min(smallest, count);
-        // An analysis of the curve takes the largest power of two of its points by default:
-        // its transform is made as the curve reaches that length, not when the user waits.
-        const int length = AutoFftSize(count);
-        if (!m_fftLengths.contains(length)) {
-            m_fftLengths.insert(length);
-            PlanSpectrum(count, 0);
-        }
+        PlanCurveAnalysis(count);
     }
 
     const double limit = double(g_globalParams.maxPoint) * 10000.0;

@@ -106,6 +106,10 @@ protected:
 private:
     // Every X step of the keys is the step (within rounding).
     static bool StepsAre(const QVector<double> &keys, double step);
+    // An analysis of a curve takes the largest power of two of its points by default: its
+    // transform and memory are made as a curve of count points reaches that length, live or
+    // imported, not while the user waits for the analysis.
+    void PlanCurveAnalysis(int count);
     void HoldBack(CPlotGraph *graph, QVector<double> &queue);
     QStringList GraphNames() const;
     void MoveSelectionToSub(const QStringList &selected, int index);

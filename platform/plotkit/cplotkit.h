@@ -186,6 +186,8 @@ public slots:
 signals:
     // The measuring cursors moved, appeared or went.
     void measureChanged();
+    // ImportDataFile replaced or added the points of these curves.
+    void sigCurvesImported(const QList<CPlotGraph *> &graphs);
 
 protected:
     // The component's own menu, as contextMenuRequest shows it.

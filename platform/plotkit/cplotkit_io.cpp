@@ -84,6 +84,7 @@ bool CPlotKit::ImportDataFile(const QString &path, QString &error)
         return false;
     }
     // Everything was read and checked before any curve changes.
+    QList<CPlotGraph *> imported;
     for (const CPlotData &curve : qAsConst(curves)) {
         CPlotGraph *graph = FindGraph(curve.name);
         if (!graph)
@@ -95,9 +96,11 @@ bool CPlotKit::ImportDataFile(const QString &path, QString &error)
         }
         graph->ClearPoints();
         graph->data()->set(points, true);
+        imported << graph;
     }
     UpdateTableData();
     RescaleAll();
+    emit sigCurvesImported(imported);
     return true;
 }
 

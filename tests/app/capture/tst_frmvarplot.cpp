@@ -6,11 +6,14 @@
 #include "curvetestsupport.h"
 #include "fakeprompter.h"
 #include "fftanalysisdlg.h"
+#include "fftmemory.h"
 #include "fftsampleselection.h"
+#include "fftspectrum.h"
 #include "frmvarplot.h"
 #include "globalparams.h"
 #include "pointseldlg.h"
 #include "varhandle.h"
+#include "varsamples.h"
 
 #include <dyntablewidget.h>
 
@@ -69,6 +72,8 @@ private slots:
     void viewChoices();
     void refreshAndDeleteAll();
     void fftFromTheMenus();
+    void analysisMadeAheadForEveryCurve_data();
+    void analysisMadeAheadForEveryCurve();
     void curveByChooser();
     void skippedMenu();
     void englishMenus();
@@ -530,6 +535,47 @@ void tst_FrmVarPlot::fftFromTheMenus()
     Plot()->contextMenuRequest(kMenuPos);
     QCOMPARE(samples, 16);
     Q_UNUSED(sine);
+}
+
+// A curve's analysis (of the largest power of two of its points) has its transform and the
+// memory of its first results made as the curve reaches that length, whether its points came
+// live from the engine or from an imported file, so that the user who opens the analysis does
+// not wait for them.
+void tst_FrmVarPlot::analysisMadeAheadForEveryCurve_data()
+{
+    QTest::addColumn<bool>("imported");
+    QTest::addColumn<int>("points");
+    QTest::newRow("live") << false << 3000;
+    QTest::newRow("imported") << true << 5000;
+}
+
+void tst_FrmVarPlot::analysisMadeAheadForEveryCurve()
+{
+    QFETCH(bool, imported);
+    QFETCH(int, points);
+    if (imported) {
+        // A file the program wrote itself, of a curve that grew without the engine.
+        AddCurve(kSine, points);
+        const QString csv = m_dir.filePath(QStringLiteral("curve.csv"));
+        QString error;
+        QVERIFY2(Plot()->ExportDataFile(csv, error), qPrintable(error));
+        m_form->RemoveGraph(kSine);
+        QVERIFY2(Plot()->ImportDataFile(csv, error), qPrintable(error));
+    } else {
+        m_form->AddGraph(kSine, QString(), 0, QString(), 0);
+        SampleBatch batch;
+        auto *entry = new VarSamples;
+        entry->name = kSine;
+        for (int i = 0; i < points; ++i)
+            entry->values.append(double(i % 7));
+        InsertSamples(batch, entry);
+        Plot()->AppendValues(batch);
+        ClearSampleBatch(batch);
+    }
+    QCOMPARE(Plot()->FindGraph(kSine)->PointCount(), points);
+    FftResult ready;
+    QVERIFY(TakeFftResultMemory(AutoFftSize(points), ready));
+    QCOMPARE(ready.timeY.size(), AutoFftSize(points));
 }
 
 void tst_FrmVarPlot::curveByChooser()
