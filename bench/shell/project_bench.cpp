@@ -1,21 +1,26 @@
 // Saving and loading projects of 10, 30 and 100 windows (value, curve, trigger and parameter
 // windows in turn, four at a time on each of four tab pages, so that every page holds every
-// kind; the first page in view) with 100 variables each.
+// kind; the first page in view) with 100 variables each, every one of them a variable of the
+// project's model file (a firmware compiled by the host's gcc that holds every name), as in a
+// user's project: the load reads the firmware and resolves every name to its record.
 //
 // A load is timed as the user waits for it: from the call until the shown main window has
 // handled everything the load set going (queued replots, deferred deletions, layouts) and has
-// painted, that is until the event loop has found no work for kQuietMs (not counted). Each
-// size is loaded in fresh processes of this program, so that the first load after start-up
-// (first use of the plots, fonts and caches included) is timed apart from the later ones.
+// painted, that is to the end of the last event it handled (the paint, at the latest) before
+// the event loop found no work for kQuietMs (not counted). Each size is loaded in fresh
+// processes of this program, so that the first load after start-up (first use of the plots,
+// fonts and caches included) is timed apart from the later ones.
 //
 // Rows of each size, measured A B A B within a process:
-//   start to shown  the main window made (as main makes it), shown and first painted; to idle:
-//                   until the event loop then found no work (what the window does once shown)
+//   start to shown  the main window made (as main makes it), shown and first painted (to the end
+//                   of that paint); to idle: until the event loop then found no work
 //   load          MainWindow::LoadProj until idle and painted (first: the first in a process)
 //   file read     CProjectFile::Load and CProjectReader::Read of the same file: the reference,
-//                 what the load costs without building any window
+//                 what the load costs without building any window or reading the firmware
 //   save          MainWindow::SaveProj of the loaded project
 //   plain write   the same text through a plain truncating QFile write: the reference
+// Then a growth table: the load per window at each size over the load per window at the
+// smallest (linear: about 1 or below).
 // Goals: every load under 300 ms, every save under 200 ms; the load time per window about the
 // same at every size (linear growth).
 //
@@ -26,12 +31,7 @@
 
 #include "cprojectfile.h"
 #include "cprojectreader.h"
-#include "formtype.h"
-#include "frmtab.h"
-#include "frmtrigger.h"
-#include "frmvarplot.h"
-#include "frmvarview.h"
-#include "frmwriter.h"
+#include "wideproject.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -48,7 +48,6 @@ namespace {
 constexpr double kLoadGoalMs = 300.0;
 constexpr double kSaveGoalMs = 200.0;
 constexpr int kVariables = 100;
-constexpr int kPages = 4;
 constexpr int kQuietMs = 50;
 constexpr int kIdleLimitMs = 20000;
 const int kSizes[] = {10, 30, 100};
@@ -69,13 +68,18 @@ struct Figures
     }
 };
 
-// Notes when the application last delivered an event and whether a widget of the main window
-// was painted.
-class EventWatch : public QObject
+// The application, noting when it last finished delivering an event and whether a widget of the
+// watched window was painted.
+class EventClock : public QApplication
 {
 public:
-    explicit EventWatch(QWidget *window) : m_window(window) { m_clock.start(); }
+    using QApplication::QApplication;
 
+    void Watch(QWidget *window)
+    {
+        m_window = window;
+        m_clock.start();
+    }
     qint64 LastEventNs() const { return m_lastNs; }
     qint64 NowNs() const { return m_clock.nsecsElapsed(); }
     bool Painted() const { return m_painted; }
@@ -96,84 +100,25 @@ public:
         }
     }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool notify(QObject *receiver, QEvent *event) override
     {
-        m_lastNs = m_clock.nsecsElapsed();
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            auto *widget = static_cast<QWidget *>(watched);
-            m_painted = m_painted || widget == m_window || m_window->isAncestorOf(widget);
+        const bool result = QApplication::notify(receiver, event);
+        if (m_window) {
+            m_lastNs = m_clock.nsecsElapsed();
+            if (event->type() == QEvent::Paint && receiver->isWidgetType()) {
+                auto *widget = static_cast<QWidget *>(receiver);
+                m_painted = m_painted || widget == m_window || m_window->isAncestorOf(widget);
+            }
         }
-        return false;
+        return result;
     }
 
 private:
-    QWidget *m_window;
+    QWidget *m_window = nullptr;
     QElapsedTimer m_clock;
     qint64 m_lastNs = 0;
     bool m_painted = false;
 };
-
-void Fill(MainWindow *window, int windows)
-{
-    FrmTab *tabs = window->GetFrmTab();
-    for (int page = tabs->count(); page < kPages; ++page)
-        tabs->AddPage(FrmTab::DefaultTitle(page), true);
-    for (int w = 0; w < windows; ++w) {
-        const QString n = QString::number(w);
-        const int page = (w / 4) % kPages;
-        MyWidget *form = nullptr;
-        switch (w % 4) {
-        case 0: {
-            window->CreateDock(FORM_VALUE, QStringLiteral("数值") + n, Qt::RightDockWidgetArea, page);
-            auto *view = qobject_cast<FrmVarView *>(window->FindForm(FORM_VALUE, QStringLiteral("数值") + n));
-            for (int v = 0; v < kVariables; ++v) {
-                RttVarRow row;
-                row.name = QStringLiteral("g_var_%1_%2").arg(w).arg(v);
-                row.desc = QStringLiteral("变量 %1").arg(v);
-                row.unit = QStringLiteral("mV");
-                view->AddVar(row);
-            }
-            form = view;
-            break;
-        }
-        case 1: {
-            window->CreateDock(FORM_CURVE, QStringLiteral("曲线") + n, Qt::BottomDockWidgetArea, page);
-            auto *plot = qobject_cast<FrmVarPlot *>(window->FindForm(FORM_CURVE, QStringLiteral("曲线") + n));
-            for (int v = 0; v < kVariables; ++v) {
-                const QString name = QStringLiteral("g_var_%1_%2").arg(w).arg(v);
-                plot->AddGraph(name, name, v % 4, QStringLiteral("#%1").arg(v * 2500, 6, 16, QLatin1Char('0')), v % 2);
-            }
-            form = plot;
-            break;
-        }
-        case 2: {
-            window->CreateDock(FORM_TRIGGER, QStringLiteral("触发") + n, Qt::RightDockWidgetArea, page);
-            auto *trigger = qobject_cast<FrmTrigger *>(window->FindForm(FORM_TRIGGER, QStringLiteral("触发") + n));
-            TriggerParam param;
-            for (int v = 0; v < kVariables; ++v) {
-                TriggerSampleVar sample;
-                sample.name = QStringLiteral("g_var_%1_%2").arg(w).arg(v);
-                param.vars << sample;
-            }
-            trigger->SetTriggerConditions(param);
-            form = trigger;
-            break;
-        }
-        default: {
-            window->CreateDock(FORM_PARAMETER, QStringLiteral("参数") + n, Qt::RightDockWidgetArea, page);
-            auto *writer = qobject_cast<FrmWriter *>(window->FindForm(FORM_PARAMETER, QStringLiteral("参数") + n));
-            for (int v = 0; v < kVariables; ++v)
-                writer->AddVar(QStringLiteral("g_var_%1_%2").arg(w).arg(v), QStringLiteral("变量 %1").arg(v), -v,
-                               v + 1, 0.5, QStringLiteral("#00ff00"));
-            form = writer;
-            break;
-        }
-        }
-        window->MoveFormToPage(form, true, false, page);
-    }
-    tabs->setCurrentIndex(0);
-}
 
 // One process: start-up, then loads paired with reads and saves paired with plain writes.
 // Prints one line per round: "round <load ms> <read ms> <save ms> <write ms>".
@@ -185,17 +130,18 @@ int RunLoads(const QString &path, int rounds)
     // Messages go where the program sends them (its debug messages nowhere), not each as a
     // line written to the standard error.
     fixture.InstallMessageHandler();
-    EventWatch watch(fixture.window());
-    qApp->installEventFilter(&watch);
+    auto &watch = *static_cast<EventClock *>(qApp);
+    const qint64 watchFrom = started.nsecsElapsed();
+    watch.Watch(fixture.window());
     fixture.window()->show();
     while (!watch.Painted() && started.elapsed() < kIdleLimitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double shown = started.nsecsElapsed() / 1e6;
+    const double shown = (watchFrom + watch.LastEventNs()) / 1e6;
     if (!watch.WaitIdle()) {
         std::fprintf(stderr, "the started window never went idle\n");
         return 1;
     }
-    const double idle = (watch.LastEventNs() - watch.NowNs()) / 1e6 + started.nsecsElapsed() / 1e6;
+    const double idle = (watchFrom + watch.LastEventNs()) / 1e6;
     std::printf("start %.3f %.3f\n", shown, idle);
     const QString plain = path + QStringLiteral(".plain");
     QString error;
@@ -254,7 +200,7 @@ void PrintRow(const char *name, const Figures &figures)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    EventClock app(argc, argv);
     MainWindowFixture::EnableTestPaths();
     if (argc > 3 && qstrcmp(argv[1], "--loads") == 0)
         return RunLoads(QString::fromLocal8Bit(argv[2]), qMax(1, atoi(argv[3])));
@@ -267,6 +213,15 @@ int main(int argc, char **argv)
         return 1;
     }
     QTemporaryDir dir;
+    const int largest = only ? only : kSizes[sizeof kSizes / sizeof kSizes[0] - 1];
+    QString error;
+    const QString firmware = WideProject::CompileModelFile(dir.path(), QStringLiteral("firmware.elf"), largest,
+                                                           kVariables, &error);
+    if (firmware.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    QStringList growth;
     bool loadMet = true;
     bool saveMet = true;
     double perWindowSmallest = 0;
@@ -277,8 +232,7 @@ int main(int argc, char **argv)
         const QString path = dir.filePath(QStringLiteral("bench%1.orvane").arg(windows));
         {
             MainWindowFixture fixture;
-            Fill(fixture.window(), windows);
-            QString error;
+            WideProject::Fill(fixture.window(), windows, kVariables, firmware);
             if (!fixture->SaveProj(path, &error)) {
                 std::fprintf(stderr, "save failed: %s\n", qPrintable(error));
                 return 1;
@@ -312,7 +266,7 @@ int main(int argc, char **argv)
         }
         const qint64 bytes = QFile(path).size();
         std::printf("%d windows x %d variables on %d pages, %lld bytes; ms: min median max (count)\n", windows,
-                    kVariables, kPages, static_cast<long long>(bytes));
+                    kVariables, WideProject::kPages, static_cast<long long>(bytes));
         PrintRow("start to shown", shown);
         PrintRow("start to idle", idle);
         PrintRow("load, first", first);
@@ -333,10 +287,18 @@ int main(int argc, char **argv)
         if (perWindowSmallest == 0)
             perWindowSmallest = perWindow;
         perWindowLargest = perWindow;
+        growth << QStringLiteral("  %1 windows: %2 ms per window, %3 of the smallest size's")
+                      .arg(windows, 4)
+                      .arg(perWindow, 6, 'f', 2)
+                      .arg(perWindow / perWindowSmallest, 0, 'f', 2);
     }
-    if (!only)
-        std::printf("growth: load per window at %d windows / at %d windows: %.2f (linear: about 1 or below)\n",
-                    kSizes[2], kSizes[0], perWindowLargest / perWindowSmallest);
+    if (!only) {
+        std::printf("growth (load per window, the median of first and later loads, whichever is larger):\n");
+        for (const QString &row : qAsConst(growth))
+            std::printf("%s\n", qPrintable(row));
+        std::printf("  at %d windows over at %d windows: %.2f (linear: about 1 or below)\n", kSizes[2], kSizes[0],
+                    perWindowLargest / perWindowSmallest);
+    }
     std::printf("goal overall: loads %s, saves %s\n", loadMet ? "met" : "MISSED", saveMet ? "met" : "MISSED");
     return 0;
 }
