@@ -1,9 +1,7 @@
 #include "heapreserve.h"
 
-#include <QTimer>
-
 #include <cstdlib>
-#include <cstring>
+#include <system_error>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -14,10 +12,6 @@ namespace {
 // Blocks below the size the C library serves from mapped memory of their own, so that they
 // come from the heap the windows will use.
 constexpr size_t kBlock = 64 * 1024;
-// A step's page faults hold the event loop: 32 pages are a fraction of a millisecond on an idle
-// machine and about one on a loaded one, so that what the user or an agent asks meanwhile
-// (a tool call, a tick, a key) waits no longer than that.
-constexpr qint64 kStep = 128 * 1024;
 constexpr size_t kPage = 4096;
 
 // The heap's free memory now, or -1 where the C library does not tell.
@@ -36,6 +30,13 @@ CHeapReserve::CHeapReserve(qint64 bytes, QObject *parent) : QObject(parent), m_b
 
 CHeapReserve::~CHeapReserve()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_resume.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
     for (void *block : m_blocks)
         std::free(block);
     std::free(m_keeper);
@@ -51,51 +52,52 @@ void CHeapReserve::Start()
         m_done = true;
         return;
     }
-    m_bytes -= free;
-    m_blocks.reserve(size_t(m_bytes / qint64(kBlock)) + 1);
-    QueueStep();
+    const qint64 wanted = m_bytes - free;
+    m_blocks.reserve(size_t(wanted / qint64(kBlock)) + 1);
+    for (qint64 taken = 0; taken < wanted; taken += qint64(kBlock)) {
+        void *block = std::malloc(kBlock);
+        if (!block)
+            break;
+        m_blocks.push_back(block);
+    }
+    try {
+        m_worker = std::thread([this] { TouchBlocks(); });
+    } catch (const std::system_error &) {
+        Finish(); // no thread: the pages are left to whoever uses them first
+    }
 }
 
 void CHeapReserve::SetPaused(bool paused)
 {
-    m_paused = paused;
-    if (!paused && m_started && !m_done)
-        QueueStep();
-}
-
-void CHeapReserve::QueueStep()
-{
-    if (m_stepQueued)
-        return;
-    m_stepQueued = true;
-    QTimer::singleShot(0, this, &CHeapReserve::Step);
-}
-
-void CHeapReserve::Step()
-{
-    m_stepQueued = false;
-    if (m_paused || m_done)
-        return;
-    bool refused = false;
-    for (qint64 step = 0; step < kStep && m_taken < m_bytes; step += qint64(kBlock)) {
-        auto *block = static_cast<char *>(std::malloc(kBlock));
-        if (!block) {
-            refused = true;
-            break;
-        }
-        for (size_t at = 0; at < kBlock; at += kPage)
-            block[at] = 0;
-        m_blocks.push_back(block);
-        m_taken += qint64(kBlock);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_paused = paused;
     }
-    if (m_taken < m_bytes && !refused)
-        QueueStep();
-    else
-        Finish();
+    m_resume.notify_all();
+}
+
+void CHeapReserve::TouchBlocks()
+{
+    for (void *block : m_blocks) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_resume.wait(lock, [this] { return !m_paused || m_stop; });
+            if (m_stop)
+                return;
+        }
+        auto *bytes = static_cast<volatile char *>(block);
+        for (size_t at = 0; at < kBlock; at += kPage)
+            bytes[at] = 0;
+        m_taken.fetch_add(qint64(kBlock), std::memory_order_relaxed);
+    }
+    // The blocks go back on the GUI thread; dropped when the object goes first.
+    QMetaObject::invokeMethod(this, [this] { Finish(); }, Qt::QueuedConnection);
 }
 
 void CHeapReserve::Finish()
 {
+    if (m_worker.joinable())
+        m_worker.join();
     // The last block, taken from the end of the heap, stays: the others, freed below it, stay
     // with the heap instead of being handed back to the system as its free end would be.
     if (!m_blocks.empty()) {

@@ -1,5 +1,6 @@
-// Heap memory made ready for the first project: made in steps the event loop runs between,
-// kept by the heap once freed, and taken by what is allocated next without new page faults.
+// Heap memory made ready for the first project: its pages made by a worker thread rather than by
+// the GUI thread, kept by the heap once freed, and taken by what is allocated next without new
+// page faults.
 #include "heapreserve.h"
 
 #include <QTimer>
@@ -19,10 +20,11 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
-long MinorFaults()
+// Of the whole process, or of the calling thread alone.
+long MinorFaults(int who = RUSAGE_SELF)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return usage.ru_minflt;
 }
 
@@ -58,25 +60,20 @@ void TestHeapReserve::reserveIsKeptAndTakenWithoutFaults()
     const qint64 reserve = 24 * kMiB;
     CHeapReserve heap(reserve + qint64(mallinfo2().fordblks));
     int ticks = 0;
-    // The most pages made between two turns of other work: what a step holds the loop for.
-    long longestStep = 0;
-    long faultsBefore = MinorFaults();
     QTimer other;
-    connect(&other, &QTimer::timeout, [&] {
-        ++ticks;
-        const long faults = MinorFaults();
-        longestStep = std::max(longestStep, faults - faultsBefore);
-        faultsBefore = faults;
-    });
+    connect(&other, &QTimer::timeout, [&] { ++ticks; });
     other.start(0);
+    const long guiFaults = MinorFaults(RUSAGE_THREAD);
     heap.Start();
     QVERIFY(!heap.IsDone());
     QTRY_VERIFY(heap.IsDone());
     other.stop();
-    // The steps left the event loop other work between them, and none held it for more than a
-    // few dozen pages (1 MiB at once is 256 page faults).
-    QVERIFY2(ticks >= 12, qPrintable(QString::number(ticks)));
-    QVERIFY2(longestStep < 96, qPrintable(QString::number(longestStep)));
+    // The GUI thread took the blocks, a page or two each, and went on with other work; the
+    // 6,144 pages of the blocks were made on another thread.
+    const long madeHere = MinorFaults(RUSAGE_THREAD) - guiFaults;
+    QVERIFY2(madeHere < 1500, qPrintable(QString::number(madeHere)));
+    QVERIFY(ticks > 0);
+    QVERIFY2(heap.Taken() >= reserve - kMiB, qPrintable(QString::number(heap.Taken())));
     QVERIFY2(qint64(mallinfo2().fordblks) >= reserve - kMiB, qPrintable(QString::number(mallinfo2().fordblks)));
 
     // What comes next takes the pages made ready: a page fault for every 4 KiB would be 4,800.
