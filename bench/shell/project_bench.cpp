@@ -7,7 +7,8 @@
 // A load is timed as the user waits for it: from the call until the shown main window has
 // handled everything the load set going (queued replots, deferred deletions, layouts) and has
 // painted, that is to the end of the last event it handled (the paint, at the latest) before
-// the event loop found no work for kQuietMs (not counted). Each size is loaded in fresh
+// the event loop found no work for kQuietMs (not counted). Each load starts a second after the
+// window went idle, the user's choice of the file. Each size is loaded in fresh
 // processes of this program, so that the first load after start-up (first use of the plots,
 // fonts and caches included) is timed apart from the later ones.
 //
@@ -49,6 +50,9 @@ constexpr double kLoadGoalMs = 300.0;
 constexpr double kSaveGoalMs = 200.0;
 constexpr int kVariables = 100;
 constexpr int kQuietMs = 50;
+// A load starts this long after the window went idle: the user opening the file dialog and
+// choosing the file.
+constexpr int kChoosingMs = 1000;
 constexpr int kIdleLimitMs = 20000;
 const int kSizes[] = {10, 30, 100};
 
@@ -146,6 +150,15 @@ int RunLoads(const QString &path, int rounds)
     const QString plain = path + QStringLiteral(".plain");
     QString error;
     for (int round = 0; round < rounds; ++round) {
+        // The user chooses the file; what the program does meanwhile is not waited for.
+        QElapsedTimer choosing;
+        choosing.start();
+        while (choosing.elapsed() < kChoosingMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, kChoosingMs);
+        if (!watch.WaitIdle()) {
+            std::fprintf(stderr, "the window never went idle before a load\n");
+            return 1;
+        }
         watch.ResetPainted();
         const qint64 start = watch.NowNs();
         if (!fixture->LoadProj(path, &error)) {
