@@ -305,21 +305,50 @@ void McpServer::onNewConnection()
         QTcpSocket *socket = nextPendingConnection();
         if (!socket)
             continue;
-        // Connections that have not shown the key yet never keep a new one out: the oldest of
-        // them makes room.
-        if (m_unverified.size() >= kMaxUnverifiedConnections) {
-            QTcpSocket *oldest = m_unverified.takeFirst();
-            m_requestBuffers.remove(oldest);
-            sendResponse(oldest, 408, kBodyEmpty);
-        }
+        makeRoomForUnverified();
         acceptConnection(socket);
     }
+}
+
+// Connections that have not shown the key yet never keep a new one out: the oldest of them make
+// room once they had their time to send a header, or at once at the hard bound.
+void McpServer::makeRoomForUnverified()
+{
+    const qint64 now = m_clock.elapsed();
+    while (!m_unverified.isEmpty()
+           && (m_unverified.size() >= kMaxPendingHeaders
+               || (m_unverified.size() >= kMaxUnverifiedConnections
+                   && now - m_unverified.first().acceptedMs >= kUnverifiedGraceMs))) {
+        QTcpSocket *oldest = m_unverified.takeFirst().socket;
+        m_requestBuffers.remove(oldest);
+        sendResponse(oldest, 408, kBodyEmpty);
+    }
+}
+
+bool McpServer::isUnverified(QTcpSocket *socket) const
+{
+    for (const Unverified &entry : m_unverified) {
+        if (entry.socket == socket)
+            return true;
+    }
+    return false;
+}
+
+bool McpServer::takeUnverified(QTcpSocket *socket)
+{
+    for (int i = 0; i < m_unverified.size(); ++i) {
+        if (m_unverified.at(i).socket == socket) {
+            m_unverified.removeAt(i);
+            return true;
+        }
+    }
+    return false;
 }
 
 void McpServer::acceptConnection(QTcpSocket *socket)
 {
     m_openConnections.insert(socket);
-    m_unverified.append(socket);
+    m_unverified.append(Unverified{socket, m_clock.elapsed()});
     m_requestBuffers.insert(socket, CMcpRequestExaminer());
     // Qt buffers whatever arrives; while the request is read it holds at most what the
     // examiner takes before it refuses.
@@ -344,7 +373,7 @@ void McpServer::acceptConnection(QTcpSocket *socket)
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this, socket, headerOnly]() {
-            if (headerOnly && !m_unverified.contains(socket))
+            if (headerOnly && !isUnverified(socket))
                 return;
             if (m_requestBuffers.remove(socket) > 0)
                 sendResponse(socket, 408, kBodyEmpty);
@@ -367,7 +396,7 @@ void McpServer::acceptConnection(QTcpSocket *socket)
 // the connections whose answer is owed, or is refused with 503 when they are all taken.
 bool McpServer::admit(QTcpSocket *socket)
 {
-    if (!m_unverified.removeOne(socket))
+    if (!takeUnverified(socket))
         return true;
     if (m_openConnections.size() - m_unverified.size() > kMaxConnections) {
         m_requestBuffers.remove(socket);
@@ -381,7 +410,7 @@ void McpServer::onConnectionDisconnected(QTcpSocket *socket)
 {
     m_requestBuffers.remove(socket);
     m_openConnections.remove(socket);
-    m_unverified.removeOne(socket);
+    takeUnverified(socket);
     m_sessionConnections.remove(socket);
     for (auto it = m_pendingCalls.begin(); it != m_pendingCalls.end();) {
         if (it->connection == socket) {
@@ -424,7 +453,7 @@ void McpServer::sendResponse(QTcpSocket *socket, int status, const QByteArray &b
     // Answered: the connection no longer counts against the limits while it closes.
     const QByteArray session = m_sessionConnections.take(socket);
     m_openConnections.remove(socket);
-    m_unverified.removeOne(socket);
+    takeUnverified(socket);
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
     QByteArray head;

@@ -33,8 +33,9 @@ class QTcpSocket;
 //
 // A standard client keeps a GET stream open beside its POSTs, so the limits count two
 // connections per client. A connection first counts as unverified, until its header block has
-// arrived and passed every check, the key included: at most kMaxUnverifiedConnections of them
-// (a new one pushes out the oldest) with kHeaderTimeoutMs to send their headers, so that
+// arrived and passed every check, the key included: kMaxUnverifiedConnections of them (beyond
+// that a new one pushes out the oldest once that one has had kUnverifiedGraceMs, and at
+// kMaxPendingHeaders whatever its age) with kHeaderTimeoutMs to send their headers, so that
 // connections without the key cannot hold the slots of clients that have it. Verified
 // connections whose answer is still owed count against kMaxConnections; beyond it a request is
 // answered 503.
@@ -49,6 +50,11 @@ public:
     // 32 standard clients with a GET stream and a POST each, twice over.
     static constexpr int kMaxConnections = 128;
     static constexpr int kMaxUnverifiedConnections = 32;
+    // Clients write their request as soon as they are connected, but 32 of them starting
+    // together open 64 connections before the first request has arrived: a connection this
+    // young is not pushed out for a new one, up to the hard bound.
+    static constexpr int kUnverifiedGraceMs = 1000;
+    static constexpr int kMaxPendingHeaders = kMaxConnections;
     // The whole request, from acceptance; the header block alone must come sooner.
     static constexpr int kRequestTimeoutMs = 5000;
     static constexpr int kHeaderTimeoutMs = 2000;
@@ -100,6 +106,9 @@ private:
     bool endIdlestSession();
     void endIdleSessions();
     bool admit(QTcpSocket *socket);
+    void makeRoomForUnverified();
+    bool isUnverified(QTcpSocket *socket) const;
+    bool takeUnverified(QTcpSocket *socket);
     void endSessionRequest(QTcpSocket *socket, const McpRequestFacts &request);
     bool hasPendingCall(const QByteArray &session) const;
     void acceptConnection(QTcpSocket *socket);
@@ -141,7 +150,12 @@ private:
     // Accepted connections not answered yet; the unverified ones also in m_unverified, oldest
     // first.
     QSet<QTcpSocket *> m_openConnections;
-    QList<QTcpSocket *> m_unverified;
+    struct Unverified
+    {
+        QTcpSocket *socket = nullptr;
+        qint64 acceptedMs = 0;   // m_clock at acceptance
+    };
+    QList<Unverified> m_unverified;
     // Connections whose answer carries Mcp-Session-Id, with that session.
     QHash<QTcpSocket *, QByteArray> m_sessionConnections;
     // Keyed by session and call id.

@@ -110,6 +110,7 @@ private slots:
     void incompleteRequestsTimeOut();
     void connectionLimit();
     void halfSentRequestsDoNotLockOutTheKey();
+    void clientsStartingTogetherAreServed();
     void inputAfterCompleteRequestIsDropped();
     void closedConnectionsLeaveNoTimers();
     void refusedClientStillReadsItsAnswer_data();
@@ -532,6 +533,45 @@ void TestMcpHttp::halfSentRequestsDoNotLockOutTheKey()
     for (auto &socket : halves)
         QCOMPARE(ReadUntilClosed(*socket, 15000), Response(408, "{}"));
     QCOMPARE(Exchange(m_port, keyed), Response(200, kListResult, m_sessionId));
+}
+
+// Standard clients starting at once open their event-stream GET and their first POST
+// together, so that the server takes more connections than its budget of unverified ones
+// before the first request has arrived: still every request gets its own answer, not 408.
+// (Fewer than the system's queue of 50 waiting connections, which the server does not set.)
+void TestMcpHttp::clientsStartingTogetherAreServed()
+{
+    Configure(KeyRequired);
+    const QByteArray key = "x-api-key: s3cret-key\r\n";
+    const QByteArray stream = Fill(Raw("GET /mcp HTTP/1.1", kHost + "Accept: text/event-stream\r\n" + key + kSession, {}));
+    const QByteArray post = Fill(Post(key));
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    QSet<quint16> ports;
+    for (int i = 0; i < McpServer::kMaxUnverifiedConnections + 16; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(sockets.back()->waitForConnected(5000));
+        ports.insert(sockets.back()->localPort());
+    }
+    // More than the budget in the server's hands before any request is written.
+    McpServer *server = m_fixture->Server();
+    auto accepted = [&]() {
+        int count = 0;
+        m_fixture->Invoke([&]() {
+            for (QTcpSocket *socket : server->findChildren<QTcpSocket *>())
+                count += ports.contains(socket->peerPort());
+        });
+        return count;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(accepted() > McpServer::kMaxUnverifiedConnections, 10000);
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        sockets[i]->write(i % 2 ? post : stream);
+        sockets[i]->flush();
+    }
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        QCOMPARE(ReadUntilClosed(*sockets[i], 15000),
+                 i % 2 ? Response(200, kListResult, m_sessionId) : Response(405, "{}"));
+    }
 }
 
 // A client that keeps sending after its request is complete, while its tool call is
