@@ -115,13 +115,14 @@ bool CLinkAdaptor::WithLinkMutex(Access access, const std::function<bool()> &op)
         m_busyStart.store(QDateTime::currentMSecsSinceEpoch());
         m_busy.store(1);
     }
+    const qint64 started = SteadyMs();
     const bool ok = op();
     if (access == Access::Read)
         m_busy.store(0);
     if (ok) {
         m_failedRun.store(0);
     } else if (m_failedRun.fetch_add(1) == 0) {
-        m_failedSince.store(SteadyMs());
+        m_failedSince.store(started);
     }
     m_linkMutex.unlock();
     return ok;
@@ -240,7 +241,13 @@ bool CLinkAdaptor::IsBusyLongerThan(int ms) const
 
 bool CLinkAdaptor::IsFailingLongerThan(int ms) const
 {
-    return m_failedRun.load() >= 2 && SteadyMs() - m_failedSince.load() > ms;
+    return m_failedRun.load() >= 2
+           && SteadyMs() - qMax(m_failedSince.load(), m_answeredAt.load()) > ms;
+}
+
+void CLinkAdaptor::NoteAnswered()
+{
+    m_answeredAt.store(SteadyMs());
 }
 
 void CLinkAdaptor::StartSession()

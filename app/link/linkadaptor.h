@@ -57,10 +57,10 @@ public:
     static constexpr quint32 DHCSR_RUN = 0xA05F0000;
     // Read while waiting for the core to reach its program.
     static constexpr quint32 PC_PROBE_ADDR = 0xE000EDF8;
-    // The link's failure budget: after the first of a run of failed transfers the link keeps
-    // trying this long; when nothing has got through by then, the link counts as failing (the
-    // main window drops it) and a value that has not been read again within its interval and
-    // this budget counts as stale.
+    // The link's failure budget: from the start of the first of a run of failed transfers the
+    // link keeps trying this long; when the target has answered nothing by then, the link
+    // counts as failing (the main window drops it) and a value that has not been read again
+    // within its interval and this budget counts as stale.
     static constexpr int FAIL_BUDGET_MS = 1500;
 
     explicit CLinkAdaptor(QObject *parent = nullptr);
@@ -123,9 +123,10 @@ public:
     // True while a guarded read holds the link mutex and has done so for more than ms.
     bool IsBusyLongerThan(int ms) const;
     // True when the transfers made under the link mutex have failed in a row, at least twice,
-    // and the first of those failures is more than ms old: the target has not answered a
-    // single transfer for that long (garbage, a stall, replies out of sequence, a connection
-    // gone). Refusals of the arbiter or of the link mutex count for nothing.
+    // and the first of those failures started more than ms ago without the target answering
+    // anything since (garbage, a stall, replies out of sequence, a connection gone; a reply
+    // that comes after its transfer gave up is an answer). Refusals of the arbiter or of the
+    // link mutex count for nothing.
     bool IsFailingLongerThan(int ms) const;
     // Forgets the run of failed transfers.
     void ClearFailures() { m_failedRun.store(0); }
@@ -217,6 +218,8 @@ protected:
     void SetLinkType(int type) { m_linkType = type; }
     // The main window's DebugLibType; 0 without a main window.
     static int CurrentDebugLibType();
+    // The target answered, though after its transfer gave up: a slow link, not a dead one.
+    void NoteAnswered();
 
     std::atomic<bool> m_open{false};
 
@@ -263,10 +266,11 @@ private:
     QMutex m_linkMutex;
     std::atomic<int> m_busy{0};
     std::atomic<qint64> m_busyStart{0};
-    // The run of failed transfers: its length and when its first failure ended (steady
-    // clock, ms).
+    // The run of failed transfers: its length and when its first failure started, and when
+    // the target last answered late (steady clock, ms).
     std::atomic<int> m_failedRun{0};
     std::atomic<qint64> m_failedSince{0};
+    std::atomic<qint64> m_answeredAt{0};
 
     std::atomic<quint32> m_rttAddr{0};
     std::atomic<quint32> m_upDescAddr{0};

@@ -3,6 +3,8 @@
 #include "packet.h"
 #include "packetexchange.h"
 
+#include "packettransport.h"
+
 #include <QDebug>
 #include <QElapsedTimer>
 
@@ -78,21 +80,56 @@ bool CLinkCommu::WriteMem(quint32 addr, int size, const QByteArray &data)
         return false;
     for (int offset = 0; offset < size;) {
         const int n = qMin(MAX_CHUNK, size - offset);
+        const quint32 at = addr + quint32(offset);
         const QByteArray chunk = data.mid(offset, n);
-        // Writing the same bytes to the same place again is harmless: a chunk whose
-        // acknowledgement missed its budget is sent again with the backed-off budget; a refused
-        // one is not.
+        const quint8 firstSeq = quint8(m_seq + 1);
+        // A refusal ends the write. Without a usable answer the write may still have landed
+        // (only its acknowledgement was lost or late): then it is done; when the target does
+        // not hold the bytes, they go out again with the backed-off budget, which is harmless
+        // for the same bytes at the same place.
         bool ok = false;
         for (int attempt = 0; attempt < WRITE_CHUNK_ATTEMPTS; ++attempt) {
-            ok = WriteTransact(addr + quint32(offset), n, chunk, ChunkBudget(WRITE_CHUNK_TIMEOUT_MS, WriteWireBytes(n)));
-            if (ok || !CPacketExchange::IsNoReply(m_lastError))
+            ok = WriteTransact(at, n, chunk, ChunkBudget(WriteChunkBaseMs(), WriteWireBytes(n)));
+            if (ok || CPacketExchange::IsRefused(m_lastError))
                 break;
+            if (Landed(at, chunk, firstSeq)) {
+                ok = true;
+                break;
+            }
         }
         if (!ok)
             return false;
         offset += n;
     }
     return true;
+}
+
+bool CLinkCommu::Landed(quint32 addr, const QByteArray &chunk, quint8 firstSeq)
+{
+    if (AcknowledgedSince(firstSeq))
+        return true;
+    const QString why = m_lastError;
+    // One read, in a transaction of its own: the agent answers in order, so its reply comes
+    // after the write was carried out, if it arrived at all (its late acknowledgement may come
+    // on the way).
+    QByteArray back;
+    const bool read = ReadTransact(addr, chunk.size(), back, ChunkBudget(READ_CHUNK_TIMEOUT_MS, ReadWireBytes(chunk.size())));
+    if (AcknowledgedSince(firstSeq) || (read && back == chunk)) {
+        qDebug().noquote() << "packet write at" << QString::number(addr, 16) << "landed though" << why;
+        return true;
+    }
+    m_lastError = why;
+    return false;
+}
+
+bool CLinkCommu::AcknowledgedSince(quint8 firstSeq) const
+{
+    for (quint8 seq = firstSeq;; ++seq) {
+        if (m_sent[seq].write && m_sent[seq].acknowledged)
+            return true;
+        if (seq == m_seq)
+            return false;
+    }
 }
 
 bool CLinkCommu::WriteMem(quint32 addr, int size, const unsigned char *src)
@@ -121,8 +158,11 @@ int CLinkCommu::ChunkBudget(int baseMs, int wireBytes) const
 {
     QMutexLocker lock(&m_paceMutex);
     double budgetMs = 0;
-    if (m_paced)
-        budgetMs = 4 * (m_smoothedUsPerByte + 4 * m_deviationUsPerByte) * qMax(1, wireBytes) / 1000.0;
+    if (m_paced) {
+        const double perByte = 4 * (m_smoothedUsPerByte + 4 * m_deviationUsPerByte) * qMax(1, wireBytes);
+        const double perExchange = 2 * (m_smoothedUs + 4 * m_deviationUs);
+        budgetMs = qMax(perByte, perExchange) / 1000.0;
+    }
     budgetMs = qMax(budgetMs, double(baseMs)) * (1 << m_backoff);
     return int(qBound(double(baseMs), budgetMs, double(qMax(baseMs, MAX_PACED_CHUNK_TIMEOUT_MS))));
 }
@@ -135,16 +175,46 @@ void CLinkCommu::NoteExchange(qint64 elapsedUs, int wireBytes, bool ok)
         return;
     }
     m_backoff = 0;
-    const double sample = double(elapsedUs) / qMax(1, wireBytes);
+    const double us = double(qMax<qint64>(0, elapsedUs));
+    const double sample = us / qMax(1, wireBytes);
     if (!m_paced) {
         m_smoothedUsPerByte = sample;
         m_deviationUsPerByte = sample / 2;
+        m_smoothedUs = us;
+        m_deviationUs = us / 2;
         m_paced = true;
         return;
     }
-    // The estimator of TCP's retransmission timer, per byte moved.
+    // The estimator of TCP's retransmission timer, per byte moved and per exchange.
     m_deviationUsPerByte = 0.75 * m_deviationUsPerByte + 0.25 * qAbs(m_smoothedUsPerByte - sample);
     m_smoothedUsPerByte = 0.875 * m_smoothedUsPerByte + 0.125 * sample;
+    m_deviationUs = 0.75 * m_deviationUs + 0.25 * qAbs(m_smoothedUs - us);
+    m_smoothedUs = 0.875 * m_smoothedUs + 0.125 * us;
+}
+
+void CLinkCommu::NoteSent(IPacketTransport *transport, quint8 seq, int wireBytes, int replyLength, bool write)
+{
+    m_sent[seq] = SentRequest{transport->ClockUs(), wireBytes, replyLength, write, false};
+}
+
+void CLinkCommu::NoteOtherFrame(IPacketTransport *transport, const QByteArray &frame)
+{
+    const quint8 seq = quint8(frame.at(1));
+    const int behind = quint8(m_seq - seq);
+    SentRequest &sent = m_sent[seq];
+    const qint64 now = transport->ClockUs();
+    // Only the answer to a recent request of ours that is still waiting, whole and intact: a
+    // frame with a spoilt sequence number or check byte, or a second copy, proves nothing.
+    QByteArray body;
+    if (behind < 1 || behind > LATE_REPLY_WINDOW || sent.sentUs < 0
+        || now - sent.sentUs > qint64(LATE_REPLY_MAX_MS) * 1000 || frame.size() != sent.replyLength
+        || !ReadRespPacket().Decode(seq, frame, body))
+        return;
+    sent.acknowledged = sent.write && body.size() >= 1 && body.at(0) != 0;
+    const qint64 waited = now - sent.sentUs;
+    sent.sentUs = -1;
+    NoteExchange(waited, sent.wireBytes, true);
+    NoteAnswered();
 }
 
 bool CLinkCommu::TransactRead(IPacketTransport *transport, quint32 addr, int size,
@@ -152,11 +222,18 @@ bool CLinkCommu::TransactRead(IPacketTransport *transport, quint32 addr, int siz
 {
     if (!transport)
         return false;
-    QElapsedTimer timer;
-    timer.start();
-    const bool ok = CPacketExchange::Read(*transport, NextSequence(), addr, size, out, timeoutMs, m_lastError);
-    NoteExchange(timer.nsecsElapsed() / 1000, ReadWireBytes(size), ok);
+    const quint8 seq = NextSequence();
+    const int wireBytes = ReadWireBytes(size);
+    NoteSent(transport, seq, wireBytes, PacketFrame::HEADER_SIZE + 1 + size, false);
+    const qint64 start = transport->ClockUs();
+    const bool ok = CPacketExchange::Read(*transport, seq, addr, size, out, timeoutMs, m_lastError,
+                                          [&](const QByteArray &frame) { NoteOtherFrame(transport, frame); });
+    NoteExchange(transport->ClockUs() - start, wireBytes, ok);
+    m_sent[seq].sentUs = -1;
     if (!ok) {
+        // The request stays open to a late reply.
+        if (CPacketExchange::IsNoReply(m_lastError))
+            m_sent[seq].sentUs = start;
         qDebug() << "packet read failed:" << m_lastError;
         return false;
     }
@@ -172,12 +249,18 @@ bool CLinkCommu::TransactWrite(IPacketTransport *transport, quint32 addr, int si
         m_lastError = QStringLiteral("write of %1 bytes given %2").arg(size).arg(data.size());
         return false;
     }
-    QElapsedTimer timer;
-    timer.start();
-    const bool ok = CPacketExchange::Write(*transport, NextSequence(), addr, data.left(size), timeoutMs,
-                                           m_lastError);
-    NoteExchange(timer.nsecsElapsed() / 1000, WriteWireBytes(size), ok);
+    const quint8 seq = NextSequence();
+    const int wireBytes = WriteWireBytes(size);
+    NoteSent(transport, seq, wireBytes, PacketFrame::WRITE_REPLY_SIZE, true);
+    const qint64 start = transport->ClockUs();
+    const bool ok = CPacketExchange::Write(*transport, seq, addr, data.left(size), timeoutMs, m_lastError,
+                                           [&](const QByteArray &frame) { NoteOtherFrame(transport, frame); });
+    NoteExchange(transport->ClockUs() - start, wireBytes, ok);
+    m_sent[seq].sentUs = -1;
+    m_sent[seq].acknowledged = ok;
     if (!ok) {
+        if (CPacketExchange::IsNoReply(m_lastError))
+            m_sent[seq].sentUs = start;
         qDebug() << "packet write failed:" << m_lastError;
         return false;
     }

@@ -61,8 +61,13 @@ bool CLinkTcpC::ReadTransact(quint32 addr, int size, QByteArray &out, int timeou
 
 bool CLinkTcpC::WriteTransact(quint32 addr, int size, const QByteArray &data, int timeoutMs)
 {
-    if (TransactWrite(&m_transport, addr, size, data, qMax(timeoutMs, TCP_WRITE_CHUNK_TIMEOUT_MS)))
+    if (TransactWrite(&m_transport, addr, size, data, timeoutMs))
         return true;
     m_transport.ReportLoss();
     return false;
+}
+
+int CLinkTcpC::WriteChunkBaseMs() const
+{
+    return TCP_WRITE_CHUNK_TIMEOUT_MS;
 }

@@ -24,6 +24,9 @@ public:
     bool ReadTransact(quint32 addr, int size, QByteArray &out, int timeoutMs) override;
     bool WriteTransact(quint32 addr, int size, const QByteArray &data, int timeoutMs) override;
 
+protected:
+    int WriteChunkBaseMs() const override;
+
 private:
     CNetDial m_dial;
     CWireTransport<CNetDial> m_transport{m_dial, "TCP client"};

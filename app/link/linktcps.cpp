@@ -79,7 +79,7 @@ bool CLinkTcpS::ReadTransact(quint32 addr, int size, QByteArray &out, int timeou
 
 bool CLinkTcpS::WriteTransact(quint32 addr, int size, const QByteArray &data, int timeoutMs)
 {
-    if (!TransactWrite(this, addr, size, data, qMax(timeoutMs, TCP_WRITE_CHUNK_TIMEOUT_MS)))
+    if (!TransactWrite(this, addr, size, data, timeoutMs))
         return false;
     qDebug().noquote() << "write data: " + data.left(size).toHex(' ');
     return true;
@@ -93,4 +93,9 @@ bool CLinkTcpS::SendForAck(const QByteArray &request, QByteArray &reply, int tim
 bool CLinkTcpS::ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs)
 {
     return m_listen.ReceiveForAck(consumed, reply, timeoutMs);
+}
+
+int CLinkTcpS::WriteChunkBaseMs() const
+{
+    return TCP_WRITE_CHUNK_TIMEOUT_MS;
 }

@@ -31,6 +31,9 @@ public:
     bool ReadTransact(quint32 addr, int size, QByteArray &out, int timeoutMs) override;
     bool WriteTransact(quint32 addr, int size, const QByteArray &data, int timeoutMs) override;
 
+protected:
+    int WriteChunkBaseMs() const override;
+
 private:
     // The device is the first (and only) connection: empty address, port 0.
     bool SendForAck(const QByteArray &request, QByteArray &reply, int timeoutMs) override;

@@ -19,13 +19,23 @@ int CPacketExchange::ScaledTimeoutMs(int baseMs, int requestBytes, int replyByte
     return int(qMin<qint64>(base + 2 * wireMs, std::numeric_limits<int>::max()));
 }
 
+namespace {
+const QLatin1String kRefused("write not acknowledged");
+}
+
 bool CPacketExchange::IsNoReply(const QString &error)
 {
     return error.startsWith(QLatin1String("no reply"));
 }
 
+bool CPacketExchange::IsRefused(const QString &error)
+{
+    return error == kRefused;
+}
+
 bool CPacketExchange::Exchange(IPacketTransport &transport, const QByteArray &request,
-                               quint8 seq, int timeoutMs, QByteArray &frame, QString &error)
+                               quint8 seq, int timeoutMs, QByteArray &frame, QString &error,
+                               const OtherFrames &others)
 {
     QElapsedTimer timer;
     timer.start();
@@ -46,6 +56,8 @@ bool CPacketExchange::Exchange(IPacketTransport &transport, const QByteArray &re
                 frame = received.mid(pos, length);
                 return true;
             }
+            if (others)
+                others(received.mid(pos, length));
             pos += length;
         }
         const qint64 left = budget - timer.elapsed();
@@ -61,7 +73,8 @@ bool CPacketExchange::Exchange(IPacketTransport &transport, const QByteArray &re
 }
 
 bool CPacketExchange::Read(IPacketTransport &transport, quint8 seq, quint32 addr, int size,
-                           QByteArray &payload, int timeoutMs, QString &error)
+                           QByteArray &payload, int timeoutMs, QString &error,
+                           const OtherFrames &others)
 {
     if (size < 1 || size > MAX_CHUNK) {
         error = QStringLiteral("read of %1 bytes does not fit one transaction").arg(size);
@@ -73,7 +86,7 @@ bool CPacketExchange::Read(IPacketTransport &transport, quint8 seq, quint32 addr
     const int timeout = ScaledTimeoutMs(timeoutMs, request.size(), HEADER_SIZE + 1 + size,
                                         transport.BitRate());
     QByteArray frame;
-    if (!Exchange(transport, request, seq, timeout, frame, error))
+    if (!Exchange(transport, request, seq, timeout, frame, error, others))
         return false;
     if (!ReadRespPacket().Decode(seq, frame, payload)) {
         error = QStringLiteral("malformed read reply");
@@ -88,7 +101,8 @@ bool CPacketExchange::Read(IPacketTransport &transport, quint8 seq, quint32 addr
 }
 
 bool CPacketExchange::Write(IPacketTransport &transport, quint8 seq, quint32 addr,
-                            const QByteArray &data, int timeoutMs, QString &error)
+                            const QByteArray &data, int timeoutMs, QString &error,
+                            const OtherFrames &others)
 {
     if (data.isEmpty() || data.size() > MAX_WRITE_DATA) {
         error = QStringLiteral("write of %1 bytes does not fit one transaction").arg(data.size());
@@ -100,10 +114,17 @@ bool CPacketExchange::Write(IPacketTransport &transport, quint8 seq, quint32 add
     const int timeout = ScaledTimeoutMs(timeoutMs, request.size(), WRITE_REPLY_SIZE,
                                         transport.BitRate());
     QByteArray frame;
-    if (!Exchange(transport, request, seq, timeout, frame, error))
+    if (!Exchange(transport, request, seq, timeout, frame, error, others))
         return false;
+    // A reply that does not hold together says nothing about the write; one that does and
+    // carries a zero acknowledgement is the agent's refusal.
+    QByteArray body;
+    if (!ReadRespPacket().Decode(seq, frame, body) || body.isEmpty()) {
+        error = QStringLiteral("malformed write reply");
+        return false;
+    }
     if (!WriteRespPacket().Decode(seq, frame)) {
-        error = QStringLiteral("write not acknowledged");
+        error = kRefused;
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "packettransport.h"
 
+#include <chrono>
+
 IPacketTransport::~IPacketTransport() = default;
 
 bool IPacketTransport::ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs)
@@ -13,4 +15,11 @@ bool IPacketTransport::ReceiveForAck(int consumed, QByteArray &reply, int timeou
 int IPacketTransport::BitRate() const
 {
     return 0;
+}
+
+qint64 IPacketTransport::ClockUs() const
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }

@@ -24,4 +24,8 @@ public:
     // Bits per second of the slowest leg of the link, for the exchange time of long frames;
     // 0 when the link's speed does not bound it.
     virtual int BitRate() const;
+
+    // Microseconds of the clock the exchanges run on, for the link's pace: a steady clock, or
+    // a transport's own when it keeps time of its own (a simulated line).
+    virtual qint64 ClockUs() const;
 };

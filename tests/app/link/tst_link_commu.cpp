@@ -7,6 +7,7 @@
 #include "fakepacketagent.h"
 #include "globalparams.h"
 #include "loopbackagent.h"
+#include "packet.h"
 #include "qcustomevent.h"
 #include "rwworker.h"
 #include "sockettransport.h"
@@ -69,6 +70,10 @@ private slots:
     void writeU32IsLittleEndian();
     void sequenceSharedAndWrapping();
     void lateReplyDoesNotFailLaterReads();
+    void slowLinkIsLearnedFromLateReplies_data();
+    void slowLinkIsLearnedFromLateReplies();
+    void writeIsAnsweredByWhatTheTargetHolds_data();
+    void writeIsAnsweredByWhatTheTargetHolds();
     void slowSerialLinkWritesFullChunks();
     void overLoopbackSocket();
     void budgetsFollowTheLinksPace();
@@ -231,6 +236,96 @@ void tst_LinkCommu::lateReplyDoesNotFailLaterReads()
         QVERIFY2(rig.link.ReadMem(kBase + 64, 8, out, 1000), qPrintable(rig.link.LastError()));
         QCOMPARE(out, Pattern(2048).mid(64, 8));
     }
+}
+
+void tst_LinkCommu::slowLinkIsLearnedFromLateReplies_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("size");
+    QTest::newRow("200 ms, one word") << 200 << 4;
+    QTest::newRow("300 ms, one word") << 300 << 4;
+    QTest::newRow("300 ms, a block of five chunks") << 300 << 1024;
+}
+
+// An agent that answers every request, 200-300 ms late (a slow line, a busy probe): the first
+// reads miss the budgets of a quick link, but their late replies set the link's pace, and from
+// then on every read and write gets through at the first attempt. The time is the line's own
+// (the fake transport's clock), so the machine's load plays no part.
+void tst_LinkCommu::slowLinkIsLearnedFromLateReplies()
+{
+    QFETCH(int, delayMs);
+    QFETCH(int, size);
+    Rig rig;
+    rig.agent.SetReplyDelay(delayMs);
+    QByteArray out;
+    int failed = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!rig.link.ReadMem(kBase, 4, out, CLinkAdaptor::MEM_TIMEOUT_MS))
+            ++failed;
+    }
+    QVERIFY2(failed < 3, "no late reply taught the link its pace");
+    QVERIFY(rig.link.ChunkBudget(CLinkCommu::READ_CHUNK_TIMEOUT_MS, CLinkCommu::ReadWireBytes(4)) > delayMs);
+
+    for (int i = 0; i < 5; ++i) {
+        rig.agent.ClearRequests();
+        QVERIFY2(rig.link.ReadMem(kBase + 8, size, out, CLinkAdaptor::MEM_TIMEOUT_MS), qPrintable(rig.link.LastError()));
+        QCOMPARE(out, Pattern(2048).mid(8, size));
+        QCOMPARE(rig.agent.RequestCount(), (size + PacketFrame::MAX_CHUNK - 1) / PacketFrame::MAX_CHUNK);
+        const QByteArray data = Pattern(4, 40 + i);
+        rig.agent.ClearRequests();
+        QVERIFY2(rig.link.WriteMem(kBase + 1500, 4, data), qPrintable(rig.link.LastError()));
+        QCOMPARE(rig.agent.Memory(kBase + 1500, 4), data);
+        QCOMPARE(rig.agent.RequestCount(), 1);
+    }
+}
+
+void tst_LinkCommu::writeIsAnsweredByWhatTheTargetHolds_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("landed");
+    QTest::addColumn<int>("writesSent"); // -1: not counted
+
+    // The write is carried out and only its answer is lost or spoilt: done, and not sent again.
+    QTest::newRow("acknowledgement lost") << int(FakePacketAgent::FAULT_LOST_REPLY) << 1 << 0 << true << 1;
+    QTest::newRow("acknowledgement spoilt") << int(FakePacketAgent::FAULT_BAD_CHECKSUM) << 1 << 0 << true << 1;
+    QTest::newRow("acknowledgement late") << int(FakePacketAgent::FAULT_NONE) << 0 << 120 << true << -1;
+    // The request never reached the target: it goes out again and lands.
+    QTest::newRow("request lost once") << int(FakePacketAgent::FAULT_NO_REPLY) << 1 << 0 << true << 2;
+    // The target never holds the bytes: a failure, and a true one.
+    QTest::newRow("every request lost") << int(FakePacketAgent::FAULT_NO_REPLY) << -1 << 0 << false
+                                        << int(CLinkCommu::WRITE_CHUNK_ATTEMPTS);
+    QTest::newRow("refused") << int(FakePacketAgent::FAULT_NACK) << 1 << 0 << false << 1;
+}
+
+// The outcome of a write is the target's: "failed" only when the target does not hold the
+// bytes. A missing or spoilt acknowledgement is not taken for a failure: the late
+// acknowledgement, or the bytes read back, tell whether the write landed.
+void tst_LinkCommu::writeIsAnsweredByWhatTheTargetHolds()
+{
+    QFETCH(int, fault);
+    QFETCH(int, frames);
+    QFETCH(int, delayMs);
+    QFETCH(bool, landed);
+    QFETCH(int, writesSent);
+
+    Rig rig;
+    const QByteArray before = Pattern(2048).mid(600, 8);
+    const QByteArray data("\x11\x22\x33\x44\x55\x66\x77\x88", 8);
+    if (frames != 0)
+        rig.agent.InjectFault(FakePacketAgent::Fault(fault), frames);
+    rig.agent.SetReplyDelay(delayMs);
+    QCOMPARE(rig.link.WriteMem(kBase + 600, data.size(), data), landed);
+    rig.agent.ClearFaults();
+    QCOMPARE(rig.agent.Memory(kBase + 600, data.size()), landed ? data : before);
+    int writes = 0;
+    for (const FakePacketAgent::Request &request : rig.agent.Requests())
+        writes += request.command == PacketFrame::CMD_WRITE ? 1 : 0;
+    if (writesSent >= 0)
+        QCOMPARE(writes, writesSent);
+    else
+        QVERIFY(writes >= 1 && writes <= CLinkCommu::WRITE_CHUNK_ATTEMPTS);
 }
 
 void tst_LinkCommu::slowSerialLinkWritesFullChunks()

@@ -18,6 +18,8 @@ public:
     bool SendForAck(const QByteArray &request, QByteArray &reply, int timeoutMs) override;
     bool ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs) override;
     int BitRate() const override { return m_bitRate; }
+    // The simulated clock: the link's pace follows the line, not the machine running the test.
+    qint64 ClockUs() const override { return m_now * 1000; }
 
     void SetBitRate(int bitsPerSecond) { m_bitRate = bitsPerSecond; }
     // When false the transport cannot wait without sending (ReceiveForAck gives up).

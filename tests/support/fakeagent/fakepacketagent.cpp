@@ -133,6 +133,8 @@ QList<FakePacketAgent::Segment> FakePacketAgent::Respond(const QByteArray &reque
         body.append(char(ok ? 1 : 0));
     }
 
+    if (fault == FAULT_LOST_REPLY)
+        return {};
     quint8 seq = req.seq;
     if (fault == FAULT_WRONG_SEQUENCE)
         seq = quint8(seq + 1);

@@ -19,7 +19,8 @@ public:
         FAULT_WRONG_SEQUENCE,  // the reply carries the request's sequence number + 1
         FAULT_STALE_FIRST,     // a stale reply of the previous sequence number comes first
         FAULT_BAD_CHECKSUM,    // the check byte is inverted
-        FAULT_NACK             // a write reply with acknowledgement 0 (memory unchanged)
+        FAULT_NACK,            // a write reply with acknowledgement 0 (memory unchanged)
+        FAULT_LOST_REPLY       // the request is carried out, its reply is lost
     };
 
     // Bytes the agent sends for one request, delayMs after the request arrived.

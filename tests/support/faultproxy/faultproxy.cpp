@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QRandomGenerator>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -45,7 +47,7 @@ class FaultProxyServer : public QObject
     Q_OBJECT
 
 public:
-    explicit FaultProxyServer(CFaultProxy *owner) : m_owner(owner) {}
+    explicit FaultProxyServer(CFaultProxy *owner) : m_owner(owner) { m_clock.start(); }
 
     quint16 Listen(const QString &host, quint16 port, QString &error)
     {
@@ -71,7 +73,14 @@ public:
         m_addr = addr;
         m_owner->m_faulted.store(0);
         m_owner->m_firstFaultMs.store(-1);
+        m_owner->m_writesForwarded.store(0);
         m_sinceSet.start();
+    }
+
+    void SetReplyDelay(int minMs, int maxMs)
+    {
+        m_delayMin = qMax(0, minMs);
+        m_delayMax = qMax(m_delayMin, maxMs);
     }
 
     void DropConnections()
@@ -88,6 +97,12 @@ private:
         quint8 command = 0;
         quint32 addr = 0;
     };
+    // Bytes held back on their way to the client, and when they may leave.
+    struct Held
+    {
+        qint64 dueMs = 0;
+        QByteArray bytes;
+    };
     struct Pipe
     {
         QTcpSocket *target = nullptr;
@@ -95,6 +110,7 @@ private:
         QByteArray fromTarget;
         QList<Request> requests; // forwarded and not yet answered
         bool stalled = false;
+        QList<Held> held;
     };
 
     void Serve(QTcpSocket *client)
@@ -176,8 +192,66 @@ private:
             for (int i = 0; i < copies; ++i) {
                 pipe.requests << request;
                 pipe.target->write(unit);
+                if (request.command == PacketFrame::CMD_WRITE)
+                    ++m_owner->m_writesForwarded;
             }
         }
+    }
+
+    // Sends bytes to the client now, or after the reply delay behind what is already held.
+    void ToClient(Pipe &pipe, QTcpSocket *client, const QByteArray &bytes)
+    {
+        if (m_delayMax <= 0 && pipe.held.isEmpty()) {
+            client->write(bytes);
+            return;
+        }
+        const int delay = m_delayMin + int(m_random.bounded(m_delayMax - m_delayMin + 1));
+        qint64 due = m_clock.elapsed() + delay;
+        if (!pipe.held.isEmpty())
+            due = qMax(due, pipe.held.last().dueMs);
+        pipe.held << Held{due, bytes};
+        ScheduleRelease(client);
+    }
+
+    void ScheduleRelease(QTcpSocket *client)
+    {
+        auto it = m_pipes.find(client);
+        if (it == m_pipes.end() || it->held.isEmpty())
+            return;
+        const qint64 wait = qMax<qint64>(0, it->held.first().dueMs - m_clock.elapsed());
+        QTimer::singleShot(int(wait), Qt::PreciseTimer, client, [this, client] { Release(client); });
+    }
+
+    void Release(QTcpSocket *client)
+    {
+        auto it = m_pipes.find(client);
+        if (it == m_pipes.end())
+            return;
+        const qint64 now = m_clock.elapsed();
+        while (!it->held.isEmpty() && it->held.first().dueMs <= now) {
+            const QByteArray bytes = it->held.takeFirst().bytes;
+            if (bytes.isNull()) { // the close that followed them
+                client->flush();
+                Close(client);
+                return;
+            }
+            client->write(bytes);
+        }
+        ScheduleRelease(client);
+    }
+
+    // Closes the connection once the bytes held for it have gone.
+    void CloseAfterHeld(QTcpSocket *client)
+    {
+        auto it = m_pipes.find(client);
+        if (it == m_pipes.end())
+            return;
+        if (it->held.isEmpty()) {
+            client->flush();
+            Close(client);
+            return;
+        }
+        it->held << Held{it->held.last().dueMs, QByteArray()};
     }
 
     void FromTarget(QTcpSocket *client)
@@ -195,45 +269,44 @@ private:
         bool isFrame = false;
         while (TakeUnit(pipe.fromTarget, unit, isFrame)) {
             if (!isFrame) {
-                client->write(unit);
+                ToClient(pipe, client, unit);
                 continue;
             }
             const Request request = pipe.requests.isEmpty() ? Request() : pipe.requests.takeFirst();
             if (m_fault == CFaultProxy::DUPLICATE || m_fault == CFaultProxy::DROP_REQUEST
                 || !Aimed(request)) {
-                client->write(unit);
+                ToClient(pipe, client, unit);
                 continue;
             }
             const CFaultProxy::Fault fault = m_fault;
             Spend();
             switch (fault) {
             case CFaultProxy::GARBAGE:
-                client->write(QByteArray(unit.size(), kNoise));
+                ToClient(pipe, client, QByteArray(unit.size(), kNoise));
                 break;
             case CFaultProxy::STALL_HALF:
-                client->write(unit.left(unit.size() / 2));
+                ToClient(pipe, client, unit.left(unit.size() / 2));
                 pipe.stalled = true;
                 pipe.fromTarget.clear();
                 return;
             case CFaultProxy::CLOSE_MID_FRAME:
-                client->write(unit.left(unit.size() / 2));
-                client->flush();
-                Close(client);
+                ToClient(pipe, client, unit.left(unit.size() / 2));
+                CloseAfterHeld(client);
                 return;
             case CFaultProxy::OVERSIZED:
                 unit[2] = char(0xFF);
-                client->write(unit);
+                ToClient(pipe, client, unit);
                 break;
             case CFaultProxy::FLOOD:
-                client->write(QByteArray(CFaultProxy::FLOOD_BYTES, kNoise));
+                ToClient(pipe, client, QByteArray(CFaultProxy::FLOOD_BYTES, kNoise));
                 break;
             case CFaultProxy::BAD_CHECKSUM:
                 unit[3] = char(~quint8(unit.at(3)));
-                client->write(unit);
+                ToClient(pipe, client, unit);
                 break;
             case CFaultProxy::WRONG_SEQUENCE:
                 unit[1] = char(quint8(unit.at(1)) + 1);
-                client->write(unit);
+                ToClient(pipe, client, unit);
                 break;
             case CFaultProxy::DROP_REPLY:
             default:
@@ -252,6 +325,10 @@ private:
     CFaultProxy::Aim m_aim = CFaultProxy::ANY;
     quint32 m_addr = 0;
     QElapsedTimer m_sinceSet;
+    int m_delayMin = 0;
+    int m_delayMax = 0;
+    QElapsedTimer m_clock;
+    QRandomGenerator m_random{0x5eed};
 };
 
 CFaultProxy::CFaultProxy()
@@ -280,6 +357,12 @@ bool CFaultProxy::Start(const QString &host, quint16 port, QString &error)
 void CFaultProxy::SetFault(Fault fault, int frames, Aim aim, quint32 addr)
 {
     QMetaObject::invokeMethod(m_server, [&] { m_server->SetFault(fault, frames, aim, addr); },
+                              Qt::BlockingQueuedConnection);
+}
+
+void CFaultProxy::SetReplyDelay(int minMs, int maxMs)
+{
+    QMetaObject::invokeMethod(m_server, [&] { m_server->SetReplyDelay(minMs, maxMs); },
                               Qt::BlockingQueuedConnection);
 }
 

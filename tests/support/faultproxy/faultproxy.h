@@ -14,6 +14,10 @@ class FaultProxyServer;
 // line does. Replies are paired with the requests in the order the target answers them, so a
 // fault can be aimed at the replies to writes (lost acknowledgements) or to reads.
 //
+// Apart from the faults it can hold every reply back for a while, as a slow line or a busy
+// probe would: the replies keep their order, each leaves at least the delay after the target
+// sent it.
+//
 // Every call blocks until the proxy thread has taken it. The destructor closes every
 // connection and ends the thread.
 class CFaultProxy : public QObject
@@ -51,6 +55,12 @@ public:
     // SetFault); with addr set, only at requests for that address. A stall or close applies
     // once and ends the connection's traffic as it says.
     void SetFault(Fault fault, int frames = -1, Aim aim = ANY, quint32 addr = 0);
+    // Holds each reply (and whatever else the target sends) back by a delay drawn evenly from
+    // minMs..maxMs, on top of any fault; 0, 0 forwards at once again.
+    void SetReplyDelay(int minMs, int maxMs);
+    // Write requests that reached the target since the last SetFault or ClearCounts.
+    int WritesForwarded() const { return m_writesForwarded.load(); }
+    void ClearCounts() { m_writesForwarded.store(0); }
     // Replies (for DUPLICATE and DROP_REQUEST: requests) the current fault has changed so far.
     int Faulted() const { return m_faulted.load(); }
     // Milliseconds from the last SetFault to the first frame it changed; -1 before that.
@@ -71,4 +81,5 @@ private:
     std::atomic<int> m_firstFaultMs{-1};
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_open{0};
+    std::atomic<int> m_writesForwarded{0};
 };

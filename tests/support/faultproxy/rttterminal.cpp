@@ -148,8 +148,9 @@ bool StreamSurvives(CLinkAdaptor &link, CFaultProxy &proxy, const Fault &fault,
         why += QLatin1Char('\n') + QString::fromLatin1(text);
         return false;
     }
-    // A lost write-back fails the read that made it; the next reads make up for it.
-    if (fault.fault != CFaultProxy::DUPLICATE && failedReads < commands.size()) {
+    // A lost write-back fails the read that made it; the next reads make up for it. A lost
+    // acknowledgement does not: the offset read back shows that the write-back landed.
+    if (fault.fault == CFaultProxy::DROP_REQUEST && failedReads < commands.size()) {
         why = QStringLiteral("%1 failed reads for %2 commands").arg(failedReads).arg(commands.size());
         return false;
     }

@@ -32,8 +32,9 @@ void AddExchangeFaultRows();
 // met all its frames; then reads on to a line end. The text read must be the firmware's stream
 // byte for byte: whole lines only, every command echoed once and in order, the status lines
 // (status captures the second as its first group) one second apart. A fault that loses
-// write-backs must have failed at least one read per command. False with why otherwise, or
-// when a step does not end within timeoutMs.
+// write-back requests must have failed at least one read per command (one that loses only
+// their replies need not: the offset read back shows the write-back landed). False with why
+// otherwise, or when a step does not end within timeoutMs.
 bool StreamSurvives(CLinkAdaptor &link, CFaultProxy &proxy, const Fault &fault,
                     const QStringList &commands, const QRegularExpression &status, int timeoutMs,
                     QString &why);
