@@ -3,6 +3,7 @@
 // keeping out of a transfer that is in flight on another thread.
 #include "accessarbiter.h"
 #include "fakemainwindow.h"
+#include "joinedthread.h"
 #include "linkadaptor.h"
 #include "simlatch.h"
 #include "simtarget.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -28,7 +30,7 @@ public:
     explicit HeldRead(CSimTarget *target)
     {
         m_latch.Arm(*target, [](quint32 addr, int) { return addr == kHeldAddr; });
-        m_thread = std::thread([target] {
+        m_thread = std::make_unique<JoinedThread>([target] {
             QByteArray out;
             target->CheckedRead(kHeldAddr, 4, out);
         });
@@ -38,15 +40,15 @@ public:
     bool WaitHeld() { return m_latch.WaitHeld(5000); }
     void Release()
     {
-        if (!m_thread.joinable())
+        if (!m_thread)
             return;
         m_latch.Release();
-        m_thread.join();
+        m_thread.reset();
     }
 
 private:
     CSimReadLatch m_latch;
-    std::thread m_thread;
+    std::unique_ptr<JoinedThread> m_thread;
 };
 } // namespace
 
@@ -249,12 +251,12 @@ void tst_LinkGuard::linkOperationsWaitForATransferInFlight()
     QVERIFY(reader.WaitHeld());
 
     std::atomic<int> result{-1};
-    std::thread other([&] { result = op(m_target) ? 1 : 0; });
+    JoinedThread other([&] { result = op(m_target) ? 1 : 0; }, [&reader] { reader.Release(); });
     // The operation queues at the gate instead of touching the link.
     QTRY_COMPARE(AccessArbiter::instance().WaiterCount(), 1);
     QCOMPARE(result.load(), -1);
     reader.Release();
-    other.join();
+    other.Join();
     QCOMPARE(result.load(), 1);
     QCOMPARE(m_target->Overlaps(), 0);
 }

@@ -2,6 +2,7 @@
 // an adaptor, and the effective address of a variable through pointers and "->" chains.
 #include "fakemainwindow.h"
 #include "globalparams.h"
+#include "joinedthread.h"
 #include "linkmanager.h"
 #include "linktype.h"
 #include "rttcontrolblock.h"
@@ -158,7 +159,7 @@ void tst_LinkManager::typeChangeWaitsForARunningRead()
     CSimReadLatch latch;
     latch.Arm(*jlink, [](quint32 addr, int) { return addr == kRam + 0x40; });
     QByteArray held;
-    std::thread reader([&] { links->ReadMem(kRam + 0x40, 4, held); });
+    JoinedThread reader([&] { links->ReadMem(kRam + 0x40, 4, held); }, [&latch] { latch.Release(); });
     QVERIFY(latch.WaitHeld(5000));
 
     // The read is inside the J-Link adaptor: it stays current and open.
@@ -168,7 +169,7 @@ void tst_LinkManager::typeChangeWaitsForARunningRead()
     QVERIFY(m_closed.isEmpty());
 
     latch.Release();
-    reader.join();
+    reader.Join();
     QCOMPARE(ReadLe32(held, 0), 0x11223344u);
     QCOMPARE(links->Current(), Target(LINK_SERIAL));
     QCOMPARE(m_closed, QList<int>{LINK_JLINK});

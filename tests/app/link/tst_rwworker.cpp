@@ -3,6 +3,7 @@
 // event, and writes of bit fields under one arbiter lease.
 #include "accessarbiter.h"
 #include "fakemainwindow.h"
+#include "joinedthread.h"
 #include "qcustomevent.h"
 #include "rwworker.h"
 #include "showtype.h"
@@ -463,15 +464,17 @@ void tst_RWWorker::noWriterSlipsBetweenReadAndWrite()
     latch.Arm(*m_target, [=](quint32 addr, int) { return addr == at; });
     m_target->ClearLog();
     std::atomic<bool> fieldWritten{false};
-    std::thread field([&] { fieldWritten = m_target->WriteVar(&var, QStringLiteral("5")); });
+    JoinedThread field([&] { fieldWritten = m_target->WriteVar(&var, QStringLiteral("5")); },
+                       [&latch] { latch.Release(); });
     QVERIFY(latch.WaitHeld(5000));
 
     std::atomic<bool> otherWritten{false};
-    std::thread other([&] { otherWritten = m_target->CheckedWrite(at, 1, QByteArray(1, '\0')); });
+    JoinedThread other([&] { otherWritten = m_target->CheckedWrite(at, 1, QByteArray(1, '\0')); },
+                       [&latch] { latch.Release(); });
     QTRY_COMPARE(AccessArbiter::instance().WaiterCount(), 1);
     latch.Release();
-    field.join();
-    other.join();
+    field.Join();
+    other.Join();
     QVERIFY(fieldWritten);
     QVERIFY(otherWritten);
 
@@ -500,14 +503,16 @@ void tst_RWWorker::twoWritersOfOneVariableKeepTheirValues()
     CSimReadLatch latch;
     latch.Arm(*m_target, [=](quint32 addr, int) { return addr == at; });
     std::atomic<bool> first{false};
-    std::thread one([&] { first = m_target->WriteVar(&var, QStringLiteral("5")); });
+    JoinedThread one([&] { first = m_target->WriteVar(&var, QStringLiteral("5")); },
+                     [&latch] { latch.Release(); });
     QVERIFY(latch.WaitHeld(5000));
     std::atomic<bool> second{false};
-    std::thread two([&] { second = m_target->WriteVar(&var, QStringLiteral("2")); });
+    JoinedThread two([&] { second = m_target->WriteVar(&var, QStringLiteral("2")); },
+                     [&latch] { latch.Release(); });
     QTRY_COMPARE(AccessArbiter::instance().WaiterCount(), 1);
     latch.Release();
-    one.join();
-    two.join();
+    one.Join();
+    two.Join();
     QVERIFY(first);
     QVERIFY(second);
     // 0xFF with the field set to 5, then that with the field set to 2.

@@ -19,6 +19,7 @@
 #include "frmvarview.h"
 #include "globalparams.h"
 #include "heapreserve.h"
+#include "joinedthread.h"
 #include "linkmanager.h"
 #include "linktype.h"
 #include "mainwindow.h"
@@ -516,13 +517,13 @@ void tst_ConnectRoad::busyGateRefusesTheConnect()
     NewValueWindow(QStringLiteral("数值1"), {kCounter});
     std::atomic<bool> entered{false};
     std::atomic<bool> release{false};
-    std::thread holder([&] {
+    JoinedThread holder([&] {
         AccessLease lease;
         entered = AccessArbiter::instance().Enter(1, 0x1, QStringLiteral("test"), 1000, &lease)
                   == AccessArbiter::ENTER_GRANTED;
         while (!release.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
+    }, [&release] { release = true; });
     QTRY_VERIFY(entered.load());
 
     // The disconnect step waits for the holder; the holder lets go after the disconnect gave
@@ -535,7 +536,7 @@ void tst_ConnectRoad::busyGateRefusesTheConnect()
     QVERIFY(AccessArbiter::instance().IsStopping());
     QVERIFY(Action(window(), "actionconnect")->isEnabled());
     release = true;
-    holder.join();
+    holder.Join();
 
     // Once the gate is idle the next connect drains and succeeds.
     QVERIFY(window()->DoConnect());
