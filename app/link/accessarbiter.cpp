@@ -27,6 +27,12 @@ void AccessLease::Release()
     arbiter->ReleaseFor(thread);
 }
 
+AccessTicket::~AccessTicket()
+{
+    if (m_arbiter)
+        m_arbiter->Withdraw(this);
+}
+
 AccessArbiter &AccessArbiter::instance()
 {
     static AccessArbiter arbiter;
@@ -59,6 +65,10 @@ bool AccessArbiter::IsTurnLocked(const Waiter *self) const
     for (const Waiter *other : m_waiters) {
         if (other == self)
             continue;
+        // A thread that waits inside Enter cannot claim its own tickets meanwhile: they do
+        // not keep it waiting.
+        if (other->wake && !self->wake && other->thread == self->thread)
+            continue;
         if (other->rank > self->rank)
             return false;
         if (other->rank == self->rank && other->ticket < self->ticket)
@@ -70,7 +80,65 @@ bool AccessArbiter::IsTurnLocked(const Waiter *self) const
 void AccessArbiter::RemoveWaiterLocked(Waiter *waiter)
 {
     m_waiters.removeOne(waiter);
+    WakeAllLocked();
+}
+
+void AccessArbiter::WakeAllLocked()
+{
     m_wakeUp.wakeAll();
+    for (Waiter *waiter : qAsConst(m_waiters)) {
+        if (waiter->wake)
+            waiter->wake();
+    }
+}
+
+void AccessArbiter::RefuseTicketsLocked()
+{
+    for (int i = 0; i < m_waiters.size();) {
+        Waiter *waiter = m_waiters.at(i);
+        int refused = 0;
+        if (waiter->wake) {
+            if (m_stopping)
+                refused = ENTER_STOPPING;
+            else if (IsReservedLocked(waiter->priority, waiter->mask))
+                refused = ENTER_RESERVED;
+        }
+        if (refused == 0) {
+            ++i;
+            continue;
+        }
+        waiter->refused = refused;
+        m_waiters.removeAt(i);
+        waiter->wake();
+    }
+}
+
+int AccessArbiter::EnterAtOnceLocked(Qt::HANDLE thread, int priority, quint32 mask, AccessLease *lease)
+{
+    // Re-entry comes before the stopping and reservation checks.
+    if (m_depth > 0 && m_ownerThread == thread) {
+        ++m_depth;
+        m_ownerMask |= mask;
+        lease->m_arbiter = this;
+        lease->m_thread = thread;
+        return ENTER_GRANTED;
+    }
+    if (m_stopping)
+        return ENTER_STOPPING;
+    if (IsReservedLocked(priority, mask))
+        return ENTER_RESERVED;
+    if (m_waiters.size() >= m_queueLimit)
+        return ENTER_QUEUE_FULL;
+    return -1;
+}
+
+void AccessArbiter::GrantLocked(Qt::HANDLE thread, quint32 mask, AccessLease *lease)
+{
+    m_ownerThread = thread;
+    m_ownerMask = mask;
+    m_depth = 1;
+    lease->m_arbiter = this;
+    lease->m_thread = thread;
 }
 
 int AccessArbiter::Enter(int priority, quint32 mask, const QString &owner, int timeoutMs,
@@ -86,25 +154,14 @@ int AccessArbiter::Enter(int priority, quint32 mask, const QString &owner, int t
 
     if (cancel && cancel())
         return ENTER_CANCELLED;
-
-    if (m_depth > 0 && m_ownerThread == self) {
-        ++m_depth;
-        m_ownerMask |= mask;
-        lease->m_arbiter = this;
-        lease->m_thread = self;
-        return ENTER_GRANTED;
-    }
-
-    if (m_stopping)
-        return ENTER_STOPPING;
-    if (IsReservedLocked(priority, mask))
-        return ENTER_RESERVED;
-    if (m_waiters.size() >= m_queueLimit)
-        return ENTER_QUEUE_FULL;
+    const int atOnce = EnterAtOnceLocked(self, priority, mask, lease);
+    if (atOnce >= 0)
+        return atOnce;
 
     Waiter waiter;
     waiter.ticket = m_ticketCounter++;
     waiter.rank = RankOf(priority);
+    waiter.priority = priority;
     waiter.thread = self;
     waiter.mask = mask;
     m_waiters.append(&waiter);
@@ -128,11 +185,7 @@ int AccessArbiter::Enter(int priority, quint32 mask, const QString &owner, int t
         }
         if (m_depth == 0 && IsTurnLocked(&waiter)) {
             RemoveWaiterLocked(&waiter);
-            m_ownerThread = self;
-            m_ownerMask = mask;
-            m_depth = 1;
-            lease->m_arbiter = this;
-            lease->m_thread = self;
+            GrantLocked(self, mask, lease);
             return ENTER_GRANTED;
         }
         qint64 left = budget - timer.elapsed();
@@ -146,6 +199,81 @@ int AccessArbiter::Enter(int priority, quint32 mask, const QString &owner, int t
     }
 }
 
+int AccessArbiter::Queue(int priority, quint32 mask, const QString &owner, AccessTicket *ticket,
+                         const std::function<void()> &wake, AccessLease *lease)
+{
+    Q_UNUSED(owner)
+    if (!lease || !ticket || mask == 0 || !wake)
+        return ENTER_TIMEOUT;
+    lease->Release();
+    Withdraw(ticket);
+
+    const Qt::HANDLE self = QThread::currentThreadId();
+    QMutexLocker locker(&m_mutex);
+    const int atOnce = EnterAtOnceLocked(self, priority, mask, lease);
+    if (atOnce >= 0)
+        return atOnce;
+
+    auto *waiter = new Waiter;
+    waiter->ticket = m_ticketCounter++;
+    waiter->rank = RankOf(priority);
+    waiter->priority = priority;
+    waiter->thread = self;
+    waiter->mask = mask;
+    if (m_depth == 0 && IsTurnLocked(waiter)) {
+        delete waiter;
+        GrantLocked(self, mask, lease);
+        return ENTER_GRANTED;
+    }
+    waiter->wake = wake;
+    m_waiters.append(waiter);
+    ticket->m_arbiter = this;
+    ticket->m_waiter = waiter;
+    return ENTER_QUEUED;
+}
+
+int AccessArbiter::Claim(AccessTicket *ticket, AccessLease *lease)
+{
+    if (!ticket || !lease || ticket->m_arbiter != this || !ticket->m_waiter)
+        return ENTER_TIMEOUT;
+    lease->Release();
+    QMutexLocker locker(&m_mutex);
+    Waiter *waiter = ticket->m_waiter;
+    int result = ENTER_QUEUED;
+    if (waiter->refused != 0) {
+        result = waiter->refused;
+    } else if (m_depth > 0 && m_ownerThread == waiter->thread) {
+        // The ticket's own thread holds the gate meanwhile: an entry within its own.
+        m_waiters.removeOne(waiter);
+        result = EnterAtOnceLocked(waiter->thread, waiter->priority, waiter->mask, lease);
+    } else if (m_depth == 0 && IsTurnLocked(waiter)) {
+        m_waiters.removeOne(waiter);
+        GrantLocked(waiter->thread, waiter->mask, lease);
+        result = ENTER_GRANTED;
+    }
+    if (result == ENTER_QUEUED)
+        return result;
+    ticket->m_waiter = nullptr;
+    ticket->m_arbiter = nullptr;
+    delete waiter;
+    // The others may now see their turn.
+    WakeAllLocked();
+    return result;
+}
+
+void AccessArbiter::Withdraw(AccessTicket *ticket)
+{
+    if (!ticket || ticket->m_arbiter != this || !ticket->m_waiter)
+        return;
+    QMutexLocker locker(&m_mutex);
+    Waiter *waiter = ticket->m_waiter;
+    ticket->m_waiter = nullptr;
+    ticket->m_arbiter = nullptr;
+    if (m_waiters.removeOne(waiter))
+        WakeAllLocked();
+    delete waiter;
+}
+
 void AccessArbiter::ReleaseFor(Qt::HANDLE thread)
 {
     QMutexLocker locker(&m_mutex);
@@ -154,7 +282,7 @@ void AccessArbiter::ReleaseFor(Qt::HANDLE thread)
     if (--m_depth == 0) {
         m_ownerThread = nullptr;
         m_ownerMask = 0;
-        m_wakeUp.wakeAll();
+        WakeAllLocked();
     }
 }
 
@@ -182,7 +310,8 @@ void AccessArbiter::Reserve(quint32 mask, const QString &name)
         return;
     QMutexLocker locker(&m_mutex);
     m_reservations.insert(name, mask);
-    m_wakeUp.wakeAll();
+    RefuseTicketsLocked();
+    WakeAllLocked();
 }
 
 bool AccessArbiter::Unreserve(const QString &name)
@@ -190,7 +319,7 @@ bool AccessArbiter::Unreserve(const QString &name)
     QMutexLocker locker(&m_mutex);
     if (m_reservations.remove(name) == 0)
         return false;
-    m_wakeUp.wakeAll();
+    WakeAllLocked();
     return true;
 }
 
@@ -209,21 +338,22 @@ void AccessArbiter::ReleaseReservations(quint32 mask)
         }
     }
     if (removed)
-        m_wakeUp.wakeAll();
+        WakeAllLocked();
 }
 
 void AccessArbiter::SetStopping()
 {
     QMutexLocker locker(&m_mutex);
     m_stopping = true;
-    m_wakeUp.wakeAll();
+    RefuseTicketsLocked();
+    WakeAllLocked();
 }
 
 void AccessArbiter::ClearStopping()
 {
     QMutexLocker locker(&m_mutex);
     m_stopping = false;
-    m_wakeUp.wakeAll();
+    WakeAllLocked();
 }
 
 bool AccessArbiter::WaitIdle(int timeoutMs)

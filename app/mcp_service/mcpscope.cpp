@@ -34,6 +34,7 @@ McpScope::McpScope(QObject *parent)
     m_server->moveToThread(&m_serverThread);
     connect(&m_serverThread, &QThread::finished, m_server, &QObject::deleteLater);
     m_serverThread.start();
+    connect(&m_parkTimer, &QTimer::timeout, this, [this] { ServeParkedCalls(); });
 }
 
 McpScope::~McpScope()
@@ -128,6 +129,7 @@ void McpScope::StopGuardAndReserve()
 
 void McpScope::Stop()
 {
+    RefuseParkedCalls();
     StopGuardAndReserve();
     QCoreApplication::removePostedEvents(this, AgentLinkCallEventType);
     m_deferred.clear();
@@ -190,6 +192,10 @@ void McpScope::onToolCallAsync(const QJsonValue &id, const QString &toolName,
                                const QSharedPointer<AgentLinkCancellationState> &state,
                                const QString &session)
 {
+    if (!reconcileOnly) {
+        StartCall(Call{session, id, toolName, arguments, state});
+        return;
+    }
     const QJsonObject response =
         ExecuteGuarded(id, toolName, arguments, reconcileOnly, state, session);
     if (m_server)

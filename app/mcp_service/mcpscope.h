@@ -1,10 +1,13 @@
 #pragma once
 
+#include "accessarbiter.h"
 #include "itoolhandler.h"
+#include "toolaccesspolicy.h"
 #include "toolcallguard.h"
 #include "toolpromptblocker.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -12,6 +15,11 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <list>
+#include <memory>
 
 class AgentLinkCancellationState;
 class McpServer;
@@ -21,6 +29,9 @@ class McpServer;
 // blocking queued invocations from the GUI thread (the control API below). Tool calls arrive
 // as call events in the GUI thread, pass the tool-call guard and the access arbiter
 // (ExecuteGuarded), run through DispatchTool and go back with McpServer::PostToolResult.
+// A call event whose tool must wait for the arbiter does not hold the GUI thread meanwhile: it
+// keeps its place in the arbiter's queue and runs once its turn has come, within the tool's
+// time-out, while the window and the calls that need no arbiter go on.
 //
 // The main window owns one as a plain member and is the only caller of the control API; the
 // control API must never be called from the server's thread. The tool handlers reach the
@@ -145,10 +156,41 @@ private:
         QSharedPointer<AgentLinkCancellationState> state;
         QString session;
     };
+    // A normal call on its way through the guard and the arbiter.
+    struct Call
+    {
+        QString session;
+        QJsonValue id;
+        QString toolName;
+        QJsonObject arguments;
+        QSharedPointer<AgentLinkCancellationState> state;
+    };
+    // A call waiting in the arbiter's queue without holding the GUI thread.
+    struct ParkedCall
+    {
+        Call call;
+        ToolAccessPolicy policy;
+        AccessTicket ticket;
+        QDeadlineTimer deadline;
+    };
+    enum class Admission { Refused, Admitted, Parked };
 
-    QJsonObject RunCall(const QString &session, const QJsonValue &id, const QString &toolName,
-                        const QJsonObject &arguments,
-                        const QSharedPointer<AgentLinkCancellationState> &state);
+    QJsonObject RunCall(const Call &call);
+    // The normal path up to and through the arbiter. Refused: refusal holds the answer, already
+    // recorded. Admitted: the call may run, holding the lease when it takes the arbiter. Parked
+    // (only with parked given): the call waits in the arbiter's queue, in *parked.
+    Admission Admit(const Call &call, AccessLease &lease, QJsonObject &refusal,
+                    std::unique_ptr<ParkedCall> *parked);
+    // Runs an admitted call and records its outcome; the complete response.
+    QJsonObject RunAdmitted(const Call &call, const ToolAccessPolicy &policy);
+    // A call event: answered at once, or parked until the arbiter lets it run.
+    void StartCall(const Call &call);
+    // Lets every parked call whose turn has come run, and answers those refused, cancelled
+    // or out of time.
+    void ServeParkedCalls();
+    void AnswerCall(const Call &call, const QJsonObject &response);
+    // Answers every parked call as refused because the service stops.
+    void RefuseParkedCalls();
     QJsonObject ReconcileCall(const QString &session, const QJsonValue &id, const QString &toolName,
                               const QJsonObject &arguments);
     QJsonObject RefuseBeforeRun(const QString &session, const QJsonValue &id, const QString &toolName,
@@ -174,4 +216,9 @@ private:
     int m_executing = 0;
     QList<DeferredCall> m_deferred;
     CToolPromptBlocker m_promptBlocker;
+    // Calls waiting for the arbiter, in arrival order; the timer looks at their time-outs and
+    // cancellations while there are any, and the arbiter's wake-ups post one look at a time.
+    std::list<std::unique_ptr<ParkedCall>> m_parked;
+    QTimer m_parkTimer;
+    std::atomic<bool> m_servePosted{false};
 };

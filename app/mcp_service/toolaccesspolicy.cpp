@@ -31,7 +31,9 @@ const PolicyRow kPolicies[] = {
     {"read-var", {true, false, 1, 2, 1000}},
     {"read-var-list", {true, false, 1, 2, 1000}},
     {"get-var-info", {true, false, 1, 2, 1000}},
-    {"get-connection-status", {true, false, 1, 1, 500}},
+    // The connection state is the main window's and the link manager's, read without the
+    // target: it never waits for a busy or failing link.
+    {"get-connection-status", {false, false, 1, 1, 500}},
     {"get-dynamic-rtt-status", {true, false, 1, 6, 1000}},
     {"get-dynamic-rtt-support", {true, false, 1, 6, 1000}},
     {"get-seq-exec-status", {true, false, 1, 8, 500}},

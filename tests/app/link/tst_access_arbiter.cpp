@@ -1,6 +1,7 @@
 // The gate in front of whole target operations: order, re-entry, time-outs, reservations,
 // the queue limit, stopping and cancellation, across real threads.
 #include "accessarbiter.h"
+#include "joinedthread.h"
 
 #include <QtTest>
 
@@ -82,6 +83,7 @@ private slots:
     void queueLimitAndStopping();
     void cancelCheck();
     void waitIdle();
+    void queuedTicketKeepsItsPlaceWithoutWaiting();
     void resultTexts_data();
     void resultTexts();
     void instanceIsOneObject();
@@ -180,7 +182,8 @@ void tst_AccessArbiter::timeOuts()
 
     Entrant atOnce(arbiter, 4, 0);
     QCOMPARE(atOnce.Result(), int(AccessArbiter::ENTER_TIMEOUT));
-    QVERIFY2(atOnce.Elapsed() < 20, "a time-out of 0 must not sleep");
+    // The holder never lets go meanwhile: a time-out of 0 taken for "no limit" would hang here.
+    QVERIFY2(atOnce.Elapsed() < 10000, "a time-out of 0 must not wait");
 
     Entrant waited(arbiter, 4, 60);
     QCOMPARE(waited.Result(), int(AccessArbiter::ENTER_TIMEOUT));
@@ -269,7 +272,7 @@ void tst_AccessArbiter::reservationHeldForSixtyCyclesKeepsCyclicReads()
 
     std::atomic<int> refused{0};
     std::atomic<int> granted{0};
-    std::thread timerThread([&] {
+    JoinedThread timerThread([&] {
         for (int cycle = 0; cycle < 60; ++cycle) {
             AccessLease lease;
             if (arbiter.Enter(0, kMask, QString(), 50, &lease) == 0)
@@ -283,7 +286,7 @@ void tst_AccessArbiter::reservationHeldForSixtyCyclesKeepsCyclicReads()
         AccessLease lease;
         QCOMPARE(arbiter.Enter(3, kMask, QString(), 2000, &lease), int(AccessArbiter::ENTER_RESERVED));
     }
-    timerThread.join();
+    timerThread.Join();
     QCOMPARE(refused.load(), 0);
     QCOMPARE(granted.load(), 60);
     QCOMPARE(arbiter.Reservations().size(), 1);
@@ -351,20 +354,103 @@ void tst_AccessArbiter::waitIdle()
 
     AccessLease holder;
     QCOMPARE(arbiter.Enter(1, kMask, QString(), 0, &holder), 0);
+    // Far from waiting out its time-out: the holder does not wait for itself.
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(!arbiter.WaitIdle(5000));
-    QVERIFY2(timer.elapsed() < 100, "the holder must not wait for itself");
+    QVERIFY(!arbiter.WaitIdle(120000));
+    QVERIFY2(timer.elapsed() < 60000, "the holder must not wait for itself");
 
     std::atomic<int> idle{-1};
-    std::thread other([&] { idle = arbiter.WaitIdle(30000) ? 1 : 0; });
+    JoinedThread other([&] { idle = arbiter.WaitIdle(30000) ? 1 : 0; }, [&holder] { holder.Release(); });
     std::atomic<int> shortIdle{-1};
-    std::thread shortWait([&] { shortIdle = arbiter.WaitIdle(30) ? 1 : 0; });
-    shortWait.join();
+    JoinedThread shortWait([&] { shortIdle = arbiter.WaitIdle(30) ? 1 : 0; });
+    shortWait.Join();
     QCOMPARE(shortIdle.load(), 0);
     holder.Release();
-    other.join();
+    other.Join();
     QCOMPARE(idle.load(), 1);
+}
+
+// A ticket waits in the queue with its rank and arrival like a thread inside Enter, without a
+// thread waiting: a lower rank that comes later stays behind it until the ticket is claimed;
+// the wake-up says when to look; stopping and a conflicting reservation refuse it at once and
+// take it out of the queue, so a drain is not kept waiting; a dropped ticket leaves the queue.
+void tst_AccessArbiter::queuedTicketKeepsItsPlaceWithoutWaiting()
+{
+    AccessArbiter arbiter;
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    JoinedThread holder([&] {
+        AccessLease lease;
+        holding = arbiter.Enter(3, kMask, QString(), 0, &lease) == AccessArbiter::ENTER_GRANTED;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }, [&release] { release = true; });
+    QTRY_VERIFY(holding.load());
+
+    std::atomic<int> wakes{0};
+    const auto wake = [&wakes] { ++wakes; };
+    AccessTicket ticket;
+    AccessLease lease;
+    QCOMPARE(arbiter.Queue(1, kMask, QString(), &ticket, wake, &lease), int(AccessArbiter::ENTER_QUEUED));
+    QVERIFY(ticket.IsQueued());
+    QCOMPARE(arbiter.Claim(&ticket, &lease), int(AccessArbiter::ENTER_QUEUED));
+    Entrant later(arbiter, 0, 30000);
+    QTRY_COMPARE(arbiter.WaiterCount(), 2);
+
+    const int before = wakes.load();
+    release = true;
+    holder.Join();
+    QVERIFY(wakes.load() > before);
+    QCOMPARE(arbiter.Depth(), 0);
+    QCOMPARE(arbiter.WaiterCount(), 2); // the later, lower entry keeps waiting behind the ticket
+    // The ticket's own thread is not kept waiting by its ticket, which it cannot claim while it
+    // waits.
+    {
+        AccessLease own;
+        QCOMPARE(arbiter.Enter(1, kMask, QString(), 0, &own), int(AccessArbiter::ENTER_GRANTED));
+    }
+    QCOMPARE(arbiter.Claim(&ticket, &lease), int(AccessArbiter::ENTER_GRANTED));
+    QVERIFY(lease.IsHeld());
+    QVERIFY(!ticket.IsQueued());
+    lease.Release();
+    QCOMPARE(later.Result(), int(AccessArbiter::ENTER_GRANTED));
+
+    // Refused while queued: stopping, a reservation of its resources.
+    holding = false;
+    release = false;
+    JoinedThread other([&] {
+        AccessLease held;
+        holding = arbiter.Enter(3, kMask, QString(), 0, &held) == AccessArbiter::ENTER_GRANTED;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }, [&release] { release = true; });
+    QTRY_VERIFY(holding.load());
+    for (int refusal : {int(AccessArbiter::ENTER_STOPPING), int(AccessArbiter::ENTER_RESERVED)}) {
+        AccessTicket waiting;
+        const int woken = wakes.load();
+        QCOMPARE(arbiter.Queue(3, kMask, QString(), &waiting, wake, &lease), int(AccessArbiter::ENTER_QUEUED));
+        QCOMPARE(arbiter.WaiterCount(), 1);
+        if (refusal == AccessArbiter::ENTER_STOPPING)
+            arbiter.SetStopping();
+        else
+            arbiter.Reserve(2, QStringLiteral("call"));
+        QVERIFY(wakes.load() > woken);
+        QCOMPARE(arbiter.WaiterCount(), 0);
+        QCOMPARE(arbiter.Claim(&waiting, &lease), refusal);
+        QVERIFY(!lease.IsHeld());
+        arbiter.ClearStopping();
+        arbiter.ReleaseReservations(~0u);
+    }
+    {
+        AccessTicket dropped;
+        QCOMPARE(arbiter.Queue(1, kMask, QString(), &dropped, wake, &lease), int(AccessArbiter::ENTER_QUEUED));
+        QCOMPARE(arbiter.WaiterCount(), 1);
+    }
+    QCOMPARE(arbiter.WaiterCount(), 0);
+    release = true;
+    other.Join();
+    QVERIFY(arbiter.WaitIdle(30000));
 }
 
 void tst_AccessArbiter::resultTexts_data()

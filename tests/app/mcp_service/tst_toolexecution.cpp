@@ -162,6 +162,7 @@ private slots:
     void busyGateIsRecordedAndRetryable();
     void stoppingGateRefusesGatedToolsOnly();
     void cancelWhileWaitingAtTheGate();
+    void callWaitingForTheGateLeavesTheGuiThreadFree();
     void toolRunsInsideTheGate_data();
     void toolRunsInsideTheGate();
     void reservationNameIsTheIdText_data();
@@ -223,7 +224,7 @@ void TestToolExecution::accessPolicyTable_data()
     row("read-var", true, false, 1, 2, 1000);
     row("read-var-list", true, false, 1, 2, 1000);
     row("get-var-info", true, false, 1, 2, 1000);
-    row("get-connection-status", true, false, 1, 1, 500);
+    row("get-connection-status", false, false, 1, 1, 500);
     row("get-dynamic-rtt-status", true, false, 1, 6, 1000);
     row("get-dynamic-rtt-support", true, false, 1, 6, 1000);
     row("get-seq-exec-status", true, false, 1, 8, 500);
@@ -592,20 +593,20 @@ void TestToolExecution::busyGateIsRecordedAndRetryable()
         QCOMPARE(holder.Result(), 0);
         QElapsedTimer timer;
         timer.start();
-        const QJsonObject busy = scope.ExecuteGuarded(6, QStringLiteral("get-connection-status"),
+        const QJsonObject busy = scope.ExecuteGuarded(6, QStringLiteral("get-seq-exec-status"),
                                                       QJsonObject(), false, NewState());
         QCOMPARE(Code(busy), -32047);
         QCOMPARE(Message(busy), QStringLiteral("MCP_RESOURCE_BUSY"));
         QVERIFY(timer.elapsed() >= 450);
         QVERIFY(scope.ran.isEmpty());
-        QCOMPARE(Terminal(scope.ExecuteGuarded(6, QStringLiteral("get-connection-status"), QJsonObject(),
+        QCOMPARE(Terminal(scope.ExecuteGuarded(6, QStringLiteral("get-seq-exec-status"), QJsonObject(),
                                                true, State())),
                  busy);
         // A tool without gate runs meanwhile.
         scope.ExecuteGuarded(7, QStringLiteral("get-forms"), QJsonObject(), false, NewState());
         QCOMPARE(scope.ran, QStringList{QStringLiteral("get-forms")});
     }
-    const QJsonObject retried = scope.ExecuteGuarded(6, QStringLiteral("get-connection-status"),
+    const QJsonObject retried = scope.ExecuteGuarded(6, QStringLiteral("get-seq-exec-status"),
                                                      QJsonObject(), false, NewState());
     QCOMPARE(FirstText(retried), QStringLiteral("{\"connected\":false}"));
 }
@@ -615,7 +616,7 @@ void TestToolExecution::stoppingGateRefusesGatedToolsOnly()
     ScriptedScope scope;
     scope.tool = [](const QJsonValue &id, const QString &, const QJsonObject &) { return Ok(id, QStringLiteral("ok")); };
     AccessArbiter::instance().SetStopping();
-    const QJsonObject refused = scope.ExecuteGuarded(1, QStringLiteral("get-connection-status"),
+    const QJsonObject refused = scope.ExecuteGuarded(1, QStringLiteral("get-seq-exec-status"),
                                                      QJsonObject(), false, NewState());
     QCOMPARE(Code(refused), -32045);
     QCOMPARE(Message(refused), QStringLiteral("MCP_SERVER_STOPPING"));
@@ -623,7 +624,12 @@ void TestToolExecution::stoppingGateRefusesGatedToolsOnly()
              QStringLiteral("ok"));
     QCOMPARE(FirstText(scope.ExecuteGuarded(3, QStringLiteral("stop-connect"), QJsonObject(), false, NewState())),
              QStringLiteral("ok"));
-    QCOMPARE(scope.ran, (QStringList{QStringLiteral("get-forms"), QStringLiteral("stop-connect")}));
+    // The connection state is told while the gate drains, too.
+    QCOMPARE(FirstText(scope.ExecuteGuarded(4, QStringLiteral("get-connection-status"), QJsonObject(), false,
+                                            NewState())),
+             QStringLiteral("ok"));
+    QCOMPARE(scope.ran, (QStringList{QStringLiteral("get-forms"), QStringLiteral("stop-connect"),
+                                     QStringLiteral("get-connection-status")}));
 }
 
 void TestToolExecution::cancelWhileWaitingAtTheGate()
@@ -644,6 +650,53 @@ void TestToolExecution::cancelWhileWaitingAtTheGate()
     QCOMPARE(Code(response), -32049);
     QCOMPARE(Message(response), QStringLiteral("MCP_TOOL_CALL_CANCELLED"));
     QVERIFY2(timer.elapsed() < 2900, "the wait must end with the cancellation, not the time-out");
+    QVERIFY(scope.ran.isEmpty());
+    QVERIFY(Reservations().isEmpty());
+}
+
+// A call event whose tool must wait for the gate keeps its place in the gate's queue without
+// holding the GUI thread: calls that need no gate run meanwhile, it runs as soon as the holder
+// lets go; one whose time-out passes first is answered busy, and one still waiting when the
+// gate turns to stopping is refused at once and keeps no drain waiting.
+void TestToolExecution::callWaitingForTheGateLeavesTheGuiThreadFree()
+{
+    ScriptedScope scope;
+    scope.tool = [](const QJsonValue &id, const QString &, const QJsonObject &) { return Ok(id, QStringLiteral("ok")); };
+    const auto post = [&scope](int id, const char *tool, const QJsonObject &arguments) {
+        QCoreApplication::postEvent(&scope, new AgentLinkCallEvent(id, QString::fromLatin1(tool), arguments,
+                                                                   false, NewState(), QString()));
+    };
+    const auto answer = [&scope](int id, const char *tool, const QJsonObject &arguments) {
+        return Terminal(scope.ExecuteGuarded(id, QString::fromLatin1(tool), arguments, true, State()));
+    };
+    AccessArbiter &gate = AccessArbiter::instance();
+    {
+        GateHolder holder(2);
+        post(1, "write-var", WriteArgs(1));
+        post(2, "get-forms", QJsonObject());
+        QTRY_COMPARE(scope.ran, QStringList{QStringLiteral("get-forms")});
+        QCOMPARE(gate.WaiterCount(), 1);
+        QCOMPARE(Code(scope.ExecuteGuarded(1, QStringLiteral("write-var"), WriteArgs(1), true, State())), -32043);
+    }
+    QTRY_COMPARE(scope.ran, (QStringList{QStringLiteral("get-forms"), QStringLiteral("write-var")}));
+    QCOMPARE(FirstText(answer(1, "write-var", WriteArgs(1))), QStringLiteral("ok"));
+    QCOMPARE(gate.WaiterCount(), 0);
+    QCOMPARE(gate.Depth(), 0);
+
+    scope.ran.clear();
+    {
+        GateHolder holder(8);
+        post(3, "get-seq-exec-status", QJsonObject());
+        QTRY_COMPARE_WITH_TIMEOUT(Code(answer(3, "get-seq-exec-status", QJsonObject())), -32047, 30000);
+        QCOMPARE(gate.WaiterCount(), 0);
+
+        post(4, "write-var", WriteArgs(4));
+        QTRY_COMPARE(gate.WaiterCount(), 1);
+        gate.SetStopping();
+        QTRY_COMPARE(Code(answer(4, "write-var", WriteArgs(4))), -32045);
+        QCOMPARE(gate.WaiterCount(), 0);
+    }
+    QVERIFY(gate.WaitIdle(30000));
     QVERIFY(scope.ran.isEmpty());
     QVERIFY(Reservations().isEmpty());
 }
