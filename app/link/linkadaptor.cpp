@@ -245,6 +245,15 @@ bool CLinkAdaptor::IsFailingLongerThan(int ms) const
            && SteadyMs() - qMax(m_failedSince.load(), m_answeredAt.load()) > ms;
 }
 
+bool CLinkAdaptor::IsFailing() const
+{
+    return m_failedRun.load() >= 2 && m_answeredAt.load() < m_failedSince.load();
+}
+
+void CLinkAdaptor::Interrupt()
+{
+}
+
 void CLinkAdaptor::NoteAnswered()
 {
     m_answeredAt.store(SteadyMs());

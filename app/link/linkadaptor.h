@@ -128,8 +128,15 @@ public:
     // that comes after its transfer gave up is an answer). Refusals of the arbiter or of the
     // link mutex count for nothing.
     bool IsFailingLongerThan(int ms) const;
+    // True while the last transfers made under the link mutex failed, at least twice in a
+    // row, and the target has answered nothing since the first of them.
+    bool IsFailing() const;
     // Forgets the run of failed transfers.
     void ClearFailures() { m_failedRun.store(0); }
+    // Makes a transfer that waits for the target give up at once, and every later one until
+    // the link is closed or opened again: the link is being dropped. Nothing for links whose
+    // transfers cannot be cut short.
+    virtual void Interrupt();
     // Forgets the failures and the RTT read state of an earlier session; the link manager
     // calls it when the link opens.
     void StartSession();

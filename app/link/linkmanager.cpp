@@ -190,20 +190,20 @@ void LinkManager::FlushRttChannel1()
 bool LinkManager::ReadMem(quint32 addr, int size, QByteArray &out)
 {
     Use link(this);
-    return link && link->CheckedRead(addr, size, out);
+    return link && !link->IsFailing() && link->CheckedRead(addr, size, out);
 }
 
 bool LinkManager::WriteMem(quint32 addr, int size, const QByteArray &data)
 {
     Use link(this);
-    return link && link->CheckedWrite(addr, size, data);
+    return link && !link->IsFailing() && link->CheckedWrite(addr, size, data);
 }
 
 bool LinkManager::ReadVarRaw(VarDef *var, QByteArray &out)
 {
     Use link(this);
     quint32 addr = 0;
-    if (!link || !ResolveAddress(var, addr))
+    if (!link || link->IsFailing() || !ResolveAddress(var, addr))
         return false;
     return link->CheckedRead(addr, int(var->length), out);
 }
@@ -255,7 +255,7 @@ void LinkManager::ReadList(const QList<VarDef *> &vars)
 bool LinkManager::WriteVar(VarDef *var, const QString &value)
 {
     Use link(this);
-    return link && link->WriteVar(var, value);
+    return link && !link->IsFailing() && link->WriteVar(var, value);
 }
 
 int LinkManager::FindViewerBlock()

@@ -56,7 +56,10 @@ public:
     void RTTStop();
     void FlushRttChannel1();
 
-    // Guarded reads and writes (priority 1, 1000 ms; priority 3, 2000 ms).
+    // Guarded reads and writes (priority 1, 1000 ms; priority 3, 2000 ms). These, ReadVarRaw
+    // and WriteVar are the one-off transfers of the windows and tools, made on their callers'
+    // thread (the GUI thread): while the link is failing (CLinkAdaptor::IsFailing) they are
+    // refused at once instead of waiting out a transfer the target will not answer.
     bool ReadMem(quint32 addr, int size, QByteArray &out);
     bool WriteMem(quint32 addr, int size, const QByteArray &data);
     // ResolveAddress, then a read of the variable's length there.

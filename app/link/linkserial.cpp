@@ -68,3 +68,8 @@ bool CLinkSerial::WriteTransact(quint32 addr, int size, const QByteArray &data, 
     m_transport.ReportLoss();
     return false;
 }
+
+void CLinkSerial::Interrupt()
+{
+    m_wire.Interrupt();
+}

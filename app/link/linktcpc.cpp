@@ -71,3 +71,8 @@ int CLinkTcpC::WriteChunkBaseMs() const
 {
     return TCP_WRITE_CHUNK_TIMEOUT_MS;
 }
+
+void CLinkTcpC::Interrupt()
+{
+    m_dial.Interrupt();
+}

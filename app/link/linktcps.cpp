@@ -99,3 +99,8 @@ int CLinkTcpS::WriteChunkBaseMs() const
 {
     return TCP_WRITE_CHUNK_TIMEOUT_MS;
 }
+
+void CLinkTcpS::Interrupt()
+{
+    m_listen.Interrupt();
+}

@@ -27,6 +27,7 @@ public:
     bool Close() override;
     bool IsOpen() const override;
     QString Description() const override;
+    void Interrupt() override;
 
     bool ReadTransact(quint32 addr, int size, QByteArray &out, int timeoutMs) override;
     bool WriteTransact(quint32 addr, int size, const QByteArray &data, int timeoutMs) override;

@@ -172,8 +172,12 @@ void MainWindow::DropFailedLink(const QString &tipTitle, const QString &tipText)
     // The drop shows at once, before the work in flight is stopped: the status, the link's
     // description and the connection tools say disconnected while a read may still end.
     LinkManager *links = LinkManager::instance();
-    if (CLinkAdaptor *link = links->Current())
+    if (CLinkAdaptor *link = links->Current()) {
         link->MarkClosed();
+        // A transfer still waiting for the failed target gives up now: the timer thread
+        // stops and the gate drains at once instead of holding the window meanwhile.
+        link->Interrupt();
+    }
     SetConnState(false);
     if (!tipTitle.isEmpty())
         TrayMessageDlg::showTip(tipTitle, tipText, TrayMessageDlg::TipWarning, true);

@@ -155,6 +155,18 @@ bool CNetListen::ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs)
     return wire && wire->ReceiveForAck(consumed, reply, timeoutMs);
 }
 
+void CNetListen::Interrupt()
+{
+    ServerHandle *handle = ServerHandle::Get();
+    QMutexLocker lock(&handle->m_mutex);
+    if (handle->m_lastWire)
+        handle->m_lastWire->Interrupt();
+    if (handle->HasPeerLocked()) {
+        for (MyTcpSocket *peer : qAsConst(handle->m_worker->m_listener->m_peers))
+            peer->m_wire->Interrupt();
+    }
+}
+
 bool CNetListen::ReadData(const QString &, int, QByteArray &, int)
 {
     return false;

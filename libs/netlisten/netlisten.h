@@ -72,6 +72,10 @@ public:
     // exchange did not succeed.
     bool ReceiveForAck(int consumed, QByteArray &reply, int timeoutMs);
 
+    // Makes an exchange that waits give up at once, and every later one on the devices
+    // connected now fail, until the server is closed (the link is being dropped).
+    void Interrupt();
+
     // Reading outside an exchange is not offered: reads nothing, leaves data as it is and
     // returns false.
     bool ReadData(const QString &address, int port, QByteArray &data, int timeoutMs);

@@ -39,6 +39,9 @@ public:
     using CWireExchange::ReceiveForAck;
     // False once the port is closed or has gone away (unplugged).
     using CWireExchange::IsOpen;
+    // An exchange that waits gives up at once, and every later one fails, until the next
+    // close or start.
+    using CWireExchange::Interrupt;
     // Why the port went away or the last exchange failed.
     using CWireExchange::LastError;
 

@@ -36,6 +36,9 @@ public:
     using CWireExchange::ReceiveForAck;
     // False once the connection is closed, by either side.
     using CWireExchange::IsOpen;
+    // An exchange that waits gives up at once, and every later one fails, until the next
+    // close or start.
+    using CWireExchange::Interrupt;
     // Why the connection ended or the last exchange failed.
     using CWireExchange::LastError;
 

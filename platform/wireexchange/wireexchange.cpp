@@ -61,6 +61,15 @@ bool CWireExchange::Open(const DescriptorOpener &opener, FrameCompleteCheck chec
     return true;
 }
 
+void CWireExchange::Interrupt()
+{
+    m_interrupted = true;
+    if (m_wakeFd >= 0) {
+        const quint64 one = 1;
+        (void)!::write(m_wakeFd, &one, sizeof one);
+    }
+}
+
 void CWireExchange::Close()
 {
     // An exchange waiting in poll() gives up at once and releases the exchange mutex.
@@ -71,6 +80,7 @@ void CWireExchange::Close()
     QMutexLocker exchange(&m_exchangeMutex);
     if (m_wakeFd >= 0)
         DrainWake(m_wakeFd);
+    m_interrupted = false;
     QMutexLocker state(&m_stateMutex);
     CloseLocked();
 }
@@ -121,6 +131,10 @@ bool CWireExchange::SendForAck(const QByteArray &request, QByteArray &reply, int
         if (m_fd < 0 || m_lost) {
             if (m_fd < 0)
                 m_error = QStringLiteral("the stream is not open");
+            return false;
+        }
+        if (m_interrupted) {
+            m_error = QStringLiteral("the exchanges were interrupted");
             return false;
         }
     }
@@ -310,7 +324,8 @@ int CWireExchange::WaitFd(short events, const QDeadlineTimer &deadline)
             continue;
         }
         if (p[1].revents & POLLIN) {
-            Fail(QStringLiteral("the stream was closed"));
+            Fail(m_interrupted ? QStringLiteral("the exchanges were interrupted")
+                               : QStringLiteral("the stream was closed"));
             return -1;
         }
         if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))

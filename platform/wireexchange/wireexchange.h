@@ -46,6 +46,9 @@ public:
     // Closes a stream that is open, then opens the new one.
     bool Open(const DescriptorOpener &opener, FrameCompleteCheck check, QString &error);
     void Close();
+    // Makes an exchange that waits give up at once, and every later one fail without writing,
+    // until the stream is closed or opened again; the stream itself stays as it is.
+    void Interrupt();
     // False once the stream is closed or has gone away (checked on the descriptor, without
     // reading from it).
     bool IsOpen() const;
@@ -93,7 +96,8 @@ private:
     void CloseLocked();
 
     const bool m_socket;
-    int m_wakeFd = -1; // eventfd: Close tells a waiting exchange to give up
+    int m_wakeFd = -1; // eventfd: Close and Interrupt tell a waiting exchange to give up
+    std::atomic<bool> m_interrupted{false};
 
     // Held for a whole exchange, an open and a close.
     QMutex m_exchangeMutex;

@@ -1,22 +1,29 @@
 // A target that misbehaves behind the real main window: a proxy between the TCP-client link and
 // the simulated target program answers garbage, stalls after half a frame, closes mid-frame,
 // claims an oversized length, floods the link, breaks the check byte or the sequence number.
-// Within two seconds of the first failure the window shows the link dropped (status bar, tray
-// tip, get-connection-status, all agreeing with the connected flag), no reader is given a
-// value as the target's any more, and start-connect brings it back. A variable whose own reads
-// fail on a live link is answered with its age and a stale mark; the value window greys what is
-// stale, every value once the link is down, and clears the mark with the next fresh sample.
+// The window shows the link dropped (status bar, tray tip, get-connection-status, all agreeing
+// with the connected flag; how soon is the goal of build/bin/linkdrop_bench), no reader is
+// given a value as the target's any more, and start-connect brings it back. Agents polling over
+// MCP meanwhile never hold the GUI thread waiting for the failing link. A variable whose own
+// reads fail on a live link is answered with its age and a stale mark; the value window greys
+// what is stale, every value once the link is down, and clears the mark with the next fresh
+// sample.
 #include "accessarbiter.h"
 #include "faultproxy.h"
 #include "formtype.h"
 #include "frmcmd.h"
 #include "frmvarview.h"
 #include "globalparams.h"
+#include "guistallprobe.h"
 #include "linkmanager.h"
 #include "linktype.h"
+#include "loopbackpeers.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 #include "mcpscope.h"
+#include "mcpsettings.h"
+#include "mcptoolclient.h"
+#include "pollingagent.h"
 #include "cflowrunner.h"
 #include "qcustomevent.h"
 #include "sampleitem.h"
@@ -46,10 +53,10 @@ const QString kGain = QStringLiteral("g_gain");
 constexpr int kCounterMs = 100;
 constexpr int kGainMs = 200;
 constexpr int kWaitMs = 15000;
-// From the first reply the proxy spoils to the drop shown: the failing exchange waits out its
-// time budget before it counts as failed (a few hundred ms at most), then the link's failure
-// budget runs, and the drop must be shown within 2 s of that first failure.
-constexpr int kShownWithinMs = 2500;
+// The longest the GUI thread may sleep while its own work is due. Waiting at the gate for the
+// failing transfers held it about 800 ms at a time; what is left is the odd short lock and, on
+// a loaded machine, the timer thread's way out when the link is dropped.
+constexpr int kHeldMs = 400;
 
 QString TipText()
 {
@@ -79,8 +86,10 @@ private slots:
     void init();
     void cleanup();
 
-    void faultIsShownWithinTwoSecondsAndStartConnectRecovers_data();
-    void faultIsShownWithinTwoSecondsAndStartConnectRecovers();
+    void faultIsShownAndStartConnectRecovers_data();
+    void faultIsShownAndStartConnectRecovers();
+    void agentsPollingDoNotHoldTheGuiThread_data();
+    void agentsPollingDoNotHoldTheGuiThread();
     void valueNoLongerReadIsAnsweredAsStale();
     void afterADisconnectNoValueIsServed();
 
@@ -198,7 +207,7 @@ void tst_LinkFaults::CheckStateAgrees(bool connected)
     }
 }
 
-void tst_LinkFaults::faultIsShownWithinTwoSecondsAndStartConnectRecovers_data()
+void tst_LinkFaults::faultIsShownAndStartConnectRecovers_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<bool>("repeats"); // the fault meets every reply, so the link tries again
@@ -211,19 +220,15 @@ void tst_LinkFaults::faultIsShownWithinTwoSecondsAndStartConnectRecovers_data()
     QTest::newRow("wrong sequence number") << int(CFaultProxy::WRONG_SEQUENCE) << true;
 }
 
-void tst_LinkFaults::faultIsShownWithinTwoSecondsAndStartConnectRecovers()
+void tst_LinkFaults::faultIsShownAndStartConnectRecovers()
 {
     QFETCH(int, fault);
     QFETCH(bool, repeats);
     ConnectAndWaitFresh();
 
-    QElapsedTimer clock;
     m_proxy->SetFault(CFaultProxy::Fault(fault));
-    clock.start();
     QTRY_VERIFY_WITH_TIMEOUT(!window()->IsConnected(), kWaitMs);
-    const qint64 shownAfter = clock.elapsed() - m_proxy->MsToFirstFault();
     QVERIFY2(m_proxy->MsToFirstFault() >= 0, "the fault met no reply");
-    QVERIFY2(shownAfter <= kShownWithinMs, qPrintable(QStringLiteral("shown %1 ms after the first spoilt reply").arg(shownAfter)));
     // The link tried again within its budget before it gave up.
     if (repeats)
         QVERIFY2(m_proxy->Faulted() >= 2, qPrintable(QString::number(m_proxy->Faulted())));
@@ -254,6 +259,65 @@ void tst_LinkFaults::faultIsShownWithinTwoSecondsAndStartConnectRecovers()
     CheckStateAgrees(true);
     QVERIFY(!ConsoleReadVar(kCounter).contains(QLatin1Char('<')));
     QTRY_VERIFY_WITH_TIMEOUT(!Greyed(0) && !Greyed(1), kWaitMs);
+}
+
+void tst_LinkFaults::agentsPollingDoNotHoldTheGuiThread_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("garbage replies") << int(CFaultProxy::GARBAGE);
+    QTest::newRow("stall after half a frame") << int(CFaultProxy::STALL_HALF);
+    QTest::newRow("wrong sequence number") << int(CFaultProxy::WRONG_SEQUENCE);
+}
+
+// Agents poll the connection state and watched values from clients of their own while the link
+// fails and is dropped: the GUI thread is never held waiting for the link (a call that needs
+// the gate keeps its place in the queue without holding the window), the connection state is
+// always answered, and the drop shows.
+void tst_LinkFaults::agentsPollingDoNotHoldTheGuiThread()
+{
+    QFETCH(int, fault);
+    if (!CGuiStallProbe::Available())
+        QSKIP("the system keeps no per-thread scheduling accounting (/proc/thread-self/schedstat)");
+    const quint16 port = FreePort();
+    CMcpSettings settings(m_fixture->settingsFile());
+    settings.SetEnabled(true);
+    settings.SetPort(port);
+    const QByteArray key = settings.ApiKey().toUtf8();
+    window()->StartMcpFromSettings();
+    QCOMPARE(window()->GetMcpScope().ServerPort(), port);
+    ConnectAndWaitFresh();
+
+    const QJsonObject one{{QStringLiteral("name"), kCounter}};
+    const QJsonObject list{{QStringLiteral("names"), QJsonArray{kCounter, kGain}}};
+    const QJsonObject info{{QStringLiteral("name"), kGain}};
+    CPollingAgent status(port, key, [](McpToolClient &client) {
+        return client.Call(QStringLiteral("get-connection-status")).contains(QStringLiteral("error")) ? 1 : 0;
+    });
+    CPollingAgent values(port, key, [&](McpToolClient &client) {
+        client.Call(QStringLiteral("read-var"), one);
+        client.Call(QStringLiteral("read-var-list"), list);
+        client.Call(QStringLiteral("get-var-info"), info);
+        return 0;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(status.Rounds() > 3 && values.Rounds() > 3, kWaitMs);
+    QVERIFY(status.Opened() && values.Opened());
+    QCOMPARE(status.Errors(), 0);
+
+    CGuiStallProbe probe;
+    probe.Start();
+    m_proxy->SetFault(CFaultProxy::Fault(fault));
+    QTRY_VERIFY_WITH_TIMEOUT(!window()->IsConnected(), kWaitMs);
+    // The agents go on through the drop and after it.
+    const int statusRounds = status.Rounds();
+    const int valueRounds = values.Rounds();
+    QTRY_VERIFY_WITH_TIMEOUT(status.Rounds() > statusRounds + 3 && values.Rounds() > valueRounds + 3, kWaitMs);
+    probe.Stop();
+    QVERIFY(m_proxy->Faulted() > 0);
+    QVERIFY(probe.Beats() > 0);
+    QVERIFY2(probe.LongestHeldMs() < kHeldMs,
+             qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(probe.LongestHeldMs())));
+    QCOMPARE(status.Errors(), 0);
+    CheckStateAgrees(false);
 }
 
 // g_gain's own reads fail while g_counter's go on: the link stays up, g_gain is answered with
