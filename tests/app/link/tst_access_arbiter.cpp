@@ -380,12 +380,18 @@ void tst_AccessArbiter::queuedTicketKeepsItsPlaceWithoutWaiting()
     AccessArbiter arbiter;
     std::atomic<bool> holding{false};
     std::atomic<bool> release{false};
-    JoinedThread holder([&] {
-        AccessLease lease;
-        holding = arbiter.Enter(3, kMask, QString(), 0, &lease) == AccessArbiter::ENTER_GRANTED;
-        while (!release.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }, [&release] { release = true; });
+    // Another thread takes the gate and keeps it until release is set.
+    const auto hold = [&] {
+        holding = false;
+        release = false;
+        return std::make_unique<JoinedThread>([&] {
+            AccessLease lease;
+            holding = arbiter.Enter(3, kMask, QString(), 0, &lease) == AccessArbiter::ENTER_GRANTED;
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }, [&release] { release = true; });
+    };
+    std::unique_ptr<JoinedThread> holder = hold();
     QTRY_VERIFY(holding.load());
 
     std::atomic<int> wakes{0};
@@ -400,7 +406,7 @@ void tst_AccessArbiter::queuedTicketKeepsItsPlaceWithoutWaiting()
 
     const int before = wakes.load();
     release = true;
-    holder.Join();
+    holder->Join();
     QVERIFY(wakes.load() > before);
     QCOMPARE(arbiter.Depth(), 0);
     QCOMPARE(arbiter.WaiterCount(), 2); // the later, lower entry keeps waiting behind the ticket
@@ -417,14 +423,7 @@ void tst_AccessArbiter::queuedTicketKeepsItsPlaceWithoutWaiting()
     QCOMPARE(later.Result(), int(AccessArbiter::ENTER_GRANTED));
 
     // Refused while queued: stopping, a reservation of its resources.
-    holding = false;
-    release = false;
-    JoinedThread other([&] {
-        AccessLease held;
-        holding = arbiter.Enter(3, kMask, QString(), 0, &held) == AccessArbiter::ENTER_GRANTED;
-        while (!release.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }, [&release] { release = true; });
+    holder = hold();
     QTRY_VERIFY(holding.load());
     for (int refusal : {int(AccessArbiter::ENTER_STOPPING), int(AccessArbiter::ENTER_RESERVED)}) {
         AccessTicket waiting;
@@ -449,7 +448,7 @@ void tst_AccessArbiter::queuedTicketKeepsItsPlaceWithoutWaiting()
     }
     QCOMPARE(arbiter.WaiterCount(), 0);
     release = true;
-    other.Join();
+    holder->Join();
     QVERIFY(arbiter.WaitIdle(30000));
 }
 
