@@ -13,13 +13,20 @@ function(orvane_add_subdirectories)
     endforeach()
 endfunction()
 
+# Runs the Qt Test programs for CTest: all of a program's test functions but those run apart.
+set(ORVANE_QTEST_RUN ${CMAKE_CURRENT_LIST_DIR}/qtestrun.sh)
+
 # orvane_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...] [ENV ...])
 # A Qt Test executable registered with CTest; it always runs headless.
 function(orvane_add_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Core ${T_LIBS})
-    add_test(NAME ${name} COMMAND ${name})
+    # The code under test comes optimised from its libraries; the test's own sources need not
+    # be, and compile a fifth faster without the release build's full optimisation.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+    add_test(NAME ${name}
+             COMMAND sh ${ORVANE_QTEST_RUN} $<TARGET_FILE:${name}> "$<JOIN:$<TARGET_PROPERTY:${name},ORVANE_APART>,:>")
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
@@ -33,6 +40,32 @@ function(orvane_add_test name)
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
+endfunction()
+
+# orvane_test_apart(<test> <function>...)
+# Runs those test functions of an orvane_add_test program as CTest tests of their own, named
+# <test>.<function>, and leaves them out of <test>. For functions that need what not every
+# machine grants (root, another user, a mount namespace, the real-time class): where they
+# cannot run they skip, and CTest shows that test as skipped instead of a passing program that
+# hides the skip. Call it after the test's own properties are set; the new tests take them. The
+# tests of one program never run at the same time: they share what the program holds (its
+# single-instance mailbox, fixed names).
+function(orvane_test_apart test)
+    set_property(TARGET ${test} APPEND PROPERTY ORVANE_APART ${ARGN})
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK ${test})
+    foreach(property TIMEOUT ENVIRONMENT LABELS RESOURCE_LOCK)
+        get_test_property(${test} ${property} value_${property})
+    endforeach()
+    foreach(function ${ARGN})
+        set(apart ${test}.${function})
+        add_test(NAME ${apart} COMMAND sh ${ORVANE_QTEST_RUN} --alone $<TARGET_FILE:${test}> ${function})
+        set_tests_properties(${apart} PROPERTIES SKIP_RETURN_CODE 77)
+        foreach(property TIMEOUT ENVIRONMENT LABELS RESOURCE_LOCK)
+            if(value_${property})
+                set_tests_properties(${apart} PROPERTIES ${property} "${value_${property}}")
+            endif()
+        endforeach()
+    endforeach()
 endfunction()
 
 # orvane_add_translations(<target> <prefix> <ts files...> [QT_TEXTS] [ALSO_FROM <folders...>])
@@ -68,4 +101,53 @@ function(orvane_add_translations target prefix)
             set_property(GLOBAL APPEND PROPERTY ORVANE_CATALOGUES "${ts}=${folders}")
         endforeach()
     endif()
+endfunction()
+
+# Stops the configure unless the compiler builds libFuzzer targets (clang with libclang-rt).
+function(orvane_check_libfuzzer)
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer")
+    set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=fuzzer")
+    check_cxx_source_compiles([[
+#include <cstddef>
+#include <cstdint>
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *, size_t) { return 0; }
+]] ORVANE_HAVE_LIBFUZZER)
+    if(NOT ORVANE_HAVE_LIBFUZZER)
+        message(FATAL_ERROR "ORVANE_FUZZ_TARGETS needs a compiler with libFuzzer (clang with libclang-rt)")
+    endif()
+endfunction()
+
+# orvane_add_fuzz_target(<name> SOURCES ... [LIBS ...] [INCLUDES ...] [DEFINES ...])
+# A libFuzzer program of the sanitizer build, which instruments every source given here for
+# coverage; SOURCES are the harness and the code it examines, so that the fuzzer is guided by
+# that code alone. The sanitizers come with the build's flags.
+function(orvane_add_fuzz_target name)
+    cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES;DEFINES" ${ARGN})
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_include_directories(${name} PRIVATE ${F_INCLUDES})
+    target_compile_definitions(${name} PRIVATE ${F_DEFINES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+endfunction()
+
+# Reading Qt's headers is most of a compile at low optimisation: the larger libraries read
+# them once, from a precompiled header of their own.
+function(orvane_precompile_qt)
+    foreach(target utilbase periphview plotkit orvane_record orvane_engine orvane_varwin orvane_capture)
+        if(TARGET ${target})
+            target_precompile_headers(${target} PRIVATE <QtWidgets/QtWidgets>)
+        endif()
+    endforeach()
+    foreach(target orvane_link orvane_mcp_service)
+        if(TARGET ${target})
+            target_precompile_headers(${target} PRIVATE <QtWidgets/QtWidgets> <QtNetwork/QtNetwork>)
+        endif()
+    endforeach()
+    foreach(target netlisten probenet symreader)
+        if(TARGET ${target})
+            target_precompile_headers(${target} PRIVATE <QtCore/QtCore>)
+        endif()
+    endforeach()
 endfunction()

@@ -1,24 +1,21 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz/ (or $ORVANE_FUZZ_BUILD_DIR) and runs
-# each for a bounded time ($ORVANE_FUZZ_SECONDS, 30 by default). Fails on a crash, a sanitizer
-# report or a target that does not build.
+# Builds the libFuzzer targets with clang in the sanitizer build (build-sanitize/, or
+# $ORVANE_SANITIZE_BUILD_DIR, which scripts/sanitize.sh uses too) and runs each for a bounded time
+# ($ORVANE_FUZZ_SECONDS, 30 by default). Fails on a crash, a sanitizer report or a target that
+# does not build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${ORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${ORVANE_FUZZ_SECONDS:-30}"
 fuzzdir="$root/tests/libs/agentlink/fuzz"
 
-cc="$(command -v clang || true)"
-cxx="$(command -v clang++ || true)"
-if [ -z "$cc" ] || [ -z "$cxx" ]; then
+# shellcheck source=scripts/sanitizer-build.sh
+source "$root/scripts/sanitizer-build.sh"
+sanitizer_build_configure "$root"
+if [ "$fuzzing" != 1 ]; then
     echo "fuzz.sh: clang is not installed" >&2
     exit 1
 fi
-
-export CCACHE_BASEDIR="$root"
-cmake -S "$root" -B "$build" -DORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target fuzz_strictjson fuzz_mcprequest fuzz_embeddedframe \
+cmake --build "$build" --parallel "$jobs" --target fuzz_strictjson fuzz_mcprequest fuzz_embeddedframe \
     fuzz_mcptools
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1"

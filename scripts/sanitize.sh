@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # Builds the tree with AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/ (or
-# $ORVANE_SANITIZE_BUILD_DIR) and runs its tests there; fails on a failing test or on any
-# sanitizer report.
+# $ORVANE_SANITIZE_BUILD_DIR; with clang when it is installed, in the folder scripts/fuzz.sh
+# uses too) and runs its tests there; fails on a failing test or on any sanitizer report.
 #
-#   scripts/sanitize.sh         the whole tree and every test
+#   scripts/sanitize.sh         the whole tree and every test (the benchmarks' smoke runs aside)
 #   scripts/sanitize.sh --ci    only the parsers, buffers, frames, RTT code, the MCP server,
 #                               the reload of the variables under batches in flight and the
 #                               custom-variable form's deletions (the subset that fits the CI
 #                               time budget)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${ORVANE_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 mode=all
 case "${1:-}" in
     "") ;;
     --ci) mode=ci ;;
     *) echo "usage: $0 [--ci]" >&2; exit 2 ;;
 esac
+# shellcheck source=scripts/sanitizer-build.sh
+source "$root/scripts/sanitizer-build.sh"
+sanitizer_build_configure "$root"
 
 # The CI subset: test programs (their libraries come with them). The strict JSON scanner
 # and the request examiner run under the same sanitizers in scripts/fuzz.sh.
@@ -41,26 +43,14 @@ ci_tests=(
     varwin_tst_customvarform
 )
 
-sanitizers="address,undefined"
-# The CI subset trades run time for build time: no optimisation, line tables only.
-optimise="-O1 -g"
-[ "$mode" = ci ] && optimise="-O0 -g1"
-flags="$optimise -DNDEBUG -fno-omit-frame-pointer -fsanitize=$sanitizers -fno-sanitize-recover=undefined"
-export CCACHE_BASEDIR="$root"
-export CCACHE_NOHASHDIR=true
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$sanitizers" \
-    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=$sanitizers" -DORVANE_TEST_TIMEOUT_FACTOR=5 >/dev/null
-
-jobs="${ORVANE_JOBS:-$(nproc)}"
+exclude=()
 if [ "$mode" = ci ]; then
     cmake --build "$build" --parallel "$jobs" --target "${ci_tests[@]}"
     regex="^($(IFS='|'; echo "${ci_tests[*]}"))\$"
 else
     cmake --build "$build" --parallel "$jobs"
     regex="."
+    exclude=(-LE bench)
 fi
 
 # Leaks are reported at exit; Qt's offscreen plugin keeps one allocation to the end.
@@ -72,7 +62,7 @@ export QTEST_FUNCTION_TIMEOUT=1500000
 
 cd "$build"
 status=0
-ctest --output-on-failure --parallel "$jobs" --timeout 900 -R "$regex" || status=$?
+ctest --output-on-failure --parallel "$jobs" --timeout 900 -R "$regex" "${exclude[@]}" || status=$?
 # A report in a test that still passed (a child process, a message after the last check)
 # counts as well.
 log="$build/Testing/Temporary/LastTest.log"
