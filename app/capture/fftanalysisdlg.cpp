@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRunnable>
-#include <QSettings>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QThreadPool>
@@ -39,17 +38,6 @@ namespace {
 
 const char kGroup[] = "FFTAnalysis";
 const int kFftSizes[] = {256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
-
-// The program's settings file, where every other setting lives (the folder CPubActions keeps
-// them in, the file created for its owner only), read and written in its encoding.
-std::unique_ptr<QSettings> ProgramSettings(const QString &file)
-{
-    CPubActions access;
-    access.CheckSettingFile(file);
-    auto settings = std::make_unique<QSettings>(access.SettingFilePath(file), QSettings::IniFormat);
-    settings->setIniCodec("UTF8");
-    return settings;
-}
 
 // The settings file is written on a thread of its own, one write after the other in the order
 // they were asked for: writing it out syncs it to disk, which can take longer than the analysis
@@ -305,21 +293,22 @@ void FftAnalysisDlg::BuildControls()
 void FftAnalysisDlg::LoadFftSettings()
 {
     SettingsWriter().waitForDone();
-    const std::unique_ptr<QSettings> stored = ProgramSettings(GetIniFile());
-    QSettings &settings = *stored;
-    settings.beginGroup(QLatin1String(kGroup));
-    SelectData(m_comboFftSize, settings.value(QStringLiteral("FftSize"), 0).toInt());
-    SelectData(m_comboWindow, settings.value(QStringLiteral("WindowType"), int(FFT_WINDOW_HANN)).toInt());
-    m_checkDb->setChecked(settings.value(QStringLiteral("DbDisplay"), false).toBool());
-    const bool manual = settings.value(QStringLiteral("ManualSampleRate"), false).toBool();
-    SelectData(m_comboRateMode,
-               settings.value(QStringLiteral("SampleRateMode"), manual ? FFT_RATE_MANUAL : FFT_RATE_AUTO).toInt());
+    CPubActions stored;
+    const QString group = QLatin1String(kGroup);
+    const QString file = GetIniFile();
+    const auto value = [&](const char *key, const QVariant &def) {
+        return stored.GetValue(group, QLatin1String(key), def, file);
+    };
+    SelectData(m_comboFftSize, value("FftSize", 0).toInt());
+    SelectData(m_comboWindow, value("WindowType", int(FFT_WINDOW_HANN)).toInt());
+    m_checkDb->setChecked(value("DbDisplay", false).toBool());
+    const bool manual = value("ManualSampleRate", false).toBool();
+    SelectData(m_comboRateMode, value("SampleRateMode", manual ? FFT_RATE_MANUAL : FFT_RATE_AUTO).toInt());
     m_spinRate->setEnabled(m_comboRateMode->currentData().toInt() == FFT_RATE_MANUAL);
-    const double rate = settings.value(QStringLiteral("SampleRate"), 0.0).toDouble();
+    const double rate = value("SampleRate", 0.0).toDouble();
     if (rate > 0)
         m_spinRate->setValue(rate);
-    SelectData(m_comboPlotType, settings.value(QStringLiteral("FreqPlotType"), 0).toInt());
-    settings.endGroup();
+    SelectData(m_comboPlotType, value("FreqPlotType", 0).toInt());
 }
 
 void FftAnalysisDlg::SaveFftSettings()
@@ -335,20 +324,18 @@ void FftAnalysisDlg::SaveFftSettings()
         {QStringLiteral("SampleRate"), m_spinRate->value()},
     };
     SettingsWriter().start(QRunnable::create([values, file = GetIniFile()] {
-        const std::unique_ptr<QSettings> stored = ProgramSettings(file);
-        QSettings &settings = *stored;
-        settings.beginGroup(QLatin1String(kGroup));
+        CPubActions stored;
+        const QString group = QLatin1String(kGroup);
         // A value the file already holds is not set again: an analysis repeated with the same
         // settings leaves the file as it is instead of writing it out anew each time.
+        QList<QPair<QString, QVariant>> changed;
         for (const auto &value : values) {
-            const QVariant held = settings.value(value.first);
+            const QVariant held = stored.GetValue(group, value.first, QVariant(), file);
             if (!held.isValid() || held.toString() != value.second.toString())
-                settings.setValue(value.first, value.second);
+                changed.append(value);
         }
-        settings.endGroup();
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            qWarning().noquote() << "FFT analysis: settings not written to" << settings.fileName();
+        if (!changed.isEmpty() && !stored.WriteValues(group, changed, file))
+            qWarning().noquote() << "FFT analysis: settings not written:" << stored.LastError();
     }));
 }
 

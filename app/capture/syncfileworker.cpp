@@ -27,11 +27,8 @@ QString SyncFileWorker::BackupName(const QString &path, const QDateTime &time)
 
 bool SyncFileWorker::OpenForAppend(QString &error)
 {
-    if (!FuncTool::CheckRegularFile(m_path, &error, true))
-        return false;
-    auto *file = new QFile(m_path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
-        error = file->errorString();
+    auto *file = new QFile;
+    if (!FuncTool::OpenRegularFile(*file, m_path, QIODevice::WriteOnly | QIODevice::Append, &error)) {
         delete file;
         return false;
     }

@@ -41,9 +41,10 @@ void MCPSetDlg::SetAuthStatus(bool required)
     ui->lblAuth->setText(required ? tr("已开启") : tr("未开启"));
 }
 
-void MCPSetDlg::SetKeyFile(const QString &settingsFile)
+void MCPSetDlg::SetKeyFile(const QString &settingsFile, const QString &unsaved)
 {
-    ui->lblKeyFile->setText(tr("%1 中的 [MCP] APIKEY").arg(QDir::toNativeSeparators(settingsFile)));
+    const QString where = tr("%1 中的 [MCP] APIKEY").arg(QDir::toNativeSeparators(settingsFile));
+    ui->lblKeyFile->setText(unsaved.isEmpty() ? where : tr("%1 (密钥未能保存: %2)").arg(where, unsaved));
 }
 
 void MCPSetDlg::on_btnOK_clicked()

@@ -24,8 +24,9 @@ public:
     void SetStatus(bool enabled, int port, bool running);
     // Whether the server demands the API key; the key itself is never shown.
     void SetAuthStatus(bool required);
-    // Where a client finds the key: the settings file that keeps it, entry [MCP] APIKEY.
-    void SetKeyFile(const QString &settingsFile);
+    // Where a client finds the key: the settings file that keeps it, entry [MCP] APIKEY; with
+    // unsaved (why the key in force is not there) that is where it would be.
+    void SetKeyFile(const QString &settingsFile, const QString &unsaved = QString());
 
 private slots:
     void on_btnOK_clicked();

@@ -40,7 +40,7 @@ bool CProjectFile::Save(const QString &path, const QByteArray &text, QString *er
     }
     if (file.write(text) != text.size() || !file.flush()) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("%1: %2").arg(path, FuncTool::WriteFailureText(file, text.size()));
         file.cancelWriting();
         return false;
     }
@@ -62,19 +62,9 @@ bool CProjectFile::Save(const QString &path, const QByteArray &text, QString *er
 
 bool CProjectFile::Load(const QString &path, QByteArray &text, QString *error)
 {
-    if (!FuncTool::CheckRegularFile(path, error))
+    QFile file;
+    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, error))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    if (file.isSequential()) {
-        if (error)
-            *error = QStringLiteral("%1: not a regular file").arg(path);
-        return false;
-    }
     if (file.size() > MAX_FILE_SIZE) {
         if (error)
             *error = QStringLiteral("%1: %2 bytes, more than a project file may hold (%3)")

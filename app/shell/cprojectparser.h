@@ -1,5 +1,6 @@
 #pragma once
 
+#include "projectbounds.h"
 #include "projectdata.h"
 
 #include <QByteArray>
@@ -26,15 +27,15 @@
 class CProjectParser
 {
 public:
-    static constexpr int MAX_ELEMENTS = 50000;
-    static constexpr int MAX_ATTRIBUTES = 500000;
+    static constexpr int MAX_ELEMENTS = ProjectBounds::MAX_ELEMENTS;
+    static constexpr int MAX_ATTRIBUTES = ProjectBounds::MAX_ATTRIBUTES;
     static constexpr int MAX_DEPTH = 8;
     // Characters of one attribute value: the saved layouts (Base64 of the main window's and
     // the tab pages' geometry and dock state), and every other value.
     static constexpr int MAX_LAYOUT_LENGTH = 1 << 20;
     static constexpr int MAX_TEXT_LENGTH = 1 << 14;
     // Characters of all attribute values and texts together.
-    static constexpr int MAX_TEXT_TOTAL = 16 << 20;
+    static constexpr int MAX_TEXT_TOTAL = ProjectBounds::MAX_TEXT_TOTAL;
     static constexpr int MAX_TOKEN_BYTES = 4 << 20;
     // Bytes handed to the parser at a time; the cancel check runs between them.
     static constexpr int PIECE_BYTES = 64 << 10;

@@ -2,6 +2,7 @@
 
 #include "appsetdlg.h"
 #include "cplotkit.h"
+#include "cprojectfile.h"
 #include "cprojectparser.h"
 #include "crossingtype.h"
 #include "dynrttconfig.h"
@@ -734,6 +735,17 @@ bool CProjectReader::Read(const QByteArray &text, const GlobalParams &base, Proj
     if (warnings)
         *warnings += found;
     return true;
+}
+
+bool CProjectReader::CheckReadable(const QByteArray &text, QString *error)
+{
+    if (text.size() > CProjectFile::MAX_FILE_SIZE) {
+        if (error)
+            *error = QObject::tr("工程文件有 %1 字节, 超过 %2 字节").arg(text.size()).arg(CProjectFile::MAX_FILE_SIZE);
+        return false;
+    }
+    ProjectData project;
+    return Read(text, GlobalParams(), project, error);
 }
 
 void CProjectReader::MigrateColumnWidths(QString &widths, const QString &appVersion)

@@ -38,6 +38,10 @@ public:
                      QString *error, QStringList *warnings = nullptr,
                      const CancelCheck &cancelled = CancelCheck());
 
+    // Whether the text would be opened again: within the file's size bound (CProjectFile) and
+    // read without error. False with the reader's error.
+    static bool CheckReadable(const QByteArray &text, QString *error);
+
     // Files of "v1.3.6" and older (also those without a version, or with one that does not
     // read as a version) had no column 5 in the value window: "60" is inserted there when the
     // list has more than five widths. Versions compare by their numbers.

@@ -216,6 +216,9 @@ public:
     // Names the recovery files that a close without a user left and that were not named yet:
     // in a box (normal mode), the run log and the status bar.
     void AnnounceRecoveryFiles();
+    // Says, in a box (normal mode) and the run log, that the settings file is not used and
+    // why; nothing when it is.
+    void AnnounceSettingsRefusal();
 
     // --- Language and second instance (mainwindow_language.cpp) -----------------------------
     void LoadLanguage(int language);

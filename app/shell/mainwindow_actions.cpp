@@ -232,8 +232,9 @@ void MainWindow::EditMcpSettings()
     MCPSetDlg dialog(this);
     dialog.SetStatus(settings.IsEnabled(), oldPort, m_mcpScope.IsListening());
     dialog.SetAuthStatus(settings.IsAuthRequired());
-    settings.ApiKey();
-    dialog.SetKeyFile(settings.FilePath());
+    QString unsaved;
+    settings.ApiKey(&unsaved);
+    dialog.SetKeyFile(settings.FilePath(), unsaved);
     if (Prompter().Exec(&dialog) != QDialog::Accepted)
         return;
     const bool enable = dialog.GetEnable();

@@ -4,13 +4,16 @@
 #include "apppaths.h"
 #include "heapreserve.h"
 #include "mcpsettings.h"
+#include "prompter.h"
 #include "resourcecontext.h"
 #include "skindlg.h"
 #include "translations.h"
 #include "velawidget.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDialog>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QTimer>
@@ -24,13 +27,21 @@ void MainWindow::StartMcpFromSettings()
         return;
     CMcpSettings settings;
     // The installation's key exists from the first start on, whether the service runs or not.
-    settings.ApiKey();
+    QString unsaved;
+    settings.ApiKey(&unsaved);
     if (!settings.IsEnabled())
         return;
     if (m_mcpScope.IsListening())
         return;
     ApplyMcpAuthSettings();
     m_mcpScope.Start(quint16(settings.Port()));
+    if (!unsaved.isEmpty() && settings.IsAuthRequired()) {
+        // Clients read the key from the settings file: one that is not there cannot be given.
+        const QString text = tr("MCP 服务要求的密钥未能保存到 %1 中的 [MCP] APIKEY, MCP 客户端无法取得本次运行的密钥: %2")
+                                 .arg(QDir::toNativeSeparators(settings.FilePath()), unsaved);
+        qWarning().noquote() << text;
+        Prompter().Warning(this, tr("提示"), text);
+    }
 }
 
 void MainWindow::ApplyMcpAuthSettings()

@@ -6,6 +6,8 @@
 #include "cprojectwriter.h"
 #include "frmvarmap.h"
 #include "prompter.h"
+#include "pubactions.h"
+#include "settingsfile.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -143,6 +145,19 @@ void MainWindow::AnnounceRecoveryFiles()
     }
     if (!m_embedded)
         Prompter().Information(this, tr("提示"), text);
+}
+
+void MainWindow::AnnounceSettingsRefusal()
+{
+    const QString path = CPubActions(false).SettingFilePath(GetIniFile());
+    CSettingsFile::Read(path);
+    const QString refusal = CSettingsFile::Refusal(path);
+    if (refusal.isEmpty())
+        return;
+    const QString text = tr("设置文件未使用: %1\n\n本次运行使用默认设置, 所做的设置不会写入该文件。").arg(refusal);
+    qWarning().noquote() << text;
+    if (!m_embedded)
+        Prompter().Warning(this, tr("提示"), text);
 }
 
 MainWindow::HandOverHold::HandOverHold(MainWindow *window) : m_window(window)

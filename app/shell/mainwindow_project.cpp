@@ -614,8 +614,17 @@ bool MainWindow::SaveProj(const QString &path, QString *error)
     }
     ProjectData project;
     CollectProject(project);
+    const QByteArray text = CProjectWriter::Write(project);
     QString failure;
-    if (!CProjectFile::Save(path, CProjectWriter::Write(project), &failure)) {
+    // A file the program would refuse to open again must not take the place of one it opens.
+    if (!CProjectReader::CheckReadable(text, &failure)) {
+        failure = tr("%1: 工程超出可以打开的范围, 未写入: %2").arg(path, failure);
+        qWarning().noquote() << "MainWindow::SaveProj" << failure;
+        if (error)
+            *error = failure;
+        return false;
+    }
+    if (!CProjectFile::Save(path, text, &failure)) {
         qWarning().noquote() << "MainWindow::SaveProj" << failure;
         if (error)
             *error = failure;

@@ -2,9 +2,8 @@
 
 #include "apppaths.h"
 #include "pubactions.h"
+#include "settingsfile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 namespace {
@@ -56,19 +55,33 @@ void CMcpSettings::SetPort(int port)
     settings.WriteInt(kGroup, kPort, port, m_file);
 }
 
-QString CMcpSettings::ApiKey()
+QString CMcpSettings::ApiKey(QString *unsaved)
 {
     QString key;
+    QString failure;
     {
         CPubActions settings(false);
         key = settings.GetString(kGroup, kApiKey, QString(), m_file);
         if (key.isEmpty()) {
             key = NewApiKey();
-            settings.WriteString(kGroup, kApiKey, key, m_file);
+            if (!settings.WriteString(kGroup, kApiKey, key, m_file))
+                failure = settings.LastError();
         }
     }
-    RestrictFile();
+    // A key made earlier in this run that never reached the file is as unsaved as a new one.
+    if (failure.isEmpty())
+        failure = UnsavedReason();
+    if (unsaved)
+        *unsaved = failure;
+    CSettingsFile::RestrictToOwner(FilePath());
     return key;
+}
+
+QString CMcpSettings::UnsavedReason() const
+{
+    const QString path = FilePath();
+    const QString refusal = CSettingsFile::Refusal(path);
+    return refusal.isEmpty() ? CSettingsFile::WriteFailure(path) : refusal;
 }
 
 QString CMcpSettings::NewApiKey()
@@ -76,13 +89,4 @@ QString CMcpSettings::NewApiKey()
     quint32 words[KEY_BYTES / sizeof(quint32)];
     QRandomGenerator::system()->fillRange(words);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), KEY_BYTES).toHex());
-}
-
-void CMcpSettings::RestrictFile() const
-{
-    // A settings file that existed before the key was written keeps its old permissions
-    // unless they are narrowed here.
-    const QString path = FilePath();
-    if (QFileInfo::exists(path))
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

@@ -30,14 +30,16 @@ public:
     void SetEnabled(bool enabled);
     void SetPort(int port);
 
-    // The stored key; made and stored first when there is none.
-    QString ApiKey();
+    // The stored key; made and stored first when there is none. A key that could not be
+    // stored (the settings file refused, or its folder not writable) holds for the rest of the
+    // run; unsaved then tells why, and is empty otherwise.
+    QString ApiKey(QString *unsaved = nullptr);
+    // Why the key in force is not in the settings file; empty when it is.
+    QString UnsavedReason() const;
 
     // A new key: KEY_BYTES from the system's random source in lower-case hexadecimal.
     static QString NewApiKey();
 
 private:
-    void RestrictFile() const;
-
     QString m_file;
 };

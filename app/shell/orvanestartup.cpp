@@ -242,6 +242,7 @@ int RunOrvane(int &argc, char **argv)
 
     // Recovery files that a close without a user left are named once the window runs.
     QTimer::singleShot(0, window, &MainWindow::AnnounceRecoveryFiles);
+    QTimer::singleShot(0, window, &MainWindow::AnnounceSettingsRefusal);
 
     TavrinEmbedded *client = nullptr;
     quint16 mcpPort = 0;

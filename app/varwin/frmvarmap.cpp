@@ -270,8 +270,8 @@ void FrmVarMap::ReloadModelFile()
 QString FrmVarMap::KeilOutputPath(const QString &projectPath)
 {
     const QFileInfo info(projectPath);
-    QFile file(projectPath);
-    if (projectPath.isEmpty() || !info.isFile() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (projectPath.isEmpty() || !FuncTool::OpenRegularFile(file, projectPath, QIODevice::ReadOnly, nullptr))
         return QString();
     QString folder = Slashed(info.absolutePath());
     if (!folder.endsWith(QLatin1Char('/')))
@@ -392,8 +392,8 @@ void FrmVarMap::ShowVars(const VarInfoList &vars, int columns)
 
 void FrmVarMap::ParseMapFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &m_lastError))
         return;
     m_tree->ClearTree();
     VarInfoList vars;

@@ -3,6 +3,7 @@
 #include "customvarline.h"
 #include "functool.h"
 #include "imainwindowhost.h"
+#include "projectbounds.h"
 #include "prompter.h"
 #include "varitem.h"
 #include "vartreefunc.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QSet>
 #include <QSaveFile>
 #include <QTreeWidgetItemIterator>
 
@@ -157,42 +159,73 @@ bool TreeVarSet::ExportVars(const QString &path, QString *error) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = FuncTool::WriteFailureText(file, text.size());
         return false;
     }
     return true;
 }
 
-bool TreeVarSet::ImportVars(const QString &path, int *count)
+bool TreeVarSet::ImportVars(const QString &path, int *count, QString *error)
 {
     if (count)
         *count = 0;
     QString refusal;
-    if (!FuncTool::CheckRegularFile(path, &refusal, true)) {
+    QFile file;
+    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &refusal)) {
         qWarning().noquote() << refusal;
+        if (error)
+            *error = refusal;
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A project holds no more text than this: a larger file could not be saved with it.
+    const qint64 most = ProjectBounds::MAX_TEXT_TOTAL;
+    const QByteArray bytes = file.read(most + 1);
+    if (bytes.size() > most || file.error() != QFile::NoError) {
+        refusal = bytes.size() > most
+                      ? tr("文件超过 %1 字节, 工程保存不了这么多变量, 未导入: %2").arg(most).arg(path)
+                      : tr("读取文件失败: %1 (%2)").arg(path, file.errorString());
+        qWarning().noquote() << refusal;
+        if (error)
+            *error = refusal;
         return false;
-    QString text = QString::fromUtf8(file.readAll());
+    }
+    QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    int added = 0;
+    QList<QStringList> lines;
+    QSet<QString> names;
     for (const QString &raw : text.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
         if (line.isEmpty())
             continue;
-        const QStringList fields = SplitCustomVarLine(line);
+        QStringList fields = SplitCustomVarLine(line);
         // A line without a name would only make an empty item.
         if (fields.first().isEmpty())
             continue;
-        addVarPathItem(this, fields);
-        ++added;
+        names.insert(fields.first());
+        lines.append(std::move(fields));
     }
+    // A variable already in the tree is filled again; every other one is one more to save.
+    QList<VarItemInfo *> held;
+    GetAllVarItems(held);
+    for (const VarItemInfo *item : qAsConst(held))
+        names.insert(item->name);
+    qDeleteAll(held);
+    if (names.size() > ProjectBounds::MAX_CUSTOM_VARS) {
+        refusal = tr("导入后将有 %1 个自定义变量, 超过工程可保存的 %2 个, 未导入: %3")
+                      .arg(names.size())
+                      .arg(ProjectBounds::MAX_CUSTOM_VARS)
+                      .arg(path);
+        qWarning().noquote() << refusal;
+        if (error)
+            *error = refusal;
+        return false;
+    }
+    for (const QStringList &fields : qAsConst(lines))
+        addVarPathItem(this, fields);
     if (count)
-        *count = added;
-    if (added > 0)
+        *count = lines.size();
+    if (!lines.isEmpty())
         NotifySetChange();
     return true;
 }
@@ -215,8 +248,11 @@ void TreeVarSet::slotImport()
 {
     const QString path = Prompter().GetOpenFileName(this, tr("选择要导入的文件"), QString(),
                                                     tr("txt (*.txt *.&)"));
-    if (!path.isEmpty())
-        ImportVars(path);
+    QString error;
+    if (!path.isEmpty() && !ImportVars(path, nullptr, &error)) {
+        QWidget *parent = g_mainWindow ? g_mainWindow->Widget() : this;
+        Prompter().Warning(parent, tr("提示"), tr("导入自定义变量失败: ") + error);
+    }
 }
 
 void TreeVarSet::dropEvent(QDropEvent *event)

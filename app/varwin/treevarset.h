@@ -26,9 +26,10 @@ public:
     // with the reason on failure, the file as it was.
     bool ExportVars(const QString &path, QString *error = nullptr) const;
     // Adds the variables of every line of the file and reports the change of the variable
-    // set; false when the file cannot be read. Returns through count how many lines were
+    // set; false, with the reason and nothing added, when the file cannot be read or holds
+    // more than a project can keep (ProjectBounds). Returns through count how many lines were
     // added.
-    bool ImportVars(const QString &path, int *count = nullptr);
+    bool ImportVars(const QString &path, int *count = nullptr, QString *error = nullptr);
 
 public slots:
     void slotMoveUp();

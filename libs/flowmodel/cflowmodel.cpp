@@ -86,12 +86,12 @@ bool CFlowModel::ReadTicketFile(SeqTicket* ticket, const QString& path)
     ticket->steps.clear();
 
     QString refusal;
-    if (!FuncTool::CheckRegularFile(path, &refusal, true)) {
+    QFile file;
+    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &refusal, true)) {
         qWarning().noquote() << refusal;
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.isOpen()) {
         qWarning().noquote() << QStringLiteral("打开文件失败: ") + path;
         return false;
     }

@@ -148,14 +148,9 @@ bool CSvdParser::Load(const QString &path, Scope scope)
 {
     m_fileName = QFileInfo(path).fileName();
     QString refusal;
-    if (!FuncTool::CheckRegularFile(path, &refusal, true)) {
+    QFile file;
+    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &refusal)) {
         m_errors.append(refusal);
-        m_errorCount = 1;
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_errors.append(tr("无法打开文件 %1: %2").arg(path, file.errorString()));
         m_errorCount = 1;
         return false;
     }

@@ -23,6 +23,8 @@
 #include <csignal>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -331,6 +333,28 @@ QByteArray FuncTool::ReadFile(const QString &path)
     return file.readAll();
 }
 
+namespace {
+
+// The refusal of what lies at path, which is not a regular file.
+QString NotRegularText(const QString &path, mode_t mode)
+{
+    const char *kind;
+    if (S_ISDIR(mode))
+        kind = QT_TRANSLATE_NOOP("FuncTool", "文件夹");
+    else if (S_ISFIFO(mode))
+        kind = QT_TRANSLATE_NOOP("FuncTool", "命名管道");
+    else if (S_ISCHR(mode) || S_ISBLK(mode))
+        kind = QT_TRANSLATE_NOOP("FuncTool", "设备");
+    else if (S_ISSOCK(mode))
+        kind = QT_TRANSLATE_NOOP("FuncTool", "套接字");
+    else
+        kind = QT_TRANSLATE_NOOP("FuncTool", "特殊文件");
+    return QCoreApplication::translate("FuncTool", "不是普通文件(%1), 不能打开: %2")
+        .arg(QCoreApplication::translate("FuncTool", kind), path);
+}
+
+} // namespace
+
 bool FuncTool::CheckRegularFile(const QString &path, QString *error, bool missingAllowed)
 {
     QString refusal;
@@ -347,22 +371,67 @@ bool FuncTool::CheckRegularFile(const QString &path, QString *error, bool missin
     } else if (S_ISREG(info.st_mode)) {
         return true;
     } else {
-        QString kind;
-        if (S_ISDIR(info.st_mode))
-            kind = tr("文件夹");
-        else if (S_ISFIFO(info.st_mode))
-            kind = tr("命名管道");
-        else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-            kind = tr("设备");
-        else if (S_ISSOCK(info.st_mode))
-            kind = tr("套接字");
-        else
-            kind = tr("特殊文件");
-        refusal = tr("不是普通文件(%1), 不能打开: %2").arg(kind, path);
+        refusal = NotRegularText(path, info.st_mode);
     }
     if (error)
         *error = refusal;
     return false;
+}
+
+bool FuncTool::OpenRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode, QString *error,
+                               bool missingAllowed)
+{
+    file.close();
+    const bool append = mode & QIODevice::Append;
+    // Nothing that is not a regular file is opened at all when the path shows it (opening a
+    // device can have effects of its own); the check after the open covers a path swapped
+    // in between.
+    if (!CheckRegularFile(path, error, missingAllowed || append))
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    flags |= append ? (O_WRONLY | O_APPEND | O_CREAT) : O_RDONLY;
+    int fd;
+    do {
+        fd = ::open(name.constData(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int cause = errno;
+        if (cause == ENOENT && missingAllowed && !append)
+            return true;
+        // A named pipe that nobody reads refuses a writer that does not wait.
+        if (cause == ENXIO && !CheckRegularFile(path, error))
+            return false;
+        if (error)
+            *error = tr("无法打开文件: %1 (%2)").arg(path, QString::fromLocal8Bit(strerror(cause)));
+        return false;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        // The path was swapped since it was looked at.
+        ::close(fd);
+        if (error)
+            *error = NotRegularText(path, info.st_mode);
+        return false;
+    }
+    // A regular file never blocks; reads and writes go on as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.setFileName(path);
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (error)
+            *error = tr("无法打开文件: %1 (%2)").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString FuncTool::WriteFailureText(const QFileDevice &file, qint64 size)
+{
+    struct rlimit limit = {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && quint64(size) > limit.rlim_cur)
+        return tr("超过进程的文件大小上限 (RLIMIT_FSIZE, %1 字节), 需要 %2 字节").arg(quint64(limit.rlim_cur)).arg(size);
+    return file.errorString();
 }
 
 quint32 FuncTool::crc32_st(const quint32 *words, quint32 count)

@@ -4,6 +4,7 @@
 #include "moduletable.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QList>
@@ -56,6 +57,19 @@ public:
     // which reports it, or to a file about to be created);
     // otherwise false with a translated text naming the path and what lies there.
     static bool CheckRegularFile(const QString &path, QString *error, bool missingAllowed = false);
+    // Opens the file at path for mode (ReadOnly, or WriteOnly with Append, which creates it)
+    // only when it is a regular file, without ever blocking: the open itself does not wait
+    // (a named pipe with nobody at its other end, a device) and the file it opened is checked,
+    // so a path swapped between the check and the open is refused as well. False with the
+    // texts of CheckRegularFile, or the open's own error, and the file left closed; with
+    // missingAllowed a read of a path where nothing exists is no error either: true, the file
+    // closed.
+    static bool OpenRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode, QString *error,
+                                bool missingAllowed = false);
+    // Why a write that was to make the file size bytes long stopped short: past the
+    // process's file-size limit (RLIMIT_FSIZE) a text that names the limit, otherwise the
+    // file's own error text.
+    static QString WriteFailureText(const QFileDevice &file, qint64 size);
 
     // CRC of the bytes taken as little-endian 32-bit words (trailing bytes ignored),
     // padded with 0xFFFFFFFF words up to size / 4 words.

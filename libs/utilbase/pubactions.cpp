@@ -1,11 +1,18 @@
 #include "pubactions.h"
 
 #include "functool.h"
+#include "settingsfile.h"
 
+#include <QAtomicInteger>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
@@ -14,17 +21,52 @@ QString KeyOf(const QString &group, const QString &key)
     return QStringLiteral("%1/%2").arg(group, key);
 }
 
-// The file may come to hold an API key: create it for its owner only before QSettings
-// writes to it (QSettings keeps the permissions of an existing file).
-void CreatePrivateFile(const QString &path)
+// The copies QSettings works on: a folder only the user may enter, in the per-user run-time
+// folder when there is one, removed when the process ends.
+QString ScratchFolder()
 {
-    if (QFileInfo::exists(path))
-        return;
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    static const QTemporaryDir folder([]() -> QString {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString base = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
+        return base + QStringLiteral("/orvane-settings-XXXXXX");
+    }());
+    return folder.isValid() ? folder.path() : QString();
 }
+
+// A new copy holding text; never a name used before in this process, so that no settings
+// object QSettings keeps in its cache stands for it. Empty when none could be made.
+QString NewScratch(const QByteArray &text)
+{
+    static QAtomicInteger<quint64> counter;
+    const QString folder = ScratchFolder();
+    if (folder.isEmpty())
+        return QString();
+    const QString path = QStringLiteral("%1/%2.ini").arg(folder).arg(counter.fetchAndAddRelaxed(1));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(text) != text.size()) {
+        file.remove();
+        return QString();
+    }
+    return path;
+}
+
+void RemoveScratch(const QString &path)
+{
+    if (!path.isEmpty()) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".lock"));
+    }
+}
+
+QSettings *OpenSettings(const QString &scratch)
+{
+    auto *settings = new QSettings(scratch, QSettings::IniFormat);
+    settings->setIniCodec("UTF8");
+    return settings;
+}
+
+// One read, change and replacement of a settings file at a time in this process.
+QMutex g_storeMutex;
 
 } // namespace
 
@@ -35,7 +77,16 @@ CPubActions::CPubActions(bool useDataDir)
 
 CPubActions::~CPubActions()
 {
+    Drop();
+}
+
+void CPubActions::Drop()
+{
     delete m_settings;
+    m_settings = nullptr;
+    RemoveScratch(m_scratch);
+    m_scratch.clear();
+    m_path.clear();
 }
 
 QString CPubActions::SettingDir() const
@@ -54,16 +105,45 @@ QString CPubActions::SettingFilePath(const QString &file) const
 void CPubActions::CheckSettingFile(QString file)
 {
     const QString path = SettingFilePath(file);
+    if (m_settings && m_path == path)
+        return;
+    Drop();
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir(dir).exists())
         QDir().mkpath(dir);
+    m_path = path;
+    m_scratch = NewScratch(CSettingsFile::Read(path));
+    m_settings = OpenSettings(m_scratch);
+}
 
-    if (m_settings && m_settings->fileName() == path)
-        return;
-    delete m_settings;
-    CreatePrivateFile(path);
-    m_settings = new QSettings(path, QSettings::IniFormat);
-    m_settings->setIniCodec("UTF8");
+bool CPubActions::Store(const QList<QPair<QString, QVariant>> &values, const QStringList &removed)
+{
+    for (const QString &key : removed)
+        m_settings->remove(key);
+    for (const auto &value : values)
+        m_settings->setValue(value.first, value.second);
+
+    QMutexLocker lock(&g_storeMutex);
+    const QString scratch = NewScratch(CSettingsFile::Read(m_path));
+    if (scratch.isEmpty()) {
+        m_lastError = QStringLiteral("%1: %2").arg(m_path, QStringLiteral("no room to prepare the settings"));
+        return false;
+    }
+    QByteArray text;
+    {
+        const std::unique_ptr<QSettings> settings(OpenSettings(scratch));
+        for (const QString &key : removed)
+            settings->remove(key);
+        for (const auto &value : values)
+            settings->setValue(value.first, value.second);
+        settings->sync();
+        QFile copy(scratch);
+        if (settings->status() == QSettings::NoError && copy.open(QIODevice::ReadOnly))
+            text = copy.readAll();
+    }
+    RemoveScratch(scratch);
+    m_lastError.clear();
+    return CSettingsFile::Write(m_path, text, &m_lastError);
 }
 
 int CPubActions::GetInt(const QString &group, const QString &key, int def, const QString &file)
@@ -94,6 +174,12 @@ QStringList CPubActions::GetStringList(const QString &group, const QString &key,
     return QStringList{v.toString()};
 }
 
+QVariant CPubActions::GetValue(const QString &group, const QString &key, const QVariant &def, const QString &file)
+{
+    CheckSettingFile(file);
+    return m_settings->value(KeyOf(group, key), def);
+}
+
 QStringList CPubActions::GetKeys(const QString &group, const QString &file)
 {
     CheckSettingFile(file);
@@ -107,36 +193,43 @@ bool CPubActions::WriteInt(const QString &group, const QString &key, int value,
                            const QString &file)
 {
     CheckSettingFile(file);
-    m_settings->setValue(KeyOf(group, key), value);
-    return true;
+    return Store({{KeyOf(group, key), value}}, {});
 }
 
 bool CPubActions::WriteString(const QString &group, const QString &key, const QString &value,
                               const QString &file)
 {
     CheckSettingFile(file);
-    m_settings->setValue(KeyOf(group, key), value);
-    return true;
+    return Store({{KeyOf(group, key), value}}, {});
 }
 
 bool CPubActions::WriteStringList(const QString &group, const QString &key,
                                   const QStringList &value, const QString &file)
 {
     CheckSettingFile(file);
-    m_settings->setValue(KeyOf(group, key), value);
-    return true;
+    return Store({{KeyOf(group, key), value}}, {});
+}
+
+bool CPubActions::WriteValues(const QString &group, const QList<QPair<QString, QVariant>> &values,
+                              const QString &file)
+{
+    CheckSettingFile(file);
+    QList<QPair<QString, QVariant>> keyed;
+    for (const auto &value : values)
+        keyed.append({KeyOf(group, value.first), value.second});
+    return Store(keyed, {});
 }
 
 void CPubActions::DeleteGroup(const QString &group, const QString &file)
 {
     CheckSettingFile(file);
-    m_settings->remove(group);
+    Store({}, {group});
 }
 
 void CPubActions::DeleteItem(const QString &group, const QString &key, const QString &file)
 {
     CheckSettingFile(file);
-    m_settings->remove(KeyOf(group, key));
+    Store({}, {KeyOf(group, key)});
 }
 
 QDateTime CPubActions::GetLastModify(const QString &file)

@@ -179,18 +179,14 @@ bool CPlotCsv::Write(QIODevice &out, const QList<Column> &columns, QString &erro
 
 bool CPlotCsv::ReadFile(const QString &path, QList<CPlotData> &curves, QString &error)
 {
-    QFile file(path);
-    if (!FuncTool::CheckRegularFile(path, &error))
+    QFile file;
+    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &error))
         return false;
     if (file.size() > kMaxFileBytes) {
         error = tr("文件过大(%1字节), 最多可导入%2字节: %3")
                     .arg(file.size())
                     .arg(kMaxFileBytes)
                     .arg(path);
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = tr("无法打开文件: %1 (%2)").arg(path, file.errorString());
         return false;
     }
     // Read one byte past the bound, so a file that grew since the size check is still refused.

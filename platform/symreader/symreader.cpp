@@ -3,6 +3,7 @@
 #include "bulkmemory.h"
 #include "dwarfscanner.h"
 #include "elfimage.h"
+#include "functool.h"
 #include "heaproom.h"
 #include "mapfileparser.h"
 #include "varexpander.h"
@@ -72,9 +73,10 @@ QString SymReader::Parse(const QString &path, VarInfoList &vars, EnumHandle &enu
     QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return tr("文件不存在: %1").arg(shown);
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return tr("无法打开文件: %1").arg(shown);
+    QFile file;
+    QString refusal;
+    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &refusal))
+        return info.isFile() ? tr("无法打开文件: %1").arg(shown) : refusal;
     // The parse's strings, tables and records, and a small file's bytes, come from the heap.
     const CHeapRoom room(std::size_t(qMin(info.size() * kHeapRoomPerFileByte, kMaxHeapRoom)));
     CBulkFileBytes whole;
