@@ -231,9 +231,14 @@ public:
     bool CloseProj();
     bool LoadProj(const QString &path, QString *error = nullptr);
     bool SaveProj(const QString &path, QString *error = nullptr);
-    // The project as the windows hold it now, and a read project put into the windows.
+    // The project as the windows hold it now, and a read project put into the windows; the
+    // latter false when the program is asked to end first (EndRequested), with the windows
+    // put in place so far.
     void CollectProject(ProjectData &project) const;
-    void ApplyProject(const ProjectData &project);
+    bool ApplyProject(const ProjectData &project);
+    // The program is asked to end (a termination request, seen or waiting to be): long work
+    // stops at its next step.
+    bool EndRequested() const;
 
     // --- Project and start-up entries -------------------------------------------------------
     bool OpenProj(const QString &path);
@@ -354,7 +359,8 @@ private:
     void SyncViewSetting(int type, VarDef *var);
     void ReadNow(const QStringList *names);
     void ShowDynRttWarning(const QString &text);
-    void ApplyForm(const ProjectForm &form);
+    // False when the program is asked to end before the form is in place.
+    bool ApplyForm(const ProjectForm &form);
     // Lays the page in view out to the end now, before it is first painted (see the definition).
     void SettlePageInView();
     // Takes every entry equal to path out of the recent-project list.
@@ -473,4 +479,9 @@ private:
     // The close was asked for by the system, not the user.
     bool m_systemClose = false;
     bool m_closed = false;
+    // Loads under way (LoadProj): a close the system asks for meanwhile waits for them to end.
+    int m_loading = 0;
+    // A load was ended before it was complete: what the windows hold is only part of a file,
+    // which nothing may save over it or any other file at a close.
+    bool m_projectIncomplete = false;
 };

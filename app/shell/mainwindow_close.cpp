@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "ctermsignals.h"
 #include "frmvarmap.h"
 #include "functool.h"
 #include "prompter.h"
@@ -22,15 +23,22 @@ void MainWindow::SystemCloseRequest()
     if (m_systemClose)
         return;
     m_systemClose = true;
-    if (m_closing) {
-        // The user's close is under way and may be asking something: the question ends, and
-        // the close goes on without its user (a project that cannot be saved is recovered).
+    if (m_closing || m_loading > 0) {
+        // The user's close is under way and may be asking something, or a load is, which
+        // holds the target-access gate a close must drain: the question ends, and the close
+        // goes on without its user (a project that cannot be saved is recovered) or follows
+        // the load, which stops at its next step.
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
             dialog->reject();
         return;
     }
     if (!close())
         m_systemClose = false;
+}
+
+bool MainWindow::EndRequested() const
+{
+    return m_systemClose || CTermSignals::Pending();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QStandardPaths>
+#include <QTextDocument>
 
 namespace {
 
@@ -51,13 +52,16 @@ void MainWindow::HandleHandOver(const QByteArray &message)
 {
     const QString text = QString::fromUtf8(message);
     qDebug().noquote() << "share memory recv message: " << text << "Handle cmd";
-    TrayMessageDlg::showTip(QStringLiteral("share memory"), text.toHtmlEscaped(), TrayMessageDlg::TipUpdate, true);
+    // Shown as the text it is, whatever it holds.
+    TrayMessageDlg::showTip(QStringLiteral("share memory"), Qt::convertFromPlainText(text), TrayMessageDlg::TipUpdate,
+                            true);
 
-    const QStringList parts = text.split(QLatin1Char('='));
-    if (parts.size() < 2)
+    // The key ends at the first "="; the value, a path among them, may hold more.
+    const int equals = text.indexOf(QLatin1Char('='));
+    if (equals < 0)
         return;
-    const QString key = parts.at(0);
-    QString value = parts.at(1);
+    const QString key = text.left(equals);
+    QString value = text.mid(equals + 1);
     if (key == QLatin1String("path")) {
         if (value.startsWith(QLatin1Char('"')))
             value.remove(0, 1);

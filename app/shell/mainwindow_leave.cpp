@@ -23,6 +23,8 @@ constexpr int kHandOverRetryMs = 200;
 
 bool MainWindow::HasProjectToSave() const
 {
+    if (m_projectIncomplete)
+        return false;
     return m_frmVarMap && (!m_projPath.isEmpty() || !m_frmVarMap->GetPathText().isEmpty());
 }
 

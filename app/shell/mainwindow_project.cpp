@@ -40,6 +40,8 @@
 #include <QPointer>
 #include <QTabWidget>
 
+#include <functional>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -132,13 +134,39 @@ QList<ProjectDynPage> FromDynRttPages(const DynRttPages &pages)
     return out;
 }
 
-// The file's text lives only while it is read. A termination request ends the reading.
-bool ReadProjectFile(const QString &path, ProjectData &project, QStringList &warnings, QString *error)
+// The file's text lives only while it is read; cancelled ends the reading.
+bool ReadProjectFile(const QString &path, ProjectData &project, QStringList &warnings, QString *error,
+                     const CProjectReader::CancelCheck &cancelled)
 {
     QByteArray text;
     return CProjectFile::Load(path, text, error)
-           && CProjectReader::Read(text, g_globalParams, project, error, &warnings, &CTermSignals::Pending);
+           && CProjectReader::Read(text, g_globalParams, project, error, &warnings, cancelled);
 }
+
+// Rows of a window put in place between two looks at whether the program is to end.
+constexpr int kRowsBetweenLooks = 64;
+
+// Counts the loads under way for the window's close; once the last one has ended, a close the
+// system asked for meanwhile follows from the event loop.
+class LoadScope
+{
+public:
+    LoadScope(int &loading, std::function<void()> whenDone) : m_loading(loading), m_whenDone(std::move(whenDone))
+    {
+        ++m_loading;
+    }
+    ~LoadScope()
+    {
+        if (--m_loading == 0)
+            m_whenDone();
+    }
+    LoadScope(const LoadScope &) = delete;
+    LoadScope &operator=(const LoadScope &) = delete;
+
+private:
+    int &m_loading;
+    std::function<void()> m_whenDone;
+};
 
 // What a large refused file took goes back to the system, not only to the heap.
 void ReturnFreeMemory()
@@ -213,6 +241,7 @@ bool MainWindow::CloseProj()
     InitFirstPage(m_frmTab, tr("标签页0"));
 
     m_projPath.clear();
+    m_projectIncomplete = false;
     if (!m_projectContextId.isEmpty()) {
         m_projectContextId.clear();
         PublishResourceContext(kProjectMask);
@@ -226,9 +255,19 @@ bool MainWindow::LoadProj(const QString &path, QString *error)
     QString localError;
     if (!error)
         error = &localError;
+    const LoadScope scope(m_loading, [this] {
+        if (m_systemClose && !m_closing && !m_closed)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!m_closing && !m_closed && !close())
+                        m_systemClose = false;
+                },
+                Qt::QueuedConnection);
+    });
     ProjectData project;
     QStringList warnings;
-    if (!ReadProjectFile(path, project, warnings, error)) {
+    if (!ReadProjectFile(path, project, warnings, error, [this] { return EndRequested(); })) {
         qWarning().noquote() << "MainWindow::LoadProj" << path << *error;
         ReturnFreeMemory();
         return false;
@@ -247,12 +286,24 @@ bool MainWindow::LoadProj(const QString &path, QString *error)
         qWarning().noquote() << "MainWindow::LoadProj" << *error;
         return false;
     }
+    if (EndRequested()) {
+        *error = tr("程序正在退出, 工程未加载");
+        return false;
+    }
     if (!CloseProj()) {
         *error = tr("关闭工程失败");
         return false;
     }
     m_projPath = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    ApplyProject(project);
+    if (!ApplyProject(project)) {
+        // The program ends before the project is complete: the file stays as it is, and what
+        // the windows hold goes nowhere.
+        m_projPath.clear();
+        m_projectIncomplete = true;
+        *error = tr("程序正在退出, 工程只加载了一部分, 不会保存");
+        qWarning().noquote() << "MainWindow::LoadProj" << path << *error;
+        return false;
+    }
 
     VarHandle::instance()->ReloadVars();
     for (FrmVarView *view : m_viewForms)
@@ -269,7 +320,7 @@ bool MainWindow::LoadProj(const QString &path, QString *error)
     return true;
 }
 
-void MainWindow::ApplyProject(const ProjectData &project)
+bool MainWindow::ApplyProject(const ProjectData &project)
 {
     g_globalParams = project.params;
     // The windows are built out of sight: each dock added to a shown page would lay the page
@@ -281,10 +332,19 @@ void MainWindow::ApplyProject(const ProjectData &project)
         pageInView->hide();
     const bool animated = isAnimated();
     setAnimated(false);
+    const auto reveal = [this, animated] {
+        if (QWidget *page = m_frmTab->currentWidget())
+            page->show();
+        setAnimated(animated);
+    };
     // The pages exist before the forms are placed on them; their titles and layouts follow.
     m_frmTab->InitPages(project.tabs.pages.size());
-    for (const ProjectForm &form : project.forms)
-        ApplyForm(form);
+    for (const ProjectForm &form : project.forms) {
+        if (EndRequested() || !ApplyForm(form)) {
+            reveal();
+            return false;
+        }
+    }
     if (!project.geometry.isEmpty()) {
         restoreGeometry(project.geometry);
         KeepOnScreen(this);
@@ -309,9 +369,8 @@ void MainWindow::ApplyProject(const ProjectData &project)
     }
     m_frmTab->SetPagesInfo(tabs);
     m_frmTab->ApplyPages();
-    if (QWidget *page = m_frmTab->currentWidget())
-        page->show();
-    setAnimated(animated);
+    reveal();
+    return !EndRequested();
 }
 
 // A page just shown lays itself out over several turns of the event loop, and the first paint
@@ -343,24 +402,28 @@ void MainWindow::SettlePageInView()
     }
 }
 
-void MainWindow::ApplyForm(const ProjectForm &form)
+bool MainWindow::ApplyForm(const ProjectForm &form)
 {
     switch (form.type) {
     case FORM_NAVIGATOR:
-        return;
+        return true;
     case FORM_CUSTOM_VARS:
         if (m_frmVarSet) {
-            for (const VarItemInfo &item : form.customVars)
+            int added = 0;
+            for (const VarItemInfo &item : form.customVars) {
+                if (++added % kRowsBetweenLooks == 0 && EndRequested())
+                    return false;
                 m_frmVarSet->AddVarItem(item);
+            }
             m_frmVarSet->SetColumnWidths(form.columnWidths);
         }
-        return;
+        return true;
     case FORM_REGISTER_VARS:
         if (m_frmVarReg) {
             m_frmVarReg->SetChip(form.chip);
             m_frmVarReg->SetColumnWidths(form.columnWidths);
         }
-        return;
+        return true;
     case FORM_CODE_VARS:
         if (m_frmVarMap) {
             for (const auto &desc : form.descriptions)
@@ -369,21 +432,21 @@ void MainWindow::ApplyForm(const ProjectForm &form)
             m_frmVarMap->ReloadModelFile();
             m_frmVarMap->SetColumnWidths(form.columnWidths);
         }
-        return;
+        return true;
     case FORM_RUN_LOG:
         if (m_frmLog)
             MoveFormToPage(m_frmLog, form.visible, form.floating, form.page);
-        return;
+        return true;
     case FORM_RTT_TERMINAL:
         if (m_frmCmd) {
             m_frmCmd->SetConsoleParam(form.console);
             MoveFormToPage(m_frmCmd, form.visible, form.floating, form.page);
         }
-        return;
+        return true;
     case FORM_RTT_DATA:
         if (!m_frmRTT) {
             m_keptForms.append(form);
-            return;
+            return true;
         }
         m_frmRTT->SetGraphParam(form.graph);
         m_frmRTT->SetXScrollParam(form.scroll);
@@ -402,7 +465,7 @@ void MainWindow::ApplyForm(const ProjectForm &form)
             m_frmRTT->SetDynRttNames(form.dynFlatNames);
         m_frmRTT->SetDynRttOptions(form.dynDivider > 1 ? form.dynDivider : m_frmRTT->GetDynSampleDiv(),
                                    form.dynCrcMode);
-        return;
+        return true;
     case FORM_MOTOR:
         if (m_frmMotor) {
             MoveFormToPage(m_frmMotor, form.visible, form.floating, form.page);
@@ -410,11 +473,11 @@ void MainWindow::ApplyForm(const ProjectForm &form)
                 m_frmMotor->SetParamVar(row.name, row.desc, row.lower, row.upper, row.step);
             m_frmMotor->SetColumnWidths(form.columnWidths);
         }
-        return;
+        return true;
     case FORM_REGISTERS:
         if (m_frmSvd)
             m_frmSvd->Init(_enumChipType(form.chip.toInt()), enumLanguage(m_language));
-        return;
+        return true;
     case FORM_VALUE:
     case FORM_CURVE:
     case FORM_TRIGGER:
@@ -424,7 +487,7 @@ void MainWindow::ApplyForm(const ProjectForm &form)
     default:
         // Kinds this window has no form for are kept and saved back unchanged.
         m_keptForms.append(form);
-        return;
+        return true;
     }
 
     MyWidget *target = FindForm(form.type, form.title);
@@ -435,13 +498,16 @@ void MainWindow::ApplyForm(const ProjectForm &form)
         if (!target) {
             // A window that could not be made keeps its settings for the next save.
             m_keptForms.append(form);
-            return;
+            return true;
         }
     }
     MoveFormToPage(target, form.visible, form.floating, form.page);
 
     if (auto *view = qobject_cast<FrmVarView *>(target)) {
+        int added = 0;
         for (const RttVarRow &row : form.rows) {
+            if (++added % kRowsBetweenLooks == 0 && EndRequested())
+                return false;
             if (!row.subvar)
                 view->AddVar(row);
         }
@@ -476,6 +542,7 @@ void MainWindow::ApplyForm(const ProjectForm &form)
         writer->AddVars(form.params);
         writer->SetColumnWidths(form.columnWidths);
     }
+    return true;
 }
 
 void MainWindow::CollectProject(ProjectData &project) const
@@ -698,7 +765,9 @@ bool MainWindow::OpenProj(const QString &path)
         return false;
     QString error;
     if (!LoadProj(path, &error)) {
-        ShowRefusedProject(path, error);
+        // A program asked to end shows nothing more.
+        if (!EndRequested())
+            ShowRefusedProject(path, error);
         return false;
     }
     UpdateWindowTitle();
@@ -748,6 +817,8 @@ void MainWindow::openRecentFile()
         return;
     }
     qWarning().noquote() << tr("配置加载失败: %1: %2").arg(path, error);
+    if (EndRequested())
+        return;
     if (Prompter().Question(this, tr("提示"),
                             tr("配置加载失败，是否从最近工程中删除?") + QStringLiteral("\n\n") + path + QLatin1Char('\n') + error,
                             QMessageBox::Yes | QMessageBox::No)

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <unistd.h>
+
 // The folders are root/home, root/tmpdir, root/xdg_config_home, ... (owner-only).
 inline QProcessEnvironment IsolatedEnvironment(const QString &root)
 {
@@ -25,6 +27,16 @@ inline QProcessEnvironment IsolatedEnvironment(const QString &root)
         env.insert(QLatin1String(name), dir);
     }
     return env;
+}
+
+// The command that starts the program with these arguments. A program of root runs without
+// its capabilities (setpriv), so that file permissions bind it as they bind any user.
+inline QStringList ProgramCommand(const QStringList &arguments)
+{
+    QStringList command;
+    if (::geteuid() == 0)
+        command << QStringLiteral("setpriv") << QStringLiteral("--inh-caps=-all") << QStringLiteral("--bounding-set=-all");
+    return command << QStringLiteral(ORVANE_PROGRAM) << arguments;
 }
 
 // The mailbox's key file appears once the application object exists, after the termination

@@ -1,13 +1,19 @@
 // The program as a process ended without a user (SIGTERM): a project whose save fails (a
-// read-only file, a file-size limit, a full filesystem) is kept in a recovery file of the
-// user's own, named on the standard error, and the process ends with a status that says so; a
-// save under a file-size limit fails instead of killing the process; a named pipe given as the
-// start-up project is refused and the process still ends when asked.
+// read-only file, a file-size limit, a full filesystem, a project the program could not open
+// again) is kept in a recovery file of the user's own, named on the standard error, and the
+// process ends with a status that says so; a save under a file-size limit fails instead of
+// killing the process; a named pipe given as the start-up project is refused and the process
+// still ends when asked; a load under way, at a question or putting a large project in place,
+// ends at once and leaves its file as it was.
 #include "cprojectfile.h"
+#include "cprojectparser.h"
+#include "cprojectreader.h"
 #include "cprojectwriter.h"
 #include "fifoguard.h"
 #include "formtype.h"
+#include "mainwindow.h"
 #include "programprocess.h"
+#include "varitem.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,8 +22,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -61,6 +70,77 @@ QByteArray FileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A project file as a user may have written it: the root and its forms, nothing else.
+QByteArray ProjectText(const QByteArray &forms)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orvane appVersion=\"v1.5.0\">\n<forms>\n" + forms
+           + "</forms>\n</orvane>\n";
+}
+
+// Waits for the file to be opened (inotify); false when it was not within the time.
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString &path)
+    {
+        m_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+
+    bool valid() const { return m_fd >= 0; }
+    bool Wait(int withinMs) const
+    {
+        pollfd waiting = {m_fd, POLLIN, 0};
+        return ::poll(&waiting, 1, withinMs) > 0;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The main thread of the process waits (state S) and has used no processor time for quietMs:
+// it sits in an event loop, here a question's. False when that was not seen within withinMs.
+bool WaitForQuietMainThread(qint64 pid, int quietMs, int withinMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray last;
+    QElapsedTimer quiet;
+    while (clock.elapsed() < withinMs) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        // After the command's closing parenthesis: state, then utime and stime at fields 12, 13.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        const QByteArray now = fields.value(0) + ' ' + fields.value(11) + ' ' + fields.value(12);
+        if (fields.value(0) != "S" || now != last) {
+            last = now;
+            quiet.start();
+        } else if (quiet.elapsed() >= quietMs) {
+            return true;
+        }
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 // The program with a limit on the size of the files it writes.
 class LimitedProcess : public QProcess
 {
@@ -98,10 +178,7 @@ bool Start(QProcess &process, const QString &root, const QString &project, const
         command << QStringLiteral("unshare") << QStringLiteral("--mount") << QStringLiteral("sh") << QStringLiteral("-c")
                 << script << QStringLiteral("sh") << fullFolder << project;
     }
-    if (::geteuid() == 0)
-        command << QStringLiteral("setpriv") << QStringLiteral("--inh-caps=-all") << QStringLiteral("--bounding-set=-all");
-    command << QStringLiteral(ORVANE_PROGRAM)
-            << (fullFolder.isEmpty() ? project : fullFolder + QLatin1Char('/') + QFileInfo(project).fileName());
+    command << ProgramCommand({fullFolder.isEmpty() ? project : fullFolder + QLatin1Char('/') + QFileInfo(project).fileName()});
     process.start(command.takeFirst(), command);
     return process.waitForStarted(kStartMs);
 }
@@ -124,6 +201,9 @@ private slots:
     void saveFailsAtTermination_data();
     void saveFailsAtTermination();
     void namedPipeAsStartupProject();
+    void projectThatWouldNotOpenIsNotSaved();
+    void terminationEndsALoad_data();
+    void terminationEndsALoad();
 };
 
 void TestProcessClose::initTestCase()
@@ -181,6 +261,9 @@ void TestProcessClose::saveFailsAtTermination()
     QVERIFY2(process.exitCode() != 0, "the close reported success");
     const QString error = QString::fromLocal8Bit(process.readAllStandardError());
     QVERIFY2(error.contains(path), qPrintable(error));
+    // The limit is named, not an unknown error.
+    if (cause == QLatin1String("limit"))
+        QVERIFY2(error.contains(QStringLiteral("RLIMIT_FSIZE, %1").arg(kSizeLimit)), qPrintable(error));
     const QString folder = root.filePath(QStringLiteral("xdg_data_home/orvane/recovery"));
     const QStringList kept = QDir(folder).entryList({QStringLiteral("kept-*.orvane")}, QDir::Files);
     if (!recovered) {
@@ -219,6 +302,90 @@ void TestProcessClose::namedPipeAsStartupProject()
     QVERIFY(clock.elapsed() < kEndMs);
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+}
+
+void TestProcessClose::projectThatWouldNotOpenIsNotSaved()
+{
+    // Custom variables written by hand with their name only: the file opens, but the program
+    // writes each with all its fields, and that many fields are more than it opens.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const int count = CProjectParser::MAX_ATTRIBUTES / VarItemInfo::FIELD_COUNT + 100;
+    QVERIFY(count < CProjectParser::MAX_ELEMENTS - 100);
+    QByteArray vars;
+    for (int i = 0; i < count; ++i)
+        vars += "<var name=\"v" + QByteArray::number(i) + "\"/>\n";
+    const QByteArray text = ProjectText("<form type=\"1\" title=\"自定义变量\">\n" + vars
+                                        + "</form>\n<form type=\"7\" title=\"保留\" page=\"0\" visible=\"1\"/>\n");
+    const QString path = root.filePath(QStringLiteral("many.orvane"));
+    QVERIFY(WriteBytes(path, text));
+
+    QProcess process;
+    QVERIFY2(Start(process, root.path(), path), qPrintable(process.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(FirstRecent(root.path()) == path || process.state() != QProcess::Running, kStartMs);
+    QCOMPARE(process.state(), QProcess::Running);
+    QVERIFY(Terminate(process, kEndMs));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), int(MainWindow::EXIT_NOT_SAVED));
+    QCOMPARE(FileBytes(path), text);
+    // The reason is the bound the file would break, and the project is in a recovery file.
+    const QString error = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(error.contains(path) && error.contains(QString::number(CProjectParser::MAX_ATTRIBUTES)), qPrintable(error));
+    const QString folder = root.filePath(QStringLiteral("xdg_data_home/orvane/recovery"));
+    const QStringList kept = QDir(folder).entryList({QStringLiteral("many-*.orvane")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(error.contains(folder + QLatin1Char('/') + kept.first()), qPrintable(error));
+    QVERIFY(FileBytes(folder + QLatin1Char('/') + kept.first()).contains("<var name=\"v1\" desc="));
+}
+
+void TestProcessClose::terminationEndsALoad_data()
+{
+    QTest::addColumn<bool>("question");
+    // A console that copies its lines to a file outside the project's folder asks first.
+    QTest::newRow("at a question of the load") << true;
+    // Thousands of windows take seconds to put in place; the signal comes as they begin.
+    QTest::newRow("while a large project is put in place") << false;
+}
+
+void TestProcessClose::terminationEndsALoad()
+{
+    QFETCH(bool, question);
+    QTemporaryDir root;
+    QTemporaryDir elsewhere;
+    QVERIFY(root.isValid() && elsewhere.isValid());
+    const QString model = root.filePath(QStringLiteral("firmware.map"));
+    QVERIFY(WriteBytes(model, "g_counter 0x20000000 Data 4 main.o\n"));
+    QByteArray forms = "<form type=\"2\" title=\"代码变量\" mapFile=\"" + model.toUtf8() + "\"/>\n";
+    if (question) {
+        forms += "<form type=\"4\" title=\"RTT终端\" page=\"0\" visible=\"1\" sync2File=\"1\" syncFilePath=\""
+                 + elsewhere.filePath(QStringLiteral("console.txt")).toUtf8() + "\"/>\n";
+    }
+    for (int i = 0; i < CProjectReader::MAX_FORMS - 10; ++i) {
+        forms += "<form type=\"7\" title=\"数值" + QByteArray::number(i) + "\" page=\"" + QByteArray::number(i % 4)
+                 + "\" visible=\"1\"><var name=\"g_counter\"/></form>\n";
+    }
+    const QByteArray text = ProjectText(forms);
+    const QString path = root.filePath(QStringLiteral("large.orvane"));
+    QVERIFY(WriteBytes(path, text));
+    OpenWatch modelOpened(model);
+    QVERIFY(modelOpened.valid());
+
+    QProcess process;
+    QVERIFY2(Start(process, root.path(), path), qPrintable(process.errorString()));
+    // The model file is read while the windows are put in place, before the console's.
+    QVERIFY2(modelOpened.Wait(kStartMs), "the load never read the model file");
+    if (question)
+        QVERIFY2(WaitForQuietMainThread(process.processId(), 500, kStartMs), "the question never came up");
+    QCOMPARE(process.state(), QProcess::Running);
+    QVERIFY2(Terminate(process, kEndMs), "the program did not end during its load");
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    // The load did not go on to its end, and nothing was written over its file.
+    QVERIFY(FirstRecent(root.path()) != path);
+    QCOMPARE(FileBytes(path), text);
+    QVERIFY(!QFileInfo::exists(elsewhere.filePath(QStringLiteral("console.txt"))));
 }
 
 QTEST_MAIN(TestProcessClose)

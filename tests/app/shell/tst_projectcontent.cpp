@@ -1,7 +1,8 @@
 // What a project holds beyond the windows' own settings, through the real main window: forms
 // of kinds the program has no window for and the whole tree of custom variables are saved
 // back as they were read; damaged numbers take their defaults, with a warning each in the run
-// log and one tip that counts them.
+// log and one tip that counts them; an import of custom variables that the project could not
+// keep is refused with its reason and leaves the variables as they were.
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 
@@ -13,6 +14,7 @@
 #include "frmvarset.h"
 #include "frmvarview.h"
 #include "globalparams.h"
+#include "projectbounds.h"
 #include "projecttextdiff.h"
 #include "traymessagedlg.h"
 #include "treevarset.h"
@@ -101,6 +103,8 @@ private slots:
     void unknownFormsSurviveSaving();
     void customTreeSurvivesSaving();
     void damagedNumbersTakeDefaultsWithOneTip();
+    void importBeyondWhatAProjectKeepsIsRefused_data();
+    void importBeyondWhatAProjectKeepsIsRefused();
 };
 
 void TestProjectContent::initTestCase()
@@ -185,6 +189,47 @@ void TestProjectContent::damagedNumbersTakeDefaultsWithOneTip()
     for (const char *named : {"uiInterval", "maxPoint", "form 1 \"数值0\": attribute interval \"-5\"",
                               "form 2 \"曲线0\": attribute xCount \"nan\""})
         QTRY_VERIFY2(log->toPlainText().contains(QString::fromUtf8(named)), named);
+}
+
+void TestProjectContent::importBeyondWhatAProjectKeepsIsRefused_data()
+{
+    QTest::addColumn<qint64>("variables"); // lines of the file; 0: a sparse file of that size
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("more variables than a project keeps")
+        << qint64(ProjectBounds::MAX_CUSTOM_VARS + 1) << qint64(0) << QString::number(ProjectBounds::MAX_CUSTOM_VARS);
+    QTest::newRow("more text than a project keeps (3 GB)")
+        << qint64(0) << qint64(3) * 1024 * 1024 * 1024 << QString::number(ProjectBounds::MAX_TEXT_TOTAL);
+}
+
+void TestProjectContent::importBeyondWhatAProjectKeepsIsRefused()
+{
+    QFETCH(qint64, variables);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, reason);
+    MainWindowFixture fixture;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("variables.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray text;
+        for (qint64 i = 0; i < variables; ++i)
+            text += "g_imported_" + QByteArray::number(i) + ";imported;0x20000000;4;int;;false;0;;0;0\n";
+        QVERIFY(file.write(text) == text.size());
+        if (bytes > 0)
+            QVERIFY(file.resize(bytes));
+    }
+    TreeVarSet *tree = fixture->GetFrmVarSet()->Tree();
+    QCOMPARE(tree->topLevelItemCount(), 0);
+
+    // The user chooses the file from the tree's menu.
+    fixture.prompter().AnswerFile(path);
+    tree->slotImport();
+    const QStringList boxes = fixture.prompter().Messages();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains(path) && boxes.first().contains(reason), qPrintable(boxes.first()));
+    QCOMPARE(tree->topLevelItemCount(), 0);
 }
 
 QTEST_MAIN(TestProjectContent)

@@ -27,6 +27,7 @@
 #include "frmvarview.h"
 #include "frmwriter.h"
 #include "pubactions.h"
+#include "traymessagedlg.h"
 #include "varplotkit.h"
 
 #include <QAction>
@@ -40,6 +41,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -78,6 +80,16 @@ QStringList Titles(const MainWindow *window)
     for (const FrmWriter *writer : window->GetWriterForms())
         titles << writer->windowTitle();
     return titles;
+}
+
+// What a label shows of its text (QLabel's automatic format: rich text when it looks like it).
+QString ShownText(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
 }
 
 FrmRTT *RttWindow(const MainWindow *window)
@@ -921,6 +933,17 @@ void TestProjectWindow::secondInstanceMessages()
     fixture->receiveMessage(0, "path=\"" + path.toUtf8() + '"');
     QCOMPARE(fixture->GetProjPath(), path);
     QCOMPARE(Titles(fixture.window()), QStringList{QStringLiteral("h")});
+
+    // A path holding "=" (and what HTML would take for markup) is opened whole, and the tip
+    // shows the message as it came.
+    const QString marked = WriteValueProject(m_dir.path() + QStringLiteral("/a=b & <c>.orvane"), QStringLiteral("m"));
+    const QByteArray message = "path=\"" + marked.toUtf8() + '"';
+    fixture->receiveMessage(0, message);
+    QCOMPARE(fixture->GetProjPath(), marked);
+    QCOMPARE(Titles(fixture.window()), QStringList{QStringLiteral("m")});
+    QVERIFY(TrayMessageDlg::Current());
+    QCOMPARE(ShownText(TrayMessageDlg::Current()->Text()), QString::fromUtf8(message));
+    QVERIFY(fixture->OpenProj(path));
 
     // The same path again does not reload (a reload would rebuild the windows).
     FrmVarView *view = fixture->GetViewForms().first();

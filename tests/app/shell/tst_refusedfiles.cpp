@@ -1,7 +1,8 @@
 // Files the program refuses, through the real main window: a project that does not load shows
 // its reason in a box and the run log on every way it is opened, and a named pipe (or anything
 // else that is not a regular file) is refused at every opening point at once, with a text that
-// says what it is, instead of blocking for ever in open().
+// says what it is, instead of blocking for ever in open(), also when the path turns into one
+// between a look at it and its opening.
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 
@@ -16,6 +17,7 @@
 #include "pubactions.h"
 #include "sdevice.h"
 #include "treevarset.h"
+#include "valueproject.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,7 +28,13 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +68,7 @@ private slots:
     void refusedProjectShowsItsReason();
     void namedPipeRefusedAtEachOpeningPoint_data();
     void namedPipeRefusedAtEachOpeningPoint();
+    void pathSwappedWithNamedPipeNeverBlocks();
 
 private:
     QTemporaryDir m_dir;
@@ -195,6 +204,64 @@ void TestRefusedFiles::namedPipeRefusedAtEachOpeningPoint()
         reason = RunLog(fixture.window());
     }
     QVERIFY2(reason.contains(kPipe) && reason.contains(pipe.path()), qPrintable(reason));
+}
+
+void TestRefusedFiles::pathSwappedWithNamedPipeNeverBlocks()
+{
+    MainWindowFixture fixture;
+    const QString path = WriteValueProject(m_dir.filePath(QStringLiteral("swapped.orvane")), QStringLiteral("换"));
+    QVERIFY(!path.isEmpty());
+    const QString other = m_dir.filePath(QStringLiteral("swapped pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
+
+    // Another process exchanges the project and a named pipe without pause, while the window
+    // opens the project again and again. Were an open to block, a rescuer lets it go after a
+    // while (opening the pipe's other end, wherever it is), and that load counts as blocked.
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> loadStarted{0};
+    std::atomic<int> rescues{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread swapper([&] {
+        const QByteArray a = QFile::encodeName(path);
+        const QByteArray b = QFile::encodeName(other);
+        while (!stop) {
+            ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
+            if (clock.elapsed() - loadStarted > kGraceMs) {
+                for (const QByteArray &name : {a, b}) {
+                    const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        ::close(fd);
+                        ++rescues;
+                    }
+                }
+            }
+        }
+    });
+    struct Joiner
+    {
+        std::atomic<bool> &stop;
+        std::thread &thread;
+        ~Joiner()
+        {
+            stop = true;
+            thread.join();
+        }
+    } joiner{stop, swapper};
+
+    int loaded = 0;
+    int refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        loadStarted = clock.elapsed();
+        QString error;
+        if (fixture->LoadProj(path, &error))
+            ++loaded;
+        else if (error.contains(kPipe))
+            ++refused;
+        QCOMPARE(rescues.load(), 0);
+    }
+    // Both kinds were met: the race ran.
+    QVERIFY2(loaded > 0 && refused > 0, qPrintable(QStringLiteral("%1 loaded, %2 refused").arg(loaded).arg(refused)));
 }
 
 QTEST_MAIN(TestRefusedFiles)

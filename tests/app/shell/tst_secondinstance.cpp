@@ -98,7 +98,8 @@ void TestSecondInstance::secondStartOpensItsProjectInTheFirst()
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString first = WriteValueProject(root.filePath(QStringLiteral("first.orvane")), QStringLiteral("a"));
-    const QString second = WriteValueProject(root.filePath(QStringLiteral("second project.orvane")), QStringLiteral("b"));
+    // The message carries the path after "path="; one with "=" of its own arrives whole.
+    const QString second = WriteValueProject(root.filePath(QStringLiteral("second project=2.orvane")), QStringLiteral("b"));
     QVERIFY(!first.isEmpty() && !second.isEmpty());
 
     QProcess running;
