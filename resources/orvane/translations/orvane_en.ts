@@ -260,6 +260,10 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+        <message>
+            <source>%1 (密钥未能保存: %2)</source>
+            <translation>%1 (the key could not be saved: %2)</translation>
+        </message>
 </context>
 <context>
     <name>FrmLog</name>
@@ -862,6 +866,30 @@ Open it with &quot;Open project&quot; and save it where you want it.</translatio
         <source>未检测到下位机的RTT对象，无法识别通道数据!</source>
         <translation>No RTT control block found on the target; the channel data cannot be read!</translation>
     </message>
+        <message>
+            <source>MCP 服务要求的密钥未能保存到 %1 中的 [MCP] APIKEY, MCP 客户端无法取得本次运行的密钥: %2</source>
+            <translation>The key the MCP service asks for could not be saved as [MCP] APIKEY in %1; MCP clients cannot get the key of this run: %2</translation>
+        </message>
+        <message>
+            <source>设置文件未使用: %1
+
+本次运行使用默认设置, 所做的设置不会写入该文件。</source>
+            <translation>The settings file is not used: %1
+
+This run goes on with the defaults; settings made now are not written to that file.</translation>
+        </message>
+        <message>
+            <source>程序正在退出, 工程未加载</source>
+            <translation>The program is ending; the project was not loaded</translation>
+        </message>
+        <message>
+            <source>程序正在退出, 工程只加载了一部分, 不会保存</source>
+            <translation>The program is ending; only part of the project was loaded, and it will not be saved</translation>
+        </message>
+        <message>
+            <source>%1: 工程超出可以打开的范围, 未写入: %2</source>
+            <translation>%1: the project is beyond what can be opened again; not written: %2</translation>
+        </message>
 </context>
 <context>
     <name>QObject</name>
@@ -921,6 +949,10 @@ Open it with &quot;Open project&quot; and save it where you want it.</translatio
         <source>工程文件的窗口 %1 "%2" 有 %3 项, 超过 %4 项</source>
         <translation>Window %1 "%2" of the project file has %3 entries, more than %4</translation>
     </message>
+        <message>
+            <source>工程文件有 %1 字节, 超过 %2 字节</source>
+            <translation>The project file has %1 bytes, more than %2</translation>
+        </message>
 </context>
 <context>
     <name>FrmTab</name>

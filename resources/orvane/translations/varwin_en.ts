@@ -783,6 +783,22 @@ Without one only RTT and user-defined variables are available.</translation>
         <source>txt (*.txt *.&amp;)</source>
         <translation>txt (*.txt *.&amp;)</translation>
     </message>
+        <message>
+            <source>文件超过 %1 字节, 工程保存不了这么多变量, 未导入: %2</source>
+            <translation>The file is larger than %1 bytes, more variables than a project can keep; nothing imported: %2</translation>
+        </message>
+        <message>
+            <source>读取文件失败: %1 (%2)</source>
+            <translation>Reading the file failed: %1 (%2)</translation>
+        </message>
+        <message>
+            <source>导入后将有 %1 个自定义变量, 超过工程可保存的 %2 个, 未导入: %3</source>
+            <translation>The import would make %1 custom variables, more than the %2 a project can keep; nothing imported: %3</translation>
+        </message>
+        <message>
+            <source>导入自定义变量失败: </source>
+            <translation>Importing custom variables failed: </translation>
+        </message>
 </context>
 <context>
     <name>svdform</name>

@@ -306,5 +306,28 @@
             <source>不是普通文件(%1), 不能打开: %2</source>
             <translation>Not a regular file (%1), not opened: %2</translation>
         </message>
-    </context>
+            <message>
+            <source>无法打开文件: %1 (%2)</source>
+            <translation>Cannot open the file: %1 (%2)</translation>
+        </message>
+        <message>
+            <source>超过进程的文件大小上限 (RLIMIT_FSIZE, %1 字节), 需要 %2 字节</source>
+            <translation>Beyond the file-size limit of the process (RLIMIT_FSIZE, %1 bytes); %2 bytes are needed</translation>
+        </message>
+</context>
+<context>
+    <name>CSettingsFile</name>
+        <message>
+            <source>设置文件未使用, 本次运行使用默认设置且不写入该文件: %1</source>
+            <translation>The settings file is not used; this run goes on with the defaults and does not write it: %1</translation>
+        </message>
+        <message>
+            <source>设置文件超过 %1 字节: %2</source>
+            <translation>The settings file is larger than %1 bytes: %2</translation>
+        </message>
+        <message>
+            <source>设置文件是指向不存在位置的链接: %1</source>
+            <translation>The settings file is a link to a place where nothing is: %1</translation>
+        </message>
+</context>
 </TS>
