@@ -57,6 +57,8 @@ public:
 private:
     bool Feed(QString *error);
     bool Start(QString *error);
+    qint64 ByteAt(qint64 character);
+    qint64 SourceEnd(const ProjectElement &element);
     bool CountText(qint64 length, QString *error);
     QString Where(const QString &tag, const QXmlStreamAttributes &attributes) const;
     QString TooLong() const;
@@ -75,6 +77,11 @@ private:
     NameTable m_tags;
     ProjectElement m_document; // holds the root as its one child
     std::vector<ProjectElement *> m_path;
+    // Where the elements stand in the bytes: known for UTF-8 text, whose characters the
+    // reader counts from the first byte on; the walk goes forward as the reader does.
+    bool m_offsets = true;
+    qint64 m_walkCharacters = 0;
+    qint64 m_walkBytes = 0;
 };
 
 QString Tr(const char *text)
@@ -174,6 +181,60 @@ QString Parser::TooLong() const
     return Tr("工程文件第 %1 行: %2 中的一个元素或文本超过 %3 字节").arg(m_tokenLine).arg(where, bytes);
 }
 
+// The byte offset of the reader's character offset in UTF-8 text (a character beyond U+FFFF
+// counts twice, as the reader counts it).
+qint64 Parser::ByteAt(qint64 character)
+{
+    if (character < m_walkCharacters) {
+        m_walkCharacters = 0;
+        m_walkBytes = 0;
+    }
+    const uchar *bytes = reinterpret_cast<const uchar *>(m_text.constData());
+    const qint64 size = m_text.size();
+    while (m_walkCharacters < character && m_walkBytes < size) {
+        const uchar lead = bytes[m_walkBytes];
+        if (lead < 0x80) {
+            m_walkBytes += 1;
+            m_walkCharacters += 1;
+        } else if (lead >= 0xf0) {
+            m_walkBytes += 4;
+            m_walkCharacters += 2;
+        } else {
+            m_walkBytes += lead >= 0xe0 ? 3 : 2;
+            m_walkCharacters += 1;
+        }
+    }
+    return m_walkCharacters == character ? m_walkBytes : -1;
+}
+
+// Past the last ">" of the element the reader has just ended: of its start tag when that
+// ends in "/>", else of its end tag, which the reader stands at or just past.
+qint64 Parser::SourceEnd(const ProjectElement &element)
+{
+    const char *text = m_text.constData();
+    const qint64 size = m_text.size();
+    char quote = 0;
+    for (qint64 i = element.sourceBegin + 1; i < size; ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            if (text[i - 1] == '/')
+                return i + 1;
+            break;
+        }
+    }
+    const qint64 at = ByteAt(m_xml.characterOffset());
+    if (at <= 0)
+        return -1;
+    const qint64 close = m_text.lastIndexOf("</" + element.tag.toUtf8(), int(at - 1));
+    const qint64 end = close < 0 ? -1 : m_text.indexOf('>', int(close));
+    return end < 0 ? -1 : end + 1;
+}
+
 bool Parser::CountText(qint64 length, QString *error)
 {
     m_textTotal += length;
@@ -228,6 +289,12 @@ bool Parser::Start(QString *error)
 
     ProjectElement element;
     element.tag = tag;
+    if (m_offsets) {
+        // The reader stands at the start tag's ">" or just past it; no "<" comes between that
+        // and the tag's own "<".
+        const qint64 at = ByteAt(m_xml.characterOffset());
+        element.sourceBegin = at > 0 ? m_text.lastIndexOf('<', int(at - 1)) : -1;
+    }
     element.attributes.reserve(attributes.size());
     for (int i = 0; i < attributes.size(); ++i) {
         const QXmlStreamAttribute &attribute = attributes.at(i);
@@ -259,7 +326,12 @@ bool Parser::Run(ProjectElement &root, QString *error)
             if (!Start(error))
                 return false;
         } else if (token == QXmlStreamReader::EndElement) {
+            if (m_offsets && m_path.back()->sourceBegin >= 0)
+                m_path.back()->sourceEnd = SourceEnd(*m_path.back());
             m_path.pop_back();
+        } else if (token == QXmlStreamReader::StartDocument) {
+            const QStringRef encoding = m_xml.documentEncoding();
+            m_offsets = encoding.isEmpty() || encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
         } else if (token == QXmlStreamReader::Characters && m_path.size() > 1 && !m_xml.isWhitespace()) {
             if (!CountText(m_xml.text().size(), error))
                 return false;

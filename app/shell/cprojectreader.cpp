@@ -4,6 +4,7 @@
 #include "cplotkit.h"
 #include "cprojectfile.h"
 #include "cprojectparser.h"
+#include "cprojectwriter.h"
 #include "crossingtype.h"
 #include "dynrttconfig.h"
 #include "dynrttpage.h"
@@ -11,6 +12,8 @@
 #include "periphview.h"
 #include "sliderlimits.h"
 
+#include <QHash>
+#include <QSet>
 #include <QVersionNumber>
 
 #include <cmath>
@@ -183,10 +186,99 @@ private:
     QStringList *m_warnings;
 };
 
+// The names a window's form element and its rows carry in a file of this program: those the
+// writer writes, learnt once from a form of each kind with a row of each sort.
+struct KnownNames
+{
+    QSet<QString> attributes;
+    QHash<QString, QSet<QString>> rows; // by the row's tag
+};
+
+const QHash<int, KnownNames> &Known()
+{
+    static const QHash<int, KnownNames> known = [] {
+        ProjectData project;
+        for (int type = 0; IsValidFormType(type); ++type) {
+            ProjectForm form;
+            form.type = type;
+            form.customVars << VarItemInfo();
+            form.descriptions << qMakePair(QStringLiteral("a"), QStringLiteral("b"));
+            form.rows << RttVarRow();
+            form.curves << CurveInfo();
+            form.params << ParamRowInfo();
+            form.trigger.conds << TriggerCondition();
+            form.trigger.vars << TriggerSampleVar();
+            form.recorder.conds << TriggerCondition();
+            form.recorder.channels << RecorderChannel();
+            ProjectDynPage page;
+            page.entries << ProjectDynSlot{QStringLiteral("a"), true, 1};
+            form.dynPages << page;
+            form.dynDivider = 2;
+            project.forms << form;
+        }
+        ProjectElement root;
+        CProjectParser::Parse(CProjectWriter::Write(project), root, nullptr);
+        QHash<int, KnownNames> names;
+        const auto collect = [](const ProjectElement &element, QSet<QString> &into) {
+            for (const auto &attribute : element.attributes)
+                into.insert(attribute.first);
+        };
+        for (const ProjectElement &section : root.children) {
+            if (section.tag != QLatin1String("forms"))
+                continue;
+            for (const ProjectElement &form : section.children) {
+                KnownNames &known = names[form.Attribute(QStringLiteral("type")).toInt()];
+                collect(form, known.attributes);
+                for (const ProjectElement &row : form.children) {
+                    collect(row, known.rows[row.tag]);
+                    for (const ProjectElement &inner : row.children)
+                        collect(inner, known.rows[inner.tag]);
+                }
+            }
+        }
+        return names;
+    }();
+    return known;
+}
+
+// Windows that take every child element of their form as a row, whatever its tag.
+bool ReadsEveryChild(int type)
+{
+    return type == FORM_CUSTOM_VARS || type == FORM_CODE_VARS || type == FORM_MOTOR || type == FORM_PARAMETER;
+}
+
+// The attribute that tells rows of one tag apart.
+QString RowKey(const ProjectElement &row)
+{
+    return row.Attribute(row.tag == QLatin1String("dynrtttab") ? QStringLiteral("title") : QStringLiteral("name"));
+}
+
+ProjectAttributes UnknownAttributes(const ProjectElement &element, const QSet<QString> &known)
+{
+    ProjectAttributes unknown;
+    for (const auto &attribute : element.attributes) {
+        if (!known.contains(attribute.first))
+            unknown.append(attribute);
+    }
+    return unknown;
+}
+
+ProjectKept Keep(const ProjectElement &element, const QByteArray &text)
+{
+    ProjectKept kept;
+    kept.text = element.SourceIn(text);
+    if (kept.text.isEmpty())
+        kept.element = std::make_shared<const ProjectElement>(element);
+    return kept;
+}
+
 class Reader
 {
 public:
-    Reader(ProjectData &out, QStringList *warnings) : m_out(out), m_warnings(warnings) {}
+    Reader(const QByteArray &text, ProjectData &out, QStringList *warnings)
+        : m_text(text), m_out(out), m_warnings(warnings)
+    {
+    }
 
     bool Interpret(const ProjectElement &root, QString *error);
 
@@ -199,12 +291,14 @@ private:
     void ReadGraph(const Attrs &a, GraphParam &graph) const;
     void ReadRttData(const ProjectElement &node, ProjectForm &form, const QString &where);
     void ReadParamRows(const ProjectElement &node, ProjectForm &form, const QString &where);
+    void KeepExtras(const ProjectElement &node, ProjectForm &form, const QString &where);
     void Warn(const QString &text)
     {
         if (m_warnings)
             m_warnings->append(text);
     }
 
+    const QByteArray &m_text;
     ProjectData &m_out;
     QStringList *m_warnings;
 };
@@ -228,6 +322,9 @@ bool Reader::Interpret(const ProjectElement &root, QString *error)
         } else if (section.tag == QLatin1String("forms")) {
             if (!ReadForms(section, error))
                 return false;
+        } else if (!section.tag.isEmpty()) {
+            Warn(QStringLiteral("section \"%1\" is not read; kept as it is").arg(section.tag.left(40)));
+            m_out.keptSections.append(Keep(section, m_text));
         }
     }
     return true;
@@ -537,6 +634,7 @@ bool Reader::ReadForm(const ProjectElement &node, int index, QString *error)
         Warn(QStringLiteral("%1: unknown window kind \"%2\" kept as it is").arg(named, a.Text(QStringLiteral("type")).left(40)));
         form.type = FORM_NONE;
         form.kept = std::make_shared<const ProjectElement>(node);
+        form.keptText = node.SourceIn(m_text);
         m_out.forms.append(form);
         return true;
     }
@@ -710,8 +808,42 @@ bool Reader::ReadForm(const ProjectElement &node, int index, QString *error)
     default:
         break;
     }
+    KeepExtras(node, form, named);
     m_out.forms.append(form);
     return true;
+}
+
+// What the form holds that its window does not read goes back into the file with it.
+void Reader::KeepExtras(const ProjectElement &node, ProjectForm &form, const QString &where)
+{
+    const KnownNames known = Known().value(form.type);
+    ProjectFormExtras extras;
+    extras.attributes = UnknownAttributes(node, known.attributes);
+    QList<QPair<QPair<QString, QString>, ProjectAttributes>> rows;
+    bool rowExtras = false;
+    for (const ProjectElement &child : node.children) {
+        if (child.tag.isEmpty())
+            continue;
+        const bool row = ReadsEveryChild(form.type) || known.rows.contains(child.tag);
+        if (!row) {
+            extras.children.append(Keep(child, m_text));
+            continue;
+        }
+        const ProjectAttributes unknown = UnknownAttributes(
+            child, known.rows.value(ReadsEveryChild(form.type) ? QStringLiteral("var") : child.tag));
+        rowExtras = rowExtras || !unknown.isEmpty();
+        rows.append({{child.tag, RowKey(child)}, unknown});
+    }
+    // Rows are told apart by tag, name and place among their namesakes: every row of the form
+    // has its entry once one of them has something kept.
+    if (rowExtras) {
+        for (const auto &row : rows)
+            extras.rows[row.first].append(row.second);
+    }
+    if (extras.attributes.isEmpty() && extras.children.isEmpty() && !rowExtras)
+        return;
+    Warn(QStringLiteral("%1: attributes or elements not read, kept as they are").arg(where));
+    form.extras = std::make_shared<const ProjectFormExtras>(std::move(extras));
 }
 
 } // namespace
@@ -728,7 +860,7 @@ bool CProjectReader::Read(const QByteArray &text, const GlobalParams &base, Proj
     ProjectData project;
     project.params = base;
     QStringList found;
-    Reader reader(project, &found);
+    Reader reader(text, project, &found);
     if (!reader.Interpret(root, error))
         return false;
     out = std::move(project);

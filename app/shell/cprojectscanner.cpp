@@ -362,6 +362,9 @@ bool Scanner::Start()
 
     ProjectElement element;
     element.tag = m_tags.Take(m_path.size(), name, nameSize);
+    element.sourceBegin = tagStart - m_begin;
+    if (empty)
+        element.sourceEnd = m_p - m_begin;
     element.attributes.reserve(count);
     for (int i = 0; i < count; ++i)
         element.attributes.append({m_scratch[i].first, std::move(m_scratch[i].second)});
@@ -387,6 +390,7 @@ bool Scanner::End()
     if (m_p >= m_end || *m_p != '>')
         return false;
     ++m_p;
+    open.element->sourceEnd = m_p - m_begin;
     m_path.pop_back();
     return true;
 }

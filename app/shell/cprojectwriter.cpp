@@ -89,71 +89,6 @@ void WriteXFilterParam(QXmlStreamWriter &xml, const XFilterParam &f)
     xml.writeAttribute(QStringLiteral("refValue"), Num(f.refValue));
 }
 
-void WriteParamRows(QXmlStreamWriter &xml, const QList<ParamRowInfo> &rows, bool withColor)
-{
-    for (const ParamRowInfo &row : rows) {
-        xml.writeEmptyElement(QStringLiteral("var"));
-        xml.writeAttribute(QStringLiteral("name"), row.name);
-        xml.writeAttribute(QStringLiteral("desc"), row.desc);
-        xml.writeAttribute(QStringLiteral("lower"), Num(row.lower));
-        xml.writeAttribute(QStringLiteral("upper"), Num(row.upper));
-        xml.writeAttribute(QStringLiteral("step"), Num(row.step));
-        if (withColor)
-            xml.writeAttribute(QStringLiteral("color"), row.color);
-    }
-}
-
-// A trigger condition carries its description, a recorder condition its address.
-void WriteCondition(QXmlStreamWriter &xml, const TriggerCondition &cond, bool recorder)
-{
-    xml.writeEmptyElement(QStringLiteral("cond"));
-    xml.writeAttribute(QStringLiteral("name"), cond.name);
-    if (recorder)
-        xml.writeAttribute(QStringLiteral("addr"), HexAddr(cond.addr));
-    else
-        xml.writeAttribute(QStringLiteral("desc"), cond.desc);
-    xml.writeAttribute(QStringLiteral("oper"), LimitStateText(cond.oper));
-    xml.writeAttribute(QStringLiteral("thres"), Num(cond.thres));
-}
-
-void WriteRttData(QXmlStreamWriter &xml, const ProjectForm &form)
-{
-    WriteCommon(xml, form);
-    WriteGraphParam(xml, form.graph);
-    WriteXScrollParam(xml, form.scroll);
-    for (int i = 0; i < form.dynPages.size(); ++i) {
-        const ProjectDynPage &page = form.dynPages.at(i);
-        xml.writeStartElement(QStringLiteral("dynrtttab"));
-        xml.writeAttribute(QStringLiteral("title"), page.title);
-        xml.writeAttribute(QStringLiteral("active"), Flag(i == form.dynActivePage));
-        for (const ProjectDynSlot &slot : page.entries) {
-            if (slot.name.isEmpty())
-                continue;
-            xml.writeEmptyElement(QStringLiteral("dynrtt"));
-            xml.writeAttribute(QStringLiteral("name"), slot.name);
-            xml.writeAttribute(QStringLiteral("enabled"), Flag(slot.enabled));
-            if (slot.type != 0xff)
-                xml.writeAttribute(QStringLiteral("type"), QString::number(slot.type));
-        }
-        xml.writeEndElement();
-    }
-    if (form.dynDivider > 1) {
-        xml.writeEmptyElement(QStringLiteral("dynrttdiv"));
-        xml.writeAttribute(QStringLiteral("value"), QString::number(form.dynDivider));
-    }
-    xml.writeEmptyElement(QStringLiteral("dynrttcrc"));
-    xml.writeAttribute(QStringLiteral("value"), QString::number(form.dynCrcMode == 1 ? 1 : 0));
-    for (const RttVarRow &row : form.rows) {
-        xml.writeEmptyElement(QStringLiteral("var"));
-        xml.writeAttribute(QStringLiteral("name"), row.name);
-        xml.writeAttribute(QStringLiteral("desc"), row.desc);
-        xml.writeAttribute(QStringLiteral("subPlot"), QString::number(row.subPlot));
-        xml.writeAttribute(QStringLiteral("unit"), row.unit);
-        xml.writeAttribute(QStringLiteral("formula"), row.formula);
-        xml.writeAttribute(QStringLiteral("color"), row.color);
-    }
-}
-
 // An element kept as it was read, with all it holds.
 void WriteElement(QXmlStreamWriter &xml, const ProjectElement &element)
 {
@@ -169,20 +104,194 @@ void WriteElement(QXmlStreamWriter &xml, const ProjectElement &element)
     xml.writeEndElement();
 }
 
-void WriteForm(QXmlStreamWriter &xml, const ProjectForm &form)
+// The writer of the document, and what the file held beyond what the program reads: an
+// element kept with its bytes stands in the document as a comment that marks its place (laid
+// out as an element there would be) until its bytes take that place; the attributes kept for a
+// form or a row follow the row's own, written when the next element begins or the form ends.
+class Output
+{
+public:
+    explicit Output(QByteArray *body) : xml(body) {}
+
+    void Keep(const ProjectKept &kept)
+    {
+        if (kept.text.isEmpty()) {
+            if (kept.element)
+                WriteElement(xml, *kept.element);
+            return;
+        }
+        xml.writeComment(Marker(m_kept.size()));
+        m_kept.append(kept.text);
+    }
+
+    void StartForm(const ProjectForm &form)
+    {
+        m_extras = form.extras.get();
+        m_taken.clear();
+        xml.writeStartElement(QStringLiteral("form"));
+        if (m_extras)
+            m_pending = m_extras->attributes;
+    }
+    void EndForm()
+    {
+        Flush();
+        if (m_extras) {
+            for (const ProjectKept &child : m_extras->children)
+                Keep(child);
+        }
+        xml.writeEndElement();
+        m_extras = nullptr;
+    }
+    // A row of the form: an empty element, or one with rows of its own (ended by EndRow).
+    void Row(const QString &tag, const QString &key)
+    {
+        Flush();
+        xml.writeEmptyElement(tag);
+        m_pending = Taken(tag, key);
+    }
+    void StartRow(const QString &tag, const QString &key)
+    {
+        Flush();
+        xml.writeStartElement(tag);
+        m_pending = Taken(tag, key);
+    }
+    void EndRow()
+    {
+        Flush();
+        xml.writeEndElement();
+    }
+
+    // The document with the kept bytes in their places.
+    QByteArray Finish(const QByteArray &body) const
+    {
+        if (m_kept.isEmpty())
+            return body;
+        QByteArray out;
+        out.reserve(body.size());
+        int from = 0;
+        for (int i = 0; i < m_kept.size(); ++i) {
+            // Nothing the writer writes itself holds "<!--": a text's "<" is escaped.
+            const QByteArray marker = "<!--" + Marker(i).toLatin1() + "-->";
+            const int at = body.indexOf(marker, from);
+            out += body.mid(from, at - from);
+            out += m_kept.at(i);
+            from = at + marker.size();
+        }
+        out += body.mid(from);
+        return out;
+    }
+
+    QXmlStreamWriter xml;
+
+private:
+    static QString Marker(int index) { return QStringLiteral("kept %1").arg(index); }
+
+    void Flush()
+    {
+        for (const auto &attribute : qAsConst(m_pending))
+            xml.writeAttribute(attribute.first, attribute.second);
+        m_pending.clear();
+    }
+    ProjectAttributes Taken(const QString &tag, const QString &key)
+    {
+        if (!m_extras)
+            return ProjectAttributes();
+        const QPair<QString, QString> row(tag, key);
+        const auto found = m_extras->rows.constFind(row);
+        if (found == m_extras->rows.constEnd())
+            return ProjectAttributes();
+        return found->value(m_taken[row]++);
+    }
+
+    QList<QByteArray> m_kept;
+    const ProjectFormExtras *m_extras = nullptr;
+    QHash<QPair<QString, QString>, int> m_taken;
+    ProjectAttributes m_pending;
+};
+
+void WriteParamRows(Output &out, const QList<ParamRowInfo> &rows, bool withColor)
+{
+    QXmlStreamWriter &xml = out.xml;
+    for (const ParamRowInfo &row : rows) {
+        out.Row(QStringLiteral("var"), row.name);
+        xml.writeAttribute(QStringLiteral("name"), row.name);
+        xml.writeAttribute(QStringLiteral("desc"), row.desc);
+        xml.writeAttribute(QStringLiteral("lower"), Num(row.lower));
+        xml.writeAttribute(QStringLiteral("upper"), Num(row.upper));
+        xml.writeAttribute(QStringLiteral("step"), Num(row.step));
+        if (withColor)
+            xml.writeAttribute(QStringLiteral("color"), row.color);
+    }
+}
+
+// A trigger condition carries its description, a recorder condition its address.
+void WriteCondition(Output &out, const TriggerCondition &cond, bool recorder)
+{
+    QXmlStreamWriter &xml = out.xml;
+    out.Row(QStringLiteral("cond"), cond.name);
+    xml.writeAttribute(QStringLiteral("name"), cond.name);
+    if (recorder)
+        xml.writeAttribute(QStringLiteral("addr"), HexAddr(cond.addr));
+    else
+        xml.writeAttribute(QStringLiteral("desc"), cond.desc);
+    xml.writeAttribute(QStringLiteral("oper"), LimitStateText(cond.oper));
+    xml.writeAttribute(QStringLiteral("thres"), Num(cond.thres));
+}
+
+void WriteRttData(Output &out, const ProjectForm &form)
+{
+    QXmlStreamWriter &xml = out.xml;
+    WriteCommon(xml, form);
+    WriteGraphParam(xml, form.graph);
+    WriteXScrollParam(xml, form.scroll);
+    for (int i = 0; i < form.dynPages.size(); ++i) {
+        const ProjectDynPage &page = form.dynPages.at(i);
+        out.StartRow(QStringLiteral("dynrtttab"), page.title);
+        xml.writeAttribute(QStringLiteral("title"), page.title);
+        xml.writeAttribute(QStringLiteral("active"), Flag(i == form.dynActivePage));
+        for (const ProjectDynSlot &slot : page.entries) {
+            if (slot.name.isEmpty())
+                continue;
+            out.Row(QStringLiteral("dynrtt"), slot.name);
+            xml.writeAttribute(QStringLiteral("name"), slot.name);
+            xml.writeAttribute(QStringLiteral("enabled"), Flag(slot.enabled));
+            if (slot.type != 0xff)
+                xml.writeAttribute(QStringLiteral("type"), QString::number(slot.type));
+        }
+        out.EndRow();
+    }
+    if (form.dynDivider > 1) {
+        out.Row(QStringLiteral("dynrttdiv"), QString());
+        xml.writeAttribute(QStringLiteral("value"), QString::number(form.dynDivider));
+    }
+    out.Row(QStringLiteral("dynrttcrc"), QString());
+    xml.writeAttribute(QStringLiteral("value"), QString::number(form.dynCrcMode == 1 ? 1 : 0));
+    for (const RttVarRow &row : form.rows) {
+        out.Row(QStringLiteral("var"), row.name);
+        xml.writeAttribute(QStringLiteral("name"), row.name);
+        xml.writeAttribute(QStringLiteral("desc"), row.desc);
+        xml.writeAttribute(QStringLiteral("subPlot"), QString::number(row.subPlot));
+        xml.writeAttribute(QStringLiteral("unit"), row.unit);
+        xml.writeAttribute(QStringLiteral("formula"), row.formula);
+        xml.writeAttribute(QStringLiteral("color"), row.color);
+    }
+}
+
+void WriteForm(Output &out, const ProjectForm &form)
 {
     if (form.kept) {
-        WriteElement(xml, *form.kept);
+        out.Keep(ProjectKept{form.keptText, form.kept});
         return;
     }
-    xml.writeStartElement(QStringLiteral("form"));
+    QXmlStreamWriter &xml = out.xml;
+    out.StartForm(form);
     xml.writeAttribute(QStringLiteral("type"), QString::number(form.type));
     xml.writeAttribute(QStringLiteral("title"), form.title);
     switch (form.type) {
     case FORM_CUSTOM_VARS:
         xml.writeAttribute(QStringLiteral("lv-width"), form.columnWidths);
         for (const VarItemInfo &item : form.customVars) {
-            xml.writeEmptyElement(QStringLiteral("var"));
+            out.Row(QStringLiteral("var"), item.name);
             const QStringList names = VarItemInfo::FieldNames();
             const QStringList texts = item.Texts();
             for (int i = 0; i < names.size(); ++i)
@@ -199,7 +308,7 @@ void WriteForm(QXmlStreamWriter &xml, const ProjectForm &form)
         for (const auto &desc : form.descriptions) {
             if (desc.first == desc.second)
                 continue;
-            xml.writeEmptyElement(QStringLiteral("var"));
+            out.Row(QStringLiteral("var"), desc.first);
             xml.writeAttribute(QStringLiteral("name"), desc.first);
             xml.writeAttribute(QStringLiteral("desc"), desc.second);
         }
@@ -215,12 +324,12 @@ void WriteForm(QXmlStreamWriter &xml, const ProjectForm &form)
         xml.writeAttribute(QStringLiteral("syncFilePath"), form.console.syncFilePath);
         break;
     case FORM_RTT_DATA:
-        WriteRttData(xml, form);
+        WriteRttData(out, form);
         break;
     case FORM_MOTOR:
         xml.writeAttribute(QStringLiteral("lv-width"), form.columnWidths);
         WriteCommon(xml, form);
-        WriteParamRows(xml, form.params, false);
+        WriteParamRows(out, form.params, false);
         break;
     case FORM_REGISTERS:
         xml.writeAttribute(QStringLiteral("page"), QString::number(form.page));
@@ -233,7 +342,7 @@ void WriteForm(QXmlStreamWriter &xml, const ProjectForm &form)
         xml.writeAttribute(QStringLiteral("lv-width"), form.columnWidths);
         xml.writeAttribute(QStringLiteral("lv-hidden"), form.hiddenColumns);
         for (const RttVarRow &row : form.rows) {
-            xml.writeEmptyElement(QStringLiteral("var"));
+            out.Row(QStringLiteral("var"), row.name);
             xml.writeAttribute(QStringLiteral("name"), row.name);
             xml.writeAttribute(QStringLiteral("desc"), row.desc);
             xml.writeAttribute(QStringLiteral("addr"), row.addr);
@@ -251,7 +360,7 @@ void WriteForm(QXmlStreamWriter &xml, const ProjectForm &form)
         WriteXScrollParam(xml, form.scroll);
         WriteXFilterParam(xml, form.filter);
         for (const CurveInfo &curve : form.curves) {
-            xml.writeEmptyElement(QStringLiteral("var"));
+            out.Row(QStringLiteral("var"), curve.name);
             xml.writeAttribute(QStringLiteral("name"), curve.name);
             xml.writeAttribute(QStringLiteral("desc"), curve.desc);
             xml.writeAttribute(QStringLiteral("subPlot"), QString::number(curve.subPlot));
@@ -265,9 +374,9 @@ void WriteForm(QXmlStreamWriter &xml, const ProjectForm &form)
         xml.writeAttribute(QStringLiteral("interval"), QString::number(form.trigger.interval));
         xml.writeAttribute(QStringLiteral("num"), QString::number(form.trigger.num));
         for (const TriggerCondition &cond : form.trigger.conds)
-            WriteCondition(xml, cond, false);
+            WriteCondition(out, cond, false);
         for (const TriggerSampleVar &var : form.trigger.vars) {
-            xml.writeEmptyElement(QStringLiteral("sample"));
+            out.Row(QStringLiteral("sample"), var.name);
             xml.writeAttribute(QStringLiteral("name"), var.name);
             xml.writeAttribute(QStringLiteral("color"), var.color);
         }
@@ -278,9 +387,9 @@ void WriteForm(QXmlStreamWriter &xml, const ProjectForm &form)
         xml.writeAttribute(QStringLiteral("timeBase"), QString::number(form.recorder.timeBase));
         xml.writeAttribute(QStringLiteral("postNum"), QString::number(form.recorder.postNum));
         for (const TriggerCondition &cond : form.recorder.conds)
-            WriteCondition(xml, cond, true);
+            WriteCondition(out, cond, true);
         for (const RecorderChannel &rec : form.recorder.channels) {
-            xml.writeEmptyElement(QStringLiteral("rec"));
+            out.Row(QStringLiteral("rec"), rec.name);
             xml.writeAttribute(QStringLiteral("channel"), QString::number(rec.channel));
             xml.writeAttribute(QStringLiteral("name"), rec.name);
             xml.writeAttribute(QStringLiteral("color"), rec.color);
@@ -291,12 +400,12 @@ void WriteForm(QXmlStreamWriter &xml, const ProjectForm &form)
     case FORM_PARAMETER:
         xml.writeAttribute(QStringLiteral("lv-width"), form.columnWidths);
         WriteCommon(xml, form);
-        WriteParamRows(xml, form.params, true);
+        WriteParamRows(out, form.params, true);
         break;
     default:
         break;
     }
-    xml.writeEndElement();
+    out.EndForm();
 }
 
 } // namespace
@@ -310,7 +419,8 @@ QByteArray CProjectWriter::Write(const ProjectData &project)
 {
     QByteArray body;
     body.reserve(64 * 1024);
-    QXmlStreamWriter xml(&body);
+    Output out(&body);
+    QXmlStreamWriter &xml = out.xml;
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(4);
     xml.writeStartElement(QStringLiteral("orvane"));
@@ -336,11 +446,15 @@ QByteArray CProjectWriter::Write(const ProjectData &project)
 
     xml.writeStartElement(QStringLiteral("forms"));
     for (const ProjectForm &form : project.forms)
-        WriteForm(xml, form);
+        WriteForm(out, form);
     xml.writeEndElement();
+
+    for (const ProjectKept &section : project.keptSections)
+        out.Keep(section);
 
     xml.writeEndElement();
     xml.writeEndDocument();
+    body = out.Finish(body);
     // The declaration goes first by hand: the writer's own would follow a line break.
     while (body.startsWith('\n'))
         body.remove(0, 1);

@@ -101,8 +101,13 @@ TabPagesState FrmTab::GetPagesInfo()
         TabPageInfo info;
         info.title = tabText(i);
         if (page) {
-            info.state = QString::fromLatin1(page->saveState(0).toBase64());
-            info.geometry = QString::fromLatin1(page->saveGeometry().toBase64());
+            if (page->WasShown()) {
+                info.state = QString::fromLatin1(page->saveState(0).toBase64());
+                info.geometry = QString::fromLatin1(page->saveGeometry().toBase64());
+            } else {
+                info.state = page->GivenState();
+                info.geometry = page->GivenGeometry();
+            }
             info.checked = page->CheckBox() && page->CheckBox()->isChecked();
         }
         pages.append(info);
@@ -133,6 +138,7 @@ void FrmTab::ApplyPages()
             page->restoreGeometry(geometry);
         if (!state.isEmpty())
             page->restoreState(state, 0);
+        page->SetGivenLayout(info.geometry, info.state);
         if (page->CheckBox())
             page->CheckBox()->setChecked(info.checked);
     }

@@ -39,6 +39,7 @@ public:
     void Clear();
     bool HasTabName(const QString &name) const;
 
+    // Captures the snapshot; a page never shown keeps the layout it was given (or none).
     TabPagesState GetPagesInfo();
     void SetPagesInfo(const TabPagesState &state);
     // Applies the snapshot: titles, geometries, dock states, check boxes and the current page.

@@ -453,6 +453,10 @@ private:
     QString m_projPath;
     // Forms of a loaded project that this window cannot show; saved back as they were read.
     QList<ProjectForm> m_keptForms;
+    // What the loaded project held beyond what its windows read (by form type and title),
+    // and its sections this program does not read: saved back with them.
+    QHash<QPair<int, QString>, std::shared_ptr<const ProjectFormExtras>> m_keptExtras;
+    QList<ProjectKept> m_keptSections;
     std::atomic<bool> m_isConnected{false};
     QList<QAction *> m_recentFileActs;
     std::atomic<int> m_debugLibType{0};

@@ -219,6 +219,8 @@ bool MainWindow::CloseProj()
         pageInView->hide();
     const QList<QPointer<QWidget>> closedDocks = ForgetListWindows();
     m_keptForms.clear();
+    m_keptExtras.clear();
+    m_keptSections.clear();
 
     if (m_frmCmd)
         m_frmCmd->ClearOutput();
@@ -339,11 +341,14 @@ bool MainWindow::ApplyProject(const ProjectData &project)
     };
     // The pages exist before the forms are placed on them; their titles and layouts follow.
     m_frmTab->InitPages(project.tabs.pages.size());
+    m_keptSections = project.keptSections;
     for (const ProjectForm &form : project.forms) {
         if (EndRequested() || !ApplyForm(form)) {
             reveal();
             return false;
         }
+        if (form.extras && !form.kept)
+            m_keptExtras.insert({form.type, form.title}, form.extras);
     }
     if (!project.geometry.isEmpty()) {
         restoreGeometry(project.geometry);
@@ -663,8 +668,11 @@ void MainWindow::CollectProject(ProjectData &project) const
         form.params = TakeAll(rows);
         forms.append(form);
     }
+    for (ProjectForm &form : forms)
+        form.extras = m_keptExtras.value({form.type, form.title});
     for (const ProjectForm &kept : m_keptForms)
         forms.append(kept);
+    project.keptSections = m_keptSections;
 }
 
 bool MainWindow::SaveProj(const QString &path, QString *error)

@@ -13,9 +13,16 @@ MWindow::~MWindow()
     delete m_checkBox;
 }
 
+void MWindow::SetGivenLayout(const QString &geometry, const QString &state)
+{
+    m_givenGeometry = geometry;
+    m_givenState = state;
+}
+
 void MWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    m_shown = true;
     // A restored layout whose docks need more room than the page has keeps the sizes of the
     // first docks of an area and leaves the last one none (the dock stays visible but is moved
     // out of sight). Laid out once smaller than it can be, every dock gives way to its minimum;

@@ -17,6 +17,15 @@ public:
     QCheckBox *CheckBox() const { return m_checkBox; }
     void SetCheckBox(QCheckBox *box) { m_checkBox = box; }
 
+    // The layout the page was given from a project (Base64 texts of its geometry and dock
+    // state, empty when none). A page is laid out at its real size only when it is first
+    // shown: until then what it would save is the layout of a widget of no size, and the
+    // layout it was given is what it still has.
+    void SetGivenLayout(const QString &geometry, const QString &state);
+    bool WasShown() const { return m_shown; }
+    QString GivenGeometry() const { return m_givenGeometry; }
+    QString GivenState() const { return m_givenState; }
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -25,4 +34,7 @@ private:
 
     // The tab bar holds the box while the page is a tab (and deletes it when it goes first).
     QPointer<QCheckBox> m_checkBox;
+    QString m_givenGeometry;
+    QString m_givenState;
+    bool m_shown = false;
 };

@@ -14,6 +14,7 @@
 #include "xscrollparam.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -24,13 +25,33 @@
 #include <vector>
 
 // One element of a project file as it was read: its tag, its attributes in file order and its
-// content in order, child elements and texts (a text is an entry with an empty tag).
+// content in order, child elements and texts (a text is an entry with an empty tag), and where
+// it stands in the file's bytes (from its "<" to past its last ">"; -1 when not known, as in a
+// file of another encoding than UTF-8).
 struct ProjectElement
 {
     QString tag;
     QString text;
     QVector<QPair<QString, QString>> attributes;
     std::vector<ProjectElement> children;
+    qint64 sourceBegin = -1;
+    qint64 sourceEnd = -1;
+
+    // The element's bytes in text, the file it was read from, as they stand there (its
+    // comments, processing instructions, CDATA and whitespace with it); empty when not known.
+    QByteArray SourceIn(const QByteArray &text) const
+    {
+        if (sourceBegin < 0 || sourceEnd <= sourceBegin || sourceEnd > text.size())
+            return QByteArray();
+        const QByteArray source = text.mid(int(sourceBegin), int(sourceEnd - sourceBegin));
+        const QByteArray start = '<' + tag.toUtf8();
+        if (!source.startsWith(start) || source.size() <= start.size() || !source.endsWith('>'))
+            return QByteArray();
+        const char after = source.at(start.size());
+        if (after != '>' && after != '/' && after != ' ' && after != '\t' && after != '\n' && after != '\r')
+            return QByteArray();
+        return source;
+    }
 
     const QString *Find(const QString &name) const
     {
@@ -46,6 +67,26 @@ struct ProjectElement
         const QString *value = Find(name);
         return value ? *value : QString();
     }
+};
+
+// Something of a file the program does not read, kept to be written back as it was read: the
+// element's own bytes where they are known, else the element as read.
+struct ProjectKept
+{
+    QByteArray text;
+    std::shared_ptr<const ProjectElement> element;
+};
+
+using ProjectAttributes = QVector<QPair<QString, QString>>;
+
+// What a file held for one window beyond what the program reads of it: attributes of the
+// form element, child elements of kinds the window does not read, and attributes of its rows
+// (by the row's tag and name, one list entry per row of that tag and name, in file order).
+struct ProjectFormExtras
+{
+    ProjectAttributes attributes;
+    QList<ProjectKept> children;
+    QHash<QPair<QString, QString>, QList<ProjectAttributes>> rows;
 };
 
 // One slot of a dynamic-RTT page.
@@ -100,8 +141,11 @@ struct ProjectForm
     int dynCrcMode = 0;
 
     // A form of a kind this program has no window for: the element as read, written back
-    // unchanged.
+    // unchanged (its bytes as they stood in the file, when known).
     std::shared_ptr<const ProjectElement> kept;
+    QByteArray keptText;
+    // What the file held beyond what the window reads; null when nothing.
+    std::shared_ptr<const ProjectFormExtras> extras;
 };
 
 // The whole content of a project file.
@@ -114,4 +158,6 @@ struct ProjectData
     bool hasTabs = false; // a tabs section was read
     TabPagesState tabs;
     QList<ProjectForm> forms;
+    // Sections of the root this program does not read, in file order; written after forms.
+    QList<ProjectKept> keptSections;
 };

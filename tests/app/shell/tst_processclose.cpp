@@ -11,6 +11,7 @@
 #include "cprojectwriter.h"
 #include "fifoguard.h"
 #include "formtype.h"
+#include "globalparams.h"
 #include "mainwindow.h"
 #include "programprocess.h"
 #include "varitem.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -204,6 +206,9 @@ private slots:
     void projectThatWouldNotOpenIsNotSaved();
     void terminationEndsALoad_data();
     void terminationEndsALoad();
+    void pageNeverShownKeepsItsLayout_data();
+    void pageNeverShownKeepsItsLayout();
+    void unknownContentSurvivesTheSave();
 };
 
 void TestProcessClose::initTestCase()
@@ -386,6 +391,86 @@ void TestProcessClose::terminationEndsALoad()
     QVERIFY(FirstRecent(root.path()) != path);
     QCOMPARE(FileBytes(path), text);
     QVERIFY(!QFileInfo::exists(elsewhere.filePath(QStringLiteral("console.txt"))));
+}
+
+void TestProcessClose::pageNeverShownKeepsItsLayout_data()
+{
+    QTest::addColumn<QByteArray>("layout"); // the second page's saved dock state
+    QTest::newRow("with a layout of its own") << QByteArray("AAAA/wAAAAD9AAAAAQAAAAIAAAPoAAAB9PwCAAAAAfsAAAAK");
+    QTest::newRow("without a layout") << QByteArray();
+}
+
+void TestProcessClose::pageNeverShownKeepsItsLayout()
+{
+    // The second page, with a trigger window, is not shown before the close saves the project.
+    QFETCH(QByteArray, layout);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QByteArray text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orvane appVersion=\"v1.5.0\">\n"
+        "<tabs curPage=\"0\"><tab title=\"标签页0\" checked=\"1\"/>"
+        "<tab title=\"触发页\" geometry=\"\" state=\"" + layout + "\" checked=\"1\"/></tabs>\n"
+        "<forms>\n<form type=\"7\" title=\"数值0\" page=\"0\" visible=\"1\"/>\n"
+        "<form type=\"9\" title=\"触发0\" page=\"1\" visible=\"1\" interval=\"10\" num=\"100\"/>\n</forms>\n</orvane>\n";
+    const QString path = root.filePath(QStringLiteral("pages.orvane"));
+    QVERIFY(WriteBytes(path, text));
+
+    QProcess process;
+    QVERIFY2(Start(process, root.path(), path), qPrintable(process.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(FirstRecent(root.path()) == path || process.state() != QProcess::Running, kStartMs);
+    QCOMPARE(process.state(), QProcess::Running);
+    QVERIFY(Terminate(process, kEndMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+
+    ProjectData saved;
+    QString error;
+    QVERIFY2(CProjectReader::Read(FileBytes(path), GlobalParams(), saved, &error), qPrintable(error));
+    QCOMPARE(saved.tabs.pages.size(), 2);
+    QCOMPARE(saved.tabs.pages.at(1).state, QString::fromLatin1(layout));
+    QVERIFY(!saved.tabs.pages.at(0).state.isEmpty());
+}
+
+void TestProcessClose::unknownContentSurvivesTheSave()
+{
+    // What a later version (or a tool of the user's) put into the file, saved by the close.
+    const QByteArray form =
+        "<form type=\"99\" title=\"future\">\n"
+        "            <!-- a comment, <with> markup -->\n"
+        "            <?future instruction?>\n"
+        "            <note><![CDATA[ <raw> & text ]]></note>\n"
+        "            <blank>   </blank>\n"
+        "\n"
+        "        </form>";
+    const QByteArray child = "<future a=\"1\"><!-- its own --></future>";
+    const QByteArray section = "<plugins version=\"2\">\n        <plugin name=\"p\"/>\n    </plugins>";
+    const QByteArray text = ProjectText("        <form type=\"7\" title=\"数值0\" page=\"0\" visible=\"1\" future=\"1 &amp; 2\">\n"
+                                        "            <var name=\"g_a\" future=\"row\"/>\n"
+                                        "            " + child + "\n"
+                                        "        </form>\n"
+                                        "        " + form + "\n")
+                                .replace("</orvane>", "    " + section + "\n</orvane>");
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString path = root.filePath(QStringLiteral("future.orvane"));
+    QVERIFY(WriteBytes(path, text));
+
+    QProcess process;
+    QVERIFY2(Start(process, root.path(), path), qPrintable(process.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(FirstRecent(root.path()) == path || process.state() != QProcess::Running, kStartMs);
+    QCOMPARE(process.state(), QProcess::Running);
+    QVERIFY(Terminate(process, kEndMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+
+    const QByteArray saved = FileBytes(path);
+    QVERIFY2(saved != text, "the close did not save");
+    for (const QByteArray &kept : {form, child, section})
+        QVERIFY2(saved.contains(kept), saved.constData());
+    const QString savedText = QString::fromUtf8(saved);
+    for (const char *pattern : {"<form type=\"7\" title=\"数值0\"[^>]* future=\"1 &amp; 2\">",
+                                "<var name=\"g_a\"[^>]* future=\"row\"/>"})
+        QVERIFY2(savedText.contains(QRegularExpression(QString::fromUtf8(pattern))), pattern);
 }
 
 QTEST_MAIN(TestProcessClose)

@@ -269,6 +269,8 @@ private slots:
     void numbersOutsideTheirRangeTakeDefaults_data();
     void numbersOutsideTheirRangeTakeDefaults();
     void unknownFormsAreKeptAsRead();
+    void unknownContentIsKeptAsRead_data();
+    void unknownContentIsKeptAsRead();
     void oversizedFileIsRefusedUnread();
     void failedSaveKeepsOldFile();
     void killedSaveLeavesAWholeProject();
@@ -764,12 +766,71 @@ void TestProjectFile::unknownFormsAreKeptAsRead()
     QCOMPARE(read.forms.size(), FullProject().forms.size() + 5);
     QVERIFY(read.forms.last().kept);
 
-    // The text inside the form of kind -1 comes back on lines of its own.
-    QByteArray expected = file;
-    expected.replace("<form type=\"-1\" title=\"minus\"><note>text kept</note></form>",
-                     "<form type=\"-1\" title=\"minus\">\n            <note>text kept</note>\n        </form>");
-    const QByteArray difference = FirstDifference(CProjectWriter::Write(read), expected);
+    // Every form comes back as it stood, the text inside the form of kind -1 too.
+    const QByteArray difference = FirstDifference(CProjectWriter::Write(read), file);
     QVERIFY2(difference.isEmpty(), difference.constData());
+}
+
+void TestProjectFile::unknownContentIsKeptAsRead_data()
+{
+    // A file of this program with something it does not read put in at one place (before the
+    // anchor, the n-th time it stands in the file after the text "after"): written back byte
+    // for byte.
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QByteArray>("anchor");
+    QTest::addColumn<QByteArray>("insert");
+    const QByteArray valueForm = "<form type=\"7\"";
+    QTest::newRow("comments, instructions, CDATA and blank text in a form of unknown kind")
+        << QByteArray() << QByteArray("    </forms>")
+        << QByteArray("        <form type=\"99\" title=\"future\">\n"
+                      "            <!-- a comment, <with> markup & more -->\n"
+                      "            <?future instruction?>\n"
+                      "            <note><![CDATA[ <raw> & text ]]></note>\n"
+                      "            <blank>   </blank>\n"
+                      "\n"
+                      "        </form>\n");
+    QTest::newRow("a form of unknown kind in the writer's own layout")
+        << QByteArray() << QByteArray("    </forms>")
+        << QByteArray("        <form type=\"99\" title=\"plain\" extra=\"&lt;&amp;&gt;\">\n"
+                      "            <item b=\"2\">  </item>\n"
+                      "        </form>\n");
+    QTest::newRow("an element of unknown kind in a known form")
+        << valueForm << QByteArray("        </form>")
+        << QByteArray("            <future a=\"1\">\n                <!-- kept -->\n            </future>\n");
+    QTest::newRow("an attribute of unknown name on a known form")
+        << valueForm << QByteArray(">") << QByteArray(" future=\"1 &amp; 2\"");
+    QTest::newRow("an attribute of unknown name on a row")
+        << valueForm << QByteArray("/>") << QByteArray(" future=\"row\"");
+    QTest::newRow("a section of unknown kind")
+        << QByteArray() << QByteArray("</orvane>")
+        << QByteArray("    <plugins version=\"2\">\n        <!-- a plug-in's own -->\n        <plugin name=\"p\"/>\n    </plugins>\n");
+}
+
+void TestProjectFile::unknownContentIsKeptAsRead()
+{
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, anchor);
+    QFETCH(QByteArray, insert);
+    QByteArray file = CProjectWriter::Write(FullProject());
+    const int from = after.isEmpty() ? 0 : file.indexOf(after);
+    QVERIFY(from >= 0);
+    const int at = file.indexOf(anchor, from + after.size());
+    QVERIFY(at > 0);
+    file.insert(at, insert);
+
+    ProjectData read;
+    QString error;
+    QStringList warnings;
+    QVERIFY2(ReadText(file, read, &error, &warnings), qPrintable(error));
+    QVERIFY2(warnings.join(QLatin1Char('\n')).contains(QStringLiteral("kept")), qPrintable(warnings.join(QLatin1Char('\n'))));
+    const QByteArray written = CProjectWriter::Write(read);
+    const QByteArray difference = FirstDifference(written, file);
+    QVERIFY2(difference.isEmpty(), difference.constData());
+
+    // A file that starts with a byte-order mark keeps the same, without the mark.
+    QVERIFY2(ReadText("\xEF\xBB\xBF" + file, read, &error), qPrintable(error));
+    const QByteArray again = FirstDifference(CProjectWriter::Write(read), file);
+    QVERIFY2(again.isEmpty(), again.constData());
 }
 
 void TestProjectFile::oversizedFileIsRefusedUnread()

@@ -23,6 +23,7 @@ private slots:
     void pageCheckedAnswers();
     void applyPagesRestoresTitlesLayoutsAndChecks();
     void applyEmptySnapshotChangesNothing();
+    void pageNeverShownKeepsItsLayout();
     void addThroughMenuRefusesUsedName();
     void renameThroughMenu_data();
     void renameThroughMenu();
@@ -124,6 +125,12 @@ void TestTabPages::applyPagesRestoresTitlesLayoutsAndChecks()
     dock->setObjectName(QStringLiteral("dock"));
     dock->setWidget(new QLabel(QStringLiteral("x")));
     source.GetPage(1)->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    // Each page is laid out at its size once it is shown.
+    source.resize(640, 480);
+    source.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&source));
+    for (int i = 0; i < source.count(); ++i)
+        source.setCurrentIndex(i);
     source.setCurrentIndex(2);
     const TabPagesState saved = source.GetPagesInfo();
     QCOMPARE(saved.curPage, 2);
@@ -153,6 +160,40 @@ void TestTabPages::applyPagesRestoresTitlesLayoutsAndChecks()
     target.SetPagesInfo(odd);
     target.ApplyPages();
     QCOMPARE(target.currentIndex(), 1);
+}
+
+void TestTabPages::pageNeverShownKeepsItsLayout()
+{
+    // A page's layout is made for its size, which it has only once shown: a page not yet shown
+    // saves the layout it was given, or none, never that of a widget of no size.
+    FrmTab tab;
+    TabPagesState given;
+    given.pages = {{QStringLiteral("in view"), QString(), QString(), true},
+                   {QStringLiteral("laid out"), QStringLiteral("AdnQywADAAA="), QStringLiteral("AAAA/wAAAAD9"), true},
+                   {QStringLiteral("never laid out"), QString(), QString(), true}};
+    tab.SetPagesInfo(given);
+    tab.ApplyPages();
+    for (int page : {1, 2}) {
+        auto *dock = new QDockWidget(QStringLiteral("dock"), tab.GetPage(page));
+        dock->setObjectName(QStringLiteral("dock"));
+        dock->setWidget(new QLabel(QStringLiteral("x")));
+        tab.GetPage(page)->addDockWidget(Qt::BottomDockWidgetArea, dock);
+    }
+    tab.resize(640, 480);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+
+    TabPagesState saved = tab.GetPagesInfo();
+    QVERIFY(!saved.pages.at(0).state.isEmpty());
+    QCOMPARE(saved.pages.at(1).geometry, given.pages.at(1).geometry);
+    QCOMPARE(saved.pages.at(1).state, given.pages.at(1).state);
+    QCOMPARE(saved.pages.at(2).geometry, QString());
+    QCOMPARE(saved.pages.at(2).state, QString());
+
+    // Shown, a page saves the layout it has.
+    tab.setCurrentIndex(2);
+    saved = tab.GetPagesInfo();
+    QVERIFY(!saved.pages.at(2).state.isEmpty());
 }
 
 void TestTabPages::applyEmptySnapshotChangesNothing()
