@@ -1,6 +1,7 @@
 #include "datafiles.h"
 
 #include "datadirectorynames.h"
+#include "functool.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -197,10 +198,17 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
     return true;
 }
 
+bool openDataFile(QFile &file, const QString &path)
+{
+    // Opened without blocking and checked once open: a path swapped for a named pipe or a
+    // link after it was looked at is refused all the same.
+    return FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, nullptr, false, false);
+}
+
 bool copyFileAtomically(const QString &sourcePath, const QString &destinationPath, QString *error)
 {
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
+    QFile source;
+    if (!openDataFile(source, sourcePath))
         return reportDataError(error, kFileReadFailed);
     QSaveFile destination(destinationPath);
     if (!openSaveFile(destination))
@@ -239,8 +247,8 @@ bool flushFolderToDisk(const QString &path, QString *error, const QString &codeP
 
 bool fileSha256Hex(const QString &path, QString *digest, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openDataFile(file, path))
         return reportDataError(error, kFileReadFailed);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const StreamResult result = streamFile(file, [&hash](const QByteArray &chunk) {

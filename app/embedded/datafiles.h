@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -23,6 +24,9 @@ bool inspectRegularFile(const QString &path, bool *exists, qint64 *size, QString
 // written file is readable by its owner only.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error,
                          const QString &codePrefix);
+// Opens a regular file of the data directory for reading, never through a link, never
+// blocking on what is not a regular file; false when it is not one (or does not open).
+bool openDataFile(QFile &file, const QString &path);
 bool copyFileAtomically(const QString &sourcePath, const QString &destinationPath, QString *error);
 bool flushFileToDisk(const QString &path, QString *error, const QString &codePrefix);
 bool flushFolderToDisk(const QString &path, QString *error, const QString &codePrefix);

@@ -49,8 +49,8 @@ bool parseLines(const QByteArray &bytes, const QStringList &knownKeys, QMap<QStr
 bool readKeyValueFile(const QString &path, const QStringList &knownKeys,
                       QMap<QString, QString> *values, QString *error, const QString &codePrefix)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openDataFile(file, path))
         return reportDataError(error, codePrefix + QStringLiteral(":READ_FAILED"));
     const qint64 size = file.size();
     if (size < 1 || size > kMaxKeyValueFileSize)

@@ -379,7 +379,7 @@ bool FuncTool::CheckRegularFile(const QString &path, QString *error, bool missin
 }
 
 bool FuncTool::OpenRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode, QString *error,
-                               bool missingAllowed)
+                               bool missingAllowed, bool followLinks)
 {
     file.close();
     const bool append = mode & QIODevice::Append;
@@ -389,7 +389,7 @@ bool FuncTool::OpenRegularFile(QFile &file, const QString &path, QIODevice::Open
     if (!CheckRegularFile(path, error, missingAllowed || append))
         return false;
     const QByteArray name = QFile::encodeName(path);
-    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
     flags |= append ? (O_WRONLY | O_APPEND | O_CREAT) : O_RDONLY;
     int fd;
     do {

@@ -63,9 +63,9 @@ public:
     // so a path swapped between the check and the open is refused as well. False with the
     // texts of CheckRegularFile, or the open's own error, and the file left closed; with
     // missingAllowed a read of a path where nothing exists is no error either: true, the file
-    // closed.
+    // closed. Without followLinks a symbolic link is refused too.
     static bool OpenRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode, QString *error,
-                                bool missingAllowed = false);
+                                bool missingAllowed = false, bool followLinks = true);
     // Why a write that was to make the file size bytes long stopped short: past the
     // process's file-size limit (RLIMIT_FSIZE) a text that names the limit, otherwise the
     // file's own error text.

@@ -192,6 +192,19 @@ bool Terminate(QProcess &process, int withinMs)
     return process.waitForFinished(withinMs);
 }
 
+// Starts the program with the project, waits until it has opened it and ends it with SIGTERM;
+// false when it did not open the project or did not end.
+bool OpenThenTerminate(QProcess &process, const QString &root, const QString &path)
+{
+    if (!Start(process, root, path))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (FirstRecent(root) != path && process.state() == QProcess::Running && clock.elapsed() < kStartMs)
+        QTest::qWait(50);
+    return process.state() == QProcess::Running && FirstRecent(root) == path && Terminate(process, kEndMs);
+}
+
 } // namespace
 
 class TestProcessClose : public QObject
@@ -326,10 +339,7 @@ void TestProcessClose::projectThatWouldNotOpenIsNotSaved()
     QVERIFY(WriteBytes(path, text));
 
     QProcess process;
-    QVERIFY2(Start(process, root.path(), path), qPrintable(process.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(FirstRecent(root.path()) == path || process.state() != QProcess::Running, kStartMs);
-    QCOMPARE(process.state(), QProcess::Running);
-    QVERIFY(Terminate(process, kEndMs));
+    QVERIFY2(OpenThenTerminate(process, root.path(), path), qPrintable(process.errorString()));
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), int(MainWindow::EXIT_NOT_SAVED));
@@ -416,10 +426,7 @@ void TestProcessClose::pageNeverShownKeepsItsLayout()
     QVERIFY(WriteBytes(path, text));
 
     QProcess process;
-    QVERIFY2(Start(process, root.path(), path), qPrintable(process.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(FirstRecent(root.path()) == path || process.state() != QProcess::Running, kStartMs);
-    QCOMPARE(process.state(), QProcess::Running);
-    QVERIFY(Terminate(process, kEndMs));
+    QVERIFY2(OpenThenTerminate(process, root.path(), path), qPrintable(process.errorString()));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
 
@@ -456,10 +463,7 @@ void TestProcessClose::unknownContentSurvivesTheSave()
     QVERIFY(WriteBytes(path, text));
 
     QProcess process;
-    QVERIFY2(Start(process, root.path(), path), qPrintable(process.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(FirstRecent(root.path()) == path || process.state() != QProcess::Running, kStartMs);
-    QCOMPARE(process.state(), QProcess::Running);
-    QVERIFY(Terminate(process, kEndMs));
+    QVERIFY2(OpenThenTerminate(process, root.path(), path), qPrintable(process.errorString()));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
 
