@@ -95,17 +95,19 @@ private slots:
         QCOMPARE(pub.GetString("T", "k", "", file), QStringLiteral("v"));
     }
 
-    // One accessor keeps one settings object per file and writes it out when it moves on.
-    void switchingFilesFlushes()
+    // A write is on disk before the call returns (a signal or a crash right after cannot lose
+    // it), and moving on to another file keeps what the first one holds.
+    void writesReachTheFileAtOnce()
     {
         const QString a = m_home.filePath("a.ini");
         const QString b = m_home.filePath("b.ini");
         CPubActions pub;
-        pub.WriteInt("G", "k", 1, a);
+        QVERIFY(pub.WriteInt("G", "k", 1, a));
+        QVERIFY(ReadAll(a).contains("k=1"));
         QCOMPARE(pub.GetInt("G", "k", 0, a), 1);
-        QVERIFY(!ReadAll(a).contains("k=1"));  // still only in the cached object
         pub.GetInt("G", "k", 0, b);
         QVERIFY(ReadAll(a).contains("k=1"));
+        QCOMPARE(pub.GetInt("G", "k", 0, a), 1);
     }
 
     void fileReadableByOwnerOnly()
