@@ -219,6 +219,29 @@ QModelIndexList CVarPathModel::FilterAncestors() const
     return ancestors;
 }
 
+void CVarPathModel::CollectLeafNames(const QModelIndex &index, QStringList &names) const
+{
+    const NodeRef ref = RefOf(index);
+    if (!ref.IsValid())
+        return;
+    CVarPathTree &tree = *m_trees.at(ref.segment);
+    QVector<int> stack{ref.node};
+    while (!stack.isEmpty()) {
+        const int node = stack.takeLast();
+        const int size = stack.size();
+        for (int row = tree.ChildCount(node) - 1; row >= 0; --row) {
+            const int child = tree.Child(node, row);
+            if (Shows(tree, child))
+                stack.append(child);
+        }
+        if (stack.size() > size)
+            continue;
+        const QString name = tree.Name(node);
+        if (!name.isEmpty())
+            names << name;
+    }
+}
+
 QModelIndex CVarPathModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (row < 0 || column < 0 || column >= columnCount(parent))

@@ -5,6 +5,7 @@
 #include <QRegExp>
 #include <QSet>
 #include <QSharedPointer>
+#include <QStringList>
 #include <QVector>
 
 class CVarPathTree;
@@ -52,6 +53,10 @@ public:
     // The shown nodes with shown members under the filter: the ancestors of the leaves that
     // matched.
     QModelIndexList FilterAncestors() const;
+    // Appends the full names of the leaves under the index's node (the node itself when it is
+    // a leaf), in tree order, whether the filter keeps them or not: what is read or taken
+    // under a node is the variable's, not the view's. Path steps give no name.
+    void CollectLeafNames(const QModelIndex &index, QStringList &names) const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &child) const override;

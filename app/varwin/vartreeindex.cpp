@@ -3,6 +3,7 @@
 #include "imainwindowhost.h"
 #include "qcustomevent.h"
 #include "varhandle.h"
+#include "varpathmodel.h"
 #include "varitem.h"
 #include "vartransfer.h"
 #include "vartreefunc.h"
@@ -156,6 +157,11 @@ void CollectVarLeafNames(const QModelIndex &index, QStringList &names)
 {
     if (!index.isValid())
         return;
+    // The model-file tree's filter leaves rows out of its model; the variable keeps them.
+    if (const auto *paths = qobject_cast<const CVarPathModel *>(index.model())) {
+        paths->CollectLeafNames(index, names);
+        return;
+    }
     const QAbstractItemModel *model = index.model();
     QModelIndexList stack{index.sibling(index.row(), 0)};
     while (!stack.isEmpty()) {

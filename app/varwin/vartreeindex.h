@@ -41,7 +41,8 @@ QString VarDragTextOf(const QModelIndexList &rows);
 QString VarTipTextOf(const QModelIndex &index);
 // A new record of the row's name and the texts of columns 1 to 10; the caller owns it.
 VarItemInfo *VarInfoOf(const QModelIndex &index);
-// Appends the names of the leaves under the row (the row itself when it is a leaf).
+// Appends the names of the leaves under the row (the row itself when it is a leaf), those a
+// filter hides included.
 void CollectVarLeafNames(const QModelIndex &index, QStringList &names);
 
 // Reports an edit of the row to the engine: a name (column 0) changes the variable set

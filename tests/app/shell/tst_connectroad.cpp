@@ -1,9 +1,11 @@
 // The program's main road with the real main window: connect to the simulated target program
 // over the TCP-client link, values into a watch window and a curve window, disconnect, connect
 // again; a window closed with its dock's own button; a project whose intervals no timer serves;
+// a read-once of a structure in the filtered model-file tab, checked in the target's memory;
 // a ticket's command step on a link without RTT; the refusals of the gate and of a link that does not open; the read-stall watchdog on a
 // link whose read hangs.
 #include "accessarbiter.h"
+#include "agentclient.h"
 #include "cflowmodel.h"
 #include "cflowrunner.h"
 #include "customdockwidget.h"
@@ -30,7 +32,9 @@
 #include "simsymbols.h"
 #include "simtargetrunner.h"
 #include "traymessagedlg.h"
+#include "treevarmap.h"
 #include "treevarview.h"
+#include "varpathmodel.h"
 #include "varhandle.h"
 #include "varitem.h"
 #include "varviewcolumn.h"
@@ -40,6 +44,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QMutex>
 #include <QStandardItemModel>
@@ -178,6 +183,7 @@ private slots:
     void projectIntervalsNoTimerServesKeepTheWindowsRead_data();
     void projectIntervalsNoTimerServesKeepTheWindowsRead();
     void readNowPrintsWatchedDirectAndMissing();
+    void readOnceUnderTheFilterReadsEveryLeaf();
     void commandStepOnALinkWithoutRttSaysWhy();
     void linkThatDoesNotOpenEndsDisconnected();
     void busyGateRefusesTheConnect();
@@ -455,6 +461,76 @@ void tst_ConnectRoad::readNowPrintsWatchedDirectAndMissing()
     QVERIFY(!text.contains(MainWindow::tr("<直接读取失败>")));
 }
 
+// "读值" on a structure in the code-variable tab while its filter shows one member of it: every
+// member is read, and each line says what the target's memory holds (read past the program).
+void tst_ConnectRoad::readOnceUnderTheFilterReadsEveryLeaf()
+{
+    QTemporaryDir dir;
+    FrmVarMap *map = LoadSimModelFile(window(), QStringLiteral(SIMDEMO_ELF), dir.path());
+    QVERIFY(map);
+    QVERIFY(window()->DoConnect());
+
+    // The drive at rest, and members that the firmware leaves alone set to values of their own.
+    CAgentClient target;
+    QString error;
+    QVERIFY2(target.Connect(m_target->Port(), error, kWaitMs, m_target->Address(kCounter)), qPrintable(error));
+    const SimSymbol motor = CSimFirmware::Symbol(QStringLiteral("g_motor"));
+    const quint32 speed = CSimFirmware::Symbol(QStringLiteral("g_motor.speed")).addr;
+    QVERIFY2(target.WriteValue<qint32>(m_target->Address(QStringLiteral("g_setpoint")), 0, error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        qint16 now = -1;
+        return target.ReadValue<qint16>(speed, now, error) && now == 0;
+    }(), kWaitMs);
+    QVERIFY2(target.WriteValue<qint32>(CSimFirmware::Symbol(QStringLiteral("g_motor.position")).addr, -123456789, error),
+             qPrintable(error));
+    QVERIFY2(target.WriteValue<quint8>(CSimFirmware::Symbol(QStringLiteral("g_motor.mode")).addr, 7, error),
+             qPrintable(error));
+
+    TreeVarMap *tree = map->Tree();
+    map->findChild<QLineEdit *>(QStringLiteral("editFilter"))->setText(QStringLiteral("position"));
+    QTRY_VERIFY_WITH_TIMEOUT(tree->PathModel()->IsFiltered(), kWaitMs);
+    const QModelIndex row = tree->FindIndexByName(motor.name);
+    QVERIFY(row.isValid());
+    QCOMPARE(tree->model()->rowCount(row), 1);
+
+    FrmCmd *console = window()->GetFrmCmd();
+    console->ClearOutput();
+    tree->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_fixture->prompter().AnswerMenu(QStringLiteral("读值"));
+    tree->showContextMenu(tree->visualRect(row).center());
+    QTRY_VERIFY_WITH_TIMEOUT(ConsoleText(console).contains(QStringLiteral(" = ")), kWaitMs);
+    const QString text = ConsoleText(console);
+
+    QByteArray bytes;
+    QVERIFY2(target.Read(motor.addr, motor.size, bytes, error), qPrintable(error));
+    QStringList members;
+    for (const SimSymbol &member : CSimFirmware::Symbols()) {
+        if (!member.name.startsWith(motor.name + QLatin1Char('.')))
+            continue;
+        members << member.name;
+        const char *at = bytes.constData() + (member.addr - motor.addr);
+        double held = 0;
+        if (member.type == QLatin1String("float")) {
+            float f = 0;
+            memcpy(&f, at, sizeof(f));
+            held = f;
+        } else if (member.type.startsWith(QLatin1Char('u'))) {
+            held = double(qFromLittleEndian<quint32>(QByteArray(at, member.size).leftJustified(4, '\0').constData()));
+        } else {
+            quint32 raw = qFromLittleEndian<quint32>(QByteArray(at, member.size).leftJustified(4, '\0').constData());
+            const int shift = 32 - 8 * member.size;
+            held = double(qint32(raw << shift) >> shift);
+        }
+        const QRegularExpression line(QStringLiteral("(^|\\s)%1 = (\\S+)$").arg(QRegularExpression::escape(member.name)),
+                                      QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = line.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(member.name + QStringLiteral(" not read:\n") + text));
+        QCOMPARE(match.captured(2).toDouble(), held);
+    }
+    QCOMPARE(members.size(), 5);
+    QCOMPARE(text.count(QStringLiteral(" = ")), members.size());
+}
+
 // A ticket's command step on the TCP link, which finds no RTT on the target: the step cannot
 // reach the target, and the run's message and the run log say what it needs and what the link
 // has. The console is left as the program sets it up.
@@ -623,11 +699,9 @@ void tst_ConnectRoad::modelFileChange()
     QFETCH(bool, reloaded);
 
     QTemporaryDir dir;
-    const QString elf = dir.filePath(QStringLiteral("simdemo.elf"));
-    QVERIFY(QFile::copy(QStringLiteral(SIMDEMO_ELF), elf));
-    FrmVarMap *map = window()->GetFrmVarMap();
-    map->SetPathText(elf);
-    map->ReloadModelFile();
+    FrmVarMap *map = LoadSimModelFile(window(), QStringLiteral(SIMDEMO_ELF), dir.path());
+    QVERIFY(map);
+    const QString elf = map->GetModelFilePath();
     QVERIFY(!map->IsModelFileChanged());
     NewValueWindow(QStringLiteral("数值1"), {kCounter});
     if (connected)
