@@ -146,7 +146,10 @@ void FrmTrigger::Start()
     GetPlot()->StartCapture();
     for (TriggerCondition &cond : m_param.conds)
         cond.ResetRuntime();
+    // The variables only this window polls are read from the next round on; the others were
+    // read before too, and those samples are no part of the capture.
     SetVarsOnDemand(false);
+    m_rows.Start(VarHandle::instance()->StartedRounds());
     if (!AllVarsPolled())
         RequestRegroup();
 }
@@ -169,19 +172,32 @@ void FrmTrigger::FinishTriggerCapture()
 
 void FrmTrigger::OnTriggerSample(const SampleBatch &batch)
 {
+    if (m_state == STATE_IDLE)
+        return;
+    const QList<TriggerRow> rows = m_rows.Take(batch, m_param.VarNames());
+    TrigPlotKit *plot = GetPlot();
+    const int first = plot->SampleCount();
+    const int num = std::max(0, m_param.num);
     if (m_state == STATE_WAITING) {
-        const int count = GetPlot()->AppendTriggerSamples(batch);
-        if (!EvaluateTriggerConditions(m_param.conds, batch))
+        int fired = 0;
+        while (fired < rows.size() && !EvaluateTriggerConditions(m_param.conds, rows.at(fired).values))
+            ++fired;
+        if (fired == rows.size()) {
+            plot->AppendRows(rows);
             return;
+        }
+        // The rounds after the trigger's in this batch are the first ones recorded after it.
+        plot->AppendRows(rows.mid(0, int(std::min<qint64>(rows.size(), qint64(fired) + 1 + num))));
         m_state = STATE_RECORDING;
         ShowState();
         ShowStatus(STATUS_STATE);
-        trigPlot->ShowVerticalLine(count - 1);
-        trigPlot->ShowTextLabel(count - 1, tr("触发点"));
-        m_triggerCount = count;
+        const int at = first + fired;
+        trigPlot->ShowVerticalLine(at);
+        trigPlot->ShowTextLabel(at, tr("触发点"));
+        m_triggerCount = at + 1;
     } else if (m_state == STATE_RECORDING) {
-        const int num = std::max(0, m_param.num);
-        const int count = GetPlot()->AppendTriggerSamples(batch, m_triggerCount + num);
+        const qint64 room = std::max<qint64>(0, qint64(m_triggerCount) + num - first);
+        const int count = plot->AppendRows(rows.mid(0, int(std::min<qint64>(rows.size(), room))));
         const int n = count - m_triggerCount;
         // n is below 0 only after the curves were emptied in the middle of the recording.
         if (num > 0 && n >= 0 && n % 10 == 0)

@@ -3,6 +3,7 @@
 #include "captureformui.h"
 #include "mywidget.h"
 #include "triggerparam.h"
+#include "triggerrows.h"
 #include "trigplotkit.h"
 
 #include <QList>
@@ -13,10 +14,13 @@ class SampleBatch;
 class VarDef;
 
 // The trigger capture window (FormType 9): curves of the condition and recorded variables
-// around a trigger event. Start arms it (state 1): every batch the main window hands over is
-// appended to the curves and the conditions are evaluated (EvaluateTriggerConditions); when all
-// of them are met the trigger point is marked at the batch's last sample (state 2) and exactly
-// `num` further samples are recorded, then the capture ends by itself with a tray tip (state 0).
+// around a trigger event. Start arms it (state 1). The samples of every batch the main window
+// hands over are set out by the read round that took them (CTriggerRows), read after the start
+// only, so every curve shares one time base: a round is one index on the plot and one row of
+// the exported data. Each round in turn is appended and the conditions are evaluated on it
+// (EvaluateTriggerConditions); the trigger point is marked at the round in which all of them
+// are met (state 2) and exactly `num` further rounds are recorded; the batch after the last of
+// them ends the capture with a tray tip (state 0).
 //
 // Polling: the main window's collection asks the window for its variables (CollectPollVars)
 // at the record period. The variables the window alone polls are left out of the engine's
@@ -86,6 +90,7 @@ private:
     void ShowConditions();
 
     TriggerParam m_param;
+    CTriggerRows m_rows;
     int m_state = STATE_IDLE;
     int m_triggerCount = 0;
     // The variables this window put on the poll list itself at the last collection.

@@ -1,7 +1,5 @@
 #include "triggercondition.h"
 
-#include "varsamples.h"
-
 #include <QVector>
 
 bool IsTriggerVarName(const QString &name)
@@ -38,25 +36,16 @@ QString TriggerCondition::LabelText() const
     return QStringLiteral("(%1 %2 %3)").arg(name, LimitStateText(oper), QString::number(thres, 'g', 6));
 }
 
-namespace {
-
-const QList<double> *ValuesOf(const SampleBatch &batch, const QString &name)
-{
-    const VarSamples *entry = batch.value(name);
-    return entry && !entry->values.isEmpty() ? &entry->values : nullptr;
-}
-
-} // namespace
-
-bool EvaluateTriggerConditions(QList<TriggerCondition> &conds, const SampleBatch &batch)
+bool EvaluateTriggerConditions(QList<TriggerCondition> &conds, const QHash<QString, double> &values)
 {
     QVector<bool> seededNow(conds.size(), false);
     for (int i = 0; i < conds.size(); ++i) {
         TriggerCondition &cond = conds[i];
         if (cond.latched || cond.seeded)
             continue;
-        if (const QList<double> *values = ValuesOf(batch, cond.name)) {
-            cond.prevValue = values->last();
+        const auto value = values.constFind(cond.name);
+        if (value != values.cend()) {
+            cond.prevValue = *value;
             cond.seeded = true;
             seededNow[i] = true;
         }
@@ -65,10 +54,10 @@ bool EvaluateTriggerConditions(QList<TriggerCondition> &conds, const SampleBatch
         TriggerCondition &cond = conds[i];
         if (cond.latched)
             continue;
-        const QList<double> *values = ValuesOf(batch, cond.name);
-        if (!values || seededNow.at(i))
+        const auto value = values.constFind(cond.name);
+        if (value == values.cend() || seededNow.at(i))
             return false;
-        const double cur = values->last();
+        const double cur = *value;
         if (!cond.Crosses(cond.prevValue, cur)) {
             cond.prevValue = cur;
             return false;

@@ -2,10 +2,9 @@
 
 #include "crossingtype.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
-
-class SampleBatch;
 
 // Whether a name from a settings row names a variable: "" and "null" do not.
 bool IsTriggerVarName(const QString &name);
@@ -39,13 +38,14 @@ struct TriggerCondition
     QString LabelText() const;
 };
 
-// Evaluates the conditions in list order on the last value of each one's batch entry, as a
-// trigger capture does once per batch, and tells whether all of them are met (always so for
-// an empty list). A latched condition is passed over. The first value a condition sees in a
-// capture only seeds its previous value, so a signal already past the threshold at the start
-// is no crossing; every condition not seeded yet is seeded by its entry in the batch, wherever
-// it stands in the list. Then, in order, the evaluation ends (false) at the first condition
-// that has no value in the batch, was seeded just now, or is not met (it takes the value as
-// its previous one; an oper other than CROSS_UP and CROSS_DOWN is never met), so the later
-// ones keep their older previous values. A met condition latches and keeps its previous value.
-bool EvaluateTriggerConditions(QList<TriggerCondition> &conds, const SampleBatch &batch);
+// Evaluates the conditions in list order on one sample of each one's variable (values: variable
+// name to value, what one read round took), as a trigger capture does for every round in turn,
+// and tells whether all of them are met (always so for an empty list). A latched condition is
+// passed over. The first value a condition sees in a capture only seeds its previous value, so
+// a signal already past the threshold at the start is no crossing; every condition not seeded
+// yet is seeded by its value here, wherever it stands in the list. Then, in order, the
+// evaluation ends (false) at the first condition that has no value here, was seeded just now,
+// or is not met (it takes the value as its previous one; an oper other than CROSS_UP and
+// CROSS_DOWN is never met), so the later ones keep their older previous values. A met
+// condition latches and keeps its previous value.
+bool EvaluateTriggerConditions(QList<TriggerCondition> &conds, const QHash<QString, double> &values);

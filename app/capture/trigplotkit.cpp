@@ -3,7 +3,6 @@
 #include "globalparams.h"
 #include "prompter.h"
 #include "varhandle.h"
-#include "varsamples.h"
 
 #include <QMenu>
 
@@ -33,23 +32,26 @@ int TrigPlotKit::SampleCount() const
     return count;
 }
 
-int TrigPlotKit::AppendTriggerSamples(const SampleBatch &batch, int sampleLimit)
+int TrigPlotKit::AppendRows(const QList<TriggerRow> &rows)
 {
+    const int first = SampleCount();
     bool any = false;
+    QVector<double> keys;
+    QVector<double> values;
     for (CPlotGraph *graph : Graphs()) {
-        const VarSamples *entry = batch.value(graph->VarName());
-        if (!entry || entry->values.isEmpty())
+        const QString name = graph->VarName();
+        keys.clear();
+        values.clear();
+        for (int i = 0; i < rows.size(); ++i) {
+            const auto value = rows.at(i).values.constFind(name);
+            if (value == rows.at(i).values.cend())
+                continue;
+            keys << double(first + i);
+            values << *value;
+        }
+        if (keys.isEmpty())
             continue;
-        const int next = NextIndex(graph);
-        int take = entry->values.size();
-        if (sampleLimit >= 0)
-            take = std::min(take, std::max(0, sampleLimit - next));
-        if (take == 0)
-            continue;
-        QVector<double> values;
-        values.reserve(take);
-        std::copy(entry->values.cbegin(), entry->values.cbegin() + take, std::back_inserter(values));
-        graph->AppendSamples(values, next - 1, 1.0);
+        graph->AppendPoints(keys, values);
         DropBeyondLimit(graph);
         FitAxes(graph);
         any = true;

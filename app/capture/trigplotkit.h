@@ -1,6 +1,7 @@
 #pragma once
 
 #include "triggerparam.h"
+#include "triggerrows.h"
 
 #include <cplotkit.h>
 
@@ -8,12 +9,12 @@
 #include <QSet>
 
 class QCPAxis;
-class SampleBatch;
 
 // The plot of a trigger capture window: one curve per condition variable, then one per
 // recorded variable, each named after its variable and shown with the variable's
-// description. A point's X is its sample index since the capture started (0, 1, ...), so the
-// trigger line and the sample counts of the window are indexes of this axis.
+// description. A point's X is the index of its read round in the capture (0, 1, ...; one
+// TriggerRow each), the same for every curve, so the points of one X were read together and
+// the trigger line and the sample counts of the window are indexes of this axis.
 //
 // Memory: while a capture waits for its trigger the curves grow with every batch; a curve
 // holding more than 1.1 x GlobalParams maxPoint x 10000 points drops its oldest points down to
@@ -29,12 +30,12 @@ public:
     explicit TrigPlotKit(QWidget *parent = nullptr);
     ~TrigPlotKit() override;
 
-    // Appends the batch's values of each curve's variable at the indexes after its last point
-    // (one addData per curve, one queued replot); with sampleLimit >= 0 no curve gets a point
-    // at that index or beyond. The capture's sample count afterwards (SampleCount).
-    int AppendTriggerSamples(const SampleBatch &batch, int sampleLimit = -1);
-    // The index after the newest point of any curve: the largest point count while nothing
-    // was dropped; 0 without points.
+    // Appends the rows at the indexes from SampleCount() on, each value on the curve of its
+    // variable (a curve without a value in a row has no point there): one addData per curve,
+    // one queued replot. The capture's sample count afterwards.
+    int AppendRows(const QList<TriggerRow> &rows);
+    // The index after the newest point of any curve: the number of rows appended while
+    // nothing was dropped; 0 without points.
     int SampleCount() const;
     // Empties the curves for a new capture; the next batch fits the value axes afresh.
     void StartCapture();

@@ -663,5 +663,12 @@ void VarHandle::HandleTimeout(QTimer *timer)
             return;
         vars = it.value();
     }
-    LinkManager::instance()->ReadList(vars);
+    const quint64 round = m_roundsStarted.fetch_add(1) + 1;
+    LinkManager::instance()->ReadList(vars, round);
+    // The rounds of the one timer thread finish in order; a round of a thread left stalled
+    // that ends late never takes the mark back.
+    quint64 finished = m_roundsFinished.load(std::memory_order_acquire);
+    while (finished < round
+           && !m_roundsFinished.compare_exchange_weak(finished, round, std::memory_order_acq_rel)) {
+    }
 }

@@ -125,6 +125,16 @@ public:
     // generation of the variable set; analysis thread.
     void AnalyseRtt(SampleBatch &batch);
 
+    // --- Read rounds -----------------------------------------------------------------------
+    // Every tick of a refresh timer is one read round; the rounds are numbered from 1 as they
+    // start, one after another in the timer thread, and each sample a round takes carries its
+    // number. StartedRounds: the last round begun (0 before the first); a round begun later
+    // reads the variables as they are set before the call (on demand or not: the counting and
+    // those flags are sequentially consistent). FinishedRounds: every round up to it has
+    // handed out its samples. Any thread.
+    quint64 StartedRounds() const { return m_roundsStarted.load(); }
+    quint64 FinishedRounds() const { return m_roundsFinished.load(std::memory_order_acquire); }
+
     // --- Batches and reloads ---------------------------------------------------------------
     // The generation of the variable set: counted up by every ReloadVars, which deletes the
     // records of the previous one. Any thread.
@@ -177,13 +187,16 @@ private:
     // Takes every timer out of the timer map and deletes it in a way its thread allows.
     void DropTimers();
 
-    void DecodeVariable(VarDef *root, const QList<QByteArray> &samples, VarSamples &entry);
+    void DecodeVariable(VarDef *root, const QList<QByteArray> &samples, const QList<quint64> &rounds,
+                        VarSamples &entry);
     void DecodeChannel1(VarDef *var, int channel, const QList<QByteArray> &samples,
                         IRttWindowHost *rtt, SampleBatch &batch);
     void CountDynRttErrors(int channel, const DynRttStats &stats);
 
     mutable QRecursiveMutex m_mutex;
     std::atomic<quint64> m_generation{1}; // counted up under m_mutex
+    std::atomic<quint64> m_roundsStarted{0};
+    std::atomic<quint64> m_roundsFinished{0};
     QList<VarDef *> m_allVars;       // owned
     // The model-file variables of this variable set; its records join m_allVars when made.
     QSharedPointer<IVarSource> m_source;

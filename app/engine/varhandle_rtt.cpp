@@ -105,22 +105,25 @@ void VarHandle::AnalyseRtt(SampleBatch &batch)
 {
     QMutexLocker locker(&m_mutex);
     batch.generation = Generation();
+    // Taken before any history: every sample of these rounds is pending by now.
+    batch.roundsDone = FinishedRounds();
     IMainWindowHost *window = g_mainWindow;
     IRttWindowHost *rtt = window ? window->GetFrmRTT() : nullptr;
     QList<QByteArray> samples;
+    QList<quint64> rounds;
     for (VarDef *v : qAsConst(m_viewVars)) {
         if (!v->HasNewData())
             continue;
-        // Emptied with its room kept, for the record gets this list in the swap: the reads
+        // The record gets these lists, emptied with their room kept, in the swap: the reads
         // then append into room already there instead of growing a list from nothing for every
         // record at every analysis. The room of a long backlog (a stalled analysis) is freed.
-        if (samples.size() > KEPT_SAMPLE_ROOM)
+        if (samples.size() > KEPT_SAMPLE_ROOM) {
             samples.clear();
-        else if (!samples.isEmpty())
-            samples.erase(samples.begin(), samples.end());
-        v->SwapHistory(samples);
+            rounds.clear();
+        }
+        v->SwapHistory(samples, &rounds);
         if (!v->isRTT) {
-            DecodeVariable(v, samples, *NewEntry(v, batch));
+            DecodeVariable(v, samples, rounds, *NewEntry(v, batch));
             continue;
         }
         const int channel = RttChannelOf(v->name);
@@ -136,12 +139,16 @@ void VarHandle::AnalyseRtt(SampleBatch &batch)
     }
 }
 
-void VarHandle::DecodeVariable(VarDef *root, const QList<QByteArray> &samples, VarSamples &entry)
+void VarHandle::DecodeVariable(VarDef *root, const QList<QByteArray> &samples,
+                               const QList<quint64> &rounds, VarSamples &entry)
 {
     const MemberPlan plan(root);
-    if (root->IsNumber())
+    if (root->IsNumber()) {
         entry.values.reserve(samples.size());
-    for (const QByteArray &sample : samples) {
+        entry.rounds.reserve(samples.size());
+    }
+    for (int i = 0; i < samples.size(); ++i) {
+        const QByteArray &sample = samples.at(i);
         for (const MemberSlot &slot : plan.Slots()) {
             VarDef *x = slot.var;
             if (!x->IsNumber() && !(x->IsString() && slot.root))
@@ -155,8 +162,10 @@ void VarHandle::DecodeVariable(VarDef *root, const QList<QByteArray> &samples, V
                                          : sample.mid(int(slot.offset), int(slot.width));
             if (x->IsNumber()) {
                 const double value = x->ApplyFormula(x->RawToDouble(bytes), slot.stats);
-                if (slot.root)
+                if (slot.root) {
                     entry.values << value;
+                    entry.rounds << rounds.value(i);
+                }
             } else {
                 entry.texts << x->FormatRaw(bytes);
             }

@@ -67,9 +67,9 @@ void CLinkAdaptor::SetParams(GlobalParams *params)
     m_params.store(params, std::memory_order_release);
 }
 
-void CLinkAdaptor::ReadList(const QList<VarDef *> &vars)
+void CLinkAdaptor::ReadList(const QList<VarDef *> &vars, quint64 round)
 {
-    m_worker->DoReadList(vars);
+    m_worker->DoReadList(vars, round);
 }
 
 bool CLinkAdaptor::WriteVar(VarDef *var, const QString &value)

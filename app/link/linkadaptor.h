@@ -96,8 +96,9 @@ public:
     void SetParams(GlobalParams *params);
     GlobalParams *Params() const { return m_params.load(std::memory_order_acquire); }
     RWWorker *Worker() const { return m_worker; }
-    // The worker's cyclic read of the list, in the calling thread.
-    void ReadList(const QList<VarDef *> &vars);
+    // The worker's cyclic read of the list, in the calling thread; the samples are stamped
+    // with the read round.
+    void ReadList(const QList<VarDef *> &vars, quint64 round = 0);
     // The worker's write of the value text, in the calling thread.
     bool WriteVar(VarDef *var, const QString &value);
 
@@ -217,7 +218,7 @@ public:
     bool HaltDynRtt();
 
 signals:
-    void sigReadList(const QList<VarDef *> &vars);
+    void sigReadList(const QList<VarDef *> &vars, quint64 round);
     void sigWrite(VarDef *var, const QString &value);
 
 protected:

@@ -245,11 +245,11 @@ bool LinkManager::ResolveAddress(VarDef *var, quint32 &addr)
     return true;
 }
 
-void LinkManager::ReadList(const QList<VarDef *> &vars)
+void LinkManager::ReadList(const QList<VarDef *> &vars, quint64 round)
 {
     Use link(this);
     if (link)
-        link->ReadList(vars);
+        link->ReadList(vars, round);
 }
 
 bool LinkManager::WriteVar(VarDef *var, const QString &value)

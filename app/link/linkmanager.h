@@ -70,8 +70,9 @@ public:
     // is clear is read at its own address by the worker, so the pointee address of such a
     // variable is returned in addr but not stored.
     bool ResolveAddress(VarDef *var, quint32 &addr);
-    // The worker's cyclic read of the list, in the calling thread.
-    void ReadList(const QList<VarDef *> &vars);
+    // The worker's cyclic read of the list, in the calling thread; the samples are stamped
+    // with the read round.
+    void ReadList(const QList<VarDef *> &vars, quint64 round = 0);
     // The worker's write of a value text, in the calling thread.
     bool WriteVar(VarDef *var, const QString &value);
 

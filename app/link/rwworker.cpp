@@ -200,7 +200,7 @@ void RWWorker::PlanReads(const QList<VarDef *> &vars,
     close();
 }
 
-void RWWorker::DoReadList(const QList<VarDef *> &vars)
+void RWWorker::DoReadList(const QList<VarDef *> &vars, quint64 round)
 {
     if (!m_adaptor || vars.isEmpty())
         return;
@@ -212,13 +212,13 @@ void RWWorker::DoReadList(const QList<VarDef *> &vars)
     for (const ReadBlock &block : qAsConst(room.Plan())) {
         switch (block.kind) {
         case ReadBlock::PLAIN:
-            ReadPlainBlock(vars, block, room.Bytes());
+            ReadPlainBlock(vars, block, room.Bytes(), round);
             break;
         case ReadBlock::POINTER:
-            ReadPointerBlock(vars, block, room.Bytes());
+            ReadPointerBlock(vars, block, room.Bytes(), round);
             break;
         case ReadBlock::RTT:
-            ReadRttChannel(vars, block);
+            ReadRttChannel(vars, block, round);
             break;
         }
     }
@@ -237,13 +237,15 @@ bool RWWorker::PollBlock(quint32 addr, quint32 length, QByteArray &data, bool me
     return true;
 }
 
-void RWWorker::ReadPlainBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data)
+void RWWorker::ReadPlainBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data,
+                              quint64 round)
 {
     if (PollBlock(block.start, block.length, data, true))
-        HandOut(vars, block, data);
+        HandOut(vars, block, data, round);
 }
 
-void RWWorker::ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data)
+void RWWorker::ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data,
+                                quint64 round)
 {
     quint32 addr = 0;
     if (!ResolvePtrAddress(vars.at(block.members.first().index), addr)) {
@@ -251,25 +253,26 @@ void RWWorker::ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &bl
         return;
     }
     if (PollBlock(addr, block.length, data, true))
-        HandOut(vars, block, data);
+        HandOut(vars, block, data, round);
 }
 
-void RWWorker::ReadRttChannel(const QList<VarDef *> &vars, const ReadBlock &block)
+void RWWorker::ReadRttChannel(const QList<VarDef *> &vars, const ReadBlock &block, quint64 round)
 {
     QByteArray data;
     if (!PollBlock(block.start, block.length, data, false) || data.isEmpty())
         return;
     ResetFailures();
-    vars.at(block.members.first().index)->AppendSample(data);
+    vars.at(block.members.first().index)->AppendSample(data, round);
 }
 
-void RWWorker::HandOut(const QList<VarDef *> &vars, const ReadBlock &block, const QByteArray &data)
+void RWWorker::HandOut(const QList<VarDef *> &vars, const ReadBlock &block, const QByteArray &data,
+                       quint64 round)
 {
     for (const ReadBlock::Member &m : block.members) {
         if (m.length == 0 || quint64(m.offset) + m.length > quint64(data.size()))
             continue;
         ResetFailures();
-        vars.at(m.index)->AppendSample(data.mid(int(m.offset), int(m.length)));
+        vars.at(m.index)->AppendSample(data.mid(int(m.offset), int(m.length)), round);
     }
 }
 

@@ -239,18 +239,21 @@ void VarDef::CopyDefinition(const VarDef &src)
     quint32 ptrOffset;
     QList<quint32> ptrOffsets;
     QList<QByteArray> history;
+    QList<quint64> historyRounds;
     {
         QMutexLocker lock(&src.m_mutex);
         isPtr = src.m_isPtr;
         ptrOffset = src.m_ptrOffset;
         ptrOffsets = src.m_ptrOffsets;
         history = src.m_history;
+        historyRounds = src.m_historyRounds;
     }
     QMutexLocker lock(&m_mutex);
     m_isPtr = isPtr;
     m_ptrOffset = ptrOffset;
     m_ptrOffsets = ptrOffsets;
     m_history = history;
+    m_historyRounds = historyRounds;
 }
 
 bool VarDef::CopyFrom(const VarDef *src)
@@ -466,16 +469,18 @@ QString VarDef::EffectiveAddrText() const
     return HexAddrText(resolved ? effectiveAddr : addr);
 }
 
-void VarDef::AppendSample(const QByteArray &bytes)
+void VarDef::AppendSample(const QByteArray &bytes, quint64 round)
 {
     if (bytes.isEmpty())
         return;
     QMutexLocker lock(&m_mutex);
     if (m_history.size() >= HISTORY_LIMIT) {
         m_history.removeFirst();
+        m_historyRounds.removeFirst();
         ++m_dropped;
     }
     m_history.append(bytes);
+    m_historyRounds.append(round);
     m_newData.store(1, std::memory_order_release);
     m_lastSampleMs.store(SteadyMs(), std::memory_order_release);
 }
@@ -492,10 +497,18 @@ bool VarDef::IsStale(int budgetMs) const
     return age < 0 || age > qint64(qMax(0, int(interval))) + qMax(0, budgetMs);
 }
 
-void VarDef::SwapHistory(QList<QByteArray> &list)
+void VarDef::SwapHistory(QList<QByteArray> &list, QList<quint64> *rounds)
 {
+    // Emptied with their room kept: the reads append into it.
+    if (!list.isEmpty())
+        list.erase(list.begin(), list.end());
+    QList<quint64> spare;
+    QList<quint64> &room = rounds ? *rounds : spare;
+    if (!room.isEmpty())
+        room.erase(room.begin(), room.end());
     QMutexLocker lock(&m_mutex);
     m_history.swap(list);
+    m_historyRounds.swap(room);
     m_newData.store(0, std::memory_order_release);
 }
 

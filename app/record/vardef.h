@@ -92,9 +92,13 @@ public:
     QString AddrText() const;
     QString EffectiveAddrText() const;
 
-    // Samples (under the mutex).
-    void AppendSample(const QByteArray &bytes);
-    void SwapHistory(QList<QByteArray> &list);
+    // Samples (under the mutex). A cyclic read stamps each sample with the number of its read
+    // round (VarHandle), so that samples of several variables taken in one round can be set
+    // side by side; other reads give 0.
+    void AppendSample(const QByteArray &bytes, quint64 round = 0);
+    // Takes the pending samples, and their rounds when asked for, giving the record the lists
+    // handed in (emptied first) as room for the next ones.
+    void SwapHistory(QList<QByteArray> &list, QList<quint64> *rounds = nullptr);
     void TakeHistory(QList<QByteArray> &list) const;
     bool HasNewData() const { return m_newData.load(std::memory_order_acquire) != 0; }
     // Milliseconds since the last sample was appended (SteadyMs); -1 before the first.
@@ -216,6 +220,7 @@ private:
     QString m_formula;
     QString m_evalFormula;
     QList<QByteArray> m_history;
+    QList<quint64> m_historyRounds; // the read round of each sample of m_history
     quint64 m_dropped = 0;
     // Set under m_mutex; HasNewData reads it without.
     std::atomic<int> m_newData{0};

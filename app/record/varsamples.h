@@ -16,6 +16,9 @@ struct VarSamples
     int generation = 0;    // 0 from the analysis; the RTT data window stamps its own
     QList<QByteArray> raws;
     QList<double> values;  // in sample order
+    // The read round of each value (VarDef::AppendSample) when the values are decoded from
+    // the engine's reads, one per value; empty otherwise.
+    QList<quint64> rounds;
     QStringList texts;     // in sample order
 };
 
@@ -39,6 +42,10 @@ public:
     // VarHandle::Generation() when the analysis filled the batch; 0 for a batch the analysis
     // did not fill.
     quint64 generation = 0;
+    // Every sample of the read rounds up to this one (VarHandle::FinishedRounds) came in this
+    // batch or an earlier one. A later round may have only some of its samples here: the
+    // analysis takes the variables one after another while the reads go on.
+    quint64 roundsDone = 0;
 };
 
 // Inserts an entry; an entry already filed under the same name is deleted.

@@ -129,12 +129,16 @@ void CSimFirmware::Advance(int ms)
     AnswerCommands();
 }
 
+float CSimFirmware::SineAt(quint32 uptime, float gain)
+{
+    const double phase = 2 * kPi * double(uptime % SINE_PERIOD_MS) / SINE_PERIOD_MS;
+    return float(kSineAmplitude * gain * std::sin(phase));
+}
+
 void CSimFirmware::UpdateVariables()
 {
     CSimBoard &board = *m_board;
-    const float gain = ReadFloat(board, kGain);
-    const double phase = 2 * kPi * double(m_uptime % SINE_PERIOD_MS) / SINE_PERIOD_MS;
-    WriteFloat(board, kSine, float(kSineAmplitude * gain * std::sin(phase)));
+    WriteFloat(board, kSine, SineAt(m_uptime, ReadFloat(board, kGain)));
 
     const qint32 speed = ReadValue<qint16>(board, kSpeed);
     WriteValue<quint16>(board, kCurrent, quint16(qAbs(speed) / 4));

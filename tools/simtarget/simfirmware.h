@@ -58,6 +58,9 @@ public:
     void Advance(int ms);
     // Milliseconds the firmware has run.
     quint32 Uptime() const { return m_uptime; }
+    // g_sine at an uptime, with the gain g_gain holds (g_counter counts the uptime while the
+    // host leaves it alone).
+    static float SineAt(quint32 uptime, float gain = 1.0f);
 
     // Every variable, struct and bit-field members included, and the control blocks.
     static QList<SimSymbol> Symbols();

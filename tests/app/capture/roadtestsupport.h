@@ -13,17 +13,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <cmath>
 #include <memory>
 
 // The firmware's g_sine at an uptime in ms, which its g_counter follows.
 inline double SimSine(double uptime)
 {
-    constexpr double kPi = 3.14159265358979323846;
-    constexpr int kAmplitude = 100;
-    const quint32 ms = quint32(uptime);
-    const double phase = 2 * kPi * double(ms % CSimFirmware::SINE_PERIOD_MS) / CSimFirmware::SINE_PERIOD_MS;
-    return double(float(kAmplitude * 1.0f * std::sin(phase)));
+    return double(CSimFirmware::SineAt(quint32(uptime)));
 }
 
 // One test's main window and target. The constructor resets the link settings to the

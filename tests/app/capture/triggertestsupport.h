@@ -6,6 +6,7 @@
 #include "pointseldlg.h"
 #include "pointseltree.h"
 #include "triggerparam.h"
+#include "varsamples.h"
 
 #include <QList>
 #include <QString>
@@ -32,6 +33,21 @@ inline TriggerParam Settings(const QList<TriggerCondition> &conds, const QString
     }
     param.num = num;
     return param;
+}
+
+// Stamps the batch as the analysis stamps what the engine read: the i-th value of every entry
+// was read in round after + 1 + i, and every round up to the last is whole. The last round.
+inline quint64 StampRounds(SampleBatch &batch, quint64 after)
+{
+    quint64 last = after;
+    for (VarSamples *entry : batch) {
+        entry->rounds.clear();
+        for (int i = 0; i < entry->values.size(); ++i)
+            entry->rounds << after + 1 + quint64(i);
+        last = qMax(last, after + quint64(entry->values.size()));
+    }
+    batch.roundsDone = last;
+    return last;
 }
 
 // The point chooser's next answer: that variable, or no variable for "".

@@ -7,6 +7,7 @@
 #include "fakeprompter.h"
 #include "frmtrigger.h"
 #include "globalparams.h"
+#include "plotmarkers.h"
 #include "triggersetdlg.h"
 #include "triggertestsupport.h"
 #include "varhandle.h"
@@ -76,6 +77,7 @@ private slots:
     void captureRunsThroughItsStates();
     void progressAndCountEdges();
     void noConditionsFiresAtOnce();
+    void roundsMakeTheRows();
     void longWaitKeepsTheNewestSamples();
     void stopMidCapture();
     void pollListFollowsTheState();
@@ -95,6 +97,7 @@ private:
     TriggerHostWindow *m_window = nullptr;
     std::unique_ptr<FakePrompter> m_prompter;
     std::unique_ptr<FrmTrigger> m_form;
+    quint64 m_round = 0; // the last read round fed
 };
 
 void tst_FrmTrigger::initTestCase()
@@ -136,23 +139,21 @@ void tst_FrmTrigger::cleanup()
     m_prompter.reset();
 }
 
-// A batch of the values for name and, when other is given, as many values of other.
+// A batch of the values for name and, when other is given, as many values of other read with
+// them, one read round per value, after the rounds fed before.
 void tst_FrmTrigger::Feed(const QString &name, const QList<double> &values, const QString &other)
 {
     TestBatch batch;
     batch.Add(name, values);
     if (!other.isEmpty())
         batch.Add(other, Ramp(1000, values.size()));
+    m_round = StampRounds(batch.batch, qMax(m_round, VarHandle::instance()->StartedRounds()));
     m_form->OnTriggerSample(batch.batch);
 }
 
 QList<double> tst_FrmTrigger::MarkerLines() const
 {
-    QList<double> xs;
-    for (int i = 0; i < Plot()->itemCount(); ++i)
-        if (auto *line = qobject_cast<QCPItemStraightLine *>(Plot()->item(i)))
-            xs << line->point1->coords().x();
-    return xs;
+    return MarkerLineKeys(Plot());
 }
 
 QStringList tst_FrmTrigger::MarkerLabels() const
@@ -270,8 +271,8 @@ void tst_FrmTrigger::progressAndCountEdges()
 {
     m_form->SetTriggerConditions(Settings({}, {kSine}, 30));
     Button()->click();
-    Feed(kSine, {1, 2});
-    QCOMPARE(m_form->GetTriggerCount(), 2);
+    Feed(kSine, {1});
+    QCOMPARE(m_form->GetTriggerCount(), 1);
     // A batch without the window's variables leaves the count; n = 0 shows 0 %.
     Feed(kCounter, {1, 2, 3});
     QCOMPARE(m_form->StatusText(), QStringLiteral("采样记录中...0%"));
@@ -281,7 +282,7 @@ void tst_FrmTrigger::progressAndCountEdges()
     QCOMPARE(m_form->StatusText(), QStringLiteral("采样记录中...33.3333%"));
     Feed(kSine, Ramp(0, 13));
     QCOMPARE(m_form->GetState(), int(FrmTrigger::STATE_IDLE));
-    QCOMPARE(Plot()->GraphAt(0)->PointCount(), 32);
+    QCOMPARE(Plot()->GraphAt(0)->PointCount(), 31);
 
     // A record count of 0 ends with the first batch after the trigger, adding nothing.
     TriggerParam param = m_form->TriggerSettings();
@@ -295,13 +296,66 @@ void tst_FrmTrigger::progressAndCountEdges()
     QCOMPARE(Plot()->GraphAt(0)->PointCount(), 1);
 }
 
+// Without conditions the trigger point is the first round read after the start; the rest of
+// its batch is recorded after it.
 void tst_FrmTrigger::noConditionsFiresAtOnce()
 {
     m_form->SetTriggerConditions(Settings({}, {kSine, kCounter}, 5));
     Button()->click();
     Feed(kSine, {1, 2, 3}, kCounter);
     QCOMPARE(m_form->GetState(), int(FrmTrigger::STATE_RECORDING));
+    QCOMPARE(MarkerLines(), QList<double>{0});
+    QCOMPARE(m_form->GetTriggerCount(), 1);
+    QCOMPARE(Plot()->GraphAt(1)->PointCount(), 3);
+}
+
+// The analysis takes the variables one after another while the reads go on, so a batch may
+// bring a round of one variable and not yet of another: the round waits for the batch that has
+// it whole and becomes one row. Rounds begun before the start, samples of no round (a one-off
+// read) and rounds that came out already make no row; a round without a variable leaves a gap
+// in its curve only.
+void tst_FrmTrigger::roundsMakeTheRows()
+{
+    m_form->SetTriggerConditions(Settings({Cond(kSine, CROSS_UP, 0.5)}, {kCounter}, 10));
+    // The engine's rounds stand still: the test numbers them.
+    QCoreApplication::sendPostedEvents(VarHandle::instance());
+    VarHandle::instance()->StopTimers();
+    const quint64 start = VarHandle::instance()->StartedRounds();
+    Button()->click();
+    const auto feed = [this](const QList<QPair<QString, QList<QPair<quint64, double>>>> &entries, quint64 done) {
+        TestBatch batch;
+        for (const auto &entry : entries) {
+            QList<double> values;
+            for (const auto &sample : entry.second)
+                values << sample.second;
+            batch.Add(entry.first, values);
+            for (const auto &sample : entry.second)
+                batch.batch.value(entry.first)->rounds << sample.first;
+        }
+        batch.batch.roundsDone = done;
+        m_form->OnTriggerSample(batch.batch);
+    };
+    // Round start + 1: the sine in this batch, the counter in the next one.
+    feed({{kSine, {{start, 0.9}, {0, 0.8}, {start + 1, 0.1}}}, {kCounter, {{start, 5}}}}, start);
+    QCOMPARE(Plot()->GraphAt(0)->PointCount(), 0);
+    feed({{kCounter, {{start + 1, 10}, {start + 2, 11}}}, {kSine, {{start + 2, 0.2}, {start + 3, 0.7}}}}, start + 2);
+    QCOMPARE(Plot()->GraphAt(0)->PointCount(), 2);
+    QCOMPARE(Plot()->GraphAt(1)->PointCount(), 2);
+    QCOMPARE(m_form->GetState(), int(FrmTrigger::STATE_WAITING));
+    // Round start + 3 is whole now (the counter failed to read in it); a late sample of a row
+    // that came out already is dropped.
+    feed({{kCounter, {{start + 2, 99}, {start + 4, 13}}}, {kSine, {{start + 4, 0.8}}}}, start + 4);
+    QCOMPARE(m_form->GetState(), int(FrmTrigger::STATE_RECORDING));
     QCOMPARE(MarkerLines(), QList<double>{2});
+    CPlotGraph *sine = Plot()->GraphAt(0);
+    CPlotGraph *counter = Plot()->GraphAt(1);
+    QCOMPARE(sine->PointCount(), 4);
+    QCOMPARE(sine->ValueAt(2), 0.7);
+    QCOMPARE(counter->PointCount(), 3);
+    QCOMPARE(counter->KeyAt(1), 1.0);
+    QCOMPARE(counter->ValueAt(1), 11.0);
+    QCOMPARE(counter->KeyAt(2), 3.0);
+    QCOMPARE(counter->ValueAt(2), 13.0);
 }
 
 void tst_FrmTrigger::longWaitKeepsTheNewestSamples()

@@ -15,6 +15,7 @@
 #include "linkadaptor.h"
 #include "linkmanager.h"
 #include "modelvars.h"
+#include "plotmarkers.h"
 #include "probeone.h"
 #include "recorderbufferinfo.h"
 #include "recorderlink.h"
@@ -115,15 +116,6 @@ public:
     QList<int> states;
     bool repeatReadyBatches = false;
 };
-
-double LineKey(CPlotKit *plot)
-{
-    for (int i = 0; i < plot->itemCount(); ++i) {
-        if (auto *line = qobject_cast<QCPItemStraightLine *>(plot->item(i)))
-            return line->point1->key();
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -232,7 +224,7 @@ void tst_RecorderRoad::recordingComesBackAroundTheTrigger()
     const int at = kDepth - 1 - postNum;
     QCOMPARE(bytes->ValueAt(at), 100.0);
     QCOMPARE(bytes->ValueAt(at - 1), 99.0);
-    QCOMPARE(LineKey(plot), double(at));
+    QCOMPARE(MarkerLineKeys(plot), QList<double>{double(at)});
 
     // The window reset the recorder.
     double state = -1;

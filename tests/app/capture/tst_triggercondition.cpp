@@ -1,8 +1,7 @@
-// The trigger condition record: the crossing test, the evaluation of a condition list batch
-// by batch (the edge table: rising, falling, both of two conditions; at the start and across
-// batches), and the crossing kinds' texts in both languages.
+// The trigger condition record: the crossing test, the evaluation of a condition list round
+// by round (the edge table: rising, falling, both of two conditions; at the start and later),
+// and the crossing kinds' texts in both languages.
 #include "capturetranslator.h"
-#include "curvetestsupport.h"
 #include "triggertestsupport.h"
 
 #include <QtTest>
@@ -11,18 +10,18 @@
 
 namespace {
 
-// One batch of a scripted capture: variable name -> values.
-using Batch = QMap<QString, QList<double>>;
+// What one read round of a scripted capture took: variable name -> value.
+using Row = QMap<QString, double>;
 
-// Runs the batches through the evaluation; the index of the batch in which the trigger fires,
-// -1 when none does.
-int FiringBatch(QList<TriggerCondition> &conds, const QList<Batch> &batches)
+// Runs the rows through the evaluation; the index of the row at which the trigger fires, -1
+// when none does.
+int FiringRow(QList<TriggerCondition> &conds, const QList<Row> &rows)
 {
-    for (int i = 0; i < batches.size(); ++i) {
-        TestBatch batch;
-        for (auto it = batches.at(i).cbegin(); it != batches.at(i).cend(); ++it)
-            batch.Add(it.key(), it.value());
-        if (EvaluateTriggerConditions(conds, batch.batch))
+    for (int i = 0; i < rows.size(); ++i) {
+        QHash<QString, double> values;
+        for (auto it = rows.at(i).cbegin(); it != rows.at(i).cend(); ++it)
+            values.insert(it.key(), it.value());
+        if (EvaluateTriggerConditions(conds, values))
             return i;
     }
     return -1;
@@ -34,7 +33,7 @@ const QString kB = QStringLiteral("b");
 } // namespace
 
 Q_DECLARE_METATYPE(QList<TriggerCondition>)
-Q_DECLARE_METATYPE(QList<Batch>)
+Q_DECLARE_METATYPE(QList<Row>)
 
 class tst_TriggerCondition : public QObject
 {
@@ -96,56 +95,51 @@ void tst_TriggerCondition::crosses()
 void tst_TriggerCondition::edgeTable_data()
 {
     QTest::addColumn<QList<TriggerCondition>>("conds");
-    QTest::addColumn<QList<Batch>>("batches");
+    QTest::addColumn<QList<Row>>("rows");
     QTest::addColumn<int>("firing");
 
     const QList<TriggerCondition> rising{Cond(kA, CROSS_UP, 0.5)};
     const QList<TriggerCondition> falling{Cond(kA, CROSS_DOWN, 0.5)};
-    QTest::newRow("no conditions: first batch") << QList<TriggerCondition>() << QList<Batch>{{}} << 0;
+    const QList<TriggerCondition> both{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_DOWN, 0.0)};
+    const QList<TriggerCondition> twoRising{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_UP, 0.5)};
+    QTest::newRow("no conditions: first round") << QList<TriggerCondition>() << QList<Row>{{}} << 0;
     QTest::newRow("rising: above at the start is no crossing")
-        << rising << QList<Batch>{{{kA, {0.8}}}, {{kA, {0.9}}}, {{kA, {1.0}}}} << -1;
+        << rising << QList<Row>{{{kA, 0.8}}, {{kA, 0.9}}, {{kA, 1.0}}} << -1;
     QTest::newRow("rising: above at the start, down, up again")
-        << rising << QList<Batch>{{{kA, {0.8}}}, {{kA, {0.2}}}, {{kA, {0.7}}}} << 2;
-    QTest::newRow("rising: below at the start, crossing in the next batch")
-        << rising << QList<Batch>{{{kA, {0.1, 0.2}}}, {{kA, {0.3, 0.6}}}} << 1;
-    QTest::newRow("rising: crossing inside the first batch only seeds")
-        << rising << QList<Batch>{{{kA, {0.1, 0.9}}}, {{kA, {0.95}}}} << -1;
-    QTest::newRow("rising: only the last value of a batch counts")
-        << rising << QList<Batch>{{{kA, {0.1}}}, {{kA, {0.9, 0.2}}}, {{kA, {0.3}}}} << -1;
+        << rising << QList<Row>{{{kA, 0.8}}, {{kA, 0.2}}, {{kA, 0.7}}} << 2;
+    QTest::newRow("rising: below at the start, crossing later")
+        << rising << QList<Row>{{{kA, 0.1}}, {{kA, 0.2}}, {{kA, 0.3}}, {{kA, 0.6}}} << 3;
+    QTest::newRow("rising: crossing right after the first sample")
+        << rising << QList<Row>{{{kA, 0.1}}, {{kA, 0.9}}, {{kA, 0.95}}} << 1;
+    QTest::newRow("rising: a crossing undone at once still fires where it happened")
+        << rising << QList<Row>{{{kA, 0.1}}, {{kA, 0.9}}, {{kA, 0.2}}, {{kA, 0.3}}} << 1;
     QTest::newRow("rising: from on the threshold to above")
-        << rising << QList<Batch>{{{kA, {0.5}}}, {{kA, {0.5}}}, {{kA, {0.51}}}} << 2;
+        << rising << QList<Row>{{{kA, 0.5}}, {{kA, 0.5}}, {{kA, 0.51}}} << 2;
     QTest::newRow("falling: below at the start is no crossing")
-        << falling << QList<Batch>{{{kA, {0.1}}}, {{kA, {0.0}}}} << -1;
-    QTest::newRow("falling: across batches")
-        << falling << QList<Batch>{{{kA, {0.9}}}, {{kA, {0.7}}}, {{kA, {0.4}}}} << 2;
+        << falling << QList<Row>{{{kA, 0.1}}, {{kA, 0.0}}} << -1;
+    QTest::newRow("falling: step by step")
+        << falling << QList<Row>{{{kA, 0.9}}, {{kA, 0.7}}, {{kA, 0.4}}} << 2;
     QTest::newRow("both: rising then falling, latched in turn")
-        << QList<TriggerCondition>{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_DOWN, 0.0)}
-        << QList<Batch>{{{kA, {0.0}}, {kB, {1.0}}}, {{kA, {0.9}}, {kB, {1.0}}}, {{kA, {0.1}}, {kB, {-1.0}}}}
-        << 2;
-    QTest::newRow("both: met in the same batch")
-        << QList<TriggerCondition>{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_DOWN, 0.0)}
-        << QList<Batch>{{{kA, {0.0}}, {kB, {1.0}}}, {{kA, {0.9}}, {kB, {-1.0}}}} << 1;
+        << both << QList<Row>{{{kA, 0.0}, {kB, 1.0}}, {{kA, 0.9}, {kB, 1.0}}, {{kA, 0.1}, {kB, -1.0}}} << 2;
+    QTest::newRow("both: met in the same round")
+        << both << QList<Row>{{{kA, 0.0}, {kB, 1.0}}, {{kA, 0.9}, {kB, -1.0}}} << 1;
     QTest::newRow("both: second variable first seen after the first latched")
-        << QList<TriggerCondition>{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_UP, 0.5)}
-        << QList<Batch>{{{kA, {0.0}}}, {{kA, {0.9}}, {kB, {0.9}}}, {{kB, {0.95}}}, {{kB, {0.1}}}, {{kB, {0.6}}}}
-        << 4;
-    QTest::newRow("a missing entry holds the trigger")
-        << QList<TriggerCondition>{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_UP, 0.5)}
-        << QList<Batch>{{{kA, {0.0}}, {kB, {0.0}}}, {{kA, {0.9}}}, {{kA, {0.9}}}} << -1;
-    QTest::newRow("an empty entry of an unlatched condition holds the trigger")
-        << QList<TriggerCondition>{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_UP, 0.5)}
-        << QList<Batch>{{{kA, {0.0}}, {kB, {0.0}}}, {{kA, {0.9}}, {kB, {}}}, {{kB, {0.9}}}} << 2;
+        << twoRising << QList<Row>{{{kA, 0.0}}, {{kA, 0.9}, {kB, 0.9}}, {{kB, 0.95}}, {{kB, 0.1}}, {{kB, 0.6}}} << 4;
+    QTest::newRow("a variable missing from the rounds holds the trigger")
+        << twoRising << QList<Row>{{{kA, 0.0}, {kB, 0.0}}, {{kA, 0.9}}, {{kA, 0.9}}} << -1;
+    QTest::newRow("the second met in a later round than the first")
+        << twoRising << QList<Row>{{{kA, 0.0}, {kB, 0.0}}, {{kA, 0.9}}, {{kB, 0.9}}} << 2;
     QTest::newRow("no kind never fires")
         << QList<TriggerCondition>{Cond(kA, CROSS_NONE, 0.5)}
-        << QList<Batch>{{{kA, {0.0}}}, {{kA, {0.9}}}, {{kA, {0.0}}}, {{kA, {0.9}}}} << -1;
+        << QList<Row>{{{kA, 0.0}}, {{kA, 0.9}}, {{kA, 0.0}}, {{kA, 0.9}}} << -1;
 }
 
 void tst_TriggerCondition::edgeTable()
 {
     QFETCH(QList<TriggerCondition>, conds);
-    QFETCH(QList<Batch>, batches);
+    QFETCH(QList<Row>, rows);
     QFETCH(int, firing);
-    QCOMPARE(FiringBatch(conds, batches), firing);
+    QCOMPARE(FiringRow(conds, rows), firing);
     if (firing >= 0)
         for (const TriggerCondition &cond : qAsConst(conds))
             QVERIFY(cond.latched);
@@ -154,11 +148,11 @@ void tst_TriggerCondition::edgeTable()
 void tst_TriggerCondition::laterConditionsKeepTheirPreviousValue()
 {
     QList<TriggerCondition> conds{Cond(kA, CROSS_UP, 0.5), Cond(kB, CROSS_UP, 0.5)};
-    QCOMPARE(FiringBatch(conds, {{{kA, {0.0}}, {kB, {0.1}}}, {{kA, {0.2}}, {kB, {0.3}}}}), -1);
+    QCOMPARE(FiringRow(conds, {{{kA, 0.0}, {kB, 0.1}}, {{kA, 0.2}, {kB, 0.3}}}), -1);
     QCOMPARE(conds.at(0).prevValue, 0.2);
     QCOMPARE(conds.at(1).prevValue, 0.1); // seeded, then never reached
     // Once A latches, B is compared with its older value: 0.1 -> 0.7 crosses.
-    QCOMPARE(FiringBatch(conds, {{{kA, {0.9}}}, {{kB, {0.7}}}}), 1);
+    QCOMPARE(FiringRow(conds, {{{kA, 0.9}}, {{kB, 0.7}}}), 1);
     QCOMPARE(conds.at(0).prevValue, 0.2); // a met condition keeps its previous value
 
     for (TriggerCondition &cond : conds)
