@@ -223,7 +223,7 @@ void FrmRecorder::pullRecorderBuffers()
         QByteArray bytes;
         if (!var || var->length < 1 || !CRecorderLink::PullChannel(channel.channel, bytes) || bytes.isEmpty())
             continue;
-        const QList<double> values = var->DecodeSamples(bytes);
+        const QList<double> values = CRecorderLink::DecodeChannel(channel, bytes);
         m_store.Append(channel.channel, values);
         qInfo().noquote().nospace() << QStringLiteral("%1收到%2数值").arg(channel.name).arg(values.size()) << " "
                                     << values;

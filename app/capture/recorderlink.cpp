@@ -4,6 +4,7 @@
 #include "linkmanager.h"
 #include "recorderbufferinfo.h"
 #include "recorderparam.h"
+#include "vardef.h"
 #include "varhandle.h"
 
 #include <algorithm>
@@ -62,6 +63,20 @@ bool CRecorderLink::WriteBuffers(const RecorderBufferInfo &info)
     for (const RttChannelDesc &desc : info.buffers)
         entries << RecorderSlot{desc.channel, desc.addr, desc.width};
     return LinkManager::instance()->WriteTriggerConfig(info.timeBase, entries);
+}
+
+QList<double> CRecorderLink::DecodeChannel(const RecorderChannel &channel, const QByteArray &bytes)
+{
+    const quint32 width = channel.width;
+    if (width != 1 && width != 2 && width != 4 && width != 8)
+        return {};
+    const int stride = width == 8 ? 8 : 4;
+    const VarDef *var = VarHandle::instance()->FindVar(channel.name);
+    if (var && var->length == width)
+        return var->DecodeSamples(bytes, stride);
+    VarDef sample(channel.name, QString(), channel.addr, width, true);
+    sample.SetOriginType(QStringLiteral("int"));
+    return sample.DecodeSamples(bytes, stride);
 }
 
 bool CRecorderLink::PullChannel(int channel, QByteArray &bytes)

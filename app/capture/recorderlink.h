@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QList>
 #include <QString>
 
 struct RecorderBufferInfo;
+struct RecorderChannel;
 struct RecorderParam;
 
 // The recorder's side of the link: what the shell's recorder start, its buffer report and its
@@ -35,6 +37,13 @@ public:
     // Everything pending in RTT up buffer channel (see above); false when the link has no such
     // RTT buffer or the read fails.
     static bool PullChannel(int channel, QByteArray &bytes);
+    // The values in bytes pulled from the channel. The firmware records the channel's width of
+    // bytes from the variable's address and sends each sample zero-extended to a 32-bit
+    // little-endian word, an 8-byte one as 8 bytes; the bytes are the variable's own, so a
+    // sample is decoded by the variable's C type (float, double, signed or unsigned of its
+    // width, its bits for a bit field). A variable the engine does not know, or whose length is
+    // not the channel's width, is taken as a signed integer of the width.
+    static QList<double> DecodeChannel(const RecorderChannel &channel, const QByteArray &bytes);
 
 private:
     CRecorderLink() = delete;

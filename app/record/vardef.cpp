@@ -782,12 +782,12 @@ QString VarDef::FormatNumber(double value, int showType, qint64 length, const QS
     }
 }
 
-QList<double> VarDef::DecodeSamples(const QByteArray &block) const
+QList<double> VarDef::DecodeSamples(const QByteArray &block, int stride) const
 {
     QList<double> values;
     if (length == 0 || block.isEmpty())
         return values;
-    const qint64 step = length;
+    const qint64 step = stride > 0 ? qint64(stride) : qint64(length);
     const qint64 n = block.size() / step;
     values.reserve(int(n));
     const char *data = block.constData();

@@ -134,8 +134,9 @@ public:
                             const QString &prefix) const;
     QString UnsignedArrayText(const QByteArray &bytes, int elementSize, int base,
                               const QString &prefix) const;
-    // Whole elements of `length` bytes; a trailing partial element is not decoded.
-    QList<double> DecodeSamples(const QByteArray &block) const;
+    // Whole elements of stride bytes (`length` when 0 or less), each decoded from its first
+    // `length` bytes by the C type; a trailing partial element is not decoded.
+    QList<double> DecodeSamples(const QByteArray &block, int stride = 0) const;
     QList<double> ParseRecord(const QByteArray &data, const RttDataFields &fields,
                               int &position) const;
 

@@ -29,6 +29,60 @@ uint8_t g_scratch[512];
 
 #define PI 3.14159265358979323846
 
+/* A variable or an array of them: where it lies, its size in bytes, the width and kind of one
+ * value. */
+typedef struct {
+    const volatile void *addr;
+    uint32_t size;
+    uint32_t width;
+    uint32_t kind;
+} DemoFormat;
+
+#define DEMO_FORMAT(var, elem, kind) {&(var), sizeof(var), sizeof(elem), (kind)}
+
+static const DemoFormat s_formats[] = {
+    DEMO_FORMAT(g_cnt8, g_cnt8, DEMO_KIND_UNSIGNED),
+    DEMO_FORMAT(g_cnt16, g_cnt16, DEMO_KIND_UNSIGNED),
+    DEMO_FORMAT(g_cnt32, g_cnt32, DEMO_KIND_UNSIGNED),
+    DEMO_FORMAT(g_cnt64, g_cnt64, DEMO_KIND_UNSIGNED),
+    DEMO_FORMAT(g_scnt8, g_scnt8, DEMO_KIND_SIGNED),
+    DEMO_FORMAT(g_scnt16, g_scnt16, DEMO_KIND_SIGNED),
+    DEMO_FORMAT(g_scnt32, g_scnt32, DEMO_KIND_SIGNED),
+    DEMO_FORMAT(g_scnt64, g_scnt64, DEMO_KIND_SIGNED),
+    DEMO_FORMAT(g_sineF32, g_sineF32, DEMO_KIND_FLOAT),
+    DEMO_FORMAT(g_sineF64, g_sineF64, DEMO_KIND_FLOAT),
+    /* Its enumerators are all positive: the compiler gives it an unsigned type. */
+    DEMO_FORMAT(g_state, g_state, DEMO_KIND_UNSIGNED),
+    DEMO_FORMAT(g_setpoint, g_setpoint, DEMO_KIND_SIGNED),
+    DEMO_FORMAT(g_feedback, g_feedback, DEMO_KIND_SIGNED),
+    DEMO_FORMAT(g_motor.current, g_motor.current, DEMO_KIND_SIGNED),
+    DEMO_FORMAT(g_motor.ratedRpm, g_motor.ratedRpm, DEMO_KIND_UNSIGNED),
+    DEMO_FORMAT(g_motor.speed, g_motor.speed, DEMO_KIND_UNSIGNED),
+    DEMO_FORMAT(g_motor.voltage, g_motor.voltage, DEMO_KIND_FLOAT),
+    DEMO_FORMAT(g_pMotor, g_pMotor, DEMO_KIND_UNSIGNED),
+    DEMO_FORMAT(g_word, g_word.u32, DEMO_KIND_UNSIGNED),
+    DEMO_FORMAT(g_arrU8, g_arrU8[0], DEMO_KIND_UNSIGNED),
+    DEMO_FORMAT(g_arrI16, g_arrI16[0], DEMO_KIND_SIGNED),
+    DEMO_FORMAT(g_arrU32, g_arrU32[0], DEMO_KIND_UNSIGNED),
+    DEMO_FORMAT(g_arrF32, g_arrF32[0], DEMO_KIND_FLOAT),
+    DEMO_FORMAT(g_arrF64, g_arrF64[0], DEMO_KIND_FLOAT),
+    DEMO_FORMAT(g_scratch, g_scratch[0], DEMO_KIND_UNSIGNED),
+};
+
+int demo_var_format(uint32_t addr, uint32_t *width, uint32_t *kind)
+{
+    for (uint32_t i = 0; i < sizeof(s_formats) / sizeof(s_formats[0]); ++i) {
+        const DemoFormat *f = &s_formats[i];
+        const uint32_t start = (uint32_t)(uintptr_t)f->addr;
+        if (addr < start || addr - start >= f->size || (addr - start) % f->width != 0)
+            continue;
+        *width = f->width;
+        *kind = f->kind;
+        return 1;
+    }
+    return 0;
+}
+
 double demo_sine(uint32_t step)
 {
     /* Reduce to [-pi/2, pi/2], where the Taylor series to x^15 is within 1e-11. */

@@ -67,6 +67,15 @@ extern float g_arrF32[4];
 extern double g_arrF64[4];
 extern uint8_t g_scratch[512];
 
+/* How the firmware holds the value at addr: the start of one of the scalars above, of a
+ * member of g_motor other than a bit field, of an array element, or g_word as its 32-bit word.
+ * Gives its width in bytes (1, 2, 4 or 8) and kind, and returns 1; returns 0 for any other
+ * address. For code that is told only an address, as the recorder's condition is. */
+#define DEMO_KIND_UNSIGNED 0u
+#define DEMO_KIND_SIGNED 1u
+#define DEMO_KIND_FLOAT 2u
+int demo_var_format(uint32_t addr, uint32_t *width, uint32_t *kind);
+
 /* sin(2 * pi * step / 1000) for step 0..999. */
 double demo_sine(uint32_t step);
 

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "demovars.h"
 #include "memaccess.h"
 #include "rtt.h"
 
@@ -18,12 +19,13 @@ _Static_assert(sizeof(VytViewer) == 20u + 8u * VIEWER_CHANNELS + 28u, "trigger b
 
 /* The recording; the layout is taken from the block when the recorder arms. */
 static struct {
-    uint32_t samples[VIEWER_CHANNELS][VIEWER_DEPTH];
+    uint64_t samples[VIEWER_CHANNELS][VIEWER_DEPTH];
     uint32_t addr[VIEWER_CHANNELS];
     uint32_t width[VIEWER_CHANNELS];
     uint32_t timeBase;
     uint32_t trigAddr;
     uint32_t trigWidth;
+    uint32_t trigKind;  /* DEMO_KIND_... */
     uint32_t trigOp;
     float threshold;
     uint32_t postCount;
@@ -31,7 +33,7 @@ static struct {
     uint32_t taken;     /* samples taken since arming */
     uint32_t postLeft;
     int havePrevious;
-    float previous;
+    double previous;
     uint32_t sent[VIEWER_CHANNELS]; /* samples sent out per channel */
 } s_rec;
 
@@ -51,10 +53,13 @@ static void arm(void)
     }
     s_rec.timeBase = v->timeBase ? v->timeBase : 1u;
     s_rec.trigAddr = v->trigAddr;
-    s_rec.trigWidth = 4;
-    for (uint32_t ch = 0; ch < VIEWER_CHANNELS; ++ch) {
-        if (channel_used(ch) && s_rec.addr[ch] == v->trigAddr)
-            s_rec.trigWidth = s_rec.width[ch];
+    if (!demo_var_format(v->trigAddr, &s_rec.trigWidth, &s_rec.trigKind)) {
+        s_rec.trigWidth = 4;
+        s_rec.trigKind = DEMO_KIND_UNSIGNED;
+        for (uint32_t ch = 0; ch < VIEWER_CHANNELS; ++ch) {
+            if (channel_used(ch) && s_rec.addr[ch] == v->trigAddr)
+                s_rec.trigWidth = s_rec.width[ch];
+        }
     }
     s_rec.trigOp = v->trigOp;
     const uint32_t bits = v->trigThreshold;
@@ -83,6 +88,29 @@ void viewer_poll(void)
     }
 }
 
+/* The value of width bytes read as raw (zero-extended), as a variable of that kind holds it. */
+static double as_number(uint64_t raw, uint32_t width, uint32_t kind)
+{
+    if (kind == DEMO_KIND_FLOAT && width == 4) {
+        const uint32_t bits = (uint32_t)raw;
+        float f;
+        memcpy(&f, &bits, sizeof(f));
+        return (double)f;
+    }
+    if (kind == DEMO_KIND_FLOAT && width == 8) {
+        double d;
+        memcpy(&d, &raw, sizeof(d));
+        return d;
+    }
+    if (kind == DEMO_KIND_SIGNED && width < 8) {
+        const uint64_t sign = (uint64_t)1 << (8u * width - 1u);
+        return (double)(int64_t)((raw ^ sign) - sign);
+    }
+    if (kind == DEMO_KIND_SIGNED)
+        return (double)(int64_t)raw;
+    return (double)raw;
+}
+
 static int triggered(void)
 {
     uint64_t raw;
@@ -90,9 +118,9 @@ static int triggered(void)
         return 1;
     if (!mem_read_value(s_rec.trigAddr, s_rec.trigWidth, &raw))
         return 0;
-    const float current = (float)(uint32_t)raw;
+    const double current = as_number(raw, s_rec.trigWidth, s_rec.trigKind);
     const int had = s_rec.havePrevious;
-    const float previous = s_rec.previous;
+    const double previous = s_rec.previous;
     s_rec.previous = current;
     s_rec.havePrevious = 1;
     if (s_rec.trigOp == OP_RISING)
@@ -107,7 +135,7 @@ static void take_sample(void)
         uint64_t raw = 0;
         if (channel_used(ch) && !mem_read_value(s_rec.addr[ch], s_rec.width[ch], &raw))
             raw = 0;
-        s_rec.samples[ch][slot] = (uint32_t)raw;
+        s_rec.samples[ch][slot] = raw;
     }
     ++s_rec.taken;
 }
@@ -126,12 +154,14 @@ static int send_some(void)
     for (uint32_t ch = 0; ch < VIEWER_CHANNELS; ++ch) {
         if (!channel_used(ch))
             continue;
+        const uint32_t size = s_rec.width[ch] == 8u ? 8u : 4u;
         while (s_rec.sent[ch] < VIEWER_DEPTH) {
             const uint32_t slot = (first + s_rec.sent[ch]) % VIEWER_DEPTH;
-            const uint32_t v = s_rec.samples[ch][slot];
-            const uint8_t bytes[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16),
-                                      (uint8_t)(v >> 24)};
-            if (!rtt_up_write(ch, bytes, sizeof(bytes)))
+            const uint64_t v = s_rec.samples[ch][slot];
+            uint8_t bytes[8];
+            for (uint32_t i = 0; i < 8u; ++i)
+                bytes[i] = (uint8_t)(v >> (8u * i));
+            if (!rtt_up_write(ch, bytes, size))
                 break;
             ++s_rec.sent[ch];
         }

@@ -19,15 +19,17 @@
  * back to 0).
  *
  * Samples: each channel keeps the last VIEWER_DEPTH samples; a sample is the variable's
- * width bytes zero-extended to a 32-bit little-endian word (8-byte variables give their low
- * word). A trigger counts only once VIEWER_DEPTH - post-trigger count samples have been
+ * width bytes zero-extended to a 32-bit little-endian word, or the 8 bytes of an 8-byte
+ * variable as they are. A trigger counts only once VIEWER_DEPTH - post-trigger count samples have been
  * taken (post-trigger count at most VIEWER_DEPTH - 1); after the trigger sample, post-trigger
  * count more samples are taken. The recording sent out is the last VIEWER_DEPTH samples,
  * oldest first, with the trigger sample at index VIEWER_DEPTH - 1 - post-trigger count.
  *
- * Trigger: the condition variable is read with the width of a channel that records the
- * same address, else as 4 bytes, zero-extended, and compared with the threshold, an
- * IEEE-754 single-precision number. Operator 1 triggers on a rising crossing (previous
+ * Trigger: the condition variable is read as the firmware holds it (demo_var_format: its
+ * width, and signed, unsigned or floating point); an address the firmware does not know as a
+ * variable is read with the width of a channel that records the same address, else as 4
+ * bytes, unsigned. The value is compared with the threshold, an IEEE-754 single-precision
+ * number. Operator 1 triggers on a rising crossing (previous
  * value below the threshold, current value at or above it), 2 on a falling crossing
  * (previous above, current at or below); an unreadable condition address never triggers.
  * Any other operator triggers on the first sample that may count. */

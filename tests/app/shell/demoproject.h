@@ -24,6 +24,17 @@ inline bool MakeDemoProject(const QStringList &arguments, QString &error)
     return true;
 }
 
+// The QEMU demo project for the firmware image elf served on QEMU's GDB stub at gdbPort,
+// written to out, its probe settings into the settings file settings.
+inline bool MakeQemuDemoProject(const QString &elf, quint16 gdbPort, const QString &out, const QString &settings,
+                                QString &error)
+{
+    return MakeDemoProject({QStringLiteral("--target"), QStringLiteral("qemu"), QStringLiteral("--model"), elf,
+                            QStringLiteral("--port"), QString::number(gdbPort), QStringLiteral("--out"), out,
+                            QStringLiteral("--probe-settings"), settings},
+                           error);
+}
+
 inline CustomDockWidget *DemoDockOf(QWidget *form)
 {
     return form ? qobject_cast<CustomDockWidget *>(form->parentWidget()) : nullptr;

@@ -109,10 +109,9 @@ void tst_DemoQemu::OpenDemo(int language, const QSize &size)
     m_fixture.reset();
     m_fixture = std::make_unique<MainWindowFixture>(false, QVariantMap{{QStringLiteral("UI/LANGUAGE"), language}});
     QString error;
-    QVERIFY2(MakeDemoProject({QStringLiteral("--target"), QStringLiteral("qemu"),
-                QStringLiteral("--model"), CQemuTarget::DefaultFirmwareElf(), QStringLiteral("--port"),
-                QString::number(m_fw.m_qemu.GdbPort()), QStringLiteral("--out"), m_project,
-                QStringLiteral("--probe-settings"), m_fixture->settingsFile()}, error), qPrintable(error));
+    QVERIFY2(MakeQemuDemoProject(CQemuTarget::DefaultFirmwareElf(), m_fw.m_qemu.GdbPort(), m_project,
+                                 m_fixture->settingsFile(), error),
+             qPrintable(error));
     window()->resize(size);
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window()));
