@@ -28,6 +28,16 @@ constexpr quint32 kPosition = kMotor + 8;
 constexpr quint32 kMode = kMotor + 12;
 constexpr int kMotorSize = 16;
 constexpr quint32 kSetpoint = kVars + 0x20;
+constexpr quint32 kF32 = kVars + 0x24;
+constexpr quint32 kF64 = kVars + 0x28;
+constexpr quint32 kCnt64 = kVars + 0x30;
+constexpr quint32 kFlag = kVars + 0x38;
+constexpr quint32 kValve = kVars + 0x39;
+constexpr quint32 kPump = kVars + 0x3A;
+constexpr quint32 kFault = kVars + 0x3C;
+constexpr quint32 kTrim = kVars + 0x40;
+constexpr quint32 kDrive = kVars + 0x44;
+constexpr quint32 kS64 = kVars + 0x48;
 constexpr quint32 kScratch = CSimFirmware::RAM_BASE + 0x800;
 
 constexpr int kViewerNameSize = 12;
@@ -41,6 +51,8 @@ constexpr quint32 kBlinkBit = 0x2;
 constexpr int kLevelShift = 4;
 constexpr quint32 kLevelMask = 0xF;
 constexpr int kBlinkHalfPeriodMs = 500;
+// g_cnt64 counts the firmware's milliseconds from 5 * 2^32 on: never within 32 bits.
+constexpr quint64 kCnt64Base = Q_UINT64_C(0x500000000);
 
 template<typename T>
 T ReadValue(const CSimBoard &board, quint32 addr)
@@ -150,6 +162,8 @@ void CSimFirmware::UpdateVariables()
     status &= ~(kLevelMask << kLevelShift);
     status |= ((m_uptime / 1000) & kLevelMask) << kLevelShift;
     WriteValue<quint32>(board, kStatus, status);
+
+    WriteValue<quint64>(board, kCnt64, kCnt64Base + m_uptime);
 }
 
 void CSimFirmware::AnswerCommands()
@@ -198,6 +212,19 @@ QList<SimSymbol> CSimFirmware::Symbols()
         {QStringLiteral("g_motor.position"), kPosition, 4, QStringLiteral("int32_t"), 0, 0},
         {QStringLiteral("g_motor.mode"), kMode, 1, QStringLiteral("uint8_t"), 0, 0},
         {QStringLiteral("g_setpoint"), kSetpoint, 4, QStringLiteral("int32_t"), 0, 0},
+        {QStringLiteral("g_f32"), kF32, 4, QStringLiteral("float"), 0, 0},
+        {QStringLiteral("g_f64"), kF64, 8, QStringLiteral("double"), 0, 0},
+        {QStringLiteral("g_cnt64"), kCnt64, 8, QStringLiteral("uint64_t"), 0, 0},
+        {QStringLiteral("g_flag"), kFlag, 1, QStringLiteral("_Bool"), 0, 0},
+        {QStringLiteral("g_valve"), kValve, 1, QStringLiteral("enum valve_state"), 0, 0},
+        {QStringLiteral("g_pump"), kPump, 2, QStringLiteral("enum pump_stage"), 0, 0},
+        {QStringLiteral("g_fault"), kFault, 4, QStringLiteral("enum fault_code"), 0, 0},
+        {QStringLiteral("g_trim"), kTrim, 1, QStringLiteral("enum trim_step"), 0, 0},
+        {QStringLiteral("g_drive"), kDrive, 4, QStringLiteral("struct drive_bits"), 0, 0},
+        {QStringLiteral("g_drive.enabled"), kDrive, 4, QStringLiteral("unsigned int"), 1, 0},
+        {QStringLiteral("g_drive.mode"), kDrive, 4, QStringLiteral("enum drive_mode"), 3, 1},
+        {QStringLiteral("g_drive.level"), kDrive, 4, QStringLiteral("unsigned int"), 4, 4},
+        {QStringLiteral("g_s64"), kS64, 8, QStringLiteral("int64_t"), 0, 0},
         {QStringLiteral("g_scratch"), kScratch, SCRATCH_SIZE, QStringLiteral("uint8_t[%1]").arg(SCRATCH_SIZE), 0, 0},
     };
 }
