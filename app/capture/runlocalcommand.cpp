@@ -41,12 +41,16 @@ QString ReadVars(const QStringList &names, bool &isError)
     bool readFailed = false;
     for (const QString &name : names) {
         QString value;
-        if (VarDef *watched = engine->FindViewVar(name)) {
+        VarDef *watched = engine->FindViewVar(name);
+        if (watched && watched->HasValue()) {
             value = WatchedValueText(watched);
-        } else if (VarDef *var = engine->FindVar(name)) {
+        } else if (VarDef *var = watched ? watched : engine->FindVar(name)) {
+            // Read now: a watched variable not read yet as its window shows it, any other one
+            // as its C type.
             QByteArray bytes;
             if (LinkManager::instance()->ReadVarRaw(var, bytes)) {
-                value = var->FormatRaw(bytes);
+                value = watched ? var->FormatRawValue(bytes, var->showTypeIndex.load())
+                                : var->FormatRawAs(bytes, var->originShowType);
             } else {
                 value = LocalCommand::tr("<直接读取失败>");
                 readFailed = true;
@@ -109,16 +113,21 @@ QString WriteVar(const QStringList &args, bool &isError)
         return LinkNotOpen(isError);
     const QString name = arg.left(eq);
     const QString value = arg.mid(eq + 1);
-    if (!VarHandle::instance()->WriteVar(name, value))
-        return LocalCommand::tr("写入失败: %1").arg(name);
+    QString stored;
+    QString error;
+    if (!VarHandle::instance()->WriteVar(name, value, stored, error))
+        return LocalCommand::tr("写入失败: %1").arg(name) + QLatin1Char('\n') + error;
     isError = false;
-    return LocalCommand::tr("写入成功: %1 = %2").arg(name, value);
+    return LocalCommand::tr("写入成功: %1 = %2").arg(name, stored);
 }
 
 } // namespace
 
 QString WatchedValueText(const VarDef *var)
 {
+    // A sample read but not yet analysed has no value either.
+    if (var->IsNumber() && !var->HasValue())
+        return LocalCommand::tr("<尚未读到值>");
     if (!var->IsStale(CLinkAdaptor::FAIL_BUDGET_MS))
         return var->FormatValue(var->lastVal);
     const qint64 age = var->SampleAgeMs();

@@ -82,6 +82,12 @@ void UDPServer::dataReceived()
         bytes.truncate(int(got));
         // Quoted, so that line breaks and control bytes in a datagram cannot forge log lines.
         qInfo().nospace() << "UDP recv: " << bytes;
+        // A command line holds no NUL: the text would end there, and its first part would run
+        // as a command of its own.
+        if (bytes.contains('\0')) {
+            qWarning().noquote() << QStringLiteral("UDP datagram with a NUL byte refused");
+            continue;
+        }
         if (IMainWindowHost *window = g_mainWindow)
             window->SendConsoleCommand(bytes);
     }

@@ -13,7 +13,7 @@ class QUdpSocket;
 // The port listens on the loopback address unless the settings name another address
 // ("UDP"/"BIND", for instance "0.0.0.0" for every IPv4 address), so that only programs on
 // this machine can send commands by default. A datagram longer than MAX_DATAGRAM_SIZE bytes
-// is read and dropped. GUI thread only.
+// is read and dropped, and so is one that holds a NUL byte. GUI thread only.
 class UDPServer : public QObject
 {
     Q_OBJECT

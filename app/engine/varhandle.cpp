@@ -382,12 +382,32 @@ QString VarHandle::GetVarNameByAddr(quint32 addr)
 
 bool VarHandle::WriteVar(const QString &name, const QString &value)
 {
+    QString stored;
+    QString error;
+    return WriteVar(name, value, stored, error);
+}
+
+bool VarHandle::WriteVar(const QString &name, const QString &value, QString &stored, QString &error)
+{
     VarDef *v = FindViewVar(name);
     if (!v)
         v = FindVar(name);
-    if (!v)
+    if (!v) {
+        error = tr("变量不存在: %1").arg(name);
         return false;
-    return LinkManager::instance()->WriteVar(v, value);
+    }
+    // The worker converts the text the same way; the reason of a refusal is told here.
+    QByteArray bytes;
+    QString written;
+    if (!v->isRTT && !v->ConvertText(value, bytes, &written, &error))
+        return false;
+    LinkManager *links = LinkManager::instance();
+    if (!links->WriteVar(v, value)) {
+        error = links->IsOpen() ? tr("写入目标失败: %1").arg(name) : tr("连接尚未启动");
+        return false;
+    }
+    stored = v->isRTT ? value : written;
+    return true;
 }
 
 void VarHandle::ResetAllStats()
@@ -437,8 +457,10 @@ void VarHandle::ChangeView()
     {
         // The analysis walks the watched list under the same mutex.
         QMutexLocker locker(&m_mutex);
+        // The windows set again what they show and how often; a record none of them
+        // collects is as a new one.
         for (VarDef *v : qAsConst(m_allVars))
-            v->ClearInterval();
+            v->ClearViewSettings();
         m_viewVars.clear();
         if (IMainWindowHost *window = g_mainWindow)
             window->CollectPollVars(m_allVars, m_viewVars);

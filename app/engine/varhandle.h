@@ -93,6 +93,10 @@ public:
     // Writes the value text into the variable (watched ones first, then all) through the
     // current link, in the calling thread. False for an unknown name or a failed write.
     bool WriteVar(const QString &name, const QString &value);
+    // The same; stored is what the variable now holds (VarDef::ConvertText: the text itself
+    // unless it was rounded), error why a write failed: an unknown name, a text the variable
+    // does not take, no open link or a failed transfer.
+    bool WriteVar(const QString &name, const QString &value, QString &stored, QString &error);
     // Statistics of every watched variable.
     void ResetAllStats();
 

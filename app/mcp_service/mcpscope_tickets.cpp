@@ -8,6 +8,7 @@
 #include "mcpresponses.h"
 #include "mcptoolargs.h"
 #include "seqticket.h"
+#include "ticketcondition.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -173,6 +174,15 @@ QJsonObject McpScope::HandleSaveSeqTicket(const QJsonValue &id, const QJsonObjec
         step.no = i;
         step.desc = textOrNull(item, QStringLiteral("desc"));
         step.actCondition = textOrNull(item, QStringLiteral("actCondition"));
+        // A condition's value is compared as a number: a ticket that could only compare with
+        // 0 is not saved.
+        QString condName, condOper, condValue;
+        double condNumber = 0.0;
+        if (step.actCondition != QLatin1String("null")
+            && ParseActCondition(step.actCondition, condName, condOper, condValue)
+            && !ConditionNumber(condValue, condNumber))
+            return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS,
+                                     QStringLiteral("步骤%1的条件比较值不是数值: %2").arg(i + 1).arg(condValue));
         const QJsonValue actType = item.value(QStringLiteral("actType"));
         step.actType = actType.isString() ? actType.toString() : QStringLiteral("描述");
         if (step.actType != QStringLiteral("写值") && step.actType != QStringLiteral("命令")

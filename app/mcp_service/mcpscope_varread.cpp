@@ -17,7 +17,6 @@
 
 #include <QMutexLocker>
 
-#include <memory>
 
 namespace {
 
@@ -55,19 +54,15 @@ QJsonObject WatchedValueObject(const VarDef *var, int overrideType)
 }
 
 // A fresh read of the variable's bytes, formatted in the override or the origin display type.
-bool ReadFresh(VarDef *var, int overrideType, QJsonObject &object)
+// watched: the record's own display type and formula, as its last value would be.
+bool ReadFresh(VarDef *var, int overrideType, bool watched, QJsonObject &object)
 {
     QByteArray bytes;
     if (!LinkManager::instance()->ReadVarRaw(var, bytes))
         return false;
-    const int type = overrideType >= 0 ? overrideType : var->originShowType;
-    std::unique_ptr<VarDef> copy;
-    {
-        QMutexLocker lock(&VarHandle::instance()->Mutex());
-        copy.reset(new VarDef(*var));
-    }
-    copy->SetShowTypeIndex(type);
-    object = ValueObject(var, copy->FormatRaw(bytes), type);
+    QMutexLocker lock(&VarHandle::instance()->Mutex());
+    const int type = overrideType >= 0 ? overrideType : watched ? var->showTypeIndex.load() : var->originShowType;
+    object = ValueObject(var, watched ? var->FormatRawValue(bytes, type) : var->FormatRawAs(bytes, type), type);
     return true;
 }
 
@@ -92,11 +87,15 @@ Lookup ReadOne(const QString &name, int overrideType, QJsonObject &object)
     if (VarDef *watched = engine->FindViewVar(name)) {
         if (LinkDown())
             return Lookup::LinkDown;
+        // Not read yet since the records were made (a connect makes them anew): the target's
+        // value now, never the 0 a record starts with.
+        if (!watched->HasValue())
+            return ReadFresh(watched, overrideType, true, object) ? Lookup::Found : Lookup::ReadFailed;
         object = WatchedValueObject(watched, overrideType);
         return Lookup::Found;
     }
     if (VarDef *any = engine->FindVar(name))
-        return ReadFresh(any, overrideType, object) ? Lookup::Found : Lookup::ReadFailed;
+        return ReadFresh(any, overrideType, false, object) ? Lookup::Found : Lookup::ReadFailed;
     if (VarDef *rtt = RttRecord(name)) {
         if (LinkDown())
             return Lookup::LinkDown;

@@ -1,9 +1,47 @@
-// Variable write tools: each write goes through the engine's single write entry point.
+// Variable write tools: each write goes through the engine's single write entry point. A
+// success names the value as stored; a failure's first line names the variables, each further
+// line tells why one of them was not written.
 #include "mcpscope.h"
 
 #include "mcpresponses.h"
 #include "mcptoolargs.h"
 #include "varhandle.h"
+
+namespace {
+
+// The name of a JSON value's type, as a caller's schema calls it.
+QString JsonTypeName(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("number");
+    case QJsonValue::String:
+        return QStringLiteral("string");
+    case QJsonValue::Array:
+        return QStringLiteral("array");
+    case QJsonValue::Object:
+        return QStringLiteral("object");
+    default:
+        return QStringLiteral("undefined");
+    }
+}
+
+// A value that is there but no text: a number would lose its digits in the JSON reader (a
+// 64-bit value, say), so it is refused rather than turned into a text.
+bool ValueIsNoText(const QJsonObject &pair, const QString &what, QString &refusal)
+{
+    const QJsonValue value = pair.value(QStringLiteral("value"));
+    if (value.isUndefined() || value.isString())
+        return false;
+    refusal = QStringLiteral("参数类型错误: %1 应为 string，收到 %2").arg(what, JsonTypeName(value));
+    return true;
+}
+
+} // namespace
 
 QJsonObject McpScope::HandleWriteVar(const QJsonValue &id, const QJsonObject &arguments)
 {
@@ -11,9 +49,15 @@ QJsonObject McpScope::HandleWriteVar(const QJsonValue &id, const QJsonObject &ar
     const QString value = ArgText(arguments, QStringLiteral("value"));
     if (name.isEmpty())
         return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("缺少参数: name"));
-    if (!VarHandle::instance()->WriteVar(name, value))
-        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("写入失败: ") + name);
-    return MakeTextResult(id, QStringLiteral("写入成功: ") + name + QStringLiteral(" = ") + value);
+    QString refusal;
+    if (ValueIsNoText(arguments, QStringLiteral("value"), refusal))
+        return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, refusal);
+    QString stored;
+    QString error;
+    if (!VarHandle::instance()->WriteVar(name, value, stored, error))
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL,
+                                 QStringLiteral("写入失败: ") + name + QLatin1Char('\n') + error);
+    return MakeTextResult(id, QStringLiteral("写入成功: ") + name + QStringLiteral(" = ") + stored);
 }
 
 QJsonObject McpScope::HandleWriteVarList(const QJsonValue &id, const QJsonObject &arguments)
@@ -21,19 +65,31 @@ QJsonObject McpScope::HandleWriteVarList(const QJsonValue &id, const QJsonObject
     const QJsonArray vars = arguments.value(QStringLiteral("vars")).toArray();
     if (vars.isEmpty())
         return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("缺少参数: vars"));
+    // Nothing is written when one element's value is no text.
+    for (int i = 0; i < vars.size(); ++i) {
+        QString refusal;
+        if (ValueIsNoText(vars.at(i).toObject(), QStringLiteral("vars[%1].value").arg(i), refusal))
+            return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, refusal);
+    }
     QJsonArray content;
     QStringList failed;
+    QStringList reasons;
     for (const QJsonValue &element : vars) {
         const QJsonObject pair = element.toObject();
         const QString name = ArgText(pair, QStringLiteral("name"));
         const QString value = ArgText(pair, QStringLiteral("value"));
-        if (VarHandle::instance()->WriteVar(name, value))
-            content.append(TextItem(QStringLiteral("写入成功: ") + name + QStringLiteral(" = ") + value));
-        else
+        QString stored;
+        QString error;
+        if (VarHandle::instance()->WriteVar(name, value, stored, error)) {
+            content.append(TextItem(QStringLiteral("写入成功: ") + name + QStringLiteral(" = ") + stored));
+        } else {
             failed << name;
+            reasons << name + QStringLiteral(": ") + error;
+        }
     }
     if (!failed.isEmpty())
         return MakeErrorResponse(id, MCP_ERR_INTERNAL,
-                                 QStringLiteral("写入失败: ") + failed.join(QStringLiteral(", ")));
+                                 QStringLiteral("写入失败: ") + failed.join(QStringLiteral(", "))
+                                     + QLatin1Char('\n') + reasons.join(QLatin1Char('\n')));
     return MakeToolResult(id, content);
 }

@@ -132,6 +132,12 @@ QString CTypeShowType(const QString &typeName, int length)
     return CTypeShowType(typeName);
 }
 
+bool IsBoolCType(const QString &typeName)
+{
+    const QString name = RemoveQualifiers(typeName).trimmed();
+    return name == QLatin1String("bool") || name == QLatin1String("_Bool");
+}
+
 int PointerTargetSize(const QString &typeName)
 {
     if (!typeName.contains(QLatin1String("pointer to ")))

@@ -13,5 +13,7 @@ QString CTypeShowType(const QString &typeName);
 // The same; the length in bytes does not change the result (the callers that have a length
 // at hand pass it along).
 QString CTypeShowType(const QString &typeName, int length);
+// The C boolean type ("bool", "_Bool", qualifiers aside): it holds 0 or 1 only.
+bool IsBoolCType(const QString &typeName);
 // Byte size of the type a "pointer to " type points to; 0 when not a pointer type or unknown.
 int PointerTargetSize(const QString &typeName);

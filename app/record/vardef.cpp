@@ -10,6 +10,7 @@
 
 #include "eval.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMutexLocker>
 #include <QSet>
@@ -230,6 +231,7 @@ void VarDef::CopyDefinition(const VarDef &src)
     bitOffset = src.bitOffset;
     originType = src.originType;
     originShowType = src.originShowType;
+    m_enumSigned = src.m_enumSigned;
     showTypeIndex = src.showTypeIndex.load();
     interval = src.interval;
     showTypeSet = src.showTypeSet;
@@ -296,6 +298,8 @@ bool VarDef::SetOriginType(const QString &cType)
 {
     originType = cType;
     originShowType = ShowTypeIndex(CTypeShowType(cType));
+    const auto it = g_enumHandle.constFind(cType);
+    m_enumSigned = it != g_enumHandle.constEnd() && !it->isEmpty() && it->firstKey() < 0;
     return true;
 }
 
@@ -433,6 +437,15 @@ QString VarDef::ShowTypeText() const
     return m_showType;
 }
 
+void VarDef::ClearViewSettings()
+{
+    interval = -1;
+    showTypeSet = false;
+    QMutexLocker lock(&m_mutex);
+    m_showType.clear();
+    showTypeIndex = SHOW_SIGNED;
+}
+
 void VarDef::SetInterval(int ms)
 {
     if (IsRefreshInterval(ms))
@@ -531,12 +544,19 @@ double VarDef::ApplyFormula(double x, bool updateStats)
     if (!formula.isEmpty() && formula.contains(QLatin1Char('x')) && std::isfinite(x))
         value = EvaluateFormula(formula, x);
     lastVal = value;
+    m_hasValue.store(true, std::memory_order_release);
     if (updateStats) {
-        if (value > maxVal) {
+        if (!(minVal <= maxVal)) {
+            // The first value (a NaN keeps the statistics waiting for a number).
+            if (!std::isnan(value)) {
+                maxVal = value;
+                minVal = value;
+                statsChanged = true;
+            }
+        } else if (value > maxVal) {
             maxVal = value;
             statsChanged = true;
-        }
-        if (value < minVal) {
+        } else if (value < minVal) {
             minVal = value;
             statsChanged = true;
         }
@@ -622,8 +642,12 @@ double VarDef::DecodeByOrigin(const char *data, int size) const
     case SHOW_BINARY:
         return IsIntWidth(w) ? double(DecodeUnsigned(data, size, int(w))) : 0.0;
     case SHOW_SIGNED:
-    case SHOW_ENUM:
         return IsIntWidth(w) ? double(DecodeSigned(data, size, int(w))) : 0.0;
+    case SHOW_ENUM:
+        if (!IsIntWidth(w))
+            return 0.0;
+        return IsUnsignedOrigin() ? double(DecodeUnsigned(data, size, int(w)))
+                                  : double(DecodeSigned(data, size, int(w)));
     case SHOW_REAL:
         return DecodeReal(data, size, w == 8 ? 8 : 4);
     default:
@@ -686,12 +710,17 @@ QString VarDef::UnsignedArrayText(const QByteArray &bytes, int elementSize, int 
 
 QString VarDef::FormatRaw(const QByteArray &bytes) const
 {
+    return FormatRawAs(bytes, showTypeIndex.load());
+}
+
+QString VarDef::FormatRawAs(const QByteArray &bytes, int showType) const
+{
     const char *data = bytes.constData();
     const int size = bytes.size();
     const qint64 w = length;
     const int width = IsIntWidth(w) ? int(w) : 0;
     // 8-byte variables print at their full width; narrower ones fit 32 bits anyway.
-    switch (showTypeIndex) {
+    switch (showType) {
     case SHOW_UNSIGNED:
         return QString::number(DecodeUnsigned(data, size, width));
     case SHOW_SIGNED:
@@ -710,7 +739,9 @@ QString VarDef::FormatRaw(const QByteArray &bytes) const
         return QString::number(v, 'g', 6);
     }
     case SHOW_ENUM:
-        return EnumText(g_enumHandle, originType, qint32(quint32(DecodeUnsigned(data, size, width))));
+        return EnumText(g_enumHandle, originType,
+                        IsUnsignedOrigin() ? qint64(DecodeUnsigned(data, size, width))
+                                           : DecodeSigned(data, size, width));
     case SHOW_ARRAY_U8:
         return UnsignedArrayText(bytes, 1, 10, QString());
     case SHOW_ARRAY_U16:
@@ -745,6 +776,16 @@ QString VarDef::FormatRaw(const QByteArray &bytes) const
     default: // the 64-bit array types and unknown indexes
         return QStringLiteral("ERR");
     }
+}
+
+QString VarDef::FormatRawValue(const QByteArray &bytes, int showType) const
+{
+    const QString formula = EvalFormula();
+    if (showType < SHOW_UNSIGNED || showType > SHOW_ENUM || showType == SHOW_ASCII
+        || !formula.contains(QLatin1Char('x')))
+        return FormatRawAs(bytes, showType);
+    const double x = RawToDouble(bytes);
+    return FormatNumber(std::isfinite(x) ? EvaluateFormula(formula, x) : x, showType, length, originType);
 }
 
 QString VarDef::FormatValue(double value) const
@@ -840,22 +881,160 @@ QList<double> VarDef::ParseRecord(const QByteArray &data, const RttDataFields &f
 bool VarDef::IsUnsignedOrigin() const
 {
     return originShowType == SHOW_UNSIGNED || originShowType == SHOW_HEX
-           || originShowType == SHOW_BINARY;
+           || originShowType == SHOW_BINARY || (originShowType == SHOW_ENUM && !m_enumSigned);
 }
 
-bool VarDef::StoreInteger(bool negative, quint64 magnitude, WriteRange range)
+struct VarDef::WriteOutcome
+{
+    QByteArray bytes;
+    QString stored;
+    QString error;
+};
+
+namespace {
+
+// The write conversion's texts, under a translation context of their own.
+struct WriteText
+{
+    Q_DECLARE_TR_FUNCTIONS(WriteText)
+};
+
+// A number as a write text gives it: a whole number exactly, any other one as a double.
+struct TextNumber
+{
+    bool whole = false;
+    bool negative = false;
+    quint64 magnitude = 0; // of a whole number
+    double value = 0.0;    // the number, a whole one too (rounded to a double)
+};
+
+enum class TextParse { Number, NotNumber, OutOfRange };
+
+int DigitValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'z')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'Z')
+        return u - 'A' + 10;
+    return 99;
+}
+
+// One optional sign, then a whole number in the base (hexadecimal with an optional "0x"), or a
+// decimal number with a fraction or an exponent (in base 10 any decimal number; in the other
+// bases one with a point). A whole number past 64 bits, and a decimal number past the range of
+// a double or so small that a double holds it as 0, are out of range.
+TextParse ParseTextNumber(const QString &text, int base, TextNumber &out)
+{
+    QString t = text.trimmed();
+    bool negative = false;
+    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+        negative = t.at(0) == QLatin1Char('-');
+        t.remove(0, 1);
+    }
+    if (t.isEmpty() || t.at(0).isSpace() || t.at(0) == QLatin1Char('-') || t.at(0) == QLatin1Char('+'))
+        return TextParse::NotNumber;
+    QStringRef digits(&t);
+    const bool prefixed = base == 16 && (t.startsWith(QLatin1String("0x")) || t.startsWith(QLatin1String("0X")));
+    if (prefixed)
+        digits = t.midRef(2);
+    bool whole = !digits.isEmpty();
+    bool overflow = false;
+    quint64 magnitude = 0;
+    for (const QChar c : digits) {
+        const int d = DigitValue(c);
+        if (d >= base) {
+            whole = false;
+            break;
+        }
+        if (magnitude > (std::numeric_limits<quint64>::max() - quint64(d)) / quint64(base))
+            overflow = true;
+        else
+            magnitude = magnitude * quint64(base) + quint64(d);
+    }
+    if (whole) {
+        if (overflow)
+            return TextParse::OutOfRange;
+        out.whole = true;
+        out.negative = negative && magnitude != 0;
+        out.magnitude = magnitude;
+        out.value = negative ? -double(magnitude) : double(magnitude);
+        return TextParse::Number;
+    }
+    if (prefixed || (base != 10 && !t.contains(QLatin1Char('.'))))
+        return TextParse::NotNumber;
+    const QByteArray latin = t.toLatin1();
+    const char *end = latin.constData() + latin.size();
+    double d = 0.0;
+    const auto res = std::from_chars(latin.constData(), end, d);
+    if (res.ptr != end || (res.ec != std::errc() && res.ec != std::errc::result_out_of_range))
+        return TextParse::NotNumber;
+    if (res.ec == std::errc::result_out_of_range || std::isinf(d))
+        return TextParse::OutOfRange;
+    if (std::isnan(d))
+        return TextParse::NotNumber;
+    out.whole = false;
+    out.negative = negative;
+    out.value = negative ? -d : d;
+    return TextParse::Number;
+}
+
+// The shortest text that reads back as the value at the type's precision.
+template <typename Real>
+QString ShortestText(Real value)
+{
+    char text[64];
+    const auto res = std::to_chars(text, text + sizeof text, value);
+    return QString::fromLatin1(text, int(res.ptr - text));
+}
+
+bool Refuse(QString &error, const QString &why)
+{
+    error = why;
+    return false;
+}
+
+QString OutOfRangeText(const QString &text, const QString &range)
+{
+    return WriteText::tr("数值超出范围: %1 (可写 %2)").arg(text.trimmed(), range);
+}
+
+QString RealRangeText(int length)
+{
+    const QString largest = length == 8 ? ShortestText(std::numeric_limits<double>::max())
+                                        : ShortestText(std::numeric_limits<float>::max());
+    const QString smallest = length == 8 ? ShortestText(std::numeric_limits<double>::denorm_min())
+                                         : ShortestText(std::numeric_limits<float>::denorm_min());
+    return WriteText::tr("0 或绝对值 %1 ~ %2 之间的数").arg(smallest, largest);
+}
+
+QString WidthText(qint64 length)
+{
+    return WriteText::tr("不支持 %1 字节宽的变量").arg(length);
+}
+
+} // namespace
+
+bool VarDef::IntegerLimits(WriteRange range, quint64 &mostNegative, quint64 &largest,
+                           QString &error) const
 {
     const qint64 w = length;
     if (!IsIntWidth(w))
-        return false;
+        return Refuse(error, WidthText(w));
     const int bits = IsBitField() ? int(bitSize) : int(8 * w);
-    if (bits > 8 * w)
-        return false;
+    if (bits > 8 * w || (IsBitField() && quint64(bitOffset) + bitSize > quint64(8 * w)))
+        return Refuse(error, WriteText::tr("位域不在变量的 %1 字节之内").arg(w));
     // Magnitudes of the most negative and of the largest value the text may give.
     const quint64 signedMin = quint64(1) << (bits - 1);
     const quint64 signedMax = LowMask(bits - 1);
-    quint64 mostNegative = 0;
-    quint64 largest = LowMask(bits);
+    mostNegative = 0;
+    largest = LowMask(bits);
+    if (IsBoolCType(originType)) {
+        largest = 1;
+        return true;
+    }
     switch (range) {
     case RANGE_PATTERN:
         break;
@@ -872,108 +1051,166 @@ bool VarDef::StoreInteger(bool negative, quint64 magnitude, WriteRange range)
         }
         break;
     }
-    if (negative ? magnitude > mostNegative : magnitude > largest)
-        return false;
-    quint64 value = negative ? quint64(0) - magnitude : magnitude;
-    if (IsBitField()) {
-        if (quint64(bitOffset) + bitSize > quint64(8 * w))
-            return false;
-        value = (value & LowMask(bits)) << bitOffset;
-    }
-    raw = LittleEndian(value, int(w));
     return true;
 }
 
-bool VarDef::StoreNumberText(const QString &text, int base, bool allowSign, WriteRange range)
+QString VarDef::IntegerRangeText(quint64 mostNegative, quint64 largest)
 {
-    QString t = text.trimmed();
-    bool negative = false;
-    if (allowSign && (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')))) {
-        negative = t.at(0) == QLatin1Char('-');
-        t.remove(0, 1);
-    }
-    if (base == 16 && (t.startsWith(QLatin1String("0x")) || t.startsWith(QLatin1String("0X"))))
-        t = t.mid(2);
-    // One sign at most, and digits right behind it.
-    if (t.isEmpty() || t.at(0).isSpace() || t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')))
-        return false;
-    bool ok = false;
-    if (!t.contains(QLatin1Char('.'))) {
-        const quint64 magnitude = t.toULongLong(&ok, base);
-        return ok && StoreInteger(negative && magnitude != 0, magnitude, range);
-    }
-    const double d = t.toDouble(&ok);
-    return ok && StoreRounded(negative ? -d : d, range);
+    const QString lowest = mostNegative ? QStringLiteral("-%1").arg(mostNegative) : QStringLiteral("0");
+    return QStringLiteral("%1 ~ %2").arg(lowest).arg(largest);
 }
 
-bool VarDef::StoreRounded(double value, WriteRange range)
+bool VarDef::StoreWhole(const QString &text, bool negative, quint64 magnitude, bool exact,
+                        WriteRange range, WriteOutcome &out) const
 {
-    if (!std::isfinite(value))
+    quint64 mostNegative = 0;
+    quint64 largest = 0;
+    if (!IntegerLimits(range, mostNegative, largest, out.error))
         return false;
-    const double r = Round(value);
-    return std::fabs(r) < kTwo64 && StoreInteger(r < 0, quint64(std::fabs(r)), range);
+    // A bool is 0 or 1 as typed, never a number rounded to it.
+    if ((negative ? magnitude > mostNegative : magnitude > largest)
+        || (!exact && IsBoolCType(originType)))
+        return Refuse(out.error, OutOfRangeText(text, IntegerRangeText(mostNegative, largest)));
+    quint64 value = negative ? quint64(0) - magnitude : magnitude;
+    if (IsBitField())
+        value = (value & LowMask(int(bitSize))) << bitOffset;
+    out.bytes = LittleEndian(value, int(length));
+    out.stored = exact ? text
+                       : (negative ? QStringLiteral("-%1").arg(magnitude) : QString::number(magnitude));
+    return true;
+}
+
+bool VarDef::StoreReal(const QString &text, double value, bool exact, WriteOutcome &out) const
+{
+    if (length != 4 && length != 8)
+        return Refuse(out.error, WidthText(length));
+    if (length == 8) {
+        quint64 bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        out.bytes = LittleEndian(bits, 8);
+        out.stored = exact ? text : ShortestText(value);
+        return true;
+    }
+    // From here on a double rounds to infinity as a float.
+    static const double kFloatOverflow = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
+    const float f = std::fabs(value) < kFloatOverflow ? float(value) : 0.0f;
+    if (std::fabs(value) >= kFloatOverflow || (f == 0.0f && value != 0.0))
+        return Refuse(out.error, OutOfRangeText(text, RealRangeText(4)));
+    quint32 bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    out.bytes = LittleEndian(bits, 4);
+    out.stored = exact && double(f) == value ? text : ShortestText(f);
+    return true;
+}
+
+bool VarDef::ConvertNumber(const QString &text, int base, WriteRange range, bool realAsNumber,
+                           WriteOutcome &out) const
+{
+    // A float or double holds the number itself, whatever base the window shows it in.
+    const bool real = realAsNumber && originShowType == SHOW_REAL && !IsBoolCType(originType);
+    const auto outOfRange = [&]() {
+        if (real)
+            return Refuse(out.error, OutOfRangeText(text, RealRangeText(int(length))));
+        quint64 mostNegative = 0;
+        quint64 largest = 0;
+        if (!IntegerLimits(range, mostNegative, largest, out.error))
+            return false;
+        return Refuse(out.error, OutOfRangeText(text, IntegerRangeText(mostNegative, largest)));
+    };
+    TextNumber number;
+    switch (ParseTextNumber(text, base, number)) {
+    case TextParse::NotNumber:
+        return Refuse(out.error, WriteText::tr("不是有效的数值: %1").arg(text.trimmed()));
+    case TextParse::OutOfRange:
+        return outOfRange();
+    case TextParse::Number:
+        break;
+    }
+    if (real) {
+        const bool exact = !number.whole
+                           || (std::fabs(number.value) < kTwo64
+                               && quint64(std::fabs(number.value)) == number.magnitude);
+        return StoreReal(text, number.value, exact, out);
+    }
+    if (number.whole)
+        return StoreWhole(text, number.negative, number.magnitude, true, range, out);
+    const double r = Round(number.value);
+    if (!(std::fabs(r) < kTwo64))
+        return outOfRange();
+    return StoreWhole(text, r < 0, quint64(std::fabs(r)), r == number.value, range, out);
+}
+
+bool VarDef::ConvertText(const QString &text, QByteArray &bytes, QString *stored,
+                         QString *error) const
+{
+    // Only what a window configured in the current collection says how the text is typed.
+    const int index = showTypeSet ? showTypeIndex.load() : originShowType;
+    WriteOutcome out;
+    bool ok = false;
+    switch (index) {
+    case SHOW_UNSIGNED:
+        ok = ConvertNumber(text, 10, RANGE_PATTERN, true, out);
+        break;
+    case SHOW_HEX:
+        ok = ConvertNumber(text, 16, RANGE_PATTERN, true, out);
+        break;
+    case SHOW_BINARY:
+        ok = ConvertNumber(text, 2, RANGE_PATTERN, true, out);
+        break;
+    case SHOW_SIGNED:
+        ok = ConvertNumber(text, 10, RANGE_SIGNED_VIEW, true, out);
+        break;
+    case SHOW_ENUM:
+    case SHOW_REAL:
+        ok = ConvertNumber(text, 10, RANGE_VALUE, true, out);
+        break;
+    case SHOW_ASCII: {
+        if (length == 0) {
+            out.error = WidthText(0);
+            break;
+        }
+        // Exactly `length` bytes: a shorter text is zero-padded, a longer one cut.
+        QByteArray latin = text.toLatin1().left(int(qMin<quint32>(length, 0x7fffffff)));
+        out.stored = QString::fromLatin1(latin);
+        if (quint32(latin.size()) < length)
+            latin.append(QByteArray(int(length) - latin.size(), '\0'));
+        out.bytes = latin;
+        ok = true;
+        break;
+    }
+    default:
+        if (index >= SHOW_ARRAY_U8 && index < SHOW_TYPE_COUNT)
+            qDebug() << "数组设值待添加";
+        out.error = WriteText::tr("数组变量不能按一个值写入");
+        break;
+    }
+    if (!ok) {
+        if (error)
+            *error = out.error;
+        return false;
+    }
+    bytes = out.bytes;
+    if (stored)
+        *stored = out.stored;
+    return true;
 }
 
 bool VarDef::TextToRawInt(const QString &text, int base)
 {
-    return StoreNumberText(text, base, false, RANGE_PATTERN);
+    WriteOutcome out;
+    if (!ConvertNumber(text, base, RANGE_PATTERN, false, out))
+        return false;
+    raw = out.bytes;
+    return true;
 }
 
 bool VarDef::TextToRaw(const QString &text)
 {
-    // A record that has no display type (a write by name from the console, a ticket or a
-    // tool to a variable no window shows) takes the text as a value of its own C type.
-    const bool shown = showTypeSet || !ShowTypeText().isEmpty();
-    const int index = shown ? showTypeIndex.load() : originShowType;
-    switch (index) {
-    case SHOW_UNSIGNED:
-        return TextToRawInt(text, 10);
-    case SHOW_HEX:
-        return TextToRawInt(text, 16);
-    case SHOW_BINARY:
-        return TextToRawInt(text, 2);
-    case SHOW_SIGNED:
-    case SHOW_ENUM:
-        return StoreNumberText(text, 10, true, RANGE_SIGNED_VIEW);
-    case SHOW_ASCII: {
-        if (length == 0)
-            return false;
-        // Exactly `length` bytes: a shorter text is zero-padded, a longer one cut.
-        QByteArray bytes = text.toLatin1().left(int(qMin<quint32>(length, 0x7fffffff)));
-        if (quint32(bytes.size()) < length)
-            bytes.append(QByteArray(int(length) - bytes.size(), '\0'));
-        raw = bytes;
-        return true;
-    }
-    case SHOW_REAL: {
-        bool ok = false;
-        const double d = text.trimmed().toDouble(&ok);
-        if (!ok)
-            return false;
-        // An integer variable shown as a real number.
-        if (originShowType != SHOW_REAL)
-            return StoreRounded(d, RANGE_VALUE);
-        if (length != 4 && length != 8)
-            return false;
-        if (length == 8) {
-            quint64 bits;
-            std::memcpy(&bits, &d, sizeof bits);
-            raw = LittleEndian(bits, 8);
-            return true;
-        }
-        if (std::isfinite(d) && std::fabs(d) > double(std::numeric_limits<float>::max()))
-            return false;
-        const float f = float(d);
-        quint32 bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        raw = LittleEndian(bits, 4);
-        return true;
-    }
-    default:
-        if (showTypeIndex >= SHOW_ARRAY_U8 && showTypeIndex < SHOW_TYPE_COUNT)
-            qDebug() << "数组设值待添加";
+    QByteArray bytes;
+    if (!ConvertText(text, bytes))
         return false;
-    }
+    raw = bytes;
+    return true;
 }
 
 void VarDef::MergeBitField(const QByteArray &current)

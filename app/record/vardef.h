@@ -26,7 +26,8 @@ public:
     // At most this many raw samples wait for the analysis; an older one is dropped (and
     // counted) for each sample appended beyond it.
     static constexpr int HISTORY_LIMIT = 65536;
-    // Seeds of the statistics: the 32-bit integer limits.
+    // What the statistics hold before their first value (a minimum above the maximum): the
+    // first value then becomes both, whatever its size.
     static constexpr double MAX_SEED = -2147483648.0;
     static constexpr double MIN_SEED = 2147483647.0;
 
@@ -82,6 +83,9 @@ public:
     bool IsOnDemand() const { return onDemand; }
     void SetInterval(int ms);
     void ClearInterval() { interval = -1; }
+    // Back to a new record's display settings (no interval, no display type a window set):
+    // what a window configured in an earlier collection does not outlive its rows.
+    void ClearViewSettings();
     void SetOnDemand(bool flag) { onDemand = flag; }
     void SetUnit(const QString &text) { unit = text; }
     void SetFormula(const QString &text);
@@ -113,6 +117,8 @@ public:
     // Values and statistics.
     double ApplyFormula(double x, bool updateStats);
     void ResetStats();
+    // Whether the analysis has given the record a value (lastVal) since it was made.
+    bool HasValue() const { return m_hasValue.load(std::memory_order_acquire); }
 
     // Conversions. A bit field (bitSize 1..63) is taken from the byte at bitOffset / 8 of the
     // given bytes, from bit bitOffset % 8 there, in every conversion; a signed field is
@@ -124,6 +130,11 @@ public:
     // For a value read from the byte at bitOffset / 8: the field's bits.
     quint64 ExtractBits(quint64 value) const;
     QString FormatRaw(const QByteArray &bytes) const;
+    // FormatRaw in another display type, the record's own left as it is.
+    QString FormatRawAs(const QByteArray &bytes, int showType) const;
+    // The bytes as a window shows the record's value in that display type: a number through the
+    // record's formula (no statistics change), anything else as FormatRawAs.
+    QString FormatRawValue(const QByteArray &bytes, int showType) const;
     QString FormatValue(double value) const;
     // FormatValue for a display type index, a width in bytes and a C type text given apart from
     // any record (a view that formats a number after the record may be gone).
@@ -140,17 +151,29 @@ public:
     QList<double> ParseRecord(const QByteArray &data, const RttDataFields &fields,
                               int &position) const;
 
-    // Write preparation into `raw`. False, leaving `raw` unchanged, for a text that does not
-    // parse, a value outside what the variable holds, a field that does not lie within
-    // `length` bytes, or a width other than 1, 2, 4 or 8.
+    // Write preparation. The text is read as the display type a window shows the record in
+    // (Hex and Binary: bit patterns in their base, Signed: the signed view of the width too);
+    // a record that no window shows (the last collection of the watching windows did not
+    // configure it) reads the text as a value of its own C type. The number is then stored as
+    // the C type holds it:
+    // - an integer (or bit field) of n bits takes what its type holds, 0 .. 2^n - 1 for an
+    //   unsigned type or an enumeration without negative enumerators, -2^(n-1) .. 2^(n-1) - 1
+    //   for a signed one; Hex, Binary and Unsigned texts take the bit patterns of the width; a
+    //   number with a fraction or an exponent is rounded to the nearest whole number, halves
+    //   upward; a bool takes 0 and 1 only;
+    // - a float or double takes the number rounded to its precision, whatever the display
+    //   type: never an integer's bits;
+    // - a number that does not round to a finite value the type holds (an overflow, a non-zero
+    //   number that would be stored as 0) is out of range.
     //
-    // The text is read as the display type shows the value; a record without a display type
-    // reads it as a value of its own C type. What an integer variable (or bit field) of n bits
-    // takes:
-    // - Unsigned, Hex, Binary: 0 .. 2^n - 1, the bit patterns of the width;
-    // - Signed, Enum: -2^(n-1) .. 2^(n-1) - 1, and up to 2^n - 1 for an unsigned C type;
-    // - Real: the number rounded, within the range of its C type.
-    // A number with a decimal point is rounded to the nearest whole number, halves upward.
+    // ConvertText leaves the record untouched: on success bytes holds `length` bytes (a bit
+    // field's bits in place, the other bits 0) and stored the value as stored (the text itself
+    // when it was stored exactly, else the stored number); on failure error says why (a text
+    // that is no number, a number out of range with the range the variable takes, a width or
+    // display type that cannot be written).
+    bool ConvertText(const QString &text, QByteArray &bytes, QString *stored = nullptr,
+                     QString *error = nullptr) const;
+    // ConvertText into `raw`; `raw` is unchanged on failure.
     bool TextToRaw(const QString &text);
     // An unsigned text in the base: the bit patterns of the width.
     bool TextToRawInt(const QString &text, int base);
@@ -202,15 +225,27 @@ private:
     double DecodeReal(const char *data, int size, int width) const;
     QString ArrayText(const QByteArray &bytes, int elementSize, int base, const QString &prefix,
                       bool isSigned) const;
-    // Which values an integer write takes (see TextToRaw).
+    // Which values an integer write takes (see ConvertText).
     enum WriteRange { RANGE_PATTERN, RANGE_SIGNED_VIEW, RANGE_VALUE };
+    struct WriteOutcome;
     // The C type is unsigned (as the analysis decodes it).
     bool IsUnsignedOrigin() const;
-    bool StoreInteger(bool negative, quint64 magnitude, WriteRange range);
-    // A whole number in the base, or a number with a decimal point rounded.
-    bool StoreNumberText(const QString &text, int base, bool allowSign, WriteRange range);
-    // The value rounded to the nearest whole number, halves upward.
-    bool StoreRounded(double value, WriteRange range);
+    // realAsNumber: a float or double variable takes the number (else the bit pattern).
+    bool ConvertNumber(const QString &text, int base, WriteRange range, bool realAsNumber,
+                       WriteOutcome &out) const;
+    // The magnitudes of the most negative and the largest whole value the range takes; false
+    // with the reason when the width or the bit field cannot be written.
+    bool IntegerLimits(WriteRange range, quint64 &mostNegative, quint64 &largest,
+                       QString &error) const;
+    static QString IntegerRangeText(quint64 mostNegative, quint64 largest);
+    bool StoreWhole(const QString &text, bool negative, quint64 magnitude, bool exact,
+                    WriteRange range, WriteOutcome &out) const;
+    bool StoreReal(const QString &text, double value, bool exact, WriteOutcome &out) const;
+
+    // An enumeration with a negative enumerator (decoded and written as signed); set with the
+    // C type, from the enumeration table of that moment.
+    bool m_enumSigned = false;
+    std::atomic<bool> m_hasValue{false};
 
     mutable QMutex m_mutex;
     // Guarded by m_mutex.

@@ -78,6 +78,13 @@ void EditConditionDlg::on_btnOK_clicked()
         Prompter().Warning(this, tr("提示"), tr("请输入条件判断值，或清空判断对象."));
         return;
     }
+    // The value is compared with the variable's value as a number; any other text would be
+    // compared as 0.
+    double number = 0.0;
+    if (!ui.editName->text().isEmpty() && !ConditionNumber(ui.editValue->text(), number)) {
+        Prompter().Warning(this, tr("提示"), tr("条件判断值须为十进制数值: %1").arg(ui.editValue->text()));
+        return;
+    }
     accept();
 }
 

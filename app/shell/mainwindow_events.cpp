@@ -55,13 +55,11 @@ QString ReadOnceLine(const QString &name)
     if (VarDef *watched = engine->FindViewVar(name)) {
         value = WatchedValueText(watched);
     } else if (VarDef *var = engine->FindVar(name)) {
-        // The variable is not watched, so no analysis reads its display type meanwhile.
+        // Shown as its C type; the record's own display settings stay as they are, for they
+        // also say how a later write reads its text.
         QByteArray raw;
         if (LinkManager::instance()->ReadVarRaw(var, raw)) {
-            const int shown = var->showTypeIndex.load();
-            var->SetShowTypeIndex(var->originShowType);
-            value = var->FormatRaw(raw);
-            var->SetShowTypeIndex(shown);
+            value = var->FormatRawAs(raw, var->originShowType);
         } else {
             value = MainWindow::tr("<直接读取失败>");
         }

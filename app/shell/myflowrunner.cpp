@@ -57,6 +57,11 @@ bool MyFlowRunner::CheckActCondition(QString &condition)
     QString name, oper, valueText;
     if (!ParseActCondition(condition, name, oper, valueText))
         return false;
+    double reference = 0.0;
+    if (!ConditionNumber(valueText, reference)) {
+        SetFailReason(QCoreApplication::translate("MainWindow", "条件的比较值不是数值: %1").arg(valueText));
+        return false;
+    }
     // Without the main window's connection the link no longer serves the target's values.
     if (!IsMainWindowConnected())
         return false;
@@ -70,7 +75,6 @@ bool MyFlowRunner::CheckActCondition(QString &condition)
     if (!LinkManager::instance()->ReadVarRaw(var, bytes))
         return false;
     const double current = var->RawToDouble(bytes);
-    const double reference = valueText.toDouble();
     return Compare(current, oper, reference);
 }
 
@@ -87,7 +91,13 @@ bool MyFlowRunner::DoAction(QString &actType, QString &actObj)
         QString name, value;
         if (!ParseWriteObj(actObj, name, value) || !IsMainWindowConnected())
             return false;
-        return VarHandle::instance()->WriteVar(name, value);
+        QString stored;
+        QString why;
+        if (VarHandle::instance()->WriteVar(name, value, stored, why))
+            return true;
+        qWarning().noquote() << "ticket write step failed:" << why;
+        SetFailReason(why);
+        return false;
     }
     case ACT_COMMAND: {
         QString why;

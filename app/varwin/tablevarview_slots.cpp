@@ -1,6 +1,7 @@
 // TableVarView: the context menu, its dialogs and the slots of the cell editors.
 #include "tablevarview.h"
 
+#include "celltip.h"
 #include "delegateeditors.h"
 #include "imainwindowhost.h"
 #include "prompter.h"
@@ -150,14 +151,16 @@ void TableVarView::slotModiValue()
     QStringList failed;
     for (int row : rows) {
         const QString name = GetItemText(row, VIEW_COL_NAME);
-        if (engine->WriteVar(name, text)) {
+        QString stored;
+        QString error;
+        if (engine->WriteVar(name, text, stored, error)) {
             qInfo().noquote() << QStringLiteral("TableVarView::slotModiValue, write ") + name
-                              + QStringLiteral(" = ") + text;
-            SetItemText(row, VIEW_COL_VALUE, text);
+                              + QStringLiteral(" = ") + stored;
+            SetItemText(row, VIEW_COL_VALUE, stored);
         } else {
             qWarning().noquote() << QStringLiteral("TableVarView::slotModiValue, write failed: ")
-                                     + name + QStringLiteral(" = ") + text;
-            failed << name;
+                                     + name + QStringLiteral(" = ") + text + QStringLiteral(": ") + error;
+            failed << name + QStringLiteral(": ") + error;
         }
     }
     if (failed.isEmpty())
@@ -260,18 +263,24 @@ void TableVarView::CommitEnumValue(const QModelIndex &index, const QString &text
 
 void TableVarView::WriteFromEditor(int row, const QString &text, const char *logPrefix)
 {
+    const QModelIndex cell = m_model->index(row, VIEW_COL_VALUE);
     if (!LinkConnected()) {
         qInfo().noquote() << tr("连接尚未启动");
+        ShowCellTip(this, cell, tr("写值失败: %1").arg(tr("连接尚未启动")));
         return;
     }
     const QString name = GetItemText(row, VIEW_COL_NAME);
     const QString value = EditorValueText(text);
-    if (VarHandle::instance()->WriteVar(name, value)) {
-        qInfo().noquote() << QLatin1String(logPrefix) + name + QStringLiteral(" = ") + value;
-        SetItemText(row, VIEW_COL_VALUE, text);
+    QString stored;
+    QString error;
+    if (VarHandle::instance()->WriteVar(name, value, stored, error)) {
+        qInfo().noquote() << QLatin1String(logPrefix) + name + QStringLiteral(" = ") + stored;
+        // The cell shows what the variable now holds (an enumerator's text as picked).
+        SetItemText(row, VIEW_COL_VALUE, stored == value ? text : stored);
     } else {
         qWarning().noquote() << QLatin1String(logPrefix) + name + QStringLiteral(" = ") + value
-                                     + QStringLiteral(" failed");
+                                     + QStringLiteral(" failed: ") + error;
+        ShowCellTip(this, cell, tr("写值失败: %1").arg(error));
     }
 }
 

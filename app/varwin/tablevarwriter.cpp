@@ -1,6 +1,7 @@
 #include "tablevarwriter.h"
 
 #include "addvarsbyname.h"
+#include "celltip.h"
 #include "flatui.h"
 #include "imainwindowhost.h"
 #include "limitedit.h"
@@ -405,9 +406,13 @@ void TableVarWriter::valueReturnPressed()
                                     + name + QStringLiteral(" = ") + value;
         return;
     }
-    if (IsMainWindowConnected() && !VarHandle::instance()->WriteVar(name, value))
+    QString stored;
+    QString error;
+    if (IsMainWindowConnected() && !VarHandle::instance()->WriteVar(name, value, stored, error)) {
         qWarning().noquote() << QStringLiteral("TableVarWriter::valueReturnPressed, write failed: ")
-                                    + name + QStringLiteral(" = ") + value;
+                                    + name + QStringLiteral(" = ") + value + QStringLiteral(": ") + error;
+        ShowCellTip(this, m_model->index(row, WRITER_COL_VALUE), tr("写值失败: %1").arg(error));
+    }
     if (MySlider *slider = RowSlider(row))
         slider->SetRealValue(number);
     qInfo().noquote() << QStringLiteral("TableVarWriter::valueReturnPressed, write ") + name

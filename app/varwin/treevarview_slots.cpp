@@ -1,6 +1,7 @@
 // TreeVarView: drops, the context menu, its dialogs and the slots of the cell editors.
 #include "treevarview.h"
 
+#include "celltip.h"
 #include "delegateeditors.h"
 #include "imainwindowhost.h"
 #include "prompter.h"
@@ -233,14 +234,16 @@ void TreeVarView::slotModiValue()
     QStringList failed;
     for (const QModelIndex &index : rows) {
         const QString name = GetCellText(index, VIEW_COL_NAME);
-        if (engine->WriteVar(name, text)) {
+        QString stored;
+        QString error;
+        if (engine->WriteVar(name, text, stored, error)) {
             qInfo().noquote() << QStringLiteral("TreeVarView::slotModiValue, write ") + name
-                              + QStringLiteral(" = ") + text;
-            SetCellText(index, VIEW_COL_VALUE, text);
+                              + QStringLiteral(" = ") + stored;
+            SetCellText(index, VIEW_COL_VALUE, stored);
         } else {
             qWarning().noquote() << QStringLiteral("TreeVarView::slotModiValue, write failed: ")
-                                     + name + QStringLiteral(" = ") + text;
-            failed << name;
+                                     + name + QStringLiteral(" = ") + text + QStringLiteral(": ") + error;
+            failed << name + QStringLiteral(": ") + error;
         }
     }
     if (failed.isEmpty())
@@ -344,18 +347,24 @@ void TreeVarView::CommitEnumValue(const QModelIndex &index, const QString &text)
 void TreeVarView::WriteFromEditor(const QModelIndex &index, const QString &text,
                                   const char *logPrefix)
 {
+    const QModelIndex cell = index.sibling(index.row(), VIEW_COL_VALUE);
     if (!LinkConnected()) {
         qInfo().noquote() << tr("连接尚未启动");
+        ShowCellTip(this, cell, tr("写值失败: %1").arg(tr("连接尚未启动")));
         return;
     }
     const QString name = GetCellText(index, VIEW_COL_NAME);
     const QString value = EditorValueText(text);
-    if (VarHandle::instance()->WriteVar(name, value)) {
-        qInfo().noquote() << QLatin1String(logPrefix) + name + QStringLiteral(" = ") + value;
-        SetCellText(index, VIEW_COL_VALUE, text);
+    QString stored;
+    QString error;
+    if (VarHandle::instance()->WriteVar(name, value, stored, error)) {
+        qInfo().noquote() << QLatin1String(logPrefix) + name + QStringLiteral(" = ") + stored;
+        // The cell shows what the variable now holds (an enumerator's text as picked).
+        SetCellText(index, VIEW_COL_VALUE, stored == value ? text : stored);
     } else {
         qWarning().noquote() << QLatin1String(logPrefix) + name + QStringLiteral(" = ") + value
-                                     + QStringLiteral(" failed");
+                                     + QStringLiteral(" failed: ") + error;
+        ShowCellTip(this, cell, tr("写值失败: %1").arg(error));
     }
 }
 

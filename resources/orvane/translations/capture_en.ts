@@ -1400,4 +1400,31 @@ The configuration was saved and can be sent after the next successful connect.</
         <translation>ORVANE</translation>
     </message>
 </context>
+<context>
+    <name>WriteText</name>
+    <message>
+        <source>数值超出范围: %1 (可写 %2)</source>
+        <translation>Value out of range: %1 (the variable takes %2)</translation>
+    </message>
+    <message>
+        <source>0 或绝对值 %1 ~ %2 之间的数</source>
+        <translation>0, or a number of magnitude %1 to %2</translation>
+    </message>
+    <message>
+        <source>不支持 %1 字节宽的变量</source>
+        <translation>A variable %1 bytes wide cannot be written</translation>
+    </message>
+    <message>
+        <source>位域不在变量的 %1 字节之内</source>
+        <translation>The bit field lies outside the variable's %1 bytes</translation>
+    </message>
+    <message>
+        <source>不是有效的数值: %1</source>
+        <translation>Not a number: %1</translation>
+    </message>
+    <message>
+        <source>数组变量不能按一个值写入</source>
+        <translation>An array variable cannot be written as one value</translation>
+    </message>
+</context>
 </TS>

@@ -890,6 +890,10 @@ This run goes on with the defaults; settings made now are not written to that fi
             <source>%1: 工程超出可以打开的范围, 未写入: %2</source>
             <translation>%1: the project is beyond what can be opened again; not written: %2</translation>
         </message>
+    <message>
+        <source>条件的比较值不是数值: %1</source>
+        <translation>The condition's value is not a number: %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -1122,6 +1126,10 @@ This run goes on with the defaults; settings made now are not written to that fi
         <source>请输入条件判断值，或清空判断对象.</source>
         <translation>Enter the value to compare with, or clear the variable.</translation>
     </message>
+    <message>
+        <source>条件判断值须为十进制数值: %1</source>
+        <translation>The condition's value must be a decimal number: %1</translation>
+    </message>
 </context>
 <context>
     <name>EditActionDlg</name>
@@ -1321,6 +1329,21 @@ This run goes on with the defaults; settings made now are not written to that fi
     <message>
         <source>工程文件没有根元素</source>
         <translation>The project file has no root element</translation>
+    </message>
+</context>
+<context>
+    <name>VarHandle</name>
+    <message>
+        <source>变量不存在: %1</source>
+        <translation>No such variable: %1</translation>
+    </message>
+    <message>
+        <source>写入目标失败: %1</source>
+        <translation>Writing to the target failed: %1</translation>
+    </message>
+    <message>
+        <source>连接尚未启动</source>
+        <translation>Not connected</translation>
     </message>
 </context>
 </TS>

@@ -212,6 +212,10 @@
         <source>连接尚未启动</source>
         <translation>Not connected</translation>
     </message>
+    <message>
+        <source>写值失败: %1</source>
+        <translation>Write failed: %1</translation>
+    </message>
 </context>
 <context>
     <name>VarViewEditors</name>
@@ -404,6 +408,10 @@
         <source>连接尚未启动</source>
         <translation>Not connected</translation>
     </message>
+    <message>
+        <source>写值失败: %1</source>
+        <translation>Write failed: %1</translation>
+    </message>
 </context>
 <context>
     <name>FrmVarView</name>
@@ -461,6 +469,10 @@
     <message>
         <source>是否删除全部变量?</source>
         <translation>Delete all variables?</translation>
+    </message>
+    <message>
+        <source>写值失败: %1</source>
+        <translation>Write failed: %1</translation>
     </message>
 </context>
 <context>

@@ -160,12 +160,16 @@ void tst_ConsoleCommands::commands_data()
         << QStringLiteral("write-var =5") << QStringLiteral("错误: write-var 格式错误，应为 name=value") << true;
     QTest::newRow("write-var blanks around =")
         << QStringLiteral("write-var g_setpoint = 5") << QStringLiteral("错误: write-var 格式错误，应为 name=value") << true;
-    QTest::newRow("write-var unknown") << QStringLiteral("write-var nosuch=1") << QStringLiteral("写入失败: nosuch") << true;
+    QTest::newRow("write-var unknown") << QStringLiteral("write-var nosuch=1")
+                                       << QStringLiteral("写入失败: nosuch\n变量不存在: nosuch") << true;
     QTest::newRow("write-var not a number")
-        << QStringLiteral("write-var g_setpoint=ten") << QStringLiteral("写入失败: g_setpoint") << true;
-    QTest::newRow("write-var not there") << QStringLiteral("write-var ghost=1") << QStringLiteral("写入失败: ghost") << true;
+        << QStringLiteral("write-var g_setpoint=ten")
+        << QStringLiteral("写入失败: g_setpoint\n不是有效的数值: ten") << true;
+    QTest::newRow("write-var not there") << QStringLiteral("write-var ghost=1")
+                                         << QStringLiteral("写入失败: ghost\n写入目标失败: ghost") << true;
     QTest::newRow("write-var out of range")
-        << QStringLiteral("write-var g_setpoint=3000000000") << QStringLiteral("写入失败: g_setpoint") << true;
+        << QStringLiteral("write-var g_setpoint=3000000000")
+        << QStringLiteral("写入失败: g_setpoint\n数值超出范围: 3000000000 (可写 -2147483648 ~ 2147483647)") << true;
     QTest::newRow("write-var same value")
         << QStringLiteral("Write-Var g_setpoint=1000") << QStringLiteral("写入成功: g_setpoint = 1000") << false;
 }
@@ -214,7 +218,8 @@ void tst_ConsoleCommands::writeVarLandsInTheTargetRam()
     QCOMPARE(m_target->board->ReadU32(Addr("g_status")), (status & ~0xF0u) | 0x90u);
 
     // A value that does not fit leaves the RAM alone.
-    QCOMPARE(Run(QStringLiteral("write-var g_motor.mode=256"), ok), QStringLiteral("写入失败: g_motor.mode"));
+    QCOMPARE(Run(QStringLiteral("write-var g_motor.mode=256"), ok),
+             QStringLiteral("写入失败: g_motor.mode\n数值超出范围: 256 (可写 0 ~ 255)"));
     QVERIFY(!ok);
     QCOMPARE(m_target->board->Read(Addr("g_motor.mode"), 1), QByteArray(1, '\0'));
 
@@ -334,7 +339,7 @@ void tst_ConsoleCommands::execCommandNeedsTheTargetsRtt()
     QCOMPARE(input->History().last(), QStringLiteral("read-var g_setpoint"));
     // A command whose answer is an error failed: a ticket step must not pass on it.
     QVERIFY(!console->ExecCommand(QStringLiteral("write-var nosuch=1"), &message));
-    QCOMPARE(message, QStringLiteral("写入失败: nosuch"));
+    QCOMPARE(message, QStringLiteral("写入失败: nosuch\n变量不存在: nosuch"));
     QVERIFY(!console->ExecCommand(QString(), &message));
     // What the user was typing stays in the input box.
     input->setPlainText(QStringLiteral("read-var g_"));

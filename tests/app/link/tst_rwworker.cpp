@@ -98,7 +98,7 @@ void MakeBitField(VarDef &var, quint32 addr, quint32 length, quint32 bitOffset)
     var.length = length;
     var.bitSize = 3;
     var.bitOffset = bitOffset;
-    var.SetShowTypeIndex(SHOW_UNSIGNED);
+    var.SetOriginType(QStringLiteral("unsigned int"));
 }
 
 QList<QByteArray> History(VarDef *var)
@@ -558,7 +558,8 @@ void tst_RWWorker::writes()
     var.name = QStringLiteral("w");
     var.addr = pointer ? kRam + 0x100 : target;
     var.length = quint32(length);
-    var.SetShowTypeIndex(showType);
+    // As a window shows it: the text is read in that display type.
+    var.SetShowType(ShowTypeName(showType), QStringLiteral("100"));
     if (pointer) {
         var.SetPtrOffsets({0x10});
         m_target->SetU32(kRam + 0x100, target - 0x10);

@@ -107,6 +107,14 @@ void tst_McpToolsRtt::ticketFiles()
     QCOMPARE(C::ErrorCode(refused), -32602);
     QCOMPARE(C::ErrorText(refused), QStringLiteral("步骤2的动作类型无效: write，支持: 写值/命令/描述"));
     QVERIFY(!QFile::exists(m_dir->path() + QStringLiteral("/tickets/t2.ticket")));
+    // A condition's value is compared as a number: "g_counter>abc" would compare with 0.
+    const QJsonArray notANumber{QJsonObject{{"actCondition", "g_counter>=1.5e3"}},
+                                QJsonObject{{"actCondition", "g_counter>abc"}}};
+    const QJsonObject refusedCondition =
+        c.Call(QStringLiteral("save-seq-ticket"), Args({{"name", "t2"}, {"steps", notANumber}}));
+    QCOMPARE(C::ErrorCode(refusedCondition), -32602);
+    QCOMPARE(C::ErrorText(refusedCondition), QStringLiteral("步骤2的条件比较值不是数值: abc"));
+    QVERIFY(!QFile::exists(m_dir->path() + QStringLiteral("/tickets/t2.ticket")));
 
     QCOMPARE(C::Texts(c.Call(QStringLiteral("get-seq-tickets"))), QStringList{QStringLiteral("t1")});
     const QJsonObject missing = c.Call(QStringLiteral("delete-seq-ticket"), Args({{"name", "nope"}}));

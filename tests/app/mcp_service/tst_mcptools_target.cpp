@@ -133,7 +133,7 @@ void tst_McpToolsTarget::writeAndReadTheTarget()
                           QJsonObject{{"name", "g_flag"}, {"value", "3"}}};
     const QJsonObject partial = c.Call(QStringLiteral("write-var-list"), Args({{"vars", vars}}));
     QCOMPARE(C::ErrorCode(partial), -32603);
-    QCOMPARE(C::ErrorText(partial), QStringLiteral("写入失败: nope"));
+    QCOMPARE(C::ErrorText(partial), QStringLiteral("写入失败: nope\nnope: 变量不存在: nope"));
     QCOMPARE(m_f->Ram(QStringLiteral("g_u16"), 2), QByteArray("\x01\x00", 2));
     QCOMPARE(m_f->Ram(QStringLiteral("g_flag"), 1), QByteArray("\x03", 1));
     const QJsonObject all = c.Call(QStringLiteral("write-var-list"),
@@ -173,7 +173,7 @@ void tst_McpToolsTarget::disconnectedTargetToolsFail()
     QCOMPARE(C::ErrorText(list), QStringLiteral("未连接下位机，无法读取变量"));
     const QJsonObject write = c.Call(QStringLiteral("write-var"), Args({{"name", "g_u16"}, {"value", "1"}}));
     QCOMPARE(C::ErrorCode(write), -32603);
-    QCOMPARE(C::ErrorText(write), QStringLiteral("写入失败: g_u16"));
+    QCOMPARE(C::ErrorText(write), QStringLiteral("写入失败: g_u16\n连接尚未启动"));
     const QJsonObject missing = c.Call(QStringLiteral("read-var"), Args({{"name", "nope"}}));
     QCOMPARE(C::ErrorCode(missing), -32602);
     QCOMPARE(C::ErrorText(missing), QStringLiteral("变量不存在: nope"));

@@ -173,16 +173,21 @@ void tst_VarWriteRange::writeVar_data()
     QTest::addColumn<QString>("value");
     // The variable's bytes after the write; empty when the write is refused.
     QTest::addColumn<QByteArray>("written");
+    // The value the answer names: the text, or the whole number it was rounded to.
+    QTest::addColumn<QString>("stored");
 
-    const auto row = [](const char *name, const char *value, const char *hex) {
+    const auto rounded = [](const char *name, const char *value, const char *hex, const char *stored) {
         QTest::addRow("%s = %s", name, value) << QString::fromLatin1(name) << QString::fromLatin1(value)
-                                              << QByteArray::fromHex(hex);
+                                              << QByteArray::fromHex(hex) << QString::fromLatin1(stored);
+    };
+    const auto row = [&rounded](const char *name, const char *value, const char *hex) {
+        rounded(name, value, hex, value);
     };
     row("t_u8", "255", "ff");
     row("t_u8", "0", "00");
     row("t_u8", "256", "");
     row("t_u8", "-1", "");
-    row("t_u8", "254.5", "ff");
+    rounded("t_u8", "254.5", "ff", "255");
     row("t_u8", "255.5", "");
     row("t_u8", "1e20", "");
     row("t_u8", "NaN", "");
@@ -206,7 +211,7 @@ void tst_VarWriteRange::writeVar_data()
     row("t_s32", "3000000000", "");
     row("t_s32", "-2147483649", "");
     row("t_s32", "2147483647.5", "");
-    row("t_s32", "-2147483648.4", "00000080");
+    rounded("t_s32", "-2147483648.4", "00000080", "-2147483648");
     row("t_s32", "1.0e20", "");
     row("t_s32", "1e20", "");
     row("g_setpoint", "3000000000", "");
@@ -242,7 +247,7 @@ void tst_VarWriteRange::writeVar_data()
     row("t_view32", "-2147483649", "");
     row("t_view32", "4294967296", "");
     // An integer variable shown as Real takes the number rounded, not a float's bits.
-    row("t_real32", "1.5", "02000000");
+    rounded("t_real32", "1.5", "02000000", "2");
     row("t_real32", "-2147483648", "00000080");
     row("t_real32", "1e20", "");
     row("t_real32", "NaN", "");
@@ -253,6 +258,7 @@ void tst_VarWriteRange::writeVar()
     QFETCH(QString, name);
     QFETCH(QString, value);
     QFETCH(QByteArray, written);
+    QFETCH(QString, stored);
 
     quint32 addr = 0;
     int size = 0;
@@ -266,10 +272,16 @@ void tst_VarWriteRange::writeVar()
     QVERIFY2(m_memory.Read(addr, size, after, error), qPrintable(error));
     if (written.isEmpty()) {
         QCOMPARE(McpToolClient::ErrorCode(response), -32603);
-        QCOMPARE(McpToolClient::ErrorText(response), QStringLiteral("写入失败: ") + name);
+        // The first line names the variable, the next one why it was not written.
+        const QStringList lines = McpToolClient::ErrorText(response).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first(), QStringLiteral("写入失败: ") + name);
+        QVERIFY2(lines.last().startsWith(QStringLiteral("数值超出范围: ") + value)
+                     || lines.last() == QStringLiteral("不是有效的数值: ") + value,
+                 qPrintable(lines.last()));
         QCOMPARE(after.toHex(), before.toHex());
     } else {
-        QCOMPARE(McpToolClient::Text(response), QStringLiteral("写入成功: ") + name + QStringLiteral(" = ") + value);
+        QCOMPARE(McpToolClient::Text(response), QStringLiteral("写入成功: ") + name + QStringLiteral(" = ") + stored);
         QCOMPARE(after.toHex(), written.toHex());
     }
 }

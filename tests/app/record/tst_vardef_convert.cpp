@@ -55,6 +55,8 @@ private slots:
     void textToRaw_data();
     void textToRaw();
     void textToRawLeavesRawOnFailure();
+    void convertText_data();
+    void convertText();
     void mergeBitField_data();
     void mergeBitField();
     void rawToDouble_data();
@@ -323,6 +325,73 @@ void tst_VarDefConvert::textToRawLeavesRawOnFailure()
     QCOMPARE(v->raw, QByteArray::fromHex("55"));
 }
 
+// What a write stores and what it answers, by the C type and by how a window shows the record
+// ("" when none does).
+void tst_VarDefConvert::convertText_data()
+{
+    QTest::addColumn<QString>("cType");
+    QTest::addColumn<quint32>("length");
+    QTest::addColumn<QString>("showType");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("error");
+
+    const auto row = [](const char *name, const char *cType, quint32 length, const char *showType,
+                        const char *text, const char *hex, const char *stored, const char *error) {
+        QTest::newRow(name) << QString::fromLatin1(cType) << length << QString::fromLatin1(showType)
+                            << QString::fromLatin1(text) << QByteArray::fromHex(hex)
+                            << QString::fromUtf8(stored) << QString::fromUtf8(error);
+    };
+    // A float holds the number, whatever base or sign its window shows it in.
+    row("float shown as Signed", "float", 4, "Signed", "2.5", "00002040", "2.5", "");
+    row("float shown as Hex", "float", 4, "Hex", "0x10", "00008041", "0x10", "");
+    row("float shown nowhere", "float", 4, "", "2.5", "00002040", "2.5", "");
+    row("float to its nearest", "float", 4, "Real", "16777217", "0000804b", "16777216", "");
+    row("float of a decimal fraction", "float", 4, "Real", "0.1", "cdcccc3d", "0.1", "");
+    row("double of a decimal fraction", "double", 8, "Real", "0.1", "9a9999999999b93f", "0.1", "");
+    row("float overflow", "float", 4, "Real", "1e39", "", "",
+        "数值超出范围: 1e39 (可写 0 或绝对值 1e-45 ~ 3.4028235e+38 之间的数)");
+    // An integer takes an exponent, and a fraction rounded; the answer names the whole number.
+    row("int32 with an exponent", "int32_t", 4, "Signed", "1e3", "e8030000", "1e3", "");
+    row("int32 rounded", "int32_t", 4, "Signed", "2.5", "03000000", "3", "");
+    row("int8 out of range", "int8_t", 1, "Signed", "200", "", "", "数值超出范围: 200 (可写 -128 ~ 127)");
+    row("uint64 past 64 bits", "uint64_t", 8, "", "18446744073709551616", "", "",
+        "数值超出范围: 18446744073709551616 (可写 0 ~ 18446744073709551615)");
+    row("no number", "int32_t", 4, "Signed", "x1", "", "", "不是有效的数值: x1");
+    row("bool", "_Bool", 1, "", "1.0", "01", "1.0", "");
+    row("bool shown as Hex", "bool", 1, "Hex", "0x2", "", "", "数值超出范围: 0x2 (可写 0 ~ 1)");
+    row("array", "uint8_t", 4, "Array-Unsigned8", "1", "", "", "数组变量不能按一个值写入");
+}
+
+void tst_VarDefConvert::convertText()
+{
+    QFETCH(QString, cType);
+    QFETCH(quint32, length);
+    QFETCH(QString, showType);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, stored);
+    QFETCH(QString, error);
+
+    auto v = MakeVar({length, cType, showType});
+    if (showType.isEmpty()) {
+        v = std::make_unique<VarDef>();
+        v->Init(QStringLiteral("v"), QStringLiteral("20000000"), QString::number(length), QString());
+        v->SetOriginType(cType);
+        // What a read-once leaves on a record no window shows.
+        v->SetShowTypeIndex(SHOW_HEX);
+    }
+    QByteArray converted;
+    QString written;
+    QString why;
+    QCOMPARE(v->ConvertText(text, converted, &written, &why), !bytes.isEmpty());
+    QCOMPARE(converted.toHex(), bytes.toHex());
+    QCOMPARE(written, stored);
+    QCOMPARE(why, error);
+    QVERIFY(v->raw.isEmpty());
+}
+
 void tst_VarDefConvert::mergeBitField_data()
 {
     QTest::addColumn<quint32>("length");
@@ -375,7 +444,10 @@ void tst_VarDefConvert::rawToDouble_data()
     };
     row("uint16", 2, "uint16_t", 0, 0, "feff", 65534.0);
     row("int16", 2, "int16_t", 0, 0, "feff", -2.0);
-    row("enum is signed", 1, "State", 0, 0, "ff", -1.0);
+    // An enumeration is signed only with a negative enumerator, as the compiler makes it.
+    row("enum without negative enumerators", 1, "State", 0, 0, "ff", 255.0);
+    row("enum with a negative enumerator", 1, "Trim", 0, 0, "ff", -1.0);
+    row("enum bit field", 1, "State", 3, 5, "e0", 7.0);
     row("float", 4, "float", 0, 0, "0000c03f", 1.5);
     row("double", 8, "double", 0, 0, "0000000000000240", 2.25);
     row("int64", 8, "int64_t", 0, 0, "feffffffffffffff", -2.0);
@@ -396,6 +468,7 @@ void tst_VarDefConvert::rawToDouble()
     QFETCH(double, expected);
 
     g_enumHandle.insert(QStringLiteral("State"), {{3, QStringLiteral("STATE_RUN")}});
+    g_enumHandle.insert(QStringLiteral("Trim"), {{-1, QStringLiteral("TRIM_DOWN")}, {1, QStringLiteral("TRIM_UP")}});
     auto v = MakeVar({length, cType, QStringLiteral("Hex"), bitSize, bitOffset});
     QCOMPARE(v->RawToDouble(bytes), expected);
 }

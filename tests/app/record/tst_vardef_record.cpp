@@ -285,15 +285,22 @@ void tst_VarDefRecord::statistics()
     QCOMPARE(v.minVal, -1.0);
     QCOMPARE(v.maxVal, 5.0);
 
-    // The seeds are the 32-bit limits: a value beyond one never becomes the other extreme.
+    // The first value is both extremes, also beyond the 32-bit range (a 64-bit counter).
     v.ResetStats();
-    v.ApplyFormula(3e9, true);
-    QCOMPARE(v.maxVal, 3e9);
-    QCOMPARE(v.minVal, VarDef::MIN_SEED);
+    v.ApplyFormula(3e10, true);
+    v.ApplyFormula(3e10 + 1, true);
+    QCOMPARE(v.minVal, 3e10);
+    QCOMPARE(v.maxVal, 3e10 + 1);
     v.ResetStats();
     v.ApplyFormula(-3e9, true);
     QCOMPARE(v.minVal, -3e9);
-    QCOMPARE(v.maxVal, VarDef::MAX_SEED);
+    QCOMPARE(v.maxVal, -3e9);
+    // A formula's NaN is no extreme: the next number is the first.
+    v.ResetStats();
+    v.ApplyFormula(std::nan(""), true);
+    v.ApplyFormula(7, true);
+    QCOMPARE(v.minVal, 7.0);
+    QCOMPARE(v.maxVal, 7.0);
 }
 
 void tst_VarDefRecord::resetStatsReachesChildren()

@@ -178,6 +178,11 @@ QString tst_LinkFaults::ConsoleReadVar(const QString &name, bool *failed)
 void tst_LinkFaults::ConnectAndWaitFresh()
 {
     QVERIFY(window()->DoConnect());
+    // Values the cyclic reads brought (before them read-var reads the target directly).
+    QStandardItemModel *model = m_view->Tree()->Model();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->item(0, VIEW_COL_VALUE)->text().isEmpty()
+                                 && !model->item(1, VIEW_COL_VALUE)->text().isEmpty(),
+                             kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(Fresh(kCounter) && Fresh(kGain), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!Greyed(0) && !Greyed(1), kWaitMs);
     CheckStateAgrees(true);

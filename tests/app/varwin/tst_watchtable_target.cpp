@@ -201,7 +201,7 @@ void tst_WatchTableTarget::writesLandInTheSimulatedRam()
     m_table->selectRow(Row(kSetpoint));
     m_prompter->AnswerText(QStringLiteral("12abc"));
     m_table->slotModiValue();
-    QCOMPARE(m_prompter->Messages(), QStringList{QStringLiteral("以下变量写值失败:\ng_setpoint")});
+    QCOMPARE(m_prompter->Messages(), QStringList{QStringLiteral("以下变量写值失败:\ng_setpoint: 不是有效的数值: 12abc")});
     QCOMPARE(qFromLittleEndian<qint32>(Ram(kSetpoint, 4).constData()), -300);
     QCOMPARE(m_table->GetItemText(Row(kSetpoint), VIEW_COL_VALUE), QStringLiteral("-300"));
     WaitBatches(2);

@@ -290,7 +290,8 @@ void tst_WatchTreeTarget::arrayMembersStopAt64AndWritesLandInRam()
                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     m_prompter->AnswerText(QStringLiteral("300"));
     m_tree->slotModiValue();
-    QCOMPARE(m_prompter->Messages().last(), QStringLiteral("以下变量写值失败:\ng_scratch.bytes[5]"));
+    QCOMPARE(m_prompter->Messages().last(),
+             QStringLiteral("以下变量写值失败:\ng_scratch.bytes[5]: 数值超出范围: 300 (可写 0 ~ 255)"));
     QCOMPARE(Ram(kScratch, 5, 1), QByteArray(1, char(90)));
     WaitBatches(2);
     QCOMPARE(Cell(*m_tree, QStringLiteral("g_scratch.bytes[5]"), VIEW_COL_VALUE), QStringLiteral("90"));
