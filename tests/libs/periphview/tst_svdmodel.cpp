@@ -895,7 +895,8 @@ void TstSvdModel::paths()
     QCOMPARE(PeriphView::GetSvdPath(QStringLiteral("VX300")), folder + QStringLiteral("vx300.svd"));
     QCOMPARE(PeriphView::GetArmSvdPath(CHIP_VX900), folder + QStringLiteral("vx900.armsvd"));
     QCOMPARE(PeriphView::GetSvdPath(_enumChipType(9)), folder + QStringLiteral(".svd"));
-    QCOMPARE(PeriphView::GetArmSvdPath(_enumChipType(-1)), folder + QStringLiteral(".armsvd"));
+    // (No chip type is negative: a negative number comes in as a number.)
+    QCOMPARE(PeriphView::GetArmSvdPath(PeriphView::ChipName(-1)), folder + QStringLiteral(".armsvd"));
 }
 
 QTEST_GUILESS_MAIN(TstSvdModel)
