@@ -17,6 +17,7 @@
 #include "frmvarset.h"
 #include "heapreserve.h"
 #include "linkmanager.h"
+#include "screenfit.h"
 #include "shellresources.h"
 #include "skindlg.h"
 #include "translations.h"
@@ -94,6 +95,7 @@ MainWindow::MainWindow(bool embedded, QWidget *parent)
 
     BuildLeftPanel();
     CreateSingleWindows();
+    qApp->installEventFilter(new CScreenFitFilter(this));
 
     if (m_embedded) {
         qApp->installEventFilter(this);

@@ -1,0 +1,261 @@
+// The program on a laptop's screen: the real main window, maximised on an X server of the
+// test's own with one 1366 x 768 screen, the demo project open and connected to the simulated
+// target program. Every dialog and window a user opens on the README's path opens whole within
+// the screen's available area, in Chinese and in English.
+#include "demoproject.h"
+#include "formtype.h"
+#include "frmrecorder.h"
+#include "frmrtt.h"
+#include "frmsvd.h"
+#include "frmtrigger.h"
+#include "frmvarplot.h"
+#include "mainwindow.h"
+#include "mainwindowfixture.h"
+#include "recplotkit.h"
+#include "simtargetrunner.h"
+#include "traymessagedlg.h"
+#include "trigplotkit.h"
+#include "varplotkit.h"
+#include "xvfbscreen.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+const QSize kScreen(1366, 768);
+const QString kCurveTitle = QStringLiteral("曲线0");
+
+QString Describe(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    return QStringLiteral("%1 \"%2\" at %3,%4 %5 x %6, minimum %7 x %8")
+        .arg(QString::fromLatin1(window->metaObject()->className()), window->windowTitle())
+        .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+        .arg(window->minimumSizeHint().width()).arg(window->minimumSizeHint().height());
+}
+
+} // namespace
+
+class tst_ScreenFit : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_ScreenFit(const XvfbScreen &screen) : m_screen(screen) {}
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void windowsOpenWithinTheScreen_data();
+    void windowsOpenWithinTheScreen();
+
+private:
+    MainWindow *window() const { return m_fixture->window(); }
+    // The window shown whole inside the screen's available area; else the reason.
+    QString Outside(QWidget *shown) const;
+
+    const XvfbScreen &m_screen;
+    CSimTargetRunner m_target;
+    QTemporaryDir m_dir;
+    QString m_project;
+    std::unique_ptr<MainWindowFixture> m_fixture;
+};
+
+void tst_ScreenFit::initTestCase()
+{
+    if (m_screen.Display().isEmpty())
+        QSKIP(qPrintable(m_screen.Why()));
+    QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry().size(), kScreen);
+    MainWindowFixture::EnableTestPaths();
+    TrayMessageDlg::SetDuration(60000);
+    QString error;
+    QVERIFY2(m_target.Start({QStringLiteral("--listen"), QStringLiteral("0")}, error), qPrintable(error));
+    QVERIFY(m_dir.isValid());
+    m_project = m_dir.filePath(QStringLiteral("demo-sim.orvane"));
+    QVERIFY2(MakeDemoProject({QStringLiteral("--target"), QStringLiteral("sim"),
+                QStringLiteral("--model"), QStringLiteral(SIMDEMO_ELF), QStringLiteral("--port"),
+                QString::number(m_target.Port()), QStringLiteral("--out"), m_project}, error), qPrintable(error));
+    // A ticket for the runner.
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("tickets")));
+    QFile ticket(m_dir.filePath(QStringLiteral("tickets/demo.ticket")));
+    QVERIFY(ticket.open(QIODevice::WriteOnly));
+    ticket.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<ticket name=\"demo\" desc=\"\" appName=\"orvane\" createTime=\"\" modifyTime=\"\">\n"
+                 "    <step no=\"1\" desc=\"wait\" actCondition=\"\" actType=\"描述\" actObj=\"\" timeOut=\"0\" timeDelay=\"1\"/>\n"
+                 "</ticket>\n");
+}
+
+void tst_ScreenFit::cleanup()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top != (m_fixture ? window() : nullptr))
+            top->hide();
+    }
+    if (m_fixture && window()->IsConnected())
+        window()->DoDisConnect();
+    m_fixture.reset();
+}
+
+QString tst_ScreenFit::Outside(QWidget *shown) const
+{
+    if (!shown)
+        return QStringLiteral("no window");
+    if (!shown->isVisible())
+        return QStringLiteral("not shown: ") + Describe(shown);
+    const QRect area = shown->screen()->availableGeometry();
+    QRect frame = shown->frameGeometry();
+    // This X server runs no window manager; on a desktop one frames the window where it is
+    // placed, with a title bar and borders that make it taller and wider.
+    if (frame == shown->geometry())
+        frame.adjust(0, 0, 4, 34);
+    if (!area.contains(frame))
+        return QStringLiteral("outside %1 x %2 with a frame: ").arg(area.width()).arg(area.height()) + Describe(shown);
+    return QString();
+}
+
+void tst_ScreenFit::windowsOpenWithinTheScreen_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("opens");
+    const QStringList opens{
+        QStringLiteral("actionset"), QStringLiteral("actionconnset"), QStringLiteral("actionlibset"),
+        QStringLiteral("actionmcp"), QStringLiteral("actionskin"), QStringLiteral("register browser"),
+        QStringLiteral("ticket editor"), QStringLiteral("ticket chooser"), QStringLiteral("ticket runner"),
+        QStringLiteral("FFT"), QStringLiteral("curve settings"), QStringLiteral("point chooser"),
+        QStringLiteral("trigger settings"), QStringLiteral("recorder settings"), QStringLiteral("dynamic RTT"),
+    };
+    for (int language : {0, 1}) {
+        for (const QString &what : opens)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(language ? QStringLiteral("English") : QStringLiteral("Chinese"), what)))
+                << language << what;
+    }
+}
+
+void tst_ScreenFit::windowsOpenWithinTheScreen()
+{
+    QFETCH(int, language);
+    QFETCH(QString, opens);
+    m_fixture = std::make_unique<MainWindowFixture>(false, QVariantMap{{QStringLiteral("UI/LANGUAGE"), language}});
+    window()->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QString error;
+    QVERIFY2(window()->LoadProj(m_project, &error), qPrintable(error));
+    FakePrompter &prompter = m_fixture->prompter();
+
+    // A modal dialog: shown as its event loop would show it, and looked at there.
+    QString modal = QStringLiteral("not opened");
+    const auto lookAtDialog = [&](std::function<bool(QDialog *)> wanted) {
+        prompter.AnswerDialog([&, wanted](QDialog *dialog) {
+            if (!wanted(dialog))
+                return int(QDialog::Rejected);
+            dialog->show();
+            modal = QTest::qWaitForWindowExposed(dialog) ? Outside(dialog) : QStringLiteral("not exposed");
+            dialog->hide();
+            return int(QDialog::Rejected);
+        });
+    };
+    const auto any = [](QDialog *) { return true; };
+    QWidget *shown = nullptr;
+    const auto newWindow = [&](const char *action, const QString &title) {
+        prompter.AnswerText(title);
+        window()->findChild<QAction *>(QLatin1String(action))->trigger();
+    };
+
+    if (opens.startsWith(QLatin1String("action"))) {
+        lookAtDialog(any);
+        window()->findChild<QAction *>(opens)->trigger();
+    } else if (opens == QLatin1String("register browser")) {
+        window()->RaiseWindow(FORM_REGISTERS, QString());
+        shown = window()->GetFrmSvd();
+    } else if (opens == QLatin1String("ticket editor")) {
+        window()->slotFlowDesign();
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->inherits("FlowDesignForm"))
+                shown = top;
+        }
+    } else if (opens == QLatin1String("ticket chooser") || opens == QLatin1String("ticket runner")) {
+        prompter.AnswerDialog([&](QDialog *dialog) {
+            dialog->show();
+            modal = QTest::qWaitForWindowExposed(dialog) ? Outside(dialog) : QStringLiteral("not exposed");
+            auto *tickets = dialog->findChild<QTreeWidget *>();
+            if (tickets && tickets->topLevelItemCount() > 0)
+                tickets->setCurrentItem(tickets->topLevelItem(0));
+            if (QPushButton *ok = dialog->findChild<QPushButton *>(QStringLiteral("btnOK")))
+                ok->click();
+            return dialog->result();
+        });
+        window()->slotFlowRunner();
+        if (opens == QLatin1String("ticket runner")) {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top->inherits("RunDlg"))
+                    shown = top;
+            }
+        }
+    } else if (opens == QLatin1String("FFT") || opens == QLatin1String("curve settings")
+               || opens == QLatin1String("point chooser")) {
+        auto *plot = qobject_cast<FrmVarPlot *>(window()->FindForm(FORM_CURVE, kCurveTitle));
+        QVERIFY(plot);
+        lookAtDialog(any);
+        if (opens == QLatin1String("FFT")) {
+            QVERIFY(window()->DoConnect());
+            CPlotGraph *sine = plot->GetPlot()->FindGraph(QStringLiteral("g_sine"));
+            QVERIFY(sine);
+            QTRY_VERIFY_WITH_TIMEOUT(sine->PointCount() > 50, kWaitMs);
+            plot->GetPlot()->OpenFft(sine);
+        } else if (opens == QLatin1String("curve settings")) {
+            plot->GetPlot()->GraphSet();
+        } else {
+            plot->GetPlot()->AddCurveByChooser(QPoint(10, 10));
+        }
+    } else if (opens == QLatin1String("trigger settings")) {
+        newWindow("actiontrigger", QStringLiteral("t"));
+        lookAtDialog(any);
+        emit window()->FindTriggerForm(QStringLiteral("t"))->GetPlot()->settingsRequested();
+    } else if (opens == QLatin1String("recorder settings")) {
+        newWindow("actionRecorder", QStringLiteral("r"));
+        lookAtDialog(any);
+        emit window()->FindRecorderForm(QStringLiteral("r"))->GetPlot()->settingsRequested();
+    } else if (opens == QLatin1String("dynamic RTT")) {
+        window()->RaiseWindow(FORM_RTT_DATA, QString());
+        lookAtDialog(any);
+        auto *rtt = qobject_cast<FrmRTT *>(window()->FindForm(FORM_RTT_DATA, QString()));
+        QVERIFY(rtt);
+        rtt->findChild<QPushButton *>(QStringLiteral("btnDynamicRtt"))->click();
+    }
+
+    if (opens != QLatin1String("ticket runner") && !shown) {
+        QVERIFY2(modal.isEmpty(), qPrintable(modal));
+        return;
+    }
+    QVERIFY2(shown, "no window");
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    const QString outside = Outside(shown);
+    QVERIFY2(outside.isEmpty(), qPrintable(outside));
+}
+
+int main(int argc, char **argv)
+{
+    XvfbScreen screen(kScreen);
+    if (!screen.Display().isEmpty()) {
+        qputenv("DISPLAY", screen.Display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    QApplication app(argc, argv);
+    tst_ScreenFit test(screen);
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screenfit.moc"
