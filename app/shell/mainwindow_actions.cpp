@@ -30,6 +30,8 @@
 #include <QCursor>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QUrl>
 
@@ -112,8 +114,13 @@ void MainWindow::actionTriggered(QAction *action)
     } else if (action == ui->actionexit) {
         close();
     } else if (action == ui->actionusermanual) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(FuncTool::GetVYTDir() + QStringLiteral("../")
-                                                      + tr("orvane使用说明.pdf")));
+        const QString manual = QDir::cleanPath(FuncTool::GetVYTDir() + QStringLiteral("../") + tr("orvane使用说明.pdf"));
+        if (!QFileInfo::exists(manual))
+            Prompter().Information(this, tr("使用说明"),
+                                   tr("本安装没有附带使用说明（%1）。").arg(QDir::toNativeSeparators(manual)));
+        else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+            Prompter().Information(this, tr("使用说明"),
+                                   tr("没有程序能打开使用说明 %1。").arg(QDir::toNativeSeparators(manual)));
     } else if (action == ui->actionabout) {
         Prompter().Information(this, tr("关于"),
                                BaseTitle() + QStringLiteral("\n\n") + tr("Orvane 开发团队 2025"));

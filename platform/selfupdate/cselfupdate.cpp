@@ -80,6 +80,8 @@ bool CSelfUpdate::CheckUpdate(const QString &appName, const QString &iniFile,
     QSettings settings(iniFile, QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
     const QString address = settings.value(QStringLiteral("UPDATE/URL")).toString().trimmed();
+    m_iniFile = iniFile;
+    m_hasAddress = !address.isEmpty();
     const QUrl url(address);
     if (address.isEmpty() || !IsWebUrl(url)) {
         const QString reason = address.isEmpty()

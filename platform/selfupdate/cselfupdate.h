@@ -40,6 +40,9 @@ public:
     // The download page named by the last manifest read, "" when it named none (or none that
     // is http or https).
     QString DownloadPage() const { return m_page; }
+    // The settings file the last check read, and whether it named an update address.
+    QString IniFile() const { return m_iniFile; }
+    bool HasAddress() const { return m_hasAddress; }
 
     // -1, 0 or 1 as version a is older than, equal to or newer than b: the numbers of the
     // dot-separated parts after an optional "v", missing parts counting 0 ("1.5" equals
@@ -67,4 +70,6 @@ private:
     QPointer<QNetworkReply> m_reply;
     QString m_version;
     QString m_page;
+    QString m_iniFile;
+    bool m_hasAddress = false;
 };

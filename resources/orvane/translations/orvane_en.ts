@@ -894,6 +894,14 @@ This run goes on with the defaults; settings made now are not written to that fi
         <source>条件的比较值不是数值: %1</source>
         <translation>The condition's value is not a number: %1</translation>
     </message>
+    <message>
+        <source>本安装没有附带使用说明（%1）。</source>
+        <translation>This installation has no manual (%1).</translation>
+    </message>
+    <message>
+        <source>没有程序能打开使用说明 %1。</source>
+        <translation>No program can open the manual %1.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -1274,6 +1282,14 @@ This run goes on with the defaults; settings made now are not written to that fi
     <message>
         <source>当前已使用最新版本：%1</source>
         <translation>You are using the newest version: %1</translation>
+    </message>
+    <message>
+        <source>无法检查更新：%1</source>
+        <translation>The check for updates could not be made: %1</translation>
+    </message>
+    <message>
+        <source>没有设置更新地址，无法检查更新。在设置文件 %1 的 [UPDATE] 节以 URL 写入发布清单的 http 或 https 地址后即可检查。</source>
+        <translation>No update address is set, so there is nothing to check. Put the http or https address of the release manifest as URL in the [UPDATE] section of the settings file %1 to check for updates.</translation>
     </message>
 </context>
 <context>

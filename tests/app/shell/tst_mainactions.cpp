@@ -2,6 +2,7 @@
 // handler (what it asks first, a table), and the flows behind the actions: new and open
 // project, the settings dialog with its timer restart and font, the buffer dialog without a
 // target, the ticket entries of the sequence menu and the update check.
+#include "functool.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 
@@ -59,6 +60,7 @@ private slots:
     void cleanup();
     void actionsReachTheirHandlers_data();
     void actionsReachTheirHandlers();
+    void manualOpensWithTheViewer_data();
     void manualOpensWithTheViewer();
     void newAndOpenProject();
     void closeActionClosesTheWindows();
@@ -159,14 +161,37 @@ void TestMainActions::actionsReachTheirHandlers()
     QVERIFY(!window->IsClosed());
 }
 
+void TestMainActions::manualOpensWithTheViewer_data()
+{
+    QTest::addColumn<bool>("shipped");
+    QTest::newRow("manual beside the program") << true;
+    QTest::newRow("no manual installed") << false;
+}
+
+// The manual lies beside the program's data folder; without one the user is told so.
 void TestMainActions::manualOpensWithTheViewer()
 {
+    QFETCH(bool, shipped);
+    QTemporaryDir install;
+    QVERIFY(install.isValid());
+    FuncTool::SetVYTDirOverride(install.filePath(QStringLiteral("vyt-data")));
+    const QString manual = install.filePath(QStringLiteral("orvane使用说明.pdf"));
+    if (shipped) {
+        QFile file(manual);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     m_opened.clear();
     Action(m_fixture->window(), "actionusermanual")->trigger();
-    QCOMPARE(m_opened.size(), 1);
-    QVERIFY(m_opened.first().isLocalFile());
-    QVERIFY2(m_opened.first().toString().endsWith(QStringLiteral("/../orvane使用说明.pdf")),
-             qPrintable(m_opened.first().toString()));
+    FuncTool::SetVYTDirOverride(QString());
+    if (shipped) {
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(manual)});
+        QCOMPARE(m_fixture->prompter().Messages(), QStringList());
+    } else {
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(m_fixture->prompter().Messages().size(), 1);
+        QVERIFY2(m_fixture->prompter().Messages().first().contains(QDir::toNativeSeparators(manual)),
+                 qPrintable(m_fixture->prompter().Messages().first()));
+    }
 }
 
 void TestMainActions::newAndOpenProject()

@@ -6,6 +6,7 @@
 #include "myselfupdate.h"
 #include "traymessagedlg.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -229,17 +230,31 @@ void TestUpdateCheck::checksWithoutOutcome()
         SetUrl(url);
     m_http->status = status;
     m_http->body = body;
-    FakePrompter prompter;
-    CountingUpdate update;
-    update.SetManual(true);
-    QVERIFY(RunCheck(update));
-    QCOMPARE(update.reports, 0);
-    QCOMPARE(update.failures, 1);
-    QVERIFY(!update.lastFailure.isEmpty());
-    QTEST(int(m_http->requests.size()), "requests");
-    QVERIFY(prompter.asked.isEmpty());
-    QVERIFY(!TrayMessageDlg::Current());
-    QVERIFY(!update.IsChecking());
+    // The start-up check keeps quiet; the user's check says why it could not be made.
+    for (bool manual : {false, true}) {
+        m_http->requests.clear();
+        FakePrompter prompter;
+        CountingUpdate update;
+        update.SetManual(manual);
+        QVERIFY(RunCheck(update));
+        QCOMPARE(update.reports, 0);
+        QCOMPARE(update.failures, 1);
+        QVERIFY(!update.lastFailure.isEmpty());
+        QTEST(int(m_http->requests.size()), "requests");
+        QVERIFY(!TrayMessageDlg::Current());
+        QVERIFY(!update.IsChecking());
+        if (!manual) {
+            QVERIFY(prompter.asked.isEmpty());
+            continue;
+        }
+        QCOMPARE(prompter.Messages().size(), 1);
+        const QString message = prompter.Messages().first();
+        if (url == QLatin1String("none"))
+            QVERIFY2(message.contains(QStringLiteral("[UPDATE]")) && message.contains(QDir::toNativeSeparators(m_ini)),
+                     qPrintable(message));
+        else
+            QVERIFY2(message.contains(update.lastFailure), qPrintable(message));
+    }
 }
 
 void TestUpdateCheck::oneCheckAtATime()
