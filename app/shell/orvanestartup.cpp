@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QVector>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -129,6 +130,34 @@ void WireEmbeddedSession(MainWindow *window, TavrinEmbedded *client, quint16 *mc
         Qt::DirectConnection);
 }
 
+const char kNoDisplay[] =
+    "orvane needs a display: start it on a desktop, or with QT_QPA_PLATFORM=offscreen to run without a screen";
+
+// Whether the windowing system can be reached. Without a display the platform plugin would end
+// the process with an abort; the user is told what is missing instead.
+bool DisplayAvailable(const QStringList &arguments)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || arguments.contains(QStringLiteral("-platform")))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    Q_UNUSED(arguments)
+    return true;
+#endif
+}
+
+// While the application object is made: a platform that cannot start (a display named but not
+// reachable) ends the process with its reason and status 1, not an abort.
+void StartupFatalHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    PrintError(text);
+    if (type == QtFatalMsg) {
+        PrintError(QString::fromLatin1(kNoDisplay));
+        std::_Exit(1);
+    }
+}
+
 } // namespace
 
 int RunOrvane(int &argc, char **argv)
@@ -171,16 +200,22 @@ int RunOrvane(int &argc, char **argv)
     }
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
+    if (!DisplayAvailable(arguments)) {
+        PrintError(QString::fromLatin1(kNoDisplay));
+        return 1;
+    }
     std::unique_ptr<QApplication> app;
     SingleApplication *single = nullptr;
+    const QtMessageHandler previousHandler = qInstallMessageHandler(StartupFatalHandler);
     if (embedded) {
         app.reset(new QApplication(argc, argv));
     } else {
         single = new SingleApplication(argc, argv, MODULE_ORVANE);
         app.reset(single);
-        if (IsOtherInstanceRunning(*single))
-            return HandOverToRunningInstance(*single, arguments) ? 0 : 1;
     }
+    qInstallMessageHandler(previousHandler);
+    if (single && IsOtherInstanceRunning(*single))
+        return HandOverToRunningInstance(*single, arguments) ? 0 : 1;
 
     if (embedded) {
         app->setQuitOnLastWindowClosed(false);

@@ -33,6 +33,8 @@ private slots:
     void processEndsCleanlyOnTermination();
     void processRefusesBadOptions_data();
     void processRefusesBadOptions();
+    void processWithoutADisplaySaysSo_data();
+    void processWithoutADisplaySaysSo();
     void secondStartHandsOverAndRestartIsNotRefused();
     void windowBuildsAndKeepsRefusedClose();
 };
@@ -118,6 +120,36 @@ void TestStartup::processRefusesBadOptions()
     QCOMPARE(QFile::permissions(logDir) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
              QFile::Permissions());
     QVERIFY(QDir(root.filePath(QStringLiteral("tmpdir"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void TestStartup::processWithoutADisplaySaysSo_data()
+{
+    QTest::addColumn<QString>("display"); // "" for none
+    QTest::newRow("no display") << QString();
+    QTest::newRow("display not reachable") << QStringLiteral(":59999");
+}
+
+// Started outside a desktop, the program says what it needs and ends with status 1.
+void TestStartup::processWithoutADisplaySaysSo()
+{
+    QFETCH(QString, display);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QProcessEnvironment env = IsolatedEnvironment(root.path());
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QLatin1String(name));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(root.path());
+    process.start(QStringLiteral(ORVANE_PROGRAM), QStringList());
+    QVERIFY2(process.waitForStarted(kStartMs), qPrintable(process.errorString()));
+    QVERIFY(process.waitForFinished(kEndMs));
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(errors.contains(QStringLiteral("needs a display")), qPrintable(errors));
 }
 
 void TestStartup::secondStartHandsOverAndRestartIsNotRefused()
