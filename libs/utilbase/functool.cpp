@@ -382,6 +382,17 @@ bool FuncTool::OpenRegularFile(QFile &file, const QString &path, QIODevice::Open
                                bool missingAllowed, bool followLinks)
 {
     file.close();
+    // A file built into the program (":/...") is no path of the filesystem: Qt opens it.
+    if (path.startsWith(QLatin1Char(':'))) {
+        file.setFileName(path);
+        if (file.open(mode))
+            return true;
+        if (!file.exists() && missingAllowed)
+            return true;
+        if (error)
+            *error = tr("无法打开文件: %1 (%2)").arg(path, file.errorString());
+        return false;
+    }
     const bool append = mode & QIODevice::Append;
     // Nothing that is not a regular file is opened at all when the path shows it (opening a
     // device can have effects of its own); the check after the open covers a path swapped
