@@ -3,6 +3,7 @@
 // draining channel 1, and the wait for the core to reach its program.
 #include "fakemainwindow.h"
 #include "linkadaptor.h"
+#include "loopwaits.h"
 #include "simtarget.h"
 #include "vardef.h"
 
@@ -283,11 +284,15 @@ void tst_RttSearch::waitForTheProgramCounter()
 
     QElapsedTimer clock;
     clock.start();
+    LoopWaits waits;
     QVERIFY(m_target->findRttControlBlock());
     QCOMPARE(polls, pcReads);
     QVERIFY(clock.elapsed() >= minWaitMs);
+    // A search that has nothing to wait for goes on without sleeping at all.
     if (minWaitMs == 0)
-        QVERIFY(clock.elapsed() < 100);
+        QCOMPARE(waits.Count(), 0);
+    else
+        QVERIFY(waits.Count() > 0);
 }
 
 QTEST_MAIN(tst_RttSearch)

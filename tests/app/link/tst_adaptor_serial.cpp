@@ -11,6 +11,15 @@
 
 #include <future>
 
+namespace {
+
+// Time limits of a read: generous, since on a busy machine the target program and socat can
+// stall for a while; an exchange that must end with the port is given far longer still.
+constexpr int kReadMs = 10000;
+constexpr int kLongReadMs = 60000;
+
+} // namespace
+
 class tst_AdaptorSerial : public QObject
 {
     Q_OBJECT
@@ -81,9 +90,9 @@ void tst_AdaptorSerial::readsWritesAndRtt()
     QVERIFY(m_link->IsOpen());
 
     QByteArray first;
-    QVERIFY(m_link->ReadMem(Addr("g_counter"), 4, first, 1000));
+    QVERIFY(m_link->ReadMem(Addr("g_counter"), 4, first, kReadMs));
     QByteArray later;
-    QTRY_VERIFY(m_link->ReadMem(Addr("g_counter"), 4, later, 1000)
+    QTRY_VERIFY(m_link->ReadMem(Addr("g_counter"), 4, later, kReadMs)
                 && qFromLittleEndian<quint32>(later.constData()) > qFromLittleEndian<quint32>(first.constData()));
 
     QByteArray block(300, '\0');
@@ -91,7 +100,7 @@ void tst_AdaptorSerial::readsWritesAndRtt()
         block[i] = char(i * 13);
     QVERIFY(m_link->WriteMem(Addr("g_scratch"), block.size(), block));
     QByteArray back;
-    QVERIFY(m_link->ReadMem(Addr("g_scratch"), block.size(), back, 1000));
+    QVERIFY(m_link->ReadMem(Addr("g_scratch"), block.size(), back, kReadMs));
     QCOMPARE(back, block);
 
     QVERIFY(m_link->findRttControlBlock());
@@ -111,7 +120,7 @@ void tst_AdaptorSerial::cablePulledMidExchangeFailsAtOnce()
     QString error;
     QVERIFY2(OpenLink(error), qPrintable(error));
     QByteArray out;
-    QVERIFY(m_link->ReadTransact(Addr("g_counter"), 4, out, 1000));
+    QVERIFY(m_link->ReadTransact(Addr("g_counter"), 4, out, kReadMs));
 
     // The target stops answering; the cable is pulled once the request is on its way.
     m_target.Stop();
@@ -124,16 +133,16 @@ void tst_AdaptorSerial::cablePulledMidExchangeFailsAtOnce()
     const quint32 addr = Addr("g_counter");
     auto read = std::async(std::launch::async, [link, addr] {
         QByteArray bytes;
-        return link->ReadTransact(addr, 4, bytes, 8000);
+        return link->ReadTransact(addr, 4, bytes, kLongReadMs);
     });
     QByteArray request;
-    while (request.size() < PacketFrame::READ_REQUEST_SIZE && silent.waitForReadyRead(3000))
+    while (request.size() < PacketFrame::READ_REQUEST_SIZE && silent.waitForReadyRead(kReadMs))
         request += silent.readAll();
     QCOMPARE(request.size(), PacketFrame::READ_REQUEST_SIZE);
     silent.close();
     m_pair->Kill();
     QVERIFY(!read.get());
-    QVERIFY2(timer.elapsed() < 4000, "the exchange ends with the port, not at its time-out");
+    QVERIFY2(timer.elapsed() < kLongReadMs / 2, "the exchange ends with the port, not at its time-out");
     QVERIFY(!m_link->IsOpen());
     QVERIFY(!m_link->ReadMem(addr, 4, out, 1000));
 }

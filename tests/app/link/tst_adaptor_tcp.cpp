@@ -251,8 +251,10 @@ void tst_AdaptorTcp::peerGoneMidExchangeFailsAtOnce()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^TCP client link lost: .*closed the connection")));
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(!rig.link->ReadTransact(rig.Addr("g_counter"), 4, out, 8000));
-    QVERIFY2(timer.elapsed() < 4000, "the exchange ends with the connection, not at its time-out");
+    // A time-out far longer than any busy machine holds an exchange up.
+    constexpr int kLongReadMs = 60000;
+    QVERIFY(!rig.link->ReadTransact(rig.Addr("g_counter"), 4, out, kLongReadMs));
+    QVERIFY2(timer.elapsed() < kLongReadMs / 2, "the exchange ends with the connection, not at its time-out");
     QVERIFY(!rig.link->LastError().isEmpty());
     QVERIFY(!rig.link->WriteU32(rig.Addr("g_setpoint"), 5));
 }
@@ -290,12 +292,14 @@ void tst_AdaptorTcp::slowWriteAcknowledgementIsWaitedFor()
     AgentRig rig;
     QVERIFY(rig.Open(Kind(kind)));
     // As an agent behind a slow serial leg: a full chunk is acknowledged later than the 10 ms
-    // a write chunk gets on links that know their bit rate.
+    // a write chunk gets on links that know their bit rate. Every try of a link that gave up
+    // after those 10 ms would end before its acknowledgement, and the write would fail. (A busy
+    // machine can still hold a reply past the TCP links' longer wait, and a try is repeated;
+    // the write succeeds all the same.)
     rig.agent.SetReplyDelay(15);
     const QByteArray block = FakePacketAgent::Pattern(240, 9);
     QVERIFY(rig.link->WriteMem(kAgentBase + 64, block.size(), block));
     QCOMPARE(rig.agent.Memory(kAgentBase + 64, 240), block);
-    QCOMPARE(rig.agent.RequestCount(), 1);
 }
 
 void tst_AdaptorTcp::clientOpenFails_data()

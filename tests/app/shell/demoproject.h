@@ -17,7 +17,8 @@ inline bool MakeDemoProject(const QStringList &arguments, QString &error)
 {
     QProcess make;
     make.start(QStringLiteral(PYTHON_EXECUTABLE), QStringList{QStringLiteral(DEMO_FOLDER "/make_project.py")} + arguments);
-    if (!make.waitForFinished(30000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0) {
+    // A hang check: the script takes a few seconds, many more on a busy machine.
+    if (!make.waitForFinished(120000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0) {
         error = QString::fromLocal8Bit(make.readAllStandardError()) + make.errorString();
         return false;
     }

@@ -275,7 +275,8 @@ void tst_EnglishTexts::initTestCase()
                 QStringLiteral("--model"), QStringLiteral(SIMDEMO_ELF), QStringLiteral("--port"),
                 QString::number(m_target->Port()), QStringLiteral("--out"), m_project,
                 QStringLiteral("--svd-folder"), svdFolder});
-    QVERIFY(make.waitForFinished(30000));
+    // A hang check: the script takes a few seconds, many more on a busy machine.
+    QVERIFY(make.waitForFinished(120000));
     QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
 
     QSet<QString> texts = DataTextsOf(m_project) + DataTextsOf(QStringLiteral(DEMO_DIR "/simtarget.svd"));

@@ -278,6 +278,22 @@ QStringList PlacesInView(MainWindow *window)
     return places;
 }
 
+// The places of the windows of the page in view once the page has settled. A page shown lays
+// itself out over several turns of the event loop (see MainWindow::SettlePageInView), as many
+// as a busy machine makes them: turns are run until a few in a row leave every place as it was.
+QStringList SettledPlacesInView(MainWindow *window)
+{
+    QStringList places = PlacesInView(window);
+    for (int unchanged = 0, round = 0; unchanged < 3 && round < 1000; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QStringList now = PlacesInView(window);
+        unchanged = now == places ? unchanged + 1 : 0;
+        places = now;
+    }
+    return places;
+}
+
 // Counts the paints of every plot of the main window (curve and trigger windows alike).
 class PlotPaints : public QObject
 {
@@ -596,16 +612,13 @@ void TestProjectWindow::everyLoadOfAFileLaysItOutAlike()
     for (int load = 0; load < 3; ++load) {
         QString error;
         QVERIFY2(fixture->LoadProj(path, &error), qPrintable(error));
-        QTest::qWait(200);
         QStringList places;
         FrmTab *tabs = fixture->GetFrmTab();
         QCOMPARE(tabs->count(), 4);
         for (int page = 0; page < tabs->count(); ++page) {
-            if (page > 0) {
+            if (page > 0)
                 tabs->setCurrentIndex(page);
-                QTest::qWait(50);
-            }
-            const QStringList inView = PlacesInView(fixture.window());
+            const QStringList inView = SettledPlacesInView(fixture.window());
             QCOMPARE(inView.size(), page < 3 ? 8 : 6);
             places << QStringLiteral("page %1:").arg(page) << inView;
         }

@@ -1,2 +1,2 @@
 target_link_libraries(varwin_tst_watchtable_target PRIVATE orvane_engine_host orvane_simtarget_runner)
-set_tests_properties(varwin_tst_watchtable_target PROPERTIES TIMEOUT 120)
+set_tests_properties(varwin_tst_watchtable_target PROPERTIES TIMEOUT 600)

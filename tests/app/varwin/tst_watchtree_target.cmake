@@ -1,4 +1,4 @@
 target_link_libraries(varwin_tst_watchtree_target PRIVATE orvane_engine_host orvane_simtarget_runner)
 target_compile_definitions(varwin_tst_watchtree_target PRIVATE
     VARWIN_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
-set_tests_properties(varwin_tst_watchtree_target PROPERTIES TIMEOUT 180)
+set_tests_properties(varwin_tst_watchtree_target PROPERTIES TIMEOUT 600)

@@ -58,6 +58,19 @@ void TestCancellationState::transitions()
     QCOMPARE(state.WasCancelledDuringExecution(), phase == AgentLinkCancellationState::CancelledDuringExecution);
 }
 
+namespace {
+
+// Holds each of the two racing threads until both have started, so that their steps meet. A
+// thread that has to wait gives its core away: on a machine with fewer free cores than
+// threads, spinning would only keep the other thread from starting.
+void AwaitBoth(const std::atomic<int> &ready)
+{
+    while (ready.load() < 2)
+        std::this_thread::yield();
+}
+
+} // namespace
+
 // The server's thread cancels while the handler's thread starts and finishes. Whatever the
 // interleaving, the outcome must be one that some order of the three steps explains.
 void TestCancellationState::cancelRacesWithExecution()
@@ -68,16 +81,14 @@ void TestCancellationState::cancelRacesWithExecution()
         bool started = false;
         std::thread handler([&]() {
             ++ready;
-            while (ready.load() < 2) {
-            }
+            AwaitBoth(ready);
             started = state.TryStartExecution();
             if (started)
                 state.FinishExecution();
         });
         std::thread server([&]() {
             ++ready;
-            while (ready.load() < 2) {
-            }
+            AwaitBoth(ready);
             state.RequestCancel();
         });
         handler.join();

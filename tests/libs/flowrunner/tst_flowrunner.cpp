@@ -372,7 +372,8 @@ private slots:
         });
         probe.start(1);
         QVERIFY(runner.RunTicket(file, true, 1, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(!runner.IsRunning(), 60000);
+        // A hang check: a few seconds, many more on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.IsRunning(), 240000);
 
         QCOMPARE(runner.calls.size(), 2 * n);
         QCOMPARE(runner.tips.last(), QStringLiteral("操作全部完成"));

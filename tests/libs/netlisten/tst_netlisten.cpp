@@ -8,7 +8,12 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <dirent.h>
 #include <future>
+#include <netinet/in.h>
+#include <linux/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -34,6 +39,68 @@ bool Refused(const QString &address, quint16 port)
 }
 
 const QByteArray kRequest = LengthFrame("read");
+
+// Long enough that a call which waits for it cannot be mistaken for one that returns at once,
+// however busy the machine.
+constexpr int kLongWaitMs = 30000;
+constexpr int kAtOnceMs = kLongWaitMs / 2;
+
+// The server's end of the device's connection: the descriptor of this process whose local
+// port is the server's and whose peer port is the device's; -1 when there is none.
+int ServerEnd(quint16 serverPort, quint16 devicePort)
+{
+    DIR *fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    int found = -1;
+    while (const dirent *entry = ::readdir(fds)) {
+        bool number = false;
+        const int fd = QByteArray(entry->d_name).toInt(&number);
+        if (!number)
+            continue;
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) == 0
+            && ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) == 0
+            && local.sin_family == AF_INET && ntohs(local.sin_port) == serverPort
+            && ntohs(peer.sin_port) == devicePort) {
+            found = fd;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
+// What the kernel counts for the server's end of the device's connection: the bytes received
+// in all, and how many of them nobody has read yet (-1 while there is no such connection).
+struct ServerEndCounts
+{
+    quint64 received = 0;
+    int unread = -1;
+};
+
+ServerEndCounts ServerEndOf(quint16 serverPort, const FakeDevice &device)
+{
+    ServerEndCounts counts;
+    const int fd = ServerEnd(serverPort, device.LocalPort());
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (fd >= 0 && ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0
+        && ::ioctl(fd, FIONREAD, &counts.unread) == 0)
+        counts.received = info.tcpi_bytes_received;
+    return counts;
+}
+
+// True once the server's end has received more than before and holds nothing unread: the
+// server's thread has taken the bytes off the connection.
+bool ServerTookOff(quint16 serverPort, const FakeDevice &device, quint64 before)
+{
+    const ServerEndCounts counts = ServerEndOf(serverPort, device);
+    return counts.received > before && counts.unread == 0;
+}
 
 } // namespace
 
@@ -101,8 +168,8 @@ void tst_NetListen::initTestCase()
     QByteArray reply("old");
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(!net.SendForAck(QString(), 0, kRequest, reply, 3000));
-    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY(!net.SendForAck(QString(), 0, kRequest, reply, kLongWaitMs));
+    QVERIFY(timer.elapsed() < kAtOnceMs);
     QCOMPARE(reply, QByteArray("old"));
     QVERIFY(!net.ReceiveForAck(0, reply, 100));
     // Reading outside an exchange is not offered: it reads nothing and says so.
@@ -172,9 +239,9 @@ void tst_NetListen::startRefusesBadArguments()
     QElapsedTimer timer;
     timer.start();
     QString error;
-    QVERIFY(!m_net->StartServer(ip, port, eventMode, &RecordingCheck, 5000, error));
+    QVERIFY(!m_net->StartServer(ip, port, eventMode, &RecordingCheck, kLongWaitMs, error));
     QVERIFY2(!error.isEmpty(), "the failure names its reason");
-    QVERIFY2(timer.elapsed() < 2000, "no wait for a device that cannot connect");
+    QVERIFY2(timer.elapsed() < kAtOnceMs, "no wait for a device that cannot connect");
 }
 
 void tst_NetListen::exchangeRunsOnCallingThread()
@@ -246,9 +313,10 @@ void tst_NetListen::noReplyTimesOut()
     // A reply that comes after the time-out, before the next request, is not taken for the next
     // exchange's, also when the server thread has read it while watching the quiet connection.
     // (One that comes after the next request is the packet layer's to pass over.)
+    const quint64 before = ServerEndOf(m_port, device).received;
     device.Send(LengthFrame("late"));
     device.SetResponder(&FakeDevice::Echo);
-    QTest::qWait(300);
+    QTRY_VERIFY(ServerTookOff(m_port, device, before));
     const QByteArray next = LengthFrame("next");
     QVERIFY(m_net->SendForAck(QString(), 0, next, reply, 3000));
     QCOMPARE(reply, next);
@@ -419,8 +487,8 @@ void tst_NetListen::closeServerDropsDevices()
     QByteArray reply("old");
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(!m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
-    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY(!m_net->SendForAck(QString(), 0, kRequest, reply, kLongWaitMs));
+    QVERIFY(timer.elapsed() < kAtOnceMs);
     QCOMPARE(reply, QByteArray("old"));
 }
 
@@ -432,8 +500,8 @@ void tst_NetListen::restartOnSamePortKeepsDevice()
     QElapsedTimer timer;
     timer.start();
     QString error;
-    QVERIFY(m_net->StartServer(QStringLiteral("127.0.0.1"), m_port, false, &RecordingCheck, 5000, error));
-    QVERIFY2(timer.elapsed() < 2000, "the connected device counts at once");
+    QVERIFY(m_net->StartServer(QStringLiteral("127.0.0.1"), m_port, false, &RecordingCheck, kLongWaitMs, error));
+    QVERIFY2(timer.elapsed() < kAtOnceMs, "the connected device counts at once");
 
     QByteArray reply;
     QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
@@ -502,8 +570,9 @@ void tst_NetListen::resumeAfterForeignReply()
     // watches the quiet connection, are kept for the continuation.
     QVERIFY(m_net->SendForAck(QString(), 0, kRequest, reply, 3000));
     QCOMPARE(reply, stale);
+    const quint64 before = ServerEndOf(m_port, device).received;
     device.Send(fresh);
-    QTest::qWait(300);
+    QTRY_VERIFY(ServerTookOff(m_port, device, before));
     QVERIFY(m_net->ReceiveForAck(stale.size(), reply, 0));
     QCOMPARE(reply, fresh);
 

@@ -1,6 +1,6 @@
+#include "loopwaits.h"
 #include "ntpclient.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -146,10 +146,9 @@ private slots:
 
         // once a time came, a waiting call answers at once with it
         server.m_reply = Responder::Silent;
-        QElapsedTimer clock;
-        clock.start();
+        LoopWaits waits;
         QCOMPARE(client.getDateTime(true), server.m_time);
-        QVERIFY(clock.elapsed() < 400);
+        QCOMPARE(waits.Count(), 0);
     }
 };
 

@@ -727,7 +727,9 @@ void tst_CPlotKit::replotsAreCoalescedAndSkippedWhileHidden()
     plot.show();
     QVERIFY(QTest::qWaitForWindowExposed(&plot));
     QTRY_VERIFY_WITH_TIMEOUT(replots.count() >= 1, 5000);
-    QTest::qWait(200);
+    // Whatever the showing still has queued (a paint, QCustomPlot's own queued replot) is
+    // delivered now, so that what follows counts only the replots the requests below cause.
+    QCoreApplication::sendPostedEvents();
     replots.clear();
     CPlotGraph *graph = plot.AddGraph(QStringLiteral("a"), QString(), 0, QString(), 0);
     for (int i = 0; i < 100; ++i) {
