@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <algorithm>
 #include <cmath>
 
 const QString FrmRecorder::STATE_VAR = QStringLiteral("_VYT_VIEWER.recState");
@@ -136,6 +135,7 @@ void FrmRecorder::on_btnStart_clicked()
     recPlot->StartRecording();
     // Values of a recording stopped while it was being pulled must not open the next one.
     m_store.Reset();
+    m_readySeen = false;
     if (window && window->IsConnected()) {
         for (const RecorderChannel &channel : qAsConst(m_param.channels)) {
             QByteArray stale;
@@ -202,9 +202,15 @@ void FrmRecorder::OnRecorderValues(const SampleBatch &batch)
         return;
     const int state = int(std::trunc(last));
     if (state == REC_BUFFERS_READY) {
+        m_readySeen = true;
         ShowStatus(ST_PULLING);
         pullRecorderBuffers();
     } else if (state == REC_COMPLETE) {
+        // The firmware completes a recording only after it was pulled, on buffers-ready. A
+        // complete seen before that is the state the recording before this start ended with,
+        // read before the start and handed over after it: this recording goes on.
+        if (!m_readySeen)
+            return;
         qInfo().noquote() << QStringLiteral("读取Recorder数据完成，复位Recorder状态");
         resetRecorder();
         plotRecorderData();

@@ -77,6 +77,8 @@ private:
 
     RecorderParam m_param;
     bool m_running = false;
+    // Buffers-ready was seen since the start: only then does a complete end the recording.
+    bool m_readySeen = false;
     RecorderBuffer m_store;
     Status m_status = ST_DESIGNER;
     bool m_settingsShown = false;

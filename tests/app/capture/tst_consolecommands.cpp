@@ -65,10 +65,6 @@ void tst_ConsoleCommands::initTestCase()
 {
     m_target = std::make_unique<ConsoleTarget>();
     m_target->watchNames = QStringList{QStringLiteral("g_gain")};
-    QVERIFY(m_target->Connect());
-    QCOMPARE(m_target->window->debugLibType, 2);
-    // The watched variable has its first value.
-    QTRY_VERIFY_WITH_TIMEOUT(m_target->window->ValueCount(QStringLiteral("g_gain")) > 0, 10000);
 }
 
 void tst_ConsoleCommands::cleanupTestCase()
@@ -78,6 +74,13 @@ void tst_ConsoleCommands::cleanupTestCase()
 
 void tst_ConsoleCommands::init()
 {
+    // Every function starts on an open link; those about a closed one close it themselves.
+    if (!m_target->window->connected) {
+        QVERIFY(m_target->Connect());
+        QCOMPARE(m_target->window->debugLibType, 2);
+        // The watched variable has its first value.
+        QTRY_VERIFY_WITH_TIMEOUT(m_target->window->ValueCount(QStringLiteral("g_gain")) > 0, 10000);
+    }
     m_target->console->findChild<QComboBox *>(QStringLiteral("comboSend"))->setCurrentIndex(0);
 }
 
@@ -421,6 +424,7 @@ void tst_ConsoleCommands::failedRttSendIsAnError()
 {
     FrmCmd *console = m_target->console;
     console->findChild<QComboBox *>(QStringLiteral("comboSend"))->setCurrentIndex(1);
+    m_target->Disconnect();
     QVERIFY(!LinkManager::instance()->IsOpen());
     QString message;
     QVERIFY(!console->ExecuteLine(QStringLiteral("reboot"), message));

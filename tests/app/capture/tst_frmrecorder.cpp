@@ -186,30 +186,35 @@ void tst_FrmRecorder::startAndStop()
 void tst_FrmRecorder::stateValuesAreTruncated_data()
 {
     QTest::addColumn<bool>("running");
-    QTest::addColumn<QList<double>>("states");
+    QTest::addColumn<QList<QList<double>>>("batches"); // the state's values, batch by batch
     QTest::addColumn<bool>("stillRunning");
     QTest::addColumn<QString>("status");
-    QTest::newRow("3.0") << true << QList<double>{1, 3.0} << true << "拉取缓冲数据";
-    QTest::newRow("3.7") << true << QList<double>{3.7} << true << "拉取缓冲数据";
-    QTest::newRow("last value counts") << true << QList<double>{3, 2} << true << "等待触发";
-    QTest::newRow("4.2") << true << QList<double>{3, 4.2} << false << "等待启动";
-    QTest::newRow("no value") << true << QList<double>{} << true << "等待触发";
-    QTest::newRow("not running") << false << QList<double>{4} << false << "空闲";
+    QTest::newRow("3.0") << true << QList<QList<double>>{{1, 3.0}} << true << "拉取缓冲数据";
+    QTest::newRow("3.7") << true << QList<QList<double>>{{3.7}} << true << "拉取缓冲数据";
+    QTest::newRow("last value counts") << true << QList<QList<double>>{{3, 2}} << true << "等待触发";
+    QTest::newRow("4.2 after buffers ready") << true << QList<QList<double>>{{3}, {3, 4.2}} << false << "等待启动";
+    // The recording before this start ended complete; that state, read before the start, can
+    // be handed over after it.
+    QTest::newRow("complete before buffers ready") << true << QList<QList<double>>{{4}, {0, 1}} << true << "等待触发";
+    QTest::newRow("no value") << true << QList<QList<double>>{{}} << true << "等待触发";
+    QTest::newRow("not running") << false << QList<QList<double>>{{4}} << false << "空闲";
 }
 
 void tst_FrmRecorder::stateValuesAreTruncated()
 {
     QFETCH(bool, running);
-    QFETCH(QList<double>, states);
+    QFETCH(QList<QList<double>>, batches);
     QFETCH(bool, stillRunning);
     QFETCH(QString, status);
     if (running)
         Start();
     else
         m_form->SetRecorderConditions(Settings({Cond(kSine, CROSS_UP, 5)}, {}));
-    TestBatch batch;
-    batch.Add(FrmRecorder::STATE_VAR, states);
-    m_form->OnRecorderValues(batch.batch);
+    for (const QList<double> &states : batches) {
+        TestBatch batch;
+        batch.Add(FrmRecorder::STATE_VAR, states);
+        m_form->OnRecorderValues(batch.batch);
+    }
     QCOMPARE(m_form->IsRunning(), stillRunning);
     QCOMPARE(m_form->StatusText(), status);
     if (running && !stillRunning) {

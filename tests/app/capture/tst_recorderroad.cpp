@@ -126,6 +126,7 @@ class tst_RecorderRoad : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
 
     void recordingComesBackAroundTheTrigger();
     void stopWhileWaitingResetsTheRecorder();
@@ -175,6 +176,26 @@ void tst_RecorderRoad::cleanupTestCase()
     m_form.reset();
     m_prompter.reset();
     ProbeOne::SetBackendFactory({});
+}
+
+// Every function starts from a recorder block with no channel set and a time base of one tick,
+// whatever the function before it wrote there.
+void tst_RecorderRoad::init()
+{
+    VarHandle *engine = VarHandle::instance();
+    LinkManager *link = LinkManager::instance();
+    const QByteArray zero(4, '\0');
+    for (int ch = 0;; ++ch) {
+        const quint32 addr = engine->GetVarAddr(QStringLiteral("_VYT_VIEWER.chanAddr[%1]").arg(ch));
+        const quint32 width = engine->GetVarAddr(QStringLiteral("_VYT_VIEWER.chanWidth[%1]").arg(ch));
+        if (addr == 0 || width == 0)
+            break;
+        QVERIFY(link->WriteMem(addr, 4, zero));
+        QVERIFY(link->WriteMem(width, 4, zero));
+    }
+    const quint32 timeBase = engine->GetVarAddr(QStringLiteral("_VYT_VIEWER.timeBase"));
+    QVERIFY(timeBase != 0);
+    QVERIFY(link->WriteMem(timeBase, 4, QByteArray("\x01\0\0\0", 4)));
 }
 
 RecorderParam tst_RecorderRoad::Settings(int postNum) const
@@ -270,14 +291,19 @@ void tst_RecorderRoad::buffersReportedByTheTarget()
     QCOMPARE(info.buffers.at(2).size, 1024u);
     QCOMPARE(info.buffers.at(1).size, 4096u);
 
-    // The buffer channel settings go into the block: channel 4 records the counter, 2 bytes.
+    // The buffer channel settings go into the block: channel 4 records the counter, 2 bytes,
+    // and channel 3 its low byte.
     RecorderBufferInfo changed;
     changed.timeBase = 3;
+    RttChannelDesc low;
+    low.channel = 3;
+    low.addr = VarHandle::instance()->GetVarAddr(kCnt8);
+    low.width = 1;
     RttChannelDesc desc;
     desc.channel = 4;
     desc.addr = VarHandle::instance()->GetVarAddr(kCnt32);
     desc.width = 2;
-    changed.buffers << desc;
+    changed.buffers << low << desc;
     QVERIFY(CRecorderLink::WriteBuffers(changed));
     double value = 0;
     QVERIFY(m_window->ReadValue(QStringLiteral("_VYT_VIEWER.timeBase"), value));

@@ -152,11 +152,16 @@ void tst_TriggerRoad::armedOnTheSineTriggersAtTheCrossing()
     QTRY_VERIFY(TrayMessageDlg::Current());
     QCOMPARE(TrayMessageDlg::Current()->Text(), QStringLiteral("[Form]采样完成"));
 
-    // Finished: the window's variables are read on demand only; nothing more arrives.
-    QVERIFY(VarHandle::instance()->FindViewVar(kSine)->IsOnDemand());
-    QTest::qWait(3 * g_globalParams.uiInterval);
+    // Finished: the window's variables are read on demand only; nothing more arrives once what
+    // was read before has been handed over (a read under way may still add to it).
+    VarDef *sineVar = VarHandle::instance()->FindViewVar(kSine);
+    QVERIFY(sineVar->IsOnDemand());
+    QVERIFY(m_window->DeliverRead({sineVar}));
+    QTest::qWait(10 * g_globalParams.uiInterval);
+    QVERIFY(m_window->DeliverRead({sineVar}));
     const int received = m_window->ValueCount(kSine);
     QTest::qWait(200);
+    QVERIFY(m_window->DeliverRead({sineVar}));
     QCOMPARE(m_window->ValueCount(kSine), received);
     QCOMPARE(sineGraph->PointCount(), triggerCount + kNum);
 }

@@ -42,11 +42,16 @@ QVector<double> Ramp(int count, double from = 0.0)
     return values;
 }
 
-// Counts the events of one type that reach an object.
+// Counts the events of one type that reach an object; those already queued (by earlier test
+// functions) are delivered first, uncounted.
 class EventCounter : public QObject
 {
 public:
-    EventCounter(QObject *target, int type) : m_type(type) { target->installEventFilter(this); }
+    EventCounter(QObject *target, int type) : m_type(type)
+    {
+        QCoreApplication::sendPostedEvents(target, type);
+        target->installEventFilter(this);
+    }
     int count = 0;
 
 protected:

@@ -43,7 +43,12 @@ public:
 class EngineEventSpy : public QObject
 {
 public:
-    EngineEventSpy() { VarHandle::instance()->installEventFilter(this); }
+    // Changes already queued (by earlier test functions) are delivered first, uncounted.
+    EngineEventSpy()
+    {
+        QCoreApplication::sendPostedEvents(VarHandle::instance(), EVENT_VAR_SET_CHANGE);
+        VarHandle::instance()->installEventFilter(this);
+    }
     ~EngineEventSpy() override { VarHandle::instance()->removeEventFilter(this); }
 
     int setChanges = 0;

@@ -53,12 +53,11 @@ class TestUpdateInter : public QObject
     QString m_updater;
 
 private slots:
-    void initTestCase()
-    {
-        m_updater = QCoreApplication::applicationDirPath() + "/vytupdate.exe";
-        QFile::remove(m_updater);
-    }
-    void cleanupTestCase() { QFile::remove(m_updater); }
+    void initTestCase() { m_updater = QCoreApplication::applicationDirPath() + "/vytupdate.exe"; }
+    // Each function starts without an updater beside the program (the functions that need one
+    // install it), and none stays there after it.
+    void init() { QFile::remove(m_updater); }
+    void cleanup() { QFile::remove(m_updater); }
 
     // An updater in the current directory is not used: only the program's folder counts.
     void missingUpdater()

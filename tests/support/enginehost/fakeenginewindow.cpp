@@ -8,7 +8,11 @@
 #include "vardef.h"
 #include "varhandle.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
+
+#include <algorithm>
 
 VarDef *MakeVar(const QString &name, quint32 addr, quint32 length, const QString &cType,
                 const QString &showType, int interval)
@@ -56,6 +60,23 @@ void FakeEngineWindow::ClearReceived()
     values.clear();
     texts.clear();
     batches = 0;
+}
+
+bool FakeEngineWindow::DeliverRead(const QList<VarDef *> &vars, int waitMs)
+{
+    const auto pending = [&vars] {
+        return std::any_of(vars.cbegin(), vars.cend(), [](const VarDef *v) { return v->HasNewData(); });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::sendPostedEvents(this);
+        QMetaObject::invokeMethod(m_worker, &AnaWorker::doAna, Qt::BlockingQueuedConnection);
+        QCoreApplication::sendPostedEvents(this);
+        if (timer.elapsed() > waitMs)
+            return false;
+    } while (pending() || m_worker->IsBusy());
+    return true;
 }
 
 void FakeEngineWindow::UpdateVarTabs(QList<VarDef *> &vars)

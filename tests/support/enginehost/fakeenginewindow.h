@@ -67,6 +67,9 @@ public:
 
     int ValueCount(const QString &name) const { return values.value(name).size(); }
     void ClearReceived();
+    // Lets the analysis hand over now every sample of these records read so far, the timers
+    // reading on meanwhile; false when that does not finish within waitMs.
+    bool DeliverRead(const QList<VarDef *> &vars, int waitMs = 30000);
 
     void UpdateVarTabs(QList<VarDef *> &vars) override;
     void CollectPollVars(QList<VarDef *> &allVars, QList<VarDef *> &watched) override;

@@ -1,6 +1,5 @@
 #include "firmwareenginewindow.h"
 
-#include "anaworker.h"
 #include "ctypeclass.h"
 #include "enumhandle.h"
 #include "enumtable.h"
@@ -18,7 +17,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <algorithm>
 #include <functional>
 
 namespace {
@@ -129,22 +127,7 @@ bool FirmwareEngineWindow::Quiesce()
 {
     VarHandle *engine = VarHandle::instance();
     engine->StopTimers();
-    if (!connected)
-        return true;
-    const QList<VarDef *> watched = engine->GetViewVars();
-    const auto pending = [&watched] {
-        return std::any_of(watched.cbegin(), watched.cend(), [](const VarDef *v) { return v->HasNewData(); });
-    };
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::sendPostedEvents(this);
-        QMetaObject::invokeMethod(Worker(), &AnaWorker::doAna, Qt::BlockingQueuedConnection);
-        QCoreApplication::sendPostedEvents(this);
-        if (timer.elapsed() > WAIT_MS)
-            return false;
-    } while (pending() || Worker()->IsBusy());
-    return true;
+    return !connected || DeliverRead(engine->GetViewVars(), WAIT_MS);
 }
 
 VarDef *FirmwareEngineWindow::Var(const QString &name) const
