@@ -45,6 +45,36 @@ def wait_for(what, check, timeout=30.0, interval=0.1):
         time.sleep(interval)
 
 
+def udp_port_sockets(port):
+    """The inodes of every socket bound to the UDP port in this network, IPv4 and IPv6."""
+    inodes = set()
+    for table in ("/proc/net/udp", "/proc/net/udp6"):
+        try:
+            with open(table, encoding="ascii") as f:
+                next(f)
+                for line in f:
+                    fields = line.split()
+                    if int(fields[1].rsplit(":", 1)[1], 16) == port:
+                        inodes.add(fields[9])
+        except OSError:
+            pass
+    return inodes
+
+
+def process_sockets(pid):
+    """The inodes of the sockets the process holds open."""
+    inodes = set()
+    folder = "/proc/%d/fd" % pid
+    for name in os.listdir(folder):
+        try:
+            target = os.readlink(os.path.join(folder, name))
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[len("socket:["):-1])
+    return inodes
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

@@ -170,6 +170,18 @@ class Steps:
     def step_udp(self):
         """a UDP command on 127.0.0.1 reaches the console, which runs it"""
         command = "write-var g_setpoint=1357"
+        # The port is fixed: a datagram is sent only while this run's program is the one
+        # holding it, never to another program of this machine (a developer's own, connected to
+        # a live target).
+        def holders():
+            bound = e2e.udp_port_sockets(e2e.UDP_PORT)
+            return bound & e2e.process_sockets(self.s.orvane.pid), bound
+        own, bound = holders()
+        if bound - own:
+            return "left out: another program holds UDP port %d" % e2e.UDP_PORT
+        if not own and "监听UDP端口 %d 失败" % e2e.UDP_PORT in self.s.orvane.output():
+            return "left out: UDP port %d was held by another program when this one started" % e2e.UDP_PORT
+        wait_for("the program to bind the UDP port", lambda: holders()[0], 30, 0.25)
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
             udp.sendto(command.encode(), ("127.0.0.1", e2e.UDP_PORT))
             wait_for("the UDP command's write in the target",

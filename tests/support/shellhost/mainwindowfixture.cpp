@@ -3,6 +3,7 @@
 #include "appmessagehandler.h"
 #include "apppaths.h"
 #include "embeddedlog.h"
+#include "functool.h"
 #include "mainwindow.h"
 
 #include <QSettings>
@@ -22,6 +23,8 @@ MainWindowFixture::MainWindowFixture(bool embedded, const QVariantMap &settings)
     }
     SetIniFile(settingsFile());
     SetEmbeddedDataDir(m_dir.path());
+    // The program's data folder would be beside the program, shared by every test running.
+    FuncTool::SetVYTDirOverride(m_dir.filePath(QStringLiteral("vyt-data")));
     m_window = new MainWindow(embedded);
     AttachMainWindow(m_window);
     m_window->Init();
@@ -34,6 +37,7 @@ MainWindowFixture::~MainWindowFixture()
         qInstallMessageHandler(m_previousHandler);
     SetEmbeddedDataDir(QString());
     SetIniFile(QString());
+    FuncTool::SetVYTDirOverride(QString());
 }
 
 QString MainWindowFixture::settingsFile() const

@@ -13,10 +13,11 @@ class MainWindow;
 
 // The program's real MainWindow, built in-process as main builds it: constructed (normal or
 // embedded), made g_mainWindow, then initialised. Every modal interaction goes to the scripted
-// prompter (prompter()); the settings file and the embedded log live in a temporary folder
-// (settingsFile(), folder()). The destructor clears g_mainWindow before it deletes the window,
-// restores the message handler when InstallMessageHandler was called, stops any MCP server
-// the test started, and points the settings back to the default file.
+// prompter (prompter()); the settings file, the program's data folder and the embedded log live
+// in a temporary folder (settingsFile(), folder()). The destructor clears g_mainWindow before it
+// deletes the window, restores the message handler when InstallMessageHandler was called, stops
+// any MCP server the test started, and points the settings and the data folder back to their
+// defaults.
 //
 // settings ("group/key" to value) are written into the settings file before the window is
 // built, as a user's earlier choices (the language, say) that the window reads at construction.
