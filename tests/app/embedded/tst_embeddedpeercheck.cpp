@@ -17,19 +17,25 @@ namespace {
 constexpr uid_t kNobody = 65534;
 
 // The child of the foreign-host test: listens as another user, takes one connection and
-// exits with the number of bytes it received (at most 255). Only system calls after fork.
-[[noreturn]] void runForeignHost(const QByteArray &path)
+// exits with the number of bytes it received (at most 249). It makes its socket by a name
+// relative to the folder it is in, entered while it is still root: the folders above may be
+// closed to the other user, and the whole path may be longer than a socket address holds. Only
+// system calls after fork.
+[[noreturn]] void runForeignHost(const QByteArray &folder, const char *name)
 {
     ::alarm(30);
+    if (::chdir(folder.constData()) != 0)
+        ::_exit(253);
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
         ::_exit(250);
     const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const QByteArray staging = path + ".new";
-    ::memcpy(address.sun_path, staging.constData(), size_t(staging.size()));
+    static const char staging[] = "host.new";
+    static_assert(sizeof staging <= sizeof address.sun_path, "the staging name fits an address");
+    ::memcpy(address.sun_path, staging, sizeof staging);
     if (server < 0 || ::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
-        || ::listen(server, 1) != 0 || ::rename(staging.constData(), path.constData()) != 0)
+        || ::listen(server, 1) != 0 || ::rename(staging, name) != 0)
         ::_exit(251);
     const int client = ::accept(server, nullptr, nullptr);
     if (client < 0)
@@ -90,15 +96,19 @@ void TestEmbeddedPeerCheck::foreignHostIsRefused()
     if (::geteuid() != 0)
         QSKIP("Only root can run a peer as another user here");
 
-    QTemporaryDir folder;
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/peer-XXXXXX"));
     QVERIFY(folder.isValid());
     QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), 0777) == 0);
     const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("host")));
+    // The program connects by the whole path, which a local socket's address must hold.
+    if (size_t(path.size()) >= sizeof(sockaddr_un::sun_path))
+        QSKIP(qPrintable(QStringLiteral("the temporary folder's path is too long for a local socket: ") + path));
+    const QByteArray folderPath = QFile::encodeName(folder.path());
 
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0)
-        runForeignHost(path);
+        runForeignHost(folderPath, "host");
 
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QFile::decodeName(path)), 10000);
     EmbeddedLaunchOptions options;

@@ -159,14 +159,31 @@ protected:
     }
 };
 
-// The status of the start when the small filesystem could not be made.
+// The statuses of the start when the small filesystem could not be made, or not filled.
 constexpr int kNoSmallFilesystem = 97;
+constexpr int kNotFull = 98;
 
-// Starts the program with that project. A program of root runs without its capabilities, so
-// that file permissions bind it as they bind any user. With fullFolder set, the program runs in
-// a mount namespace of its own in which that folder is a small filesystem holding a copy of the
-// project (under the same name), filled to the last byte.
-bool Start(QProcess &process, const QString &root, const QString &project, const QString &fullFolder = QString())
+// How the program gets a mount namespace of its own: root makes one; any other user makes it
+// inside a user namespace of its own, where it may mount. Empty where neither works.
+QStringList MountNamespace()
+{
+    const QStringList command = ::geteuid() == 0
+        ? QStringList{QStringLiteral("unshare"), QStringLiteral("--mount")}
+        : QStringList{QStringLiteral("unshare"), QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                      QStringLiteral("--mount")};
+    if (QStandardPaths::findExecutable(command.first()).isEmpty()
+        || QProcess::execute(command.first(), command.mid(1) + QStringList{QStringLiteral("true")}) != 0)
+        return {};
+    return command;
+}
+
+// Starts the program with that project. The program runs without the capabilities of root
+// (the system's or its namespace's), so that file permissions bind it as they bind any user.
+// With fullFolder set, the program runs in a mount namespace of its own (made by namespace) in
+// which that folder is a small filesystem holding a copy of the project (under the same name),
+// filled to the last byte.
+bool Start(QProcess &process, const QString &root, const QString &project, const QString &fullFolder = QString(),
+           const QStringList &mountNamespace = QStringList())
 {
     process.setProcessEnvironment(IsolatedEnvironment(root));
     process.setWorkingDirectory(root);
@@ -175,11 +192,17 @@ bool Start(QProcess &process, const QString &root, const QString &project, const
         const QString script = QStringLiteral(
                                    "mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$1\" && cp \"$2\" \"$1/\" || exit %1\n"
                                    "dd if=/dev/zero of=\"$1/filler\" bs=4096 >/dev/null 2>&1\n"
+                                   "[ \"$(stat -f -c %f \"$1\")\" = 0 ] || exit %2\n"
                                    "shift 2\nexec \"$@\"")
-                                   .arg(kNoSmallFilesystem);
-        command << QStringLiteral("unshare") << QStringLiteral("--mount") << QStringLiteral("sh") << QStringLiteral("-c")
-                << script << QStringLiteral("sh") << fullFolder << project;
+                                   .arg(kNoSmallFilesystem)
+                                   .arg(kNotFull);
+        command << mountNamespace << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh")
+                << fullFolder << project;
     }
+    // Inside a user namespace the program would be that namespace's root: it drops those
+    // capabilities as root's program does.
+    if (!fullFolder.isEmpty() && ::geteuid() != 0)
+        command << QStringLiteral("setpriv") << QStringLiteral("--inh-caps=-all") << QStringLiteral("--bounding-set=-all");
     command << ProgramCommand({fullFolder.isEmpty() ? project : fullFolder + QLatin1Char('/') + QFileInfo(project).fileName()});
     process.start(command.takeFirst(), command);
     return process.waitForStarted(kStartMs);
@@ -215,6 +238,7 @@ private slots:
     void initTestCase();
     void saveFailsAtTermination_data();
     void saveFailsAtTermination();
+    void saveFailsOnAFullFilesystem();
     void namedPipeAsStartupProject();
     void projectThatWouldNotOpenIsNotSaved();
     void terminationEndsALoad_data();
@@ -222,6 +246,9 @@ private slots:
     void pageNeverShownKeepsItsLayout_data();
     void pageNeverShownKeepsItsLayout();
     void unknownContentSurvivesTheSave();
+
+private:
+    void SaveFails(const QString &cause, bool recovered);
 };
 
 void TestProcessClose::initTestCase()
@@ -238,13 +265,23 @@ void TestProcessClose::saveFailsAtTermination_data()
     QTest::newRow("read-only file") << QStringLiteral("read-only") << true;
     // The limit binds the recovery file too: the process must still end, saying both failed.
     QTest::newRow("file-size limit") << QStringLiteral("limit") << false;
-    QTest::newRow("full filesystem") << QStringLiteral("full") << true;
 }
 
 void TestProcessClose::saveFailsAtTermination()
 {
     QFETCH(QString, cause);
     QFETCH(bool, recovered);
+    SaveFails(cause, recovered);
+}
+
+// Apart from the other causes: it needs a mount namespace, which not every system grants.
+void TestProcessClose::saveFailsOnAFullFilesystem()
+{
+    SaveFails(QStringLiteral("full"), true);
+}
+
+void TestProcessClose::SaveFails(const QString &cause, bool recovered)
+{
     QTemporaryDir root;
     QVERIFY(root.isValid());
     // Custom variables make the project larger than the file-size limit.
@@ -253,6 +290,7 @@ void TestProcessClose::saveFailsAtTermination()
     QVERIFY(!path.isEmpty());
     const QByteArray before = FileBytes(path);
     QString fullFolder;
+    QStringList mountNamespace;
     LimitedProcess process;
     if (cause == QLatin1String("read-only")) {
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
@@ -260,18 +298,21 @@ void TestProcessClose::saveFailsAtTermination()
         QVERIFY(before.size() > 2 * kSizeLimit);
         process.fileSizeLimit = kSizeLimit;
     } else {
-        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
-            QSKIP("needs root and unshare to mount a small filesystem for the program alone");
+        mountNamespace = MountNamespace();
+        if (mountNamespace.isEmpty())
+            QSKIP("no mount namespace can be made here (unshare missing, or user namespaces not granted)");
         fullFolder = root.filePath(QStringLiteral("full"));
         QVERIFY(QDir().mkpath(fullFolder));
     }
 
-    QVERIFY2(Start(process, root.path(), path, fullFolder), qPrintable(process.errorString()));
+    QVERIFY2(Start(process, root.path(), path, fullFolder, mountNamespace), qPrintable(process.errorString()));
     if (!fullFolder.isEmpty())
         path = fullFolder + QStringLiteral("/kept.orvane");
     QTRY_VERIFY_WITH_TIMEOUT(FirstRecent(root.path()) == path || process.state() != QProcess::Running, kStartMs);
     if (process.state() != QProcess::Running && process.exitCode() == kNoSmallFilesystem)
         QSKIP("no small filesystem could be mounted here");
+    QVERIFY2(process.state() == QProcess::Running || process.exitCode() != kNotFull,
+             "the small filesystem had room left after it was filled");
     QCOMPARE(process.state(), QProcess::Running);
     QVERIFY(Terminate(process, kEndMs));
 

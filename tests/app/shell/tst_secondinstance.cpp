@@ -33,13 +33,26 @@ constexpr int kStartMs = 30000;
 // A named pipe handed over is let go after this; the running program must answer long before.
 constexpr int kGraceMs = 20000;
 constexpr int kAnsweringMs = 3000;
-constexpr int kAnswerMs = 2000;
+// A call held up by the pipe would wait for the grace; one answered at once takes far less,
+// however busy the machine.
+constexpr int kAnswerMs = kGraceMs / 2;
 
 quint16 FreePort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// Whether a user other than the owner may pass through every folder from the root down to path.
+bool OthersCanPass(const QString &path)
+{
+    for (QDir dir(path);; ) {
+        if (!(QFileInfo(dir.path()).permissions() & QFile::ExeOther))
+            return false;
+        if (dir.isRoot() || !dir.cdUp())
+            return true;
+    }
 }
 
 bool Listening(quint16 port)
@@ -170,7 +183,7 @@ void TestSecondInstance::handedNamedPipeIsRefusedAndInstanceAnswers()
     }
 
     ::kill(pid_t(running.processId()), SIGTERM);
-    QVERIFY(running.waitForFinished(kAnsweringMs));
+    QVERIFY(running.waitForFinished(kStartMs));
     QCOMPARE(running.exitStatus(), QProcess::NormalExit);
 }
 
@@ -181,6 +194,8 @@ void TestSecondInstance::twoUsersInstancesApart()
               "tested in utilbase_tst_singleapplication");
     QTemporaryDir root;
     QVERIFY(root.isValid());
+    if (!OthersCanPass(QFileInfo(root.path()).path()))
+        QSKIP("the temporary folder is closed to other users (a private TMPDIR)");
     QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                                            | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
     // Both users share one temporary folder, as they share /tmp.

@@ -1,10 +1,12 @@
 // Second process for tst_singleapplication:
 //   probe <module>                      prints "running=0|1"
 //   send <module> <key> <payload>       sends the payload to the key's mailbox, prints "sent"
-//   squat <module> <native key>         creates a mailbox-sized segment readable and writable
-//                                       by everyone under that native key, prints "ready"; for
-//                                       each line "read" on its input prints "used=<n>", the
-//                                       mailbox's used length; ends when its input closes
+//   squat <module> <System V key>       creates a mailbox-sized segment readable and writable
+//                                       by everyone under that key (the number made from a
+//                                       native key's file), prints "ready"; for each line
+//                                       "read" on its input prints "used=<n>", the mailbox's
+//                                       used length; ends when its input closes and removes
+//                                       the segment
 //   late <module>                       owns the module's mailbox and prints "up"; on a line
 //                                       on its input runs a receive pass with nothing
 //                                       listening, as a program still starting does, then
@@ -12,9 +14,6 @@
 //                                       one reads "end"
 #include "commonhead.h"
 #include "singleapplication.h"
-
-#include <QFile>
-#include <QSharedMemory>
 
 #include <iostream>
 #include <string>
@@ -33,6 +32,34 @@ int main(int argc, char **argv)
     const auto module = enumModuleID(std::atoi(argv[2]));
     const QString key = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     const QByteArray payload = argc > 4 ? QByteArray(argv[4]) : QByteArray();
+
+    // A squatter is another user, who may not even reach the folder of the key's file: it
+    // needs only the number, and no mailbox of its own.
+    if (command == "squat") {
+        if (argc < 4)
+            return 2;
+        const key_t ipcKey = key_t(std::strtol(argv[3], nullptr, 10));
+        // Open to every user, as a squatter would make it.
+        const int id = ::shmget(ipcKey, size_t(SingleApplication::MailboxSize), IPC_CREAT | IPC_EXCL | 0666);
+        if (id < 0)
+            return 1;
+        void *data = ::shmat(id, nullptr, SHM_RDONLY);
+        if (data == reinterpret_cast<void *>(-1)) {
+            ::shmctl(id, IPC_RMID, nullptr);
+            return 1;
+        }
+        std::printf("ready\n");
+        std::fflush(stdout);
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const quint32 used = CommonHead::Char2UInt(static_cast<const uchar *>(data));
+            std::printf("used=%u\n", used);
+            std::fflush(stdout);
+        }
+        ::shmdt(data);
+        ::shmctl(id, IPC_RMID, nullptr);
+        return 0;
+    }
 
     int qtArgc = 1;
     SingleApplication app(qtArgc, argv, module);
@@ -64,31 +91,6 @@ int main(int argc, char **argv)
                 app.quit();
         }, Qt::QueuedConnection);
         return app.exec();
-    }
-    if (command == "squat") {
-        QSharedMemory squat;
-        squat.setNativeKey(key);
-        if (!squat.create(SingleApplication::MailboxSize))
-            return 1;
-        // Open to every user, as a squatter would make it.
-        const key_t ipcKey = ::ftok(QFile::encodeName(key).constData(), 'Q');
-        struct shmid_ds state = {};
-        const int id = ::shmget(ipcKey, 0, 0);
-        if (id < 0 || ::shmctl(id, IPC_STAT, &state) != 0)
-            return 1;
-        state.shm_perm.mode = 0666;
-        if (::shmctl(id, IPC_SET, &state) != 0)
-            return 1;
-        std::printf("ready\n");
-        std::fflush(stdout);
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            // (A segment made from a native key has no lock.)
-            const quint32 used = CommonHead::Char2UInt(static_cast<const uchar *>(squat.data()));
-            std::printf("used=%u\n", used);
-            std::fflush(stdout);
-        }
-        return 0;
     }
     return 2;
 }

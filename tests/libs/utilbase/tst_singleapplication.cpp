@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <sys/ipc.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -225,10 +226,18 @@ void tst_SingleApplication::segmentOfAnotherUserIsNeverUsed()
     // catch its messages: it is no running instance, and nothing is written into it.
     const QString key = boxKey("squat");
     const QString nativeKey = QSharedMemory(SingleApplication::MailboxKey(key)).nativeKey();
+    // The key's file is there, as an earlier start of the user's program leaves it. The squatter
+    // is given the number made from it: the folder it is in may be closed to other users.
+    QFile keyFile(nativeKey);
+    QVERIFY2(keyFile.open(QIODevice::WriteOnly), qPrintable(keyFile.errorString()));
+    keyFile.close();
+    const key_t ipcKey = ::ftok(QFile::encodeName(nativeKey).constData(), 'Q');
+    QVERIFY(ipcKey != key_t(-1));
     QProcess squatter;
     squatter.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                                QStringLiteral("--clear-groups"), helperPath(),
-                                               QStringLiteral("squat"), QString::number(kIdleModule), nativeKey});
+                                               QStringLiteral("squat"), QString::number(kIdleModule),
+                                               QString::number(ipcKey)});
     QVERIFY(squatter.waitForReadyRead(10000));
     QCOMPARE(squatter.readAllStandardOutput().trimmed(), QByteArray("ready"));
 
