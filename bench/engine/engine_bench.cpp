@@ -2,10 +2,13 @@
 // variable watched at the fastest interval (1 ms) by the engine, read by the worker in the
 // timer thread through the program's own TCP-client link (CLinkTcpC over netdial), decoded by
 // the analysis thread and delivered to the main window on its UI tick. The reference is the
-// raw exchange rate of the same agent: back-to-back reads over a blocking socket in one
-// thread, without the road. Raw and road run paired, A B A B, round after round, each after a
-// warm-up of its own (kWarmUpMs). Goal: the road's rate at least 0.8 of the raw rate, in every
-// round.
+// ceiling of the same work: the same reads of the same agent back to back in one thread, raised
+// as the engine's timer thread is, over a plain blocking socket (one write and the reads of the
+// reply per exchange, nothing else), which a road making one exchange at a time cannot beat. Raw and road run paired, A B A B, round
+// after round, each after a warm-up of its own (kWarmUpMs); each road run is set against the
+// mean of the raw runs around it, and a round whose road outran it is named (the ceiling did
+// not hold there, so that round's ratio is only a comparison). Goal: the road's rate at least
+// 0.8 of the raw rate, in every round.
 //
 // A second row runs the same road over a stand-in link whose socket belongs to the reading
 // thread (no transport layer of the program's own); it is labelled as such and only shows what
@@ -20,7 +23,6 @@
 //
 // Run: build/bin/engine_bench [seconds per run, default 2] [variables, default 1000]
 //      [rounds, default 3] [busy processes to load the machine with, default 0] [tcpc|tcps]
-#include "anaworker.h"
 #include "fakeagenthost.h"
 #include "fakeenginewindow.h"
 #include "fakepacketagent.h"
@@ -30,6 +32,8 @@
 #include "linktype.h"
 #include "loopbackagent.h"
 #include "packetexchange.h"
+#include "raisedrun.h"
+#include "rawsockettransport.h"
 #include "sockettransport.h"
 #include "tickstats.h"
 #include "vardef.h"
@@ -110,7 +114,7 @@ void RunEventLoop(int ms)
 }
 
 // Back-to-back reads of one variable's size, in this thread, for ms milliseconds.
-double RawExchanges(SocketPacketTransport &transport, int ms, int &failures)
+double RawExchanges(RawSocketTransport &transport, int ms, int &failures)
 {
     QElapsedTimer timer;
     timer.start();
@@ -128,11 +132,16 @@ double RawExchanges(SocketPacketTransport &transport, int ms, int &failures)
     return exchanges * 1e9 / timer.nsecsElapsed();
 }
 
-// The raw rate measured after a warm-up of the same length as the road's.
-double RawExchangesPerSecond(SocketPacketTransport &transport, int seconds, int &failures)
+// The raw rate measured after a warm-up of the same length as the road's, on a thread raised as
+// the road's reading thread is.
+double RawExchangesPerSecond(RawSocketTransport &transport, int seconds, int &failures)
 {
-    RawExchanges(transport, kWarmUpMs, failures);
-    return RawExchanges(transport, seconds * 1000, failures);
+    double rate = 0;
+    RunRaised([&] {
+        RawExchanges(transport, kWarmUpMs, failures);
+        rate = RawExchanges(transport, seconds * 1000, failures);
+    });
+    return rate;
 }
 
 struct RoadResult
@@ -189,14 +198,7 @@ RoadResult RunRoad(FakePacketAgent &agent, int variables, int seconds, FakeAgent
     // The last analyses take the samples read since the last UI tick (a batch may still be on
     // its way, then the worker waits for it).
     const QList<VarDef *> watched = engine->GetViewVars();
-    const auto pending = [&watched] {
-        return std::any_of(watched.cbegin(), watched.cend(), [](const VarDef *v) { return v->HasNewData(); });
-    };
-    do {
-        QCoreApplication::sendPostedEvents(&window);
-        QMetaObject::invokeMethod(window.Worker(), &AnaWorker::doAna, Qt::BlockingQueuedConnection);
-        QCoreApplication::sendPostedEvents(&window);
-    } while (pending() || window.Worker()->IsBusy());
+    window.DeliverRead(watched);
     result.answered = agent.RequestCount();
     for (const QList<double> &values : qAsConst(window.values))
         result.delivered += values.size();
@@ -264,6 +266,11 @@ int main(int argc, char **argv)
         out << "cannot reach the fake agent on the loopback interface\n";
         return 1;
     }
+    RawSocketTransport rawTransport;
+    if (!rawTransport.Connect(QStringLiteral("127.0.0.1"), loop.port)) {
+        out << "cannot reach the fake agent over a plain socket\n";
+        return 1;
+    }
     loop.agent.SetMemory(kRamBase, FakePacketAgent::Pattern(kRamSize));
     VarHandle::instance();
     g_globalParams.linkType = server ? LINK_TCP_SERVER : LINK_TCP_CLIENT;
@@ -278,16 +285,20 @@ int main(int argc, char **argv)
     const QString ownLinkName = server ? QStringLiteral("CLinkTcpS") : QStringLiteral("CLinkTcpC");
     ThreadSocketLink standIn(loop.port);
 
-    out << QStringLiteral("engine road, %1 variables at 1 ms, %2 s per run, %3 rounds, %4 busy processes; load %5\n")
-               .arg(variables).arg(seconds).arg(rounds).arg(busy).arg(LoadAverage());
+    ThreadPriority::Raise raised = ThreadPriority::UNCHANGED;
+    RunRaised([] {}, &raised);
+    out << QStringLiteral("engine road, %1 variables at 1 ms, %2 s per run, %3 rounds, %4 busy processes; load %5; "
+                          "reads raised by %6\n")
+               .arg(variables).arg(seconds).arg(rounds).arg(busy).arg(LoadAverage(), RaiseText(raised));
     out.flush();
 
     // A B A C A B A C ... A: each road run is compared with the mean of the raw runs just
     // before and after it, so a load that drifts during the rounds weighs on both alike.
     Series raw, real, realRatio, stand, standRatio;
+    QStringList outran; // rounds whose road beat the raw runs around it
     bool lossless = true;
     int rawFailures = 0;
-    double rawBefore = RawExchangesPerSecond(loop.transport, seconds, rawFailures);
+    double rawBefore = RawExchangesPerSecond(rawTransport, seconds, rawFailures);
     raw.Add(rawBefore);
     for (int round = 0; round < rounds; ++round) {
         for (const bool ownLink : {true, false}) {
@@ -295,11 +306,13 @@ int main(int argc, char **argv)
             LinkManager::instance()->InstallAdaptor(LINK_TCP_CLIENT, ownLink ? nullptr : &standIn);
             const RoadResult road = RunRoad(loop.agent, variables, seconds, ownLink && server ? &loop.host : nullptr);
             LinkManager::instance()->InstallAdaptor(LINK_TCP_CLIENT, nullptr);
-            const double rawAfter = RawExchangesPerSecond(loop.transport, seconds, rawFailures);
+            const double rawAfter = RawExchangesPerSecond(rawTransport, seconds, rawFailures);
             raw.Add(rawAfter);
             const double ratio = road.exchangesPerSecond / ((rawBefore + rawAfter) / 2);
             (ownLink ? real : stand).Add(road.exchangesPerSecond);
             (ownLink ? realRatio : standRatio).Add(ratio);
+            if (ratio > 1)
+                outran << QStringLiteral("%1 (%2)").arg(round + 1).arg(ownLink ? ownLinkName : QStringLiteral("stand-in"));
             const qint64 lost = road.answered - road.delivered;
             out << QStringLiteral("round %1, %2: raw %3/s, road %4/s, raw %5/s: ratio %6; lost %7, at the history limit %8\n")
                        .arg(round + 1)
@@ -315,7 +328,6 @@ int main(int argc, char **argv)
             rawBefore = rawAfter;
         }
     }
-    lossless = lossless && rawFailures == 0;
 
     out << QStringLiteral("raw exchange (reference):      %1 exchanges/s\n").arg(raw.Text(0));
     out << QStringLiteral("road through %1:        %2 exchanges/s\n").arg(ownLinkName, real.Text(0));
@@ -324,6 +336,10 @@ int main(int argc, char **argv)
     out << QStringLiteral("                               %1 exchanges/s\n").arg(stand.Text(0));
     out << QStringLiteral("  ratio to raw:                %1\n").arg(standRatio.Text(3));
     out << QStringLiteral("raw exchanges that failed:     %1\n").arg(rawFailures);
+    out << QStringLiteral("raw exchange a ceiling in every round: %1\n")
+               .arg(outran.isEmpty() ? QStringLiteral("yes")
+                                     : QStringLiteral("NO, the road outran it in round ") + outran.join(QStringLiteral(", "))
+                                           + QStringLiteral(": there the ratio is only a comparison"));
     const bool met = !realRatio.values.isEmpty()
                      && *std::min_element(realRatio.values.cbegin(), realRatio.values.cend()) >= kGoal;
     out << QStringLiteral("goal: ratio >= %1 in every round: %2\n").arg(kGoal).arg(met ? "met" : "NOT met");

@@ -12,9 +12,19 @@
 // reads, and their data rate compares with the raw 240-byte read's. At the end of a run the
 // reads stop and every sample read must reach a batch.
 //
+// The raw rate is the ceiling of the road's: the same exchanges with nothing around them, over a
+// plain blocking socket (one write and the reads of the reply per exchange), on a thread raised
+// as the engine's timer thread is. Raw and road run paired, A B A B, each after a warm-up of its
+// own (kWarmUpMs), and each road run is set against the mean of the raw runs just before and
+// after it; a road run that outran them is named (the ceiling did not hold there, so that ratio
+// is only a comparison).
+//
 // Run: build/bin/firmware_bench [seconds per run, default 2] [variable counts, default 10,100]
-#include "agentclient.h"
 #include "firmwareenginewindow.h"
+#include "linkcommu.h"
+#include "packetexchange.h"
+#include "raisedrun.h"
+#include "rawsockettransport.h"
 
 #include "vardef.h"
 #include "varhandle.h"
@@ -35,6 +45,7 @@ const quint32 kFreeRam = 0x20010000;
 const int kMaxVariables = 1024;
 const quint32 kVarSize = 4;
 const quint32 kScatteredStride = 32;
+const int kWarmUpMs = 300;
 
 struct Rate
 {
@@ -46,12 +57,12 @@ struct Rate
     double PerSecond() const { return seconds > 0 ? exchanges / seconds : 0.0; }
 };
 
-Rate Measure(int seconds, int bytesPerExchange, const std::function<bool()> &exchange)
+Rate Measure(int ms, int bytesPerExchange, const std::function<bool()> &exchange)
 {
     Rate rate;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < seconds * 1000) {
+    while (timer.elapsed() < ms) {
         if (exchange())
             rate.bytes += bytesPerExchange;
         else
@@ -88,6 +99,14 @@ void RunEventLoop(int ms)
     loop.exec();
 }
 
+qint64 Delivered(const FirmwareEngineWindow &window)
+{
+    qint64 delivered = 0;
+    for (const QList<double> &values : qAsConst(window.values))
+        delivered += values.size();
+    return delivered;
+}
+
 RoadResult RunRoad(FirmwareEngineWindow &window, int variables, quint32 stride, int seconds)
 {
     window.makeVars = [variables, stride](QList<VarDef *> &vars) {
@@ -100,14 +119,15 @@ RoadResult RunRoad(FirmwareEngineWindow &window, int variables, quint32 stride, 
         picks << qMakePair(QStringLiteral("var%1").arg(i), 1);
 
     RoadResult result;
+    window.Watch(picks);
+    RunEventLoop(kWarmUpMs);
+    const qint64 warm = Delivered(window);
     QElapsedTimer timer;
     timer.start();
-    window.Watch(picks);
     RunEventLoop(seconds * 1000);
-    result.drained = window.Quiesce();
     result.seconds = timer.elapsed() / 1000.0;
-    for (const QList<double> &values : qAsConst(window.values))
-        result.delivered += values.size();
+    result.drained = window.Quiesce();
+    result.delivered = Delivered(window) - warm;
     for (VarDef *var : VarHandle::instance()->GetViewVars())
         result.dropped += var->DroppedSamples();
     result.batches = window.batches;
@@ -142,71 +162,118 @@ int main(int argc, char *argv[])
     }
     out << "Packet agent in qemu-system-arm (mps2-an385), UART0 on 127.0.0.1:" << window.Port() << ", "
         << seconds << " s per run\n";
+    RawSocketTransport agent;
+    quint8 seq = 0;
 
-    // The emulated UART takes one client at a time: the link steps aside for the raw client.
-    window.DoDisConnect();
-    CAgentClient agent;
-    if (!agent.Connect(window.Port(), error)) {
-        out << "firmware_bench: " << error << "\n";
-        return 1;
-    }
     const quint32 counter = window.SymbolAddr(QStringLiteral("g_cnt32"));
     const quint32 scratch = window.SymbolAddr(QStringLiteral("g_scratch"));
     const QByteArray block(240, '\x5A');
     QByteArray payload;
-    out << "raw exchange with the agent:\n";
-    const Rate raw = Measure(seconds, 4, [&] {
-        return agent.ReadChunk(counter, 4, payload, error) && payload.size() == 4;
-    });
-    Print(out, QStringLiteral("read 4 bytes"), raw);
-    const Rate rawBlock = Measure(seconds, 240, [&] {
-        return agent.ReadChunk(scratch, 240, payload, error) && payload.size() == 240;
-    });
-    Print(out, QStringLiteral("read 240 bytes"), rawBlock);
-    Print(out, QStringLiteral("write 240 bytes"), Measure(seconds, 240, [&] {
-              return agent.WriteChunk(scratch, block, error);
-          }));
-    agent.Close();
-    out.flush();
+    const std::function<bool()> read4 = [&] {
+        return CPacketExchange::Read(agent, ++seq, counter, 4, payload, CLinkCommu::READ_CHUNK_TIMEOUT_MS, error)
+            && payload.size() == 4;
+    };
+    const std::function<bool()> read240 = [&] {
+        return CPacketExchange::Read(agent, ++seq, scratch, 240, payload, CLinkCommu::READ_CHUNK_TIMEOUT_MS, error)
+            && payload.size() == 240;
+    };
+    const std::function<bool()> write240 = [&] {
+        return CPacketExchange::Write(agent, ++seq, scratch, block, CLinkCommu::READ_CHUNK_TIMEOUT_MS, error);
+    };
+    // A raw run, after a warm-up. The emulated UART takes one client at a time: the link steps
+    // aside for the raw client and connects again after it.
+    bool reconnected = true;
+    ThreadPriority::Raise raised = ThreadPriority::UNCHANGED;
+    const auto raw = [&](int bytes, const std::function<bool()> &exchange) {
+        window.DoDisConnect();
+        Rate rate;
+        if (agent.Connect(QStringLiteral("127.0.0.1"), window.Port())) {
+            RunRaised(
+                [&] {
+                    // The first exchange waits for the firmware to answer on a new connection.
+                    QElapsedTimer boot;
+                    boot.start();
+                    while (!exchange() && boot.elapsed() < FirmwareEngineWindow::WAIT_MS) {
+                    }
+                    Measure(kWarmUpMs, bytes, exchange);
+                    rate = Measure(seconds * 1000, bytes, exchange);
+                },
+                &raised);
+            agent.Close();
+        } else {
+            out << "firmware_bench: the agent's port did not take a plain connection\n";
+        }
+        reconnected = reconnected && window.DoConnect();
+        return rate;
+    };
 
-    if (!window.DoConnect()) {
+    out << "raw exchange with the agent:\n";
+    Rate raw4 = raw(4, read4);
+    out << "  (read on a thread raised by " << RaiseText(raised) << ")\n";
+    Print(out, QStringLiteral("read 4 bytes"), raw4);
+    Rate rawBlock = raw(240, read240);
+    Print(out, QStringLiteral("read 240 bytes"), rawBlock);
+    Print(out, QStringLiteral("write 240 bytes"), raw(240, write240));
+    out.flush();
+    if (!reconnected) {
         out << "firmware_bench: the TCP-client link did not connect again\n";
         return 1;
     }
-    out << "whole road over the TCP-client link, every variable at 1 ms:\n";
+
+    out << "whole road over the TCP-client link, every variable at 1 ms, each run between two raw runs:\n";
     bool lossless = true;
+    QStringList outran;
     // Ratios compare like with like: variables 32 bytes apart cost one exchange each, so their
     // rate is an exchange rate, set against the raw 4-byte exchange rate; variables side by
     // side are read in blocks, so their data rate in bytes per second is set against the raw
     // 240-byte read's.
     const auto report = [&](int variables, quint32 stride, const QString &layout) {
-        const RoadResult road = RunRoad(window, variables, stride, seconds);
-        const double perSecond = road.delivered / road.seconds;
         const bool scattered = stride >= kScatteredStride;
+        const RoadResult road = RunRoad(window, variables, stride, seconds);
+        Rate &before = scattered ? raw4 : rawBlock;
+        const Rate after = raw(scattered ? 4 : 240, scattered ? read4 : read240);
+        const double perSecond = road.delivered / road.seconds;
         out << QStringLiteral("  %1 variables, %2: %3 variables/s in %4 batches; ")
                    .arg(variables, 4)
                    .arg(layout)
                    .arg(perSecond, 8, 'f', 0)
                    .arg(road.batches);
+        double ratio = 0;
         if (scattered) {
-            out << QStringLiteral("%1 exchanges/s = %2 x the raw 4-byte exchange rate")
+            const double rawRate = (before.PerSecond() + after.PerSecond()) / 2;
+            ratio = rawRate > 0 ? perSecond / rawRate : 0.0;
+            out << QStringLiteral("%1 exchanges/s = %2 x the raw 4-byte exchange rate (%3/s, %4/s around it)")
                        .arg(perSecond, 0, 'f', 0)
-                       .arg(raw.PerSecond() > 0 ? perSecond / raw.PerSecond() : 0.0, 0, 'f', 3);
+                       .arg(ratio, 0, 'f', 3)
+                       .arg(before.PerSecond(), 0, 'f', 0)
+                       .arg(after.PerSecond(), 0, 'f', 0);
         } else {
             const double bytesPerSecond = perSecond * kVarSize;
-            const double rawBytesPerSecond = rawBlock.seconds > 0 ? rawBlock.bytes / rawBlock.seconds : 0.0;
-            out << QStringLiteral("%1 bytes/s of variables = %2 x the raw 240-byte read's bytes/s")
+            const auto bytesRate = [](const Rate &r) { return r.seconds > 0 ? r.bytes / r.seconds : 0.0; };
+            const double rawBytesPerSecond = (bytesRate(before) + bytesRate(after)) / 2;
+            ratio = rawBytesPerSecond > 0 ? bytesPerSecond / rawBytesPerSecond : 0.0;
+            out << QStringLiteral("%1 bytes/s of variables = %2 x the raw 240-byte read's bytes/s (%3, %4 around it)")
                        .arg(bytesPerSecond, 0, 'f', 0)
-                       .arg(rawBytesPerSecond > 0 ? bytesPerSecond / rawBytesPerSecond : 0.0, 0, 'f', 3);
+                       .arg(ratio, 0, 'f', 3)
+                       .arg(bytesRate(before), 0, 'f', 0)
+                       .arg(bytesRate(after), 0, 'f', 0);
         }
+        if (ratio > 1)
+            outran << QStringLiteral("%1 variables %2").arg(variables).arg(layout);
         if (!road.drained || road.dropped > 0)
             out << QStringLiteral(" (%1 samples dropped, %2)").arg(road.dropped).arg(road.drained ? "drained" : "not drained");
         out << "\n";
         out.flush();
+        before = after;
         lossless = lossless && road.drained && road.dropped == 0;
     };
     for (int variables : qAsConst(counts))
         report(variables, kScatteredStride, QStringLiteral("32 bytes apart"));
     report(counts.last(), kVarSize, QStringLiteral("side by side"));
+    out << QStringLiteral("raw exchange a ceiling in every run: %1\n")
+               .arg(outran.isEmpty() ? QStringLiteral("yes")
+                                     : QStringLiteral("NO, the road outran it with ") + outran.join(QStringLiteral(", "))
+                                           + QStringLiteral(": there the ratio is only a comparison"));
+    lossless = lossless && reconnected;
     return lossless ? 0 : 1;
 }

@@ -1,13 +1,16 @@
 // Packet-link throughput against the fake agent over a loopback socket: a group of variables
 // read cyclically through the read worker of the program's own TCP-client link (CLinkTcpC over
-// netdial: arbiter, link mutex, block merging, chunked packet reads), beside the raw exchange
-// rate of the same agent: back-to-back reads of one variable's size over a blocking socket in
-// one thread, without the worker. Raw and worker run paired, A B A B, each after a warm-up of
-// its own, round after round.
+// netdial: arbiter, link mutex, block merging, chunked packet reads), beside the ceiling of the
+// same work: the same block reads of the same agent back to back in one thread, over a plain
+// blocking socket (one write and the reads of the reply per exchange, nothing else), which a
+// link making one exchange at a time cannot beat. Raw and worker run paired, A B A B, each
+// after a warm-up of its own, round after round; each worker run is set against the mean of the
+// raw runs around it, and a round whose worker outran it is named (the ceiling did not hold
+// there, so that round's ratio is only a comparison).
 //
 // Figures: exchanges and samples per second of each, and the ratio of the worker's exchange
 // rate to the raw rate. Goal: at least 0.8 in every round (the worker adds little to each
-// exchange; merging the clusters then gives it several samples per exchange).
+// exchange; merging the clusters gives it several samples per exchange).
 //
 // Run: build/bin/link_bench [seconds per run, default 2] [variables, default 100]
 //      [rounds, default 3]
@@ -15,6 +18,7 @@
 #include "linktcpc.h"
 #include "loopbackagent.h"
 #include "packetexchange.h"
+#include "rawsockettransport.h"
 #include "vardef.h"
 
 #include <QCoreApplication>
@@ -49,8 +53,25 @@ struct Rate
     double SamplesPerSecond() const { return seconds > 0 ? samples / seconds : 0; }
 };
 
-// Back-to-back reads of one variable's size for ms milliseconds.
-Rate RunRaw(SocketPacketTransport &transport, int ms)
+// The blocks the worker reads: one per cluster, from its first variable to the end of its last.
+struct Block
+{
+    quint32 addr;
+    int size;
+};
+
+QList<Block> ClusterBlocks(int variables)
+{
+    QList<Block> blocks;
+    for (int first = 0; first < variables; first += kCluster) {
+        const int inCluster = qMin(kCluster, variables - first);
+        blocks.append({kRamBase + quint32((first / kCluster) * kClusterStride), (inCluster - 1) * kVarStride + kVarSize});
+    }
+    return blocks;
+}
+
+// Back-to-back reads of those blocks, in turn, for ms milliseconds.
+Rate RunRaw(RawSocketTransport &transport, const QList<Block> &blocks, int ms)
 {
     Rate rate;
     QElapsedTimer timer;
@@ -59,15 +80,15 @@ Rate RunRaw(SocketPacketTransport &transport, int ms)
     QByteArray payload;
     QString error;
     while (timer.elapsed() < ms) {
-        for (int i = 0; i < 100; ++i) {
-            if (!CPacketExchange::Read(transport, ++seq, kRamBase + quint32(kVarStride * i), kVarSize,
-                                       payload, CLinkCommu::READ_CHUNK_TIMEOUT_MS, error))
+        for (const Block &block : blocks) {
+            if (!CPacketExchange::Read(transport, ++seq, block.addr, block.size, payload,
+                                       CLinkCommu::READ_CHUNK_TIMEOUT_MS, error))
                 ++rate.failures;
             ++rate.exchanges;
+            rate.samples += (block.size - kVarSize) / kVarStride + 1;
         }
     }
     rate.seconds = timer.nsecsElapsed() / 1e9;
-    rate.samples = rate.exchanges;
     return rate;
 }
 
@@ -148,35 +169,53 @@ int main(int argc, char **argv)
         return 1;
     }
     const QList<VarDef *> vars = MakeVars(variables);
+    const QList<Block> blocks = ClusterBlocks(variables);
+    RawSocketTransport raw;
+    if (!raw.Connect(QStringLiteral("127.0.0.1"), loop.port)) {
+        out << "cannot reach the fake agent over a plain socket\n";
+        return 1;
+    }
 
-    out << QStringLiteral("read worker on CLinkTcpC, %1 variables, vs raw exchanges; %2 s per run, %3 rounds, "
-                          "A B A B; load %4\n")
+    out << QStringLiteral("read worker on CLinkTcpC, %1 variables, vs the same block reads over a plain socket; "
+                          "%2 s per run, %3 rounds, A B A B; load %4\n")
                .arg(variables).arg(seconds).arg(rounds).arg(LoadAverage());
     out.flush();
     QList<double> rawRates, workerRates, workerSamples, ratios;
+    QStringList outran; // rounds whose worker beat the raw runs around it
     int rawFailures = 0;
     int missed = 0;
     bool met = true;
+    const auto runRaw = [&] {
+        RunRaw(raw, blocks, kWarmUpMs);
+        const Rate rate = RunRaw(raw, blocks, seconds * 1000);
+        rawFailures += rate.failures;
+        rawRates << rate.ExchangesPerSecond();
+        return rate.ExchangesPerSecond();
+    };
+    double rawBefore = runRaw();
     for (int round = 1; round <= rounds; ++round) {
-        RunRaw(loop.transport, kWarmUpMs);
-        const Rate raw = RunRaw(loop.transport, seconds * 1000);
         RunWorker(link, loop.agent, vars, kWarmUpMs);
         const Rate worker = RunWorker(link, loop.agent, vars, seconds * 1000);
-        const double ratio = raw.ExchangesPerSecond() > 0 ? worker.ExchangesPerSecond() / raw.ExchangesPerSecond() : 0;
-        rawRates << raw.ExchangesPerSecond();
+        const double rawAfter = runRaw();
+        const double rawMean = (rawBefore + rawAfter) / 2;
+        const double ratio = rawMean > 0 ? worker.ExchangesPerSecond() / rawMean : 0;
         workerRates << worker.ExchangesPerSecond();
         workerSamples << worker.SamplesPerSecond();
         ratios << ratio;
-        rawFailures += raw.failures;
         missed += worker.failures;
         met = met && ratio >= kGoal;
-        out << QStringLiteral("round %1: raw %2 exchanges/s; worker %3 exchanges/s, %4 samples/s; ratio %5\n")
+        if (ratio > 1)
+            outran << QString::number(round);
+        out << QStringLiteral("round %1: raw %2 exchanges/s; worker %3 exchanges/s, %4 samples/s; raw %5 exchanges/s; "
+                              "ratio %6\n")
                    .arg(round)
-                   .arg(raw.ExchangesPerSecond(), 0, 'f', 0)
+                   .arg(rawBefore, 0, 'f', 0)
                    .arg(worker.ExchangesPerSecond(), 0, 'f', 0)
                    .arg(worker.SamplesPerSecond(), 0, 'f', 0)
+                   .arg(rawAfter, 0, 'f', 0)
                    .arg(ratio, 0, 'f', 3);
         out.flush();
+        rawBefore = rawAfter;
     }
     qDeleteAll(vars);
     link.Close();
@@ -188,7 +227,13 @@ int main(int argc, char **argv)
     out << QStringLiteral("                            %1 samples/s (%2 samples missed)\n")
                .arg(Stats(workerSamples, 0)).arg(missed);
     out << QStringLiteral("ratio worker/raw exchanges: %1\n").arg(Stats(ratios, 3));
+    out << QStringLiteral("raw exchange a ceiling in every round: %1\n")
+               .arg(outran.isEmpty() ? QStringLiteral("yes")
+                                     : QStringLiteral("NO, the worker outran it in round ") + outran.join(QStringLiteral(", "))
+                                           + QStringLiteral(": there the ratio is only a comparison"));
     out << QStringLiteral("goal: ratio >= %1 in every round: %2\n").arg(kGoal).arg(met ? "met" : "NOT met");
     out << QStringLiteral("load %1\n").arg(LoadAverage());
-    return rawFailures == 0 && missed == 0 ? 0 : 1;
+    // Raw reads that timed out on a busy machine count in its figures; samples the worker lost
+    // are a fault of the link.
+    return missed == 0 ? 0 : 1;
 }

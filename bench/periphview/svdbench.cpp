@@ -6,7 +6,8 @@
 // (A B C A B C ...); each prints the time of its one load, and the parent takes the peak
 // memory of the whole process. The table shows min, median and max, the ratios and the goal
 // (first load under 500 ms).
-//   periphview_bench [rounds, default 5]
+//   periphview_bench [rounds, default 5] [--quick]   (--quick: a file of 10 peripherals, for a
+//                                                    smoke test, whose figures say nothing)
 #include "sdevice.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,8 @@
 
 namespace {
 
-constexpr int kPeripherals = 200;
+// The file's size; --quick makes it small.
+int g_peripherals = 200;
 constexpr int kRegisters = 100;
 constexpr int kFields = 8;
 
@@ -45,7 +47,7 @@ bool WriteSvd(const QString &path)
            "  <size>0x20</size>\n  <access>read-write</access>\n"
            "  <resetValue>0x00000000</resetValue>\n  <resetMask>0xFFFFFFFF</resetMask>\n"
            "  <peripherals>\n";
-    for (int p = 0; p < kPeripherals; ++p) {
+    for (int p = 0; p < g_peripherals; ++p) {
         out << "    <peripheral>\n      <name>PERIPH" << p << "</name>\n"
             << "      <description>Peripheral number " << p << "</description>\n"
             << "      <groupName>GROUP" << p % 10 << "</groupName>\n"
@@ -200,10 +202,15 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && argv[1][0] == '-')
+    if (argc == 3 && (qstrcmp(argv[1], "--load") == 0 || qstrcmp(argv[1], "--stream") == 0
+                      || qstrcmp(argv[1], "--dom") == 0))
         return LoadOnce(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
+    QStringList args = app.arguments().mid(1);
+    const bool quick = args.removeAll(QStringLiteral("--quick")) > 0;
+    if (quick)
+        g_peripherals = 10;
+    const int rounds = !args.isEmpty() ? qMax(1, args.first().toInt()) : 5;
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder\n");
@@ -214,8 +221,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }
-    std::printf("file: %d peripherals, %d registers, %d fields, %.1f MiB\n", kPeripherals, kPeripherals * kRegisters,
-                kPeripherals * kRegisters * kFields, double(QFile(path).size()) / (1024.0 * 1024.0));
+    std::printf("file: %d peripherals, %d registers, %d fields, %.1f MiB\n", g_peripherals, g_peripherals * kRegisters,
+                g_peripherals * kRegisters * kFields, double(QFile(path).size()) / (1024.0 * 1024.0));
     const QString self = app.applicationFilePath();
     const char *modes[3] = {"--load", "--stream", "--dom"};
     const char *labels[3] = {"SDevice::LoadSvd, first load", "QXmlStreamReader, every token", "QDomDocument::setContent"};
@@ -246,7 +253,7 @@ int main(int argc, char **argv)
     std::printf("  LoadSvd / QXmlStreamReader: %.2fx\n", load[1].Median() > 0 ? load[0].Median() / load[1].Median() : 0.0);
     std::printf("  LoadSvd / QDomDocument:     %.2fx\n", load[2].Median() > 0 ? load[0].Median() / load[2].Median() : 0.0);
     const bool met = !load[0].IsEmpty() && load[0].Max() < 500;
-    std::printf("goal: first load under 500 ms: %s (median %.0f ms, max %.0f ms)\n", met ? "met in every round" : "missed",
-                load[0].Median(), load[0].Max());
+    std::printf("goal: first load under 500 ms: %s (median %.0f ms, max %.0f ms)\n",
+                quick ? "no verdict, a quick run" : met ? "met in every round" : "missed", load[0].Median(), load[0].Max());
     return load[0].IsEmpty() ? 1 : 0;
 }

@@ -24,8 +24,8 @@
 // 16-21 ms a tick against the 6-7 of a quiet one, while the plain plot, which has no spacing,
 // measured the same on both.) The load average is printed at the start and the end.
 //
-// Run: build/bin/plot_bench [--quick] [--live]   (--quick: shorter runs, for a smoke test;
-//      --live: the live runs (b) only, for profiling)
+// Run: build/bin/plot_bench [--quick] [--live]   (--quick: short runs of small curves, for a
+//      smoke test, whose figures say nothing; --live: the live runs (b) only, for profiling)
 #include <cplotkit.h>
 
 #include <QApplication>
@@ -47,11 +47,12 @@
 namespace {
 
 constexpr int kCurves = 16;
-constexpr int kBigPoints = 1000000;
-constexpr int kWindow = 100000;
+// The sizes of the measuring runs; --quick makes them small.
+int g_bigPoints = 1000000;
+int g_window = 100000;
 constexpr int kTickMs = 20;
 constexpr int kTickPoints = 20;
-constexpr int kReplots = 15;
+int g_replots = 15;
 constexpr double kGoalReplotMs = 50.0;
 constexpr double kGoalTickMedianMs = 5.0;
 constexpr double kGoalTickP99Ms = 10.0;
@@ -253,7 +254,7 @@ Replots TimeReplots(Plot &plot)
 {
     plot.replot(QCustomPlot::rpImmediateRefresh); // warm-up: buffers, label caches
     Replots replots;
-    for (int i = 0; i < kReplots; ++i) {
+    for (int i = 0; i < g_replots; ++i) {
         QElapsedTimer timer;
         timer.start();
         const double cpu = ThreadCpuMs();
@@ -281,7 +282,7 @@ Replots ReplotPlain(int subs, const QVector<QVector<double>> &data)
 {
     PlainPlot plot;
     StylePlain(plot, subs);
-    const QVector<double> keys = Keys(0, kBigPoints);
+    const QVector<double> keys = Keys(0, g_bigPoints);
     for (int c = 0; c < kCurves; ++c)
         plot.graph(c)->addData(keys, data.at(c), true);
     plot.rescaleAxes();
@@ -311,7 +312,7 @@ LiveRun RunLive(Plot &plot, const std::function<void(qint64)> &tick)
     QElapsedTimer clock;
     clock.start();
     qint64 next = 0;
-    qint64 produced = kWindow;
+    qint64 produced = g_window;
     for (int t = 0; t < g_liveTicks; ++t) {
         // The UI timer's next tick; one that overran lets the ticks it missed go.
         const qint64 now = clock.elapsed();
@@ -352,13 +353,13 @@ LiveRun LiveOurs(bool autoRange)
     const double start = StatusKiB("VmRSS:") / 1024.0;
     OurPlot plot;
     GraphParam param = plot.GetGraphParam();
-    param.xCount = kWindow;
+    param.xCount = g_window;
     param.autoRange = autoRange;
     plot.SetGraphParam(param);
     AddOurCurves(plot, 1);
     for (int c = 0; c < kCurves; ++c)
-        plot.GraphAt(c)->AppendSamples(Samples(c, 0, kWindow), -1, 1);
-    plot.SetKeyRange(0, kWindow - 1);
+        plot.GraphAt(c)->AppendSamples(Samples(c, 0, g_window), -1, 1);
+    plot.SetKeyRange(0, g_window - 1);
     plot.yAxis->setRange(-150, 450);
     ShowAndSettle(plot);
     const QList<CPlotGraph *> graphs = plot.Graphs();
@@ -370,7 +371,7 @@ LiveRun LiveOurs(bool autoRange)
                 plot.FitValueAxis(graph, true);
         }
         const double last = graphs.first()->LastKey();
-        plot.SetKeyRange(last - kWindow + 1, last);
+        plot.SetKeyRange(last - g_window + 1, last);
         plot.QueueReplot();
     });
     run.startMiB = start;
@@ -383,10 +384,10 @@ LiveRun LivePlain(bool autoRange)
     const double start = StatusKiB("VmRSS:") / 1024.0;
     PlainPlot plot;
     StylePlain(plot, 1);
-    const QVector<double> keys = Keys(0, kWindow);
+    const QVector<double> keys = Keys(0, g_window);
     for (int c = 0; c < kCurves; ++c)
-        plot.graph(c)->addData(keys, Samples(c, 0, kWindow), true);
-    plot.xAxis->setRange(0, kWindow - 1);
+        plot.graph(c)->addData(keys, Samples(c, 0, g_window), true);
+    plot.xAxis->setRange(0, g_window - 1);
     plot.yAxis->setRange(-150, 450);
     ShowAndSettle(plot);
     LiveRun run = RunLive(plot, [&](qint64 from) {
@@ -397,7 +398,7 @@ LiveRun LivePlain(bool autoRange)
                 plot.graph(c)->rescaleValueAxis(true, true);
         }
         const double last = tickKeys.last();
-        plot.xAxis->setRange(last - kWindow + 1, last);
+        plot.xAxis->setRange(last - g_window + 1, last);
         plot.replot(QCustomPlot::rpQueuedReplot);
     });
     run.startMiB = start;
@@ -427,8 +428,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
-    if (quick)
+    if (quick) {
         g_liveTicks = 50;
+        g_bigPoints = 20000;
+        g_window = 2000;
+        g_replots = 3;
+    }
 
     Print(QStringLiteral("plot benchmark: %1 curves, widget %2x%3, platform %4, Qt %5, QCustomPlot %6")
               .arg(kCurves)
@@ -442,12 +447,12 @@ int main(int argc, char **argv)
     if (!app.arguments().contains(QStringLiteral("--live"))) {
         QVector<QVector<double>> data;
         for (int c = 0; c < kCurves; ++c)
-            data.append(Samples(c, 0, kBigPoints));
+            data.append(Samples(c, 0, g_bigPoints));
         Print(QStringLiteral("\n(a) one replot of %1 curves x %2 points, all in view, ms (min / median / max of "
                              "%3 replots per run, runs A B A B)")
                   .arg(kCurves)
-                  .arg(kBigPoints)
-                  .arg(kReplots));
+                  .arg(g_bigPoints)
+                  .arg(g_replots));
         for (int subs : {1, 4}) {
             Replots ours;
             Replots plain;
@@ -477,7 +482,7 @@ int main(int argc, char **argv)
               .arg(kCurves)
               .arg(kTickPoints)
               .arg(kTickMs)
-              .arg(kWindow)
+              .arg(g_window)
               .arg(g_liveTicks * kTickMs / 1000.0));
     for (bool autoRange : {false, true}) {
         LiveRun ours;
@@ -553,6 +558,7 @@ int main(int argc, char **argv)
     }
     Print(QStringLiteral("load average at the end: %1").arg(LoadAverage()));
     Print(QStringLiteral("\nverdict (replot: thread CPU; live, fixed Y range: thread CPU and wall): %1")
-              .arg(met ? QStringLiteral("goals met") : QStringLiteral("goals missed")));
+              .arg(quick ? QStringLiteral("none, the goals are for the full sizes")
+                         : met ? QStringLiteral("goals met") : QStringLiteral("goals missed")));
     return 0;
 }

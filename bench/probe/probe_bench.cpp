@@ -16,7 +16,7 @@
 // Runs alternate (OpenOCD back end, GDB remote, GDB halted, agent, then again) for the given
 // number of rounds; each path prints min/median/max exchanges/s and the median bytes/s, with its
 // ratio to the agent. Goal: 4-byte reads through each back end at 1,000 exchanges/s or more in
-// every round.
+// every round. Exits with 1 when a path could not be set up, 3 when the goal is missed.
 //
 // Run: build/bin/probe_bench [seconds per run, default 1] [rounds, default 3]
 #include "gdbremoteclient.h"
@@ -232,5 +232,5 @@ int main(int argc, char *argv[])
         out << "load " << loadAverage.readAll().split(' ').mid(0, 3).join(' ') << "\n";
     gdb->Close();
     agent.Close();
-    return met ? 0 : 1;
+    return met ? 0 : 3;
 }

@@ -2,7 +2,9 @@
 // members (three names per global, parents first), through addVarPathItem as the variable
 // forms do. Reference, paired in the same run: the same names into a plain QTreeWidget, where
 // addVarPathItem looks each component up by scanning the sibling list.
-// Usage: vartree_bench [globals, default 4000] [rounds, default 3]
+// Goal: 30,000 names (10,000 globals, the default) filled in under 1,000 ms on the product path,
+// in every round; a run of another size reports its figures without a verdict.
+// Usage: vartree_bench [globals, default 10000] [rounds, default 3]
 #include "vartreefunc.h"
 #include "vartreewidget.h"
 
@@ -14,6 +16,9 @@
 #include <cstdlib>
 
 namespace {
+
+constexpr int kGoalNames = 30000;
+constexpr double kGoalMs = 1000;
 
 QList<QStringList> MakeNames(int globals)
 {
@@ -48,6 +53,11 @@ void Print(const char *label, QList<double> ms)
                 ms.at(ms.size() / 2), ms.last());
 }
 
+double Max(const QList<double> &ms)
+{
+    return *std::max_element(ms.cbegin(), ms.cend());
+}
+
 double Median(QList<double> ms)
 {
     std::sort(ms.begin(), ms.end());
@@ -61,7 +71,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
                                                                        : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    const int globals = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4000;
+    const int globals = argc > 1 ? std::max(1, std::atoi(argv[1])) : kGoalNames / 3;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const QList<QStringList> rows = MakeNames(globals);
 
@@ -83,6 +93,12 @@ int main(int argc, char **argv)
     Print("VarTreeWidget (indexed lookup)", product);
     Print("reference: plain QTreeWidget (sibling scan)", reference);
     std::printf("ratio reference / product (median): %.1f\n", Median(reference) / Median(product));
-    std::printf("goal: 30,000 names in under 1,000 ms on the product path\n");
+    if (rows.size() == kGoalNames) {
+        std::printf("goal: %d names in under %.0f ms on the product path in every round: %s (max %.1f ms)\n",
+                    kGoalNames, kGoalMs, Max(product) < kGoalMs ? "met" : "NOT met", Max(product));
+    } else {
+        std::printf("goal: %d names in under %.0f ms on the product path; this run filled %d names: no verdict\n",
+                    kGoalNames, kGoalMs, int(rows.size()));
+    }
     return 0;
 }

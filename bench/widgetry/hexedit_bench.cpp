@@ -7,6 +7,8 @@
 // costs no more than twice the same step at the start (the editor reads only what it shows,
 // wherever that lies). Exits with 1 when the data read back is not what was typed or when a
 // key was not painted, 3 when the goal is missed.
+// Run: build/bin/hexedit_bench [--quick] [folder for the file]   (--quick: a few keys once, for
+//      a smoke test, whose figures say nothing)
 #include <qhexedit.h>
 
 #include <QApplication>
@@ -26,8 +28,9 @@
 namespace {
 
 const qint64 kFileSize = Q_INT64_C(4) << 30;
-const int kBytes = 500;
-const int kRounds = 3;
+// The size of the run; --quick makes it small.
+int g_bytes = 500;
+int g_rounds = 3;
 const double kGoalRatio = 2.0;
 
 // The machine's load average over 1, 5 and 15 minutes.
@@ -104,9 +107,9 @@ void Press(QHexEdit &edit, int key, Qt::KeyboardModifiers modifiers, const QStri
 
 void EditAt(CountedHexEdit &edit, qint64 pos, Place &place)
 {
-    const QByteArray before = edit.dataAt(pos, kBytes);
-    QByteArray written(kBytes, Qt::Uninitialized);
-    for (int i = 0; i < kBytes; ++i)
+    const QByteArray before = edit.dataAt(pos, g_bytes);
+    QByteArray written(g_bytes, Qt::Uninitialized);
+    for (int i = 0; i < g_bytes; ++i)
         written[i] = char(0x5a ^ i);
     const QByteArray digits = written.toHex();
 
@@ -122,13 +125,13 @@ void EditAt(CountedHexEdit &edit, qint64 pos, Place &place)
             Press(edit, key, Qt::NoModifier, QString(QLatin1Char(digit)), place.key);
         }
     }));
-    const bool overwritten = edit.dataAt(pos, kBytes) == written;
+    const bool overwritten = edit.dataAt(pos, g_bytes) == written;
     place.undo.values.push_back(TimeMs([&] {
-        for (int i = 0; i < kBytes; ++i)
+        for (int i = 0; i < g_bytes; ++i)
             Press(edit, Qt::Key_Z, Qt::ControlModifier, QString(), place.key);
     }));
-    const bool everyKeyPainted = edit.paints - paintsBefore >= digits.size() + kBytes;
-    place.ok = place.ok && overwritten && everyKeyPainted && edit.dataAt(pos, kBytes) == before
+    const bool everyKeyPainted = edit.paints - paintsBefore >= digits.size() + g_bytes;
+    place.ok = place.ok && overwritten && everyKeyPainted && edit.dataAt(pos, g_bytes) == before
                && !edit.isModified();
 }
 
@@ -148,8 +151,13 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QTemporaryDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) + QStringLiteral("/hexedit_bench-XXXXXX")
-                               : QString());
+    QStringList args = app.arguments().mid(1);
+    const bool quick = args.removeAll(QStringLiteral("--quick")) > 0;
+    if (quick) {
+        g_bytes = 20;
+        g_rounds = 1;
+    }
+    QTemporaryDir dir(!args.isEmpty() ? args.first() + QStringLiteral("/hexedit_bench-XXXXXX") : QString());
     const QString path = dir.filePath(QStringLiteral("sparse4g.bin"));
     {
         QFile file(path);
@@ -159,9 +167,9 @@ int main(int argc, char **argv)
             return 2;
         }
         // Some non-zero bytes where the edits go, so that undo has something to restore.
-        for (const qint64 pos : {qint64(0), kFileSize - kBytes}) {
+        for (const qint64 pos : {qint64(0), kFileSize - g_bytes}) {
             file.seek(pos);
-            file.write(QByteArray(kBytes, 'o'));
+            file.write(QByteArray(g_bytes, 'o'));
         }
     }
     const qint64 rssBefore = PeakKiB();
@@ -188,8 +196,8 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     Place atEnd, atStart;
-    for (int round = 0; round < kRounds; ++round) {
-        EditAt(edit, kFileSize - kBytes, atEnd);
+    for (int round = 0; round < g_rounds; ++round) {
+        EditAt(edit, kFileSize - g_bytes, atEnd);
         EditAt(edit, 0, atStart);
     }
     const qint64 rssAfter = PeakKiB();
@@ -197,12 +205,13 @@ int main(int argc, char **argv)
     std::printf("hex editor on a sparse %lld-byte file, %d bytes typed as %d hexadecimal keys and undone in %d "
                 "Ctrl+Z steps, the window painted after every key; min / median / max of %d rounds, end and start "
                 "in turn\n",
-                static_cast<long long>(kFileSize), kBytes, 2 * kBytes, kBytes, kRounds);
+                static_cast<long long>(kFileSize), g_bytes, 2 * g_bytes, g_bytes, g_rounds);
     std::printf("open and paint: %.3f ms\n", openMs);
     std::printf("%-22s %34s   %34s   %6s\n", "step", "at the end", "at the start", "end/start");
     bool goal = PrintRow("jump and paint", atEnd.jump, atStart.jump);
-    goal = PrintRow("type 1000 keys", atEnd.overwrite, atStart.overwrite) && goal;
-    goal = PrintRow("undo 500 steps", atEnd.undo, atStart.undo) && goal;
+    goal = PrintRow(qPrintable(QStringLiteral("type %1 keys").arg(2 * g_bytes)), atEnd.overwrite, atStart.overwrite)
+           && goal;
+    goal = PrintRow(qPrintable(QStringLiteral("undo %1 steps").arg(g_bytes)), atEnd.undo, atStart.undo) && goal;
     std::printf("one key and its paint: at the end median %.3f ms, p99 %.3f ms, max %.3f ms; at the start median "
                 "%.3f ms, p99 %.3f ms, max %.3f ms\n",
                 atEnd.key.at(0.5), atEnd.key.at(0.99), atEnd.key.at(1), atStart.key.at(0.5), atStart.key.at(0.99),

@@ -13,6 +13,8 @@
 // The reference runs paired with the product's path in the same run (A B A B ...).
 // Goal: deleting and undoing 100 MiB each under 200 ms and under 2x the selection in memory.
 // Exits with 1 when data read back differs from what it must be, 3 when the goal is missed.
+// Run: build/bin/hexedit_undo_bench [--quick]   (--quick: selections of 64 KiB and 4 MiB, once,
+//      for a smoke test, whose figures say nothing)
 #include "charcommand.h"
 #include "chunks.h"
 #include "undostack.h"
@@ -38,9 +40,10 @@
 namespace {
 
 const qint64 kMiB = qint64(1) << 20;
-const int kRounds = 5;
+// The rounds of the run; --quick makes them few, and the selections small.
+int g_rounds = 5;
 // The byte commands take tens of seconds per round.
-const int kByteRounds = 3;
+int g_byteRounds = 3;
 
 // Current and peak resident memory of the process; the peak can be reset (Linux).
 qint64 ResidentBytes()
@@ -216,8 +219,13 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    const qint64 small = kMiB;
-    const qint64 large = 100 * kMiB;
+    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    if (quick) {
+        g_rounds = 1;
+        g_byteRounds = 1;
+    }
+    const qint64 small = quick ? kMiB / 16 : kMiB;
+    const qint64 large = quick ? 4 * kMiB : 100 * kMiB;
     const QByteArray smallData = MakeData(small + 2 * kMiB);
     const QByteArray largeData = MakeData(large + 4 * kMiB);
     const qint64 smallPos = kMiB / 2 + 3;
@@ -225,33 +233,33 @@ int main(int argc, char **argv)
 
     Row smallBlock{"buffer, block command"};
     Row smallBytes{"buffer, byte commands"};
-    for (int round = 0; round < kByteRounds; ++round) {
+    for (int round = 0; round < g_byteRounds; ++round) {
         BufferRound(smallData, smallPos, small, false, smallBlock);
         BufferRound(smallData, smallPos, small, true, smallBytes);
     }
     Row largeBlock{"buffer, block command"};
     Row largeCopy{"copy of the selection", "copy", "release"};
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < g_rounds; ++round) {
         BufferRound(largeData, largePos, large, false, largeBlock);
         CopyRound(largeData, largePos, large, largeCopy);
     }
     QHexEdit edit;
     edit.resize(900, 600);
     Row largeEditor{"editor, Delete key"};
-    for (int round = 0; round < kRounds; ++round)
+    for (int round = 0; round < g_rounds; ++round)
         EditorRound(edit, largeData, largePos, large, largeEditor);
 
     std::printf("Deleting a selection and undoing it; min / median / max over the rounds; memory is the "
                 "peak above the level before each step\n");
-    std::printf("1 MiB selection (data %lld bytes, %d rounds):\n", static_cast<long long>(smallData.size()),
-                kByteRounds);
+    std::printf("%lld KiB selection (data %lld bytes, %d rounds):\n", static_cast<long long>(small / 1024),
+                static_cast<long long>(smallData.size()), g_byteRounds);
     Print(smallBlock);
     Print(smallBytes);
     std::printf("  ratio byte commands / block command (medians): delete %.0fx, undo %.0fx\n",
                 smallBytes.deleteMs.median() / smallBlock.deleteMs.median(),
                 smallBytes.undoMs.median() / smallBlock.undoMs.median());
-    std::printf("100 MiB selection (data %lld bytes, %d rounds):\n", static_cast<long long>(largeData.size()),
-                kRounds);
+    std::printf("%lld MiB selection (data %lld bytes, %d rounds):\n", static_cast<long long>(large / kMiB),
+                static_cast<long long>(largeData.size()), g_rounds);
     Print(largeBlock);
     Print(largeCopy);
     Print(largeEditor);
@@ -263,11 +271,11 @@ int main(int argc, char **argv)
                       && largeBlock.deleteMs.max() < 200 && largeBlock.undoMs.max() < 200
                       && largeEditor.deleteMiB.max() < 2 * selectionMiB && largeEditor.undoMiB.max() < 2 * selectionMiB
                       && largeBlock.deleteMiB.max() < 2 * selectionMiB && largeBlock.undoMiB.max() < 2 * selectionMiB;
-    std::printf("goal: 100 MiB delete and undo each under 200 ms and under %.0f MiB (2x the selection): %s\n",
-                2 * selectionMiB, goal ? "met" : "MISSED");
+    std::printf("goal: 100 MiB delete and undo each under 200 ms and under 200 MiB (2x the selection): %s\n",
+                quick ? "no verdict, a quick run" : goal ? "met" : "MISSED");
     if (!g_dataOk) {
         std::printf("FAILED: data read back differs\n");
         return 1;
     }
-    return goal ? 0 : 3;
+    return goal || quick ? 0 : 3;
 }
