@@ -247,7 +247,8 @@ bool CLinkAdaptor::IsFailingLongerThan(int ms) const
 
 bool CLinkAdaptor::IsFailing() const
 {
-    return m_failedRun.load() >= 2 && m_answeredAt.load() < m_failedSince.load();
+    return m_failedRun.load() >= 2
+           && qMax(m_answeredAt.load(), m_heardAt.load()) < m_failedSince.load();
 }
 
 void CLinkAdaptor::Interrupt()
@@ -257,6 +258,11 @@ void CLinkAdaptor::Interrupt()
 void CLinkAdaptor::NoteAnswered()
 {
     m_answeredAt.store(SteadyMs());
+}
+
+void CLinkAdaptor::NoteHeard()
+{
+    m_heardAt.store(SteadyMs());
 }
 
 void CLinkAdaptor::StartSession()

@@ -130,7 +130,8 @@ public:
     // link mutex count for nothing.
     bool IsFailingLongerThan(int ms) const;
     // True while the last transfers made under the link mutex failed, at least twice in a
-    // row, and the target has answered nothing since the first of them.
+    // row, and the target has answered nothing since the first of them: neither late nor
+    // with a refusal of its own (a target that refuses at once holds no one up).
     bool IsFailing() const;
     // Forgets the run of failed transfers.
     void ClearFailures() { m_failedRun.store(0); }
@@ -228,6 +229,9 @@ protected:
     static int CurrentDebugLibType();
     // The target answered, though after its transfer gave up: a slow link, not a dead one.
     void NoteAnswered();
+    // The target answered in time but refused the transfer (memory it does not hold): the
+    // link works, though the transfer failed.
+    void NoteHeard();
 
     std::atomic<bool> m_open{false};
 
@@ -279,6 +283,8 @@ private:
     std::atomic<int> m_failedRun{0};
     std::atomic<qint64> m_failedSince{0};
     std::atomic<qint64> m_answeredAt{0};
+    // When the target last refused a transfer in time (steady clock, ms).
+    std::atomic<qint64> m_heardAt{0};
 
     std::atomic<quint32> m_rttAddr{0};
     std::atomic<quint32> m_upDescAddr{0};

@@ -234,6 +234,8 @@ bool CLinkCommu::TransactRead(IPacketTransport *transport, quint32 addr, int siz
         // The request stays open to a late reply.
         if (CPacketExchange::IsNoReply(m_lastError))
             m_sent[seq].sentUs = start;
+        else if (CPacketExchange::IsShortRead(m_lastError))
+            NoteHeard();
         qDebug() << "packet read failed:" << m_lastError;
         return false;
     }
@@ -261,6 +263,8 @@ bool CLinkCommu::TransactWrite(IPacketTransport *transport, quint32 addr, int si
     if (!ok) {
         if (CPacketExchange::IsNoReply(m_lastError))
             m_sent[seq].sentUs = start;
+        else if (CPacketExchange::IsRefused(m_lastError))
+            NoteHeard();
         qDebug() << "packet write failed:" << m_lastError;
         return false;
     }

@@ -21,6 +21,7 @@ int CPacketExchange::ScaledTimeoutMs(int baseMs, int requestBytes, int replyByte
 
 namespace {
 const QLatin1String kRefused("write not acknowledged");
+const QLatin1String kShortRead("read reply carries ");
 }
 
 bool CPacketExchange::IsNoReply(const QString &error)
@@ -31,6 +32,11 @@ bool CPacketExchange::IsNoReply(const QString &error)
 bool CPacketExchange::IsRefused(const QString &error)
 {
     return error == kRefused;
+}
+
+bool CPacketExchange::IsShortRead(const QString &error)
+{
+    return error.startsWith(kShortRead);
 }
 
 bool CPacketExchange::Exchange(IPacketTransport &transport, const QByteArray &request,
@@ -94,7 +100,7 @@ bool CPacketExchange::Read(IPacketTransport &transport, quint8 seq, quint32 addr
     }
     // A shorter or longer payload would shift every byte that follows it.
     if (payload.size() != size) {
-        error = QStringLiteral("read reply carries %1 bytes instead of %2").arg(payload.size()).arg(size);
+        error = kShortRead + QStringLiteral("%1 bytes instead of %2").arg(payload.size()).arg(size);
         return false;
     }
     return true;

@@ -34,6 +34,9 @@ public:
     // Whether a failed write's error says that the agent answered and refused it; any other
     // failure leaves open whether the write took place.
     static bool IsRefused(const QString &error);
+    // True when the error is the target's own answer that it does not hold the bytes asked
+    // for: a read reply that holds together but carries fewer or more bytes.
+    static bool IsShortRead(const QString &error);
 
     // One read transaction of 1..MAX_CHUNK bytes with sequence number seq; payload gets the
     // reply's data. timeoutMs is the base budget, scaled by the transport's bit rate.
