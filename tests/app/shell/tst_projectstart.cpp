@@ -5,6 +5,7 @@
 // largest project that loads. (How long each took is logged.)
 #include "cprojectfile.h"
 #include "cprojectparser.h"
+#include "mainwindow.h"
 #include "programprocess.h"
 #include "pubactions.h"
 
@@ -28,6 +29,8 @@ constexpr int kOutcomeMs = 60000;
 // seconds (the time is logged), many more on a busy machine.
 constexpr int kEndMs = 60000;
 
+// A form of a kind the program does not know, as a file holds it and as a save writes it back.
+const QByteArray kUnknownForm = "<form type=\"99\" title=\"later\"><part x=\"1\"/></form>";
 const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<orvane appVersion=\"v1.5.0\">\n";
 
 // Value window rows with descriptions of the given length.
@@ -180,6 +183,9 @@ void TestProjectStart::hostileFilesAreRefusedOrLoad_data()
     QTest::addColumn<QByteArray>("saved");
     // Given at the start, or handed by a second start to the program that runs.
     QTest::addColumn<bool>("handedOver");
+    // The program's own save would hold more than it opens: the file stays as it was, the
+    // project goes to a recovery file, and the program ends saying it did not save.
+    QTest::addColumn<bool>("recovered");
 
     struct Case
     {
@@ -188,9 +194,10 @@ void TestProjectStart::hostileFilesAreRefusedOrLoad_data()
         bool loads;
         QString outcome;
         QByteArray saved;
+        bool recovered = false;
     };
     QList<Case> cases;
-    const QByteArray unknownForm = "<form type=\"99\" title=\"later\"><part x=\"1\"/></form>\n";
+    const QByteArray unknownForm = kUnknownForm + '\n';
     cases.append({"attribute of 40 MB", Project(ValueWindow(ValueRows(1, 40 << 20))), false,
                   QStringLiteral("窗口 1 \"数值0\" var 的属性 desc 超过 %1 字节").arg(CProjectParser::MAX_TOKEN_BYTES),
                   QByteArray()});
@@ -213,13 +220,14 @@ void TestProjectStart::hostileFilesAreRefusedOrLoad_data()
                   QByteArray("<param name=\"uiInterval\" value=\"20\"/>")});
     cases.append({"forms of unknown kinds", Project(ValueWindow(QByteArray()) + unknownForm), true,
                   QStringLiteral("unknown window kind \"99\" kept"),
-                  QByteArray("<form type=\"99\" title=\"later\">\n            <part x=\"1\"/>\n        </form>")});
-    // As many rows as a file may hold, in one value window.
+                  kUnknownForm});
+    // As many rows as a file may hold, in one value window: the save adds the program's own
+    // forms and settings, which takes it beyond the elements a file may hold.
     QByteArray manyRows;
     for (int i = 0; i < CProjectParser::MAX_ELEMENTS - 10; ++i)
         manyRows += "<var name=\"g" + QByteArray::number(i) + "\" desc=\"d\" interval=\"100\"/>\n";
     cases.append({"50000 value rows", Project(ValueWindow(manyRows) + unknownForm), true,
-                  QStringLiteral("unknown window kind"), QByteArray("<var name=\"g49989\"")});
+                  QStringLiteral("unknown window kind"), QByteArray("<var name=\"g49989\""), true});
     cases.append({"a plot of 50000 curves",
                   Project("<form type=\"8\" title=\"曲线0\">"
                           + QByteArray("<var name=\"g\"/>\n").repeated(CProjectParser::MAX_ELEMENTS - 10) + "</form>"),
@@ -234,7 +242,7 @@ void TestProjectStart::hostileFilesAreRefusedOrLoad_data()
     for (const Case &c : cases) {
         for (const bool handedOver : {false, true}) {
             QTest::addRow("%s, %s", c.name, handedOver ? "handed over" : "at start")
-                << c.text << c.loads << c.outcome << c.saved << handedOver;
+                << c.text << c.loads << c.outcome << c.saved << handedOver << c.recovered;
         }
     }
 }
@@ -246,10 +254,12 @@ void TestProjectStart::hostileFilesAreRefusedOrLoad()
     QFETCH(QString, outcome);
     QFETCH(QByteArray, saved);
     QFETCH(bool, handedOver);
+    QFETCH(bool, recovered);
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString path = root.filePath(QStringLiteral("hostile.orvane"));
     QVERIFY(WriteFile(path, text));
+    const QByteArray original = loads ? text : QByteArray();
     text.clear();
     text.squeeze();
 
@@ -278,14 +288,29 @@ void TestProjectStart::hostileFilesAreRefusedOrLoad()
         QVERIFY2(resident < kAfterRefusalKb, qPrintable(QStringLiteral("%1 kB resident after the refusal").arg(resident)));
     }
     qint64 endMs = 0;
-    QCOMPARE(program.Terminate(&endMs), 0);
+    QCOMPARE(program.Terminate(&endMs), recovered ? int(MainWindow::EXIT_NOT_SAVED) : 0);
     qInfo("%s: outcome after %lld ms, ended %lld ms after the request, peak %lld kB", QTest::currentDataTag(),
           outcomeMs, endMs, program.PeakKb());
     QVERIFY2(program.PeakKb() > 0 && program.PeakKb() < kPeakLimitKb, qPrintable(QString::number(program.PeakKb())));
-    if (loads) {
+    if (recovered) {
+        // Nothing is lost: the file is as it was, and the recovery file holds every row and the
+        // form of unknown kind as it was read.
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY2(file.readAll().contains(saved), "the close-time save wrote the project");
+        QVERIFY2(file.readAll() == original, "the refused save changed the file");
+        const QString folder = root.filePath(QStringLiteral("xdg_data_home/orvane/recovery"));
+        const QStringList kept = QDir(folder).entryList({QStringLiteral("hostile-*.orvane")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QFile recovery(folder + QLatin1Char('/') + kept.first());
+        QVERIFY(recovery.open(QIODevice::ReadOnly));
+        const QByteArray recoveredText = recovery.readAll();
+        QVERIFY2(recoveredText.contains(saved), "the recovery file holds the rows");
+        QVERIFY2(recoveredText.contains(kUnknownForm), "the recovery file holds the form of unknown kind");
+    } else if (loads) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(written != original && written.contains(saved), "the close-time save wrote the project");
     } else if (handedOver) {
         QCOMPARE(FirstRecent(root.path()), root.filePath(QStringLiteral("own.orvane")));
     }
