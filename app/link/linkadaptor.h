@@ -232,6 +232,14 @@ protected:
     // The target answered in time but refused the transfer (memory it does not hold): the
     // link works, though the transfer failed.
     void NoteHeard();
+    // A probe's memory transfer: the probe itself answers for the target, so a transfer it
+    // turned down was heard, not met by silence.
+    bool Heard(bool ok)
+    {
+        if (!ok)
+            NoteHeard();
+        return ok;
+    }
 
     std::atomic<bool> m_open{false};
 

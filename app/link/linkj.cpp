@@ -98,23 +98,23 @@ quint32 CLinkJ::ReadReg(int reg)
 bool CLinkJ::ReadMem(quint32 addr, int size, unsigned char *dest, int timeoutMs)
 {
     Q_UNUSED(timeoutMs)
-    return m_probe.ReadMem(addr, size, dest);
+    return Heard(m_probe.ReadMem(addr, size, dest));
 }
 
 bool CLinkJ::ReadMem(quint32 addr, int size, QByteArray &out, int timeoutMs)
 {
     Q_UNUSED(timeoutMs)
-    return ProbeReadBytes(m_probe, addr, size, out);
+    return Heard(ProbeReadBytes(m_probe, addr, size, out));
 }
 
 bool CLinkJ::WriteMem(quint32 addr, int size, const QByteArray &data)
 {
-    return ProbeWriteBytes(m_probe, addr, size, data);
+    return Heard(ProbeWriteBytes(m_probe, addr, size, data));
 }
 
 bool CLinkJ::WriteMem(quint32 addr, int size, const unsigned char *src)
 {
-    return m_probe.WriteMem(addr, size, src);
+    return Heard(m_probe.WriteMem(addr, size, src));
 }
 
 bool CLinkJ::WriteU32(quint32 addr, quint32 value)

@@ -55,23 +55,23 @@ QString CLinkU::Description() const
 bool CLinkU::ReadMem(quint32 addr, int size, unsigned char *dest, int timeoutMs)
 {
     Q_UNUSED(timeoutMs)
-    return m_probe.ReadMem(addr, size, dest);
+    return Heard(m_probe.ReadMem(addr, size, dest));
 }
 
 bool CLinkU::ReadMem(quint32 addr, int size, QByteArray &out, int timeoutMs)
 {
     Q_UNUSED(timeoutMs)
-    return ProbeReadBytes(m_probe, addr, size, out);
+    return Heard(ProbeReadBytes(m_probe, addr, size, out));
 }
 
 bool CLinkU::WriteMem(quint32 addr, int size, const QByteArray &data)
 {
-    return ProbeWriteBytes(m_probe, addr, size, data);
+    return Heard(ProbeWriteBytes(m_probe, addr, size, data));
 }
 
 bool CLinkU::WriteMem(quint32 addr, int size, const unsigned char *src)
 {
-    return m_probe.WriteMem(addr, size, src);
+    return Heard(m_probe.WriteMem(addr, size, src));
 }
 
 bool CLinkU::WriteU32(quint32 addr, quint32 value)
