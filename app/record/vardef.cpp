@@ -113,23 +113,16 @@ double LoadFloat(const char *data, qint64 size, qint64 offset)
     return double(f);
 }
 
-// The value rounded to 6 significant digits in plain decimal notation with at most 7
-// decimals (the evaluator reads only digits and one point): 1234567 -> 1234570,
-// 0.00001234 -> 0.0000123. Returns the length written, 0 when it does not fit.
+// The value in plain decimal notation (the evaluator reads only digits and one point), with
+// as many digits as it takes to read back as the same double: 1234567 -> 1234567,
+// 0.123456789 -> 0.123456789, 2^53 + 2 -> 9007199254740994. Returns the length written, 0 when
+// it does not fit.
 int PlainNumber(double x, char *out, int capacity)
 {
-    char sci[40];
-    auto res = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific, 5);
-    double rounded = x;
-    std::from_chars(sci, res.ptr, rounded);
-    res = std::to_chars(out, out + capacity, rounded, std::chars_format::fixed, 7);
+    const auto res = std::to_chars(out, out + capacity, x, std::chars_format::fixed);
     if (res.ec != std::errc())
         return 0;
     int len = int(res.ptr - out);
-    while (len > 0 && out[len - 1] == '0')
-        --len;
-    if (len > 0 && out[len - 1] == '.')
-        --len;
     if (len == 2 && out[0] == '-' && out[1] == '0') {
         out[0] = '0';
         len = 1;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -158,41 +159,42 @@ double Eval::evalBuffer(char *text, bool translate)
 
 bool Eval::tokenize(const char *text)
 {
-    double number = 0.0;
-    bool inNumber = false;
+    // A number's digits and point, gathered as the text goes (blanks and small letters inside a
+    // number are skipped), then read as the nearest double to the whole decimal number: summing
+    // digit by digit would round at every digit and miss the last bits of a long number.
+    char digits[MaxTextBytes + 1];
+    int count = 0;
     bool inFraction = false;
-    double scale = 1.0;
+    const auto pushNumber = [this, &digits, &count] {
+        double number = 0.0;
+        if (std::from_chars(digits, digits + count, number).ec != std::errc())
+            number = 0.0;
+        pushSignNum(number);
+        count = 0;
+    };
 
     for (const char *p = text; *p && m_error == NoError; ++p) {
         const char c = *p;
-        if (c >= '0' && c <= '9') {
-            inNumber = true;
-            if (inFraction) {
-                scale /= 10.0;
-                number += (c - '0') * scale;
-            } else {
-                number = number * 10.0 + (c - '0');
+        if ((c >= '0' && c <= '9') || c == '.') {
+            if (c == '.') {
+                if (inFraction) {
+                    m_error = ErrSecondDecimalPoint;
+                    break;
+                }
+                inFraction = true;
             }
-        } else if (c == '.') {
-            if (inFraction) {
-                m_error = ErrSecondDecimalPoint;
-                break;
-            }
-            inNumber = true;
-            inFraction = true;
-            scale = 1.0;
+            if (count < MaxTextBytes)
+                digits[count++] = c;
         } else if (isOperator(c)) {
-            if (inNumber)
-                pushSignNum(number);
-            number = 0.0;
-            inNumber = false;
+            if (count > 0)
+                pushNumber();
             inFraction = false;
             pushSignOpera(c);
         }
         // Anything else (blanks, small letters, '=') is skipped and does not end a number.
     }
-    if (m_error == NoError && inNumber)
-        pushSignNum(number);
+    if (m_error == NoError && count > 0)
+        pushNumber();
     return m_error == NoError;
 }
 

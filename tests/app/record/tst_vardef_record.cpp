@@ -238,8 +238,12 @@ void tst_VarDefRecord::applyFormula_data()
 
     QTest::newRow("x*2") << "x*2" << 1.5 << 3.0;
     QTest::newRow("x/1000 of 2000000") << "x/1000" << 2000000.0 << 2000.0;
-    QTest::newRow("x rounded to 6 digits") << "x+1" << 1234567.0 << 1234571.0;
-    QTest::newRow("small x") << "x*100000" << 0.00001234 << 1.23;
+    // x goes into the formula with every digit it has.
+    QTest::newRow("x*1 of 1234567") << "x*1" << 1234567.0 << 1234567.0;
+    QTest::newRow("x+1 of 1234567") << "x+1" << 1234567.0 << 1234568.0;
+    QTest::newRow("small x") << "x*100000" << 0.00001234 << 1.234;
+    QTest::newRow("x of 2^53+2") << "x" << 9007199254740994.0 << 9007199254740994.0;
+    QTest::newRow("x*1 of 0.123456789") << "x*1" << 0.123456789 << 0.123456789;
     QTest::newRow("negative x after minus") << "10-x" << -5.0 << 15.0;
     QTest::newRow("negative x first") << "x*3" << -2.0 << -6.0;
     QTest::newRow("function") << "max(x,0)" << -3.0 << 0.0;
@@ -259,7 +263,8 @@ void tst_VarDefRecord::applyFormula()
     v.SetFormula(formula);
     QCOMPARE(v.Formula(), formula);
     const double value = v.ApplyFormula(x, false);
-    QVERIFY2(std::fabs(value - expected) < 1e-9, qPrintable(QString::number(value, 'g', 17)));
+    QVERIFY2(value == expected || std::fabs(value - expected) < 1e-12 * std::fabs(expected),
+             qPrintable(QString::number(value, 'g', 17)));
     QCOMPARE(v.lastVal, value);
     QCOMPARE(v.count, 0);
 }

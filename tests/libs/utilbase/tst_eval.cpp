@@ -22,6 +22,7 @@ private slots:
     void transFormula();
     void complexFormula_data();
     void complexFormula();
+    void numbersAreReadToTheNearestDouble();
 };
 
 void tst_Eval::evaluate_data()
@@ -277,6 +278,30 @@ void tst_Eval::complexFormula()
     QFETCH(QString, formula);
     QFETCH(bool, complex);
     QCOMPARE(Eval::isComplexFormula(formula), complex);
+}
+
+// A number of the text is the double nearest to it, as a display formula's x must be: summed
+// digit by digit it would be rounded at every digit.
+void tst_Eval::numbersAreReadToTheNearestDouble()
+{
+    const struct
+    {
+        const char *text;
+        double value;
+    } cases[] = {
+        {"0.123456789", 0.123456789},
+        {"123456789.123456789", 123456789.123456789},
+        {"0.1+0.2", 0.1 + 0.2},
+        {"9007199254740993", 9007199254740992.0},
+        {"1234567*1", 1234567.0},
+        {"0.000000000000000000001234", 0.000000000000000000001234},
+    };
+    Eval eval;
+    for (const auto &c : cases) {
+        const double result = eval.eval(QString::fromLatin1(c.text), true);
+        QVERIFY2(result == c.value, qPrintable(QString::fromLatin1(c.text) + QStringLiteral(" gave ")
+                                               + QString::number(result, 'g', 17)));
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_Eval)
