@@ -450,6 +450,10 @@ void svdform::valueEditFinished()
 void svdform::valueReturnPressed()
 {
     returnPressed = true;
+    // Enter on the value as it was read writes nothing: a register may have changed since it
+    // was read, and some take a write of their own value as a command.
+    if (!edited)
+        return;
     const uint addr = GetSelectedAddr();
     const uint value = GetSelectedValue();
     if (addr != 0)

@@ -214,6 +214,7 @@ private slots:
     void fieldEditWritesOnlyItsBits();
     void editorsTakeTheFieldWidth();
     void registerEditWritesTypedValue();
+    void enterOnUneditedValueWritesNothing();
     void leavingEditorReadsBack();
     void writeList();
     void unreadableWriteRowIsRefused();
@@ -422,6 +423,25 @@ void TstSvdForm::registerEditWritesTypedValue()
     QCOMPARE(m_form->writes.last().first, (QList<uint>{kModer}));
     QCOMPARE(m_form->writes.last().second, (QList<uint>{0xAABBCCDDu}));
     QTRY_COMPARE(moder->text(svdform::ColHex), QStringLiteral("0xAABB CCDD"));
+}
+
+// A register (or field) opened and confirmed as it was read writes nothing: the target may
+// have changed it since, and some registers take a write of their own value as a command.
+void TstSvdForm::enterOnUneditedValueWritesNothing()
+{
+    ReadPeripheral(QStringLiteral("GPIOA"));
+    for (const auto &cell : {qMakePair(Row(QStringLiteral("GPIOA"), QStringLiteral("MODER")), int(svdform::ColHex)),
+                             qMakePair(Row(QStringLiteral("GPIOA"), QStringLiteral("ODR"), QStringLiteral("NIB")),
+                                       int(svdform::ColDec))}) {
+        QLineEdit *editor = OpenEditor(cell.first, cell.second);
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!ReadTree()->findChild<QLineEdit *>());
+        QTest::qWait(50);
+        QVERIFY(m_form->writes.isEmpty());
+    }
+    QCOMPARE(Row(QStringLiteral("GPIOA"), QStringLiteral("MODER"))->text(svdform::ColHex),
+             QStringLiteral("0x1234 5671"));
 }
 
 void TstSvdForm::leavingEditorReadsBack()
