@@ -93,8 +93,13 @@ bool MyFlowRunner::DoAction(QString &actType, QString &actObj)
             return false;
         QString stored;
         QString why;
-        if (VarHandle::instance()->WriteVar(name, value, stored, why))
+        if (VarHandle::instance()->WriteVar(name, value, stored, why)) {
+            // The value as stored, which may differ from the text (an integer takes a number
+            // with a fraction rounded).
+            qInfo().noquote() << "ticket write step:" << name << "=" << stored;
+            SetStepNote(QCoreApplication::translate("MainWindow", "写入成功: %1 = %2").arg(name, stored));
             return true;
+        }
         qWarning().noquote() << "ticket write step failed:" << why;
         SetFailReason(why);
         return false;

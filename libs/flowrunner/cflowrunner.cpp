@@ -174,3 +174,15 @@ void CFlowRunner::SetSecondLength(int ms)
     if (m_runDlg)
         m_runDlg->SetSecondLength(m_secondMs);
 }
+
+QString CFlowRunner::TakeStepNote()
+{
+    QString note;
+    note.swap(m_stepNote);
+    return note;
+}
+
+void CFlowRunner::SetStepNote(const QString& note)
+{
+    m_stepNote = note;
+}

@@ -56,10 +56,15 @@ public:
     // Why the last condition or action hook answered false ("" when it gave no reason), and
     // forgets it. The run dialog shows it under its failure text.
     QString TakeFailReason();
+    // What the last action hook that answered true did, when it said ("" otherwise), and
+    // forgets it. The run dialog shows it beside the step.
+    QString TakeStepNote();
 
 protected:
     // Called by a hook before it answers false: what the step needs that it did not find.
     void SetFailReason(const QString& reason);
+    // Called by an action hook that answers true: what the step did (the value a write stored).
+    void SetStepNote(const QString& note);
 
     // Length of one second of ticket time in ms (step delays and round delays). Tests
     // shorten it; the program keeps 1000.
@@ -74,4 +79,5 @@ private:
     QTranslator* m_translator = nullptr;
     int m_secondMs = 1000;
     QString m_failReason;
+    QString m_stepNote;
 };

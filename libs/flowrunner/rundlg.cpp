@@ -21,6 +21,8 @@
 namespace {
 // Longest stretch of work in one pass before the event loop gets its turn.
 const qint64 kSliceMs = 20;
+// The step list's column of what each step did in the current round.
+const int kColumnNote = 2;
 }
 
 RunDlg::RunDlg(int secondMs, QWidget* parent)
@@ -90,7 +92,7 @@ void RunDlg::BuildUi()
 
     ui.treeStep = new QTreeWidget(this);
     ui.treeStep->setObjectName(QStringLiteral("treeStep"));
-    ui.treeStep->setHeaderLabels({tr("步骤号"), tr("步骤描述")});
+    ui.treeStep->setHeaderLabels({tr("步骤号"), tr("步骤描述"), tr("执行结果")});
     InitTreeStyle(ui.treeStep, true);
     // One line per step. The view follows the current step once per pass (see Pump), not at
     // every step, which would cost a scroll per zero-delay step.
@@ -293,8 +295,11 @@ void RunDlg::continueRun()
 
 void RunDlg::BeginRound()
 {
-    for (int i = 0; i < ui.treeStep->topLevelItemCount(); ++i)
-        ui.treeStep->topLevelItem(i)->setIcon(0, QIcon());
+    for (int i = 0; i < ui.treeStep->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = ui.treeStep->topLevelItem(i);
+        item->setIcon(0, QIcon());
+        item->setText(kColumnNote, QString());
+    }
     m_stepIndex = 0;
     m_work = WorkStep;
 }
@@ -327,10 +332,14 @@ void RunDlg::Tick(quint64 run)
     case 2: {
         QString actType = step.actType;
         QString actObj = step.actObj;
-        if (m_runner)
+        if (m_runner) {
             m_runner->TakeFailReason();
+            m_runner->TakeStepNote();
+        }
         const bool ok = !m_runner || m_runner->DoAction(actType, actObj);
         AfterHook(run, ok, 3, tr("操作流程执行失败，第%1步执行失败."));
+        if (ok && m_running && run == m_runId && m_runner)
+            ShowStepNote(m_runner->TakeStepNote());
         break;
     }
     case 3:
@@ -372,6 +381,15 @@ void RunDlg::AfterHook(quint64 run, bool ok, int nextState, const QString& failT
                                : failText.arg(m_stepIndex + 1) + QLatin1Char('\n') + reason);
     FinishRun();
     RecordOutcome(FlowRunOutcome::Failed);
+}
+
+void RunDlg::ShowStepNote(const QString& note)
+{
+    if (note.isEmpty())
+        return;
+    if (QTreeWidgetItem* item = ui.treeStep->topLevelItem(m_stepIndex))
+        item->setText(kColumnNote, note);
+    SetStatus(tr("第%1步: %2").arg(m_stepIndex + 1).arg(note));
 }
 
 void RunDlg::RecordOutcome(FlowRunOutcome::Result result)

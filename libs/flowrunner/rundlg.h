@@ -67,6 +67,8 @@ private:
     void EndRound();
     void Tick(quint64 run);
     void AfterHook(quint64 run, bool ok, int nextState, const QString& failText);
+    // What the current step did, beside the step and in the status line; nothing for "".
+    void ShowStepNote(const QString& note);
     void StopStepTimer();
     void RecordOutcome(FlowRunOutcome::Result result);
 

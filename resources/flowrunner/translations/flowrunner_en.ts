@@ -52,6 +52,14 @@
             <translation>Step Description</translation>
         </message>
         <message>
+            <source>执行结果</source>
+            <translation>Result</translation>
+        </message>
+        <message>
+            <source>第%1步: %2</source>
+            <translation>Step %1: %2</translation>
+        </message>
+        <message>
             <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-size:14pt;"&gt;就绪&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
             <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=" font-size:14pt;"&gt;Ready&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
         </message>

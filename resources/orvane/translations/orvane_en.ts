@@ -895,6 +895,10 @@ This run goes on with the defaults; settings made now are not written to that fi
         <translation>The condition's value is not a number: %1</translation>
     </message>
     <message>
+        <source>写入成功: %1 = %2</source>
+        <translation>Written: %1 = %2</translation>
+    </message>
+    <message>
         <source>本安装没有附带使用说明（%1）。</source>
         <translation>This installation has no manual (%1).</translation>
     </message>

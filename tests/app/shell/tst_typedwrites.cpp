@@ -5,7 +5,8 @@
 // 2 and 4 bytes and in a bit field); every write is checked in the target's memory, read past
 // the program. What lands is the number the text gives, in the variable's own type, and the
 // answer names what was stored; what the type cannot hold is refused on every road with the
-// same out-of-range reason, and the memory stays as it was. A read-once of the variable, or a
+// same out-of-range reason, and the memory stays as it was; a ticket's write step says what was
+// stored beside the step. A read-once of the variable, or a
 // Hex row of it that was removed, does not change how a later text is read.
 //
 // Beside them: a value typed into a value cell that the variable refuses says why at the cell,
@@ -36,6 +37,7 @@
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolTip>
+#include <QTreeWidget>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -114,6 +116,15 @@ QWidget *RunDialog()
             return widget;
     }
     return nullptr;
+}
+
+// What the run dialog shows beside the first step.
+QString StepNote()
+{
+    QWidget *dialog = RunDialog();
+    const auto *steps = dialog ? dialog->findChild<QTreeWidget *>(QStringLiteral("treeStep")) : nullptr;
+    const QTreeWidgetItem *step = steps ? steps->topLevelItem(0) : nullptr;
+    return step ? step->text(2) : QString();
 }
 
 QString RunStatus()
@@ -269,7 +280,9 @@ bool tst_TypedWrites::WriteBy(Road road, const QString &name, const QString &val
         // A step that writes goes on to its delay; one that fails ends the run.
         // What happened is read below, whether or not it came in time.
         (void)QTest::qWaitFor([&] { return !runner->IsRunning() || Memory(addr, size) == written; }, kWaitMs);
-        answer = RunStatus();
+        // A step that wrote says what was stored beside it; one that failed, why in the status.
+        const QString note = StepNote();
+        answer = note.isEmpty() ? RunStatus() : note;
         if (!runner->IsRunning())
             return false;
         runner->StopTicket();
@@ -364,9 +377,9 @@ void tst_TypedWrites::writes()
         QVERIFY2(ok, qPrintable(answer));
         QCOMPARE(after.toHex(), written.toHex());
         const QString success = QStringLiteral("写入成功: ") + name + QStringLiteral(" = ") + stored;
-        if (road == ROAD_MCP)
+        if (road == ROAD_MCP || road == ROAD_TICKET)
             QCOMPARE(answer, success);
-        else if (road != ROAD_TICKET)
+        else
             QVERIFY2(answer.contains(QStringLiteral("[应答] ") + success + QLatin1Char('\n'))
                          || answer.endsWith(QStringLiteral("[应答] ") + success),
                      qPrintable(answer));
