@@ -46,6 +46,9 @@ public:
     virtual int GetDebugLibType() const = 0;
     // Address of the engine's variable of that name; 0 when there is none. No target read.
     virtual quint32 GetVarAddr(const QString &name) const = 0;
+    // Tells the user in the window's status bar, for a while, what became of what they did in a
+    // window (a write a variable refused, say), where a focus change does not take it away.
+    virtual void ShowStatusMessage(const QString &text) = 0;
 
     // The single forms; null for one that was not created.
     virtual FrmVarMap *GetFrmVarMap() = 0;

@@ -40,6 +40,8 @@ namespace {
 
 constexpr int kRecentActions = 10;
 constexpr int kLogoHeight = 32;
+// Long enough to read a reason of a line or two after looking for it.
+constexpr int kStatusMessageMs = 30000;
 
 // The titles of the variable tabs at the left, in tab order: code, register and custom variables.
 const char *const kVarTabs[] = {
@@ -155,6 +157,11 @@ void MainWindow::BuildStatusBar()
     ShowStatus([] { return tr("已就绪"); });
     statusBar()->addWidget(m_foldButton);
     statusBar()->addWidget(m_statusLabel);
+}
+
+void MainWindow::ShowStatusMessage(const QString &text)
+{
+    statusBar()->showMessage(text, kStatusMessageMs);
 }
 
 void MainWindow::ShowStatus(std::function<QString()> text)

@@ -93,6 +93,7 @@ public:
     bool IsConnected() const override { return m_isConnected.load(std::memory_order_acquire); }
     int GetDebugLibType() const override { return m_debugLibType.load(std::memory_order_acquire); }
     quint32 GetVarAddr(const QString &name) const override;
+    void ShowStatusMessage(const QString &text) override;
     FrmVarMap *GetFrmVarMap() override { return m_frmVarMap; }
     FrmVarReg *GetFrmVarReg() override { return m_frmVarReg; }
     FrmVarSet *GetFrmVarSet() override { return m_frmVarSet; }

@@ -5,6 +5,7 @@
 #include "metergroup.h"
 #include "myimageswitch.h"
 #include "myslider.h"
+#include "numbertext.h"
 #include "paramrowinfo.h"
 #include "paramrowvars.h"
 #include "prompter.h"
@@ -240,7 +241,7 @@ void FrmMotor::WriteControl(const QString &name, double value)
                                     + QStringLiteral(" = ") + QString::number(value);
         return;
     }
-    const QString text = QString::number(value, 'g', 6);
+    const QString text = SteppedNumberText(value);
     if (!VarHandle::instance()->WriteVar(name, text))
         qWarning().noquote() << QStringLiteral("FrmMotor: write failed: ") + name
                                     + QStringLiteral(" = ") + text;
@@ -313,7 +314,7 @@ void FrmMotor::ApplyValue(const QString &name, double value, bool skipActive)
 void FrmMotor::ShowSpeedValue(double value)
 {
     m_speedValue = value;
-    valueLabel->setText(QString::number(value, 'g', 6));
+    valueLabel->setText(SteppedNumberText(value));
 }
 
 void FrmMotor::UpdateValues(const SampleBatch &batch)

@@ -2,6 +2,7 @@
 
 #include "ctypeclass.h"
 #include "linkmanager.h"
+#include "valueeditseed.h"
 #include "vardef.h"
 #include "varhandle.h"
 
@@ -40,8 +41,7 @@ QMap<QString, QString> ReadParamValueTexts(const QStringList &names)
                                         + QStringLiteral(" failed");
             continue;
         }
-        texts.insert(name, var->IsNumber() ? QString::number(var->RawToDouble(bytes), 'g', 6)
-                                           : var->FormatRaw(bytes));
+        texts.insert(name, var->IsNumber() ? ExactNumberText(*var, bytes) : var->FormatRaw(bytes));
     }
     return texts;
 }

@@ -17,6 +17,7 @@ void CollectParamReadVars(const QStringList &names, const QList<VarDef *> &candi
 
 // The value sync: each name the engine knows (VarHandle::FindVar) is read once from the target
 // through the current link, its pointer chain resolved first, and turned into a text: the
-// number ('g', 6 digits) for a numeric display type, else the variable's own formatting. A name
-// the engine does not know, or whose read fails, is left out. Reads in the calling (GUI) thread.
+// number in full precision (ExactNumberText) for a numeric display type, else the variable's
+// own formatting. A name the engine does not know, or whose read fails, is left out. Reads in
+// the calling (GUI) thread.
 QMap<QString, QString> ReadParamValueTexts(const QStringList &names);

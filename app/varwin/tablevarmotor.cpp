@@ -2,6 +2,7 @@
 
 #include "limitedit.h"
 #include "motordelegate.h"
+#include "numbertext.h"
 #include "paramrowinfo.h"
 #include "qcustomevent.h"
 #include "sliderlimits.h"
@@ -15,7 +16,7 @@ namespace {
 
 QString LimitText(double value)
 {
-    return QString::number(value, 'g', 6);
+    return NumberText(value);
 }
 
 } // namespace

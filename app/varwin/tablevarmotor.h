@@ -11,7 +11,7 @@ struct ParamRowInfo;
 // The columns of the motor parameter table.
 enum MotorColumn {
     MOTOR_COL_PARAM = 0, // parameter text, not editable
-    MOTOR_COL_LOWER = 1, // 'g', 6 digits
+    MOTOR_COL_LOWER = 1, // every digit of the number
     MOTOR_COL_UPPER = 2,
     MOTOR_COL_STEP = 3,
     MOTOR_COL_NAME = 4,  // linked variable name, chosen with the point chooser

@@ -9,6 +9,7 @@
 #include "refreshinterval.h"
 #include "seldatadlg.h"
 #include "selectpoint.h"
+#include "valueeditseed.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "watchmenu.h"
@@ -144,8 +145,11 @@ void TableVarView::slotModiValue()
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty())
         return;
-    QString text = GetItemText(rows.first(), VIEW_COL_VALUE);
-    if (!Prompter().GetText(this, tr("写值"), tr("请写入新的值"), text))
+    // The dialog starts with the first row's value in full precision; accepting it as it stands
+    // writes nothing.
+    const QString seed = ValueEditorSeed(GetItemText(rows.first(), VIEW_COL_NAME), GetItemText(rows.first(), VIEW_COL_VALUE));
+    QString text = seed;
+    if (!Prompter().GetText(this, tr("写值"), tr("请写入新的值"), text) || text == seed)
         return;
     VarHandle *engine = VarHandle::instance();
     QStringList failed;
@@ -238,6 +242,10 @@ void TableVarView::valueReturnPressed()
         return;
     auto *edit = qobject_cast<QLineEdit *>(sender());
     const QString text = edit ? edit->text() : GetItemText(current.row(), VIEW_COL_VALUE);
+    // Enter on the value the editor started with writes nothing: that is what the target holds
+    // (or, unconnected, what the cell shows).
+    if (!IsEditorTextChanged(edit, text))
+        return;
     WriteFromEditor(current.row(), text, "TableVarView::valueReturnPressed, write ");
 }
 

@@ -6,10 +6,13 @@
 #include "imainwindowhost.h"
 #include "limitedit.h"
 #include "myslider.h"
+#include "numbertext.h"
 #include "paramrowinfo.h"
 #include "prompter.h"
 #include "qcustomevent.h"
 #include "selectpoint.h"
+#include "showtype.h"
+#include "valueeditseed.h"
 #include "tablevarview.h"
 #include "valuecellfont.h"
 #include "vardef.h"
@@ -41,7 +44,16 @@ enum PendingSliderRole {
 
 QString LimitText(double value)
 {
-    return QString::number(value, 'g', 6);
+    return NumberText(value);
+}
+
+// A value of the batch in the value cell, a number the slider and the limit edits read back: a
+// float's value at a float's precision (not the double it widens to), any other as a number.
+QString ShownValueText(const VarDef *var, double value)
+{
+    if (var && var->originShowType == SHOW_REAL && var->length == 4 && var->EvalFormula().isEmpty())
+        return NumberText(float(value));
+    return SteppedNumberText(value);
 }
 
 } // namespace
@@ -302,7 +314,7 @@ void TableVarWriter::UpdateValues(const SampleBatch &batch)
         if (!entry || entry->values.isEmpty())
             continue;
         const double value = entry->values.last();
-        ShowValue(row, value, QString::number(value, 'g', 6));
+        ShowValue(row, value, ShownValueText(entry->var, value));
     }
 }
 
@@ -396,6 +408,9 @@ void TableVarWriter::valueReturnPressed()
         return;
     const int row = current.row();
     auto *edit = qobject_cast<QLineEdit *>(sender());
+    // Enter on the value the editor started with writes nothing (and leaves the slider).
+    if (edit && !IsEditorTextChanged(edit, edit->text()))
+        return;
     const QString name = GetItemText(row, WRITER_COL_NAME);
     const QString value =
         EditorValueText(edit ? edit->text() : GetItemText(row, WRITER_COL_VALUE)).trimmed();
@@ -455,7 +470,7 @@ void TableVarWriter::sliderManuSetValue(double value)
                                     + QString::number(value);
         return;
     }
-    const QString text = QString::number(value, 'g', 6);
+    const QString text = SteppedNumberText(value);
     const QString name = GetItemText(row, WRITER_COL_NAME);
     if (IsMainWindowConnected() && !VarHandle::instance()->WriteVar(name, text))
         qWarning().noquote() << QStringLiteral("TableVarWriter::sliderManuSetValue, write failed: ")

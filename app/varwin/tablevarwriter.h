@@ -18,7 +18,7 @@ struct ParamRowInfo;
 // The columns of the writer table.
 enum WriterColumn {
     WRITER_COL_DESC = 0,   // description; the name when there is none
-    WRITER_COL_LOWER = 1,  // 'g', 6 digits
+    WRITER_COL_LOWER = 1,  // every digit of the number
     WRITER_COL_UPPER = 2,
     WRITER_COL_STEP = 3,
     WRITER_COL_SLIDER = 4, // no item; the row's MySlider

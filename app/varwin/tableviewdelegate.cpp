@@ -2,6 +2,7 @@
 
 #include "delegateeditors.h"
 #include "tablevarview.h"
+#include "valueeditseed.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "watchsettingeditor.h"
@@ -33,10 +34,15 @@ QWidget *TableViewDelegate::createEditor(QWidget *parent, const QStyleOptionView
             MyEnumCombo *combo = MakeEnumCombo(parent, var ? var->originType : QString());
             PlaceComboOnCell(combo, option.rect);
             combo->clearEditText();
+            SetEditorSeed(combo, QString());
             connect(combo, &MyEnumCombo::entryPicked, this, &WatchCellDelegate::CommitAndCloseEditor);
             return combo;
         }
         auto *edit = new QLineEdit(parent);
+        const QString seed =
+            ValueEditorSeed(view->GetItemText(row, VIEW_COL_NAME), index.data().toString());
+        edit->setText(seed);
+        SetEditorSeed(edit, seed);
         connect(edit, &QLineEdit::returnPressed, view, &TableVarView::valueReturnPressed);
         connect(edit, &QLineEdit::editingFinished, view, &TableVarView::valueEditFinished);
         return edit;

@@ -10,6 +10,7 @@
 #include "seldatadlg.h"
 #include "selectpoint.h"
 #include "tablevarview.h"
+#include "valueeditseed.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "watchmenu.h"
@@ -227,8 +228,11 @@ void TreeVarView::slotModiValue()
     const QList<QModelIndex> rows = SelectedIndexes(VIEW_COL_NAME);
     if (rows.isEmpty())
         return;
-    QString text = GetCellText(rows.first(), VIEW_COL_VALUE);
-    if (!Prompter().GetText(this, tr("写值"), tr("请写入新的值"), text))
+    // The dialog starts with the first row's value in full precision; accepting it as it stands
+    // writes nothing.
+    const QString seed = ValueEditorSeed(GetCellText(rows.first(), VIEW_COL_NAME), GetCellText(rows.first(), VIEW_COL_VALUE));
+    QString text = seed;
+    if (!Prompter().GetText(this, tr("写值"), tr("请写入新的值"), text) || text == seed)
         return;
     VarHandle *engine = VarHandle::instance();
     QStringList failed;
@@ -321,6 +325,10 @@ void TreeVarView::valueReturnPressed()
         return;
     auto *edit = qobject_cast<QLineEdit *>(sender());
     const QString text = edit ? edit->text() : GetCellText(current, VIEW_COL_VALUE);
+    // Enter on the value the editor started with writes nothing: that is what the target holds
+    // (or, unconnected, what the cell shows).
+    if (!IsEditorTextChanged(edit, text))
+        return;
     WriteFromEditor(current, text, "TreeVarView::valueReturnPressed, write ");
 }
 

@@ -2,6 +2,7 @@
 
 #include "delegateeditors.h"
 #include "treevarview.h"
+#include "valueeditseed.h"
 #include "vardef.h"
 #include "varhandle.h"
 #include "varviewcolumn.h"
@@ -36,10 +37,16 @@ QWidget *TreeViewDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
                 var = engine->FindVar(name);
             MyEnumCombo *combo = MakeEnumCombo(parent, var ? var->originType : QString());
             PlaceComboOnCell(combo, option.rect);
+            const QString seed = ValueEditorSeed(name, index.data().toString());
+            combo->setEditText(seed);
+            SetEditorSeed(combo, seed);
             connect(combo, &MyEnumCombo::entryPicked, this, &WatchCellDelegate::CommitAndCloseEditor);
             editor = combo;
         } else {
             auto *edit = new QLineEdit(parent);
+            const QString seed = ValueEditorSeed(name, index.data().toString());
+            edit->setText(seed);
+            SetEditorSeed(edit, seed);
             connect(edit, &QLineEdit::returnPressed, view, &TreeVarView::valueReturnPressed);
             connect(edit, &QLineEdit::editingFinished, view, &TreeVarView::valueEditFinished);
             editor = edit;

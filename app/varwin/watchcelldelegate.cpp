@@ -1,5 +1,7 @@
 #include "watchcelldelegate.h"
 
+#include "valueeditseed.h"
+
 #include <QPainter>
 
 void WatchCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -31,4 +33,11 @@ void WatchCellDelegate::CommitAndCloseEditor()
         return;
     emit commitData(editor);
     emit closeEditor(editor);
+}
+
+void WatchCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (HasEditorSeed(editor))
+        return;
+    QItemDelegate::setEditorData(editor, index);
 }

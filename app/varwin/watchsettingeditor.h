@@ -2,6 +2,7 @@
 
 #include "delegateeditors.h"
 #include "imainwindowhost.h"
+#include "valueeditseed.h"
 #include "varviewcolumn.h"
 
 #include <QAbstractItemModel>
@@ -59,7 +60,7 @@ QWidget *MakeWatchSettingEditor(View *view, QWidget *parent, const QStyleOptionV
 
 // What the delegate's commit of an editor does where the item-delegate default would only
 // copy its text into the cell: the value cell is never set by its editor (a line edit writes
-// on Return; an enumeration list hands its text to View::CommitEnumValue), the interval cell
+// on Return; an enumeration list hands what the user changed to View::CommitEnumValue), the interval cell
 // takes only a refresh interval (CommitIntervalEdit). False for the other columns, which the
 // default sets.
 template <class View>
@@ -68,8 +69,12 @@ bool CommitWatchEditor(View *view, QWidget *editor, QAbstractItemModel *model,
 {
     switch (index.column()) {
     case VIEW_COL_VALUE:
-        if (auto *combo = qobject_cast<QComboBox *>(editor))
-            view->CommitEnumValue(index, combo->currentText());
+        if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+            // The list's start text committed as it stands is no change: the cell's own text
+            // ends the edit without a write.
+            const QString text = combo->currentText();
+            view->CommitEnumValue(index, IsEditorTextChanged(combo, text) ? text : index.data().toString());
+        }
         return true;
     case VIEW_COL_INTERVAL:
         CommitIntervalEdit(view, editor, model, index);

@@ -2,6 +2,7 @@
 
 #include "delegateeditors.h"
 #include "tablevarwriter.h"
+#include "valueeditseed.h"
 
 #include <QLineEdit>
 
@@ -30,6 +31,10 @@ QWidget *WriterDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     case WRITER_COL_VALUE: {
         view->SetEditingRow(index.row());
         auto *edit = new QLineEdit(parent);
+        const QString seed = ValueEditorSeed(view->GetItemText(index.row(), WRITER_COL_NAME),
+                                             index.data().toString());
+        edit->setText(seed);
+        SetEditorSeed(edit, seed);
         connect(edit, &QLineEdit::returnPressed, view, &TableVarWriter::valueReturnPressed);
         connect(edit, &QLineEdit::editingFinished, view, &TableVarWriter::valueEditFinished);
         return edit;
@@ -43,6 +48,13 @@ QWidget *WriterDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     default:
         return nullptr;
     }
+}
+
+void WriterDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (HasEditorSeed(editor))
+        return;
+    QItemDelegate::setEditorData(editor, index);
 }
 
 void WriterDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,

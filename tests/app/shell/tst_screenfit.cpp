@@ -247,15 +247,7 @@ void tst_ScreenFit::windowsOpenWithinTheScreen()
 
 int main(int argc, char **argv)
 {
-    XvfbScreen screen(kScreen);
-    if (!screen.Display().isEmpty()) {
-        qputenv("DISPLAY", screen.Display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    QApplication app(argc, argv);
-    tst_ScreenFit test(screen);
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return ExecOnXvfb<tst_ScreenFit>(kScreen, argc, argv);
 }
 
 #include "tst_screenfit.moc"

@@ -4,10 +4,12 @@
 // real screen of that size: the offscreen platform has only 800 x 600. Started before the
 // application object, ended with the object. Display() is empty when Xvfb is missing or did not
 // come up; Why() says why.
+#include <QApplication>
 #include <QByteArray>
 #include <QSize>
 #include <QStandardPaths>
 #include <QString>
+#include <QtTest>
 
 #include <cerrno>
 #include <csignal>
@@ -84,3 +86,19 @@ private:
     QString m_display;
     QString m_why;
 };
+
+// main of a test whose object takes the screen: the application on an X server of that size when
+// Xvfb came up, else on the platform the test was started with.
+template <class Test>
+int ExecOnXvfb(const QSize &size, int argc, char **argv)
+{
+    XvfbScreen screen(size);
+    if (!screen.Display().isEmpty()) {
+        qputenv("DISPLAY", screen.Display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    QApplication app(argc, argv);
+    Test test(screen);
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}

@@ -77,6 +77,7 @@ public:
     bool consoleCapture = false;
     int consoleCaptureCalls = 0;
     QList<QByteArray> consoleCommands;
+    QStringList statusMessages;   // ShowStatusMessage, in order
     int recorderStarts = 0;
     int recorderBufferQueries = 0;
 
@@ -84,6 +85,7 @@ public:
     bool IsConnected() const override { return connected; }
     int GetDebugLibType() const override { return debugLibType; }
     quint32 GetVarAddr(const QString &name) const override { return varAddrs.value(name); }
+    void ShowStatusMessage(const QString &text) override { statusMessages.append(text); }
     FrmVarMap *GetFrmVarMap() override { return frmVarMap; }
     FrmVarReg *GetFrmVarReg() override { return frmVarReg; }
     FrmVarSet *GetFrmVarSet() override { return frmVarSet; }
