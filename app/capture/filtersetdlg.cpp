@@ -1,4 +1,5 @@
 #include "filtersetdlg.h"
+#include "numbertext.h"
 
 #include "ui_filtersetdlg.h"
 
@@ -41,7 +42,7 @@ void FiltersetDlg::SetParam(const QStringList &names, const XFilterParam &param)
                                                                  : names.size());
     if (param.refType >= 0 && param.refType < 5)
         ui->comboRef->setCurrentIndex(param.refType); // entries in the order of enumRefType
-    ui->editValue->setText(QString::number(param.refValue, 'g', 6));
+    ui->editValue->setText(NumberText(param.refValue));
 }
 
 void FiltersetDlg::on_btnOK_clicked()

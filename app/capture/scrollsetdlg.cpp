@@ -1,4 +1,5 @@
 #include "scrollsetdlg.h"
+#include "numbertext.h"
 
 #include "ui_scrollsetdlg.h"
 
@@ -48,7 +49,7 @@ void ScrollsetDlg::SetParam(const QStringList &names, const XScrollParam &param)
                                                                   : names.size());
     if (param.trigType >= 0 && param.trigType < 3)
         ui->comboTrig->setCurrentIndex(param.trigType); // entries in the order of enumTrigType
-    ui->editValue->setText(QString::number(param.trigValue, 'g', 6));
+    ui->editValue->setText(NumberText(param.trigValue));
 }
 
 void ScrollsetDlg::on_btnOK_clicked()

@@ -90,8 +90,9 @@ void tst_ScrollFilterDlgs::scrollSetParam_data()
 
     QTest::newRow("known curve") << "电流" << 2 << 1.5 << "电流" << "双沿" << "1.5";
     QTest::newRow("case matters") << "MOTOR.SPEED" << 1 << -3.0 << "" << "下降沿" << "-3";
-    QTest::newRow("unknown curve, unknown edge") << "gone" << 5 << 3.14159265 << "" << "上升沿" << "3.14159";
-    QTest::newRow("large value") << "motor.speed" << 0 << 1234567.0 << "motor.speed" << "上升沿" << "1.23457e+06";
+    // The value with every digit, so that OK on it as shown keeps it.
+    QTest::newRow("unknown curve, unknown edge") << "gone" << 5 << 3.14159265 << "" << "上升沿" << "3.14159265";
+    QTest::newRow("large value") << "motor.speed" << 0 << 1234567.0 << "motor.speed" << "上升沿" << "1234567";
 }
 
 void tst_ScrollFilterDlgs::scrollSetParam()
@@ -114,6 +115,8 @@ void tst_ScrollFilterDlgs::scrollSetParam()
     QCOMPARE(names->currentText(), shownName);
     QCOMPARE(Child<QComboBox>(&dlg, "comboTrig")->currentText(), shownEdge);
     QCOMPARE(Child<QLineEdit>(&dlg, "editValue")->text(), shownValue);
+    Child<QPushButton>(&dlg, "btnOK")->click();
+    QCOMPARE(dlg.GetParam().trigValue, trigValue);
 }
 
 void tst_ScrollFilterDlgs::scrollOkStores_data()
@@ -181,11 +184,14 @@ void tst_ScrollFilterDlgs::filterSetParam()
     XFilterParam param;
     param.refName = refName;
     param.refType = enumRefType(refType);
-    param.refValue = 0.25;
+    param.refValue = 0.123456789;
     dlg.SetParam(kCurves, param);
     QCOMPARE(Child<QComboBox>(&dlg, "comboName")->currentText(), shownName);
     QCOMPARE(Child<QComboBox>(&dlg, "comboRef")->currentText(), shownOperator);
-    QCOMPARE(Child<QLineEdit>(&dlg, "editValue")->text(), QStringLiteral("0.25"));
+    QCOMPARE(Child<QLineEdit>(&dlg, "editValue")->text(), QStringLiteral("0.123456789"));
+    // OK on the value as shown keeps it.
+    Child<QPushButton>(&dlg, "btnOK")->click();
+    QCOMPARE(dlg.GetParam().refValue, 0.123456789);
 }
 
 void tst_ScrollFilterDlgs::filterOkStores_data()
