@@ -28,6 +28,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QToolTip>
@@ -119,7 +120,8 @@ private:
     // Opens the cell's editor as a double click does; null when none opened.
     QWidget *OpenEditor(QAbstractItemView *view, const QModelIndex &cell);
     void Commit(QAbstractItemView *view, const QModelIndex &cell, QWidget *editor);
-    void WatchNow();
+    // Has the engine watch what the windows show, and waits until it watches the variable.
+    void WatchNow(const QString &name);
 
     const XvfbScreen &m_screen;
     SimModelWindow m_sim;
@@ -169,11 +171,14 @@ FrmVarView *tst_ValueEditors::ValueWindow(const QString &title)
     return qobject_cast<FrmVarView *>(window()->FindForm(FORM_VALUE, title));
 }
 
-void tst_ValueEditors::WatchNow()
+void tst_ValueEditors::WatchNow(const QString &name)
 {
     VarHandle *engine = VarHandle::instance();
     QCoreApplication::postEvent(engine, new QCustomEvent(EVENT_VIEW_CHANGE));
     QCoreApplication::sendPostedEvents(engine);
+    QTRY_VERIFY(engine->FindViewVar(name));
+    // The windows take the new variable set before an editor is opened on them.
+    QCoreApplication::sendPostedEvents();
 }
 
 QAbstractItemView *tst_ValueEditors::Cell(View view, const QString &name, QModelIndex &cell)
@@ -184,7 +189,7 @@ QAbstractItemView *tst_ValueEditors::Cell(View view, const QString &name, QModel
         TreeVarView *tree = form->Tree();
         if (!tree->FindRowItem(name)) {
             form->AddVars({name});
-            WatchNow();
+            WatchNow(name);
         }
         const QStandardItem *item = tree->FindRowItem(name);
         cell = item ? item->index().sibling(item->row(), VIEW_COL_VALUE) : QModelIndex();
@@ -209,7 +214,7 @@ QAbstractItemView *tst_ValueEditors::Cell(View view, const QString &name, QModel
         TableVarWriter *table = writer->Table();
         if (!table->ContainsItem(name)) {
             writer->AddVar(name, QString(), 0, 100, 1, QString());
-            WatchNow();
+            WatchNow(name);
         }
         for (int row = 0; row < table->model()->rowCount(); ++row) {
             if (table->GetItemText(row, WRITER_COL_NAME) == name)
@@ -227,11 +232,12 @@ QWidget *tst_ValueEditors::OpenEditor(QAbstractItemView *view, const QModelIndex
     view->scrollTo(cell);
     view->setCurrentIndex(cell);
     view->edit(cell);
-    QWidget *editor = view->indexWidget(cell);
+    QPointer<QWidget> editor = view->indexWidget(cell);
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         // The list opens by itself; closed, as a user would close it, before any key.
         QTest::qWait(10);
-        combo->hidePopup();
+        if (editor)
+            combo->hidePopup();
         QTest::qWait(10);
     }
     return editor;
@@ -309,7 +315,7 @@ void tst_ValueEditors::slidersAndGaugesWriteEveryDigit()
     auto *writer = qobject_cast<FrmWriter *>(window()->FindForm(FORM_PARAMETER, title));
     QVERIFY(writer);
     QVERIFY(writer->AddVar(name, QString(), 0, 2000000, 1, QString()));
-    WatchNow();
+    WatchNow(name);
     TableVarWriter *table = writer->Table();
     MySlider *slider = table->RowSlider(0);
     QVERIFY(slider);
@@ -325,7 +331,7 @@ void tst_ValueEditors::slidersAndGaugesWriteEveryDigit()
     QVERIFY(motor);
     motor->SetParamVar(name, QStringLiteral("速度设定"), 0, 2000000, 1);
     motor->SetParamVar(name, QStringLiteral("电流设定"), 0, 2000000, 1);
-    WatchNow();
+    WatchNow(name);
     SetMemory(name, Le32(0));
     motor->SpeedSlider()->SetRealValue(1234566);
     QTest::keyClick(motor->SpeedSlider(), Qt::Key_Right);
@@ -349,7 +355,7 @@ void tst_ValueEditors::formulaTakesEveryDigit()
     row.interval = QStringLiteral("50");
     row.formula = QStringLiteral("x+1");
     view->AddVar(row);
-    WatchNow();
+    WatchNow(name);
     SetMemory(name, Le32(1234567));
     TreeVarView *tree = view->Tree();
     const QStandardItem *item = tree->FindRowItem(name);
