@@ -15,7 +15,6 @@
 #include "frmvarmap.h"
 #include "frmvarreg.h"
 #include "frmvarset.h"
-#include "heapreserve.h"
 #include "linkmanager.h"
 #include "screenfit.h"
 #include "shellresources.h"
@@ -50,9 +49,6 @@ const char *const kVarTabs[] = {
     QT_TRANSLATE_NOOP("MainWindow", "自定义变量"),
 };
 
-// What a project of a hundred windows of a hundred variables adds to the heap.
-constexpr qint64 kHeapReserveBytes = 40 * 1024 * 1024;
-
 const char kSeqEditAction[] = "seqedit";
 const char kSeqRunAction[] = "seqrun";
 
@@ -65,7 +61,6 @@ MainWindow::MainWindow(bool embedded, QWidget *parent)
     // Before any window of ours is made: the docks' title-bar icons are made once.
     CDockIconStyle::Install();
     m_mcpScope.SetEmbeddedMode(m_embedded);
-    m_heapReserve = new CHeapReserve(kHeapReserveBytes, this);
     ui->setupUi(this);
     setWindowTitle(BaseTitle());
 

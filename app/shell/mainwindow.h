@@ -22,7 +22,6 @@
 #include <functional>
 
 class AnaWorker;
-class CHeapReserve;
 class CustomDockWidget;
 class FrmLog;
 class FrmRecorder;
@@ -470,8 +469,6 @@ private:
     MyFlowDesign *m_flowDesign = nullptr;
     MyFlowRunner *m_flowRunner = nullptr;
     MySelfUpdate *m_selfUpdate = nullptr;
-    // Heap memory made ready, once the window has first painted, for the first large project.
-    CHeapReserve *m_heapReserve = nullptr;
 
     // Hand-overs from a second start that wait, and what holds them back.
     QList<QByteArray> m_pendingHandOvers;

@@ -11,7 +11,6 @@
 #include "frmvarplot.h"
 #include "frmvarview.h"
 #include "globalparams.h"
-#include "heapreserve.h"
 #include "linkadaptor.h"
 #include "linkmanager.h"
 #include "linktype.h"
@@ -263,8 +262,6 @@ void MainWindow::SetConnState(bool connected)
     ApplyConnLook(connected);
     const bool changed = IsConnected() != connected;
     m_isConnected.store(connected, std::memory_order_release);
-    if (m_heapReserve)
-        m_heapReserve->SetPaused(connected);
     UpdateStatusLabel(connected);
     if (changed) {
         if (!connected)

@@ -2,7 +2,6 @@
 
 #include "accessarbiter.h"
 #include "apppaths.h"
-#include "heapreserve.h"
 #include "mcpsettings.h"
 #include "prompter.h"
 #include "resourcecontext.h"
@@ -227,9 +226,6 @@ bool MainWindow::event(QEvent *event)
 {
     if (m_embedded && event->type() == QEvent::WinIdChange && m_hostWindowId != 0 && !m_windowIdChanged)
         QTimer::singleShot(0, this, &MainWindow::CheckWindowId);
-    // The heap is made ready once the window has painted, not in the user's wait for it.
-    if (event->type() == QEvent::Paint && m_heapReserve)
-        m_heapReserve->Start();
     return QMainWindow::event(event);
 }
 

@@ -384,10 +384,8 @@ bool FrmVarMap::ParseModelFile(const QString &path, bool setEnumsAside)
 
 void FrmVarMap::ShowVars(const VarInfoList &vars, int columns)
 {
-    // The tree's layout of the new top level gets its room ready meanwhile.
-    const auto shared = QSharedPointer<const CModelFileVars>::create(
-        vars, m_descMap, columns, [this](int tops) { m_tree->PrepareLayout(tops); });
-    m_tree->SetTree(QSharedPointer<CVarPathTree>::create(shared));
+    m_tree->SetTree(QSharedPointer<CVarPathTree>::create(
+        QSharedPointer<const CModelFileVars>::create(vars, m_descMap, columns)));
 }
 
 void FrmVarMap::ParseMapFile(const QString &path)

@@ -187,11 +187,10 @@ int NextVariable(const VarInfoList &vars, int from)
 
 } // namespace
 
-CModelFileVars::CModelFileVars(const VarInfoList &vars, const QMap<QString, QString> &descs, int columns,
-                               const std::function<void(int)> &topsAtMost)
+CModelFileVars::CModelFileVars(const VarInfoList &vars, const QMap<QString, QString> &descs, int columns)
     : m_vars(vars), m_descs(descs), m_columns(columns)
 {
-    FindTopLevel(topsAtMost);
+    FindTopLevel();
 }
 
 QString CModelFileVars::Desc(const QString &name) const
@@ -310,7 +309,7 @@ void CModelFileVars::Insert(NameTable &table, int top, uint hash)
 {
     // At most three quarters full.
     if (size_t(table.count + 1) * 4 > table.entries.size() * 3) {
-        CBulkVector<Slot> old;
+        std::vector<Slot> old;
         old.swap(table.entries);
         size_t size = std::max<size_t>(16, old.size());
         while (size_t(table.count + 1) * 4 > size * 3)
@@ -369,7 +368,7 @@ QVector<int> CModelFileVars::Members(int top) const
 // Only the names of variables and of the elements of array variables (which stand beside their
 // array) are built: every other record below a variable waits in the chain of the node of the
 // nearest such record before it.
-void CModelFileVars::FindTopLevel(const std::function<void(int)> &topsAtMost)
+void CModelFileVars::FindTopLevel()
 {
     const int count = m_vars.size();
     // Which records are looked up by their names: found first, without the names, so that the
@@ -404,8 +403,6 @@ void CModelFileVars::FindTopLevel(const std::function<void(int)> &topsAtMost)
     }
     stretches.clear();
     // Each named record makes one node at most.
-    if (topsAtMost)
-        topsAtMost(namedCount);
     m_tops.reserve(size_t(namedCount));
     m_plain.resize(namedCount);
     size_t tableSize = 16;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "bulkmemory.h"
 #include "varinfolist.h"
 
 #include <QBitArray>
@@ -12,7 +11,7 @@
 #include <QVector>
 
 #include <atomic>
-#include <functional>
+#include <vector>
 
 // The variables of one load of the model-file form: the reader's records (or a linker map's
 // symbols) and the saved descriptions as they stood at the load, shared by the form's tree,
@@ -34,10 +33,7 @@ public:
     static constexpr int kDebugColumns = 11;
     static constexpr int kMapColumns = 6;
 
-    // `topsAtMost`, when set, learns during the construction how many top-level nodes there
-    // will be at most, before most of the work.
-    CModelFileVars(const VarInfoList &vars, const QMap<QString, QString> &descs, int columns,
-                   const std::function<void(int)> &topsAtMost = {});
+    CModelFileVars(const VarInfoList &vars, const QMap<QString, QString> &descs, int columns);
 
     const VarInfoList &Vars() const { return m_vars; }
     int Columns() const { return m_columns; }
@@ -82,11 +78,11 @@ private:
     };
     struct NameTable
     {
-        CBulkVector<Slot> entries;
+        std::vector<Slot> entries;
         int count = 0;
     };
 
-    void FindTopLevel(const std::function<void(int)> &topsAtMost);
+    void FindTopLevel();
     // The node of that text and hash; -1 for none. A text with an index ("[") is looked for
     // among the plain elements too, which are indexed for it when they are not yet.
     int FindTop(const QString &text, uint hash) const;
@@ -116,9 +112,8 @@ private:
     };
     // Per top-level node and per run of members rather than per record: a firmware has a
     // hundred thousand top-level rows and four times as many records, and what the load
-    // touches of new memory it pays for. The nodes and the index tables, made at their size,
-    // are bulk memory when large (CBulkAllocator).
-    CBulkVector<TopNode> m_tops;
+    // touches of new memory it pays for. The nodes and the index tables are made at their size.
+    std::vector<TopNode> m_tops;
     QVector<Range> m_ranges;
     QVector<int> m_topSteps;
     QSet<int> m_shared;

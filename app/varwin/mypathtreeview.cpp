@@ -3,24 +3,6 @@
 #include "varpathmodel.h"
 #include "varpathtree.h"
 
-#include "layoutroom.h"
-
-#include <QTimerEvent>
-
-namespace {
-
-// What the view keeps per shown row while laying them out: the row's index, its parent's place,
-// its level, height and flags.
-constexpr std::size_t kLayoutBytesPerRow = 40;
-// Below this the faults of the rows' list cost less than making room: on the virtual machine
-// this was measured on, ten thousand rows (400 KiB) laid out 3 ms sooner without room, a hundred
-// thousand (4 MiB) 7 ms sooner with it.
-constexpr std::size_t kLayoutRoomMin = std::size_t(1) << 20;
-// How long room made ahead waits for its layout.
-constexpr int kPendingRoomMs = 2000;
-
-} // namespace
-
 MyPathTreeView::MyPathTreeView(QWidget *parent) : QTreeView(parent)
 {
     // Every row is one line of text: a hundred thousand rows lay out without a size hint each.
@@ -91,65 +73,4 @@ void MyPathTreeView::CollapseAllItems()
 {
     collapseAll();
     m_expanded.clear();
-}
-
-void MyPathTreeView::PrepareLayout(int rows)
-{
-    std::size_t bytes = 0;
-    std::size_t touched = 0;
-    if (!RoomFor(rows, bytes, touched))
-        return;
-    m_pendingRoom = std::make_unique<CLayoutRoom>(bytes, touched, CLayoutRoom::Ahead);
-    // Held for the layout that follows the load; given back should none come soon.
-    m_pendingRoomTimer.start(kPendingRoomMs, this);
-}
-
-void MyPathTreeView::doItemsLayout()
-{
-    // The view lays out every top-level row in one list, 21 MiB used of a 32 MiB block for a
-    // firmware of half a million top-level rows, taken fresh from the system: a page fault per
-    // 4 KiB of it, on a virtual machine more than half of the layout's time. The list comes from
-    // room on huge pages instead (made once: the view keeps the list's size for later layouts).
-    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-    if (std::size_t(qMax(rows, 0)) * kLayoutBytesPerRow < kLayoutRoomMin) {
-        // A layout of few rows (the tree emptied as a load begins) leaves room made ahead be.
-        QTreeView::doItemsLayout();
-        return;
-    }
-    std::unique_ptr<CLayoutRoom> room = std::move(m_pendingRoom);
-    m_pendingRoomTimer.stop();
-    std::size_t bytes = 0;
-    std::size_t touched = 0;
-    if (RoomFor(rows, bytes, touched)) {
-        m_roomRows = rows;
-        if (room && room->Holds(bytes, touched))
-            room->Open();
-        else
-            room = std::make_unique<CLayoutRoom>(bytes, touched);
-    } else {
-        room.reset();
-    }
-    QTreeView::doItemsLayout();
-}
-
-void MyPathTreeView::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_pendingRoomTimer.timerId()) {
-        QTreeView::timerEvent(event);
-        return;
-    }
-    m_pendingRoomTimer.stop();
-    m_pendingRoom.reset();
-}
-
-bool MyPathTreeView::RoomFor(int rows, std::size_t &bytes, std::size_t &touched) const
-{
-    touched = std::size_t(qMax(rows, 0)) * kLayoutBytesPerRow;
-    if (touched < kLayoutRoomMin || rows <= m_roomRows)
-        return false;
-    // The list grows to a power of two in bytes.
-    bytes = 1;
-    while (bytes < touched + 64)
-        bytes *= 2;
-    return true;
 }

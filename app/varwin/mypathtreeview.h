@@ -1,13 +1,8 @@
 #pragma once
 
-#include <QBasicTimer>
 #include <QSet>
 #include <QTreeView>
 
-#include <cstddef>
-#include <memory>
-
-class CLayoutRoom;
 class CVarPathModel;
 
 // A tree view over a model of model-file trees (CVarPathModel), the base of the model-file
@@ -37,27 +32,9 @@ public:
     void ExpandAllItems();
     void CollapseAllItems();
 
-    // Makes room, while the caller goes on, for the list of the next layout, of that many rows
-    // at most (a load calls it as soon as it knows that, before the model is reset).
-    void PrepareLayout(int rows);
-    // Lays out as QTreeView does, the list of many rows in room on huge pages (CLayoutRoom).
-    void doItemsLayout() override;
-
-protected:
-    void timerEvent(QTimerEvent *event) override;
-
 private:
-    // The room a layout of that many rows is made in; false for none (few rows, or as many as
-    // the view laid out before in room made for them: it keeps its list).
-    bool RoomFor(int rows, std::size_t &bytes, std::size_t &touched) const;
-
     static quint64 KeyOf(const QModelIndex &index);
     // Nodes expanded, by segment and node, whether the filter shows them now or not.
     QSet<quint64> m_expanded;
     CVarPathModel *m_model = nullptr;
-    // The most rows laid out with room made for them.
-    int m_roomRows = 0;
-    // Room made ahead for the next layout, and what gives it back should none come.
-    std::unique_ptr<CLayoutRoom> m_pendingRoom;
-    QBasicTimer m_pendingRoomTimer;
 };

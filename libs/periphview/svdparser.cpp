@@ -1,6 +1,5 @@
 #include "svdparser.h"
 
-#include "bulkmemory.h"
 #include "functool.h"
 
 #include <QDebug>
@@ -155,14 +154,10 @@ bool CSvdParser::Load(const QString &path, Scope scope)
         return false;
     }
     // Read into memory, not mapped: a mapped file that shrinks while it is parsed (an
-    // editor saving it, a copy in progress) ends the process with a bus error. A large file
-    // goes into bulk memory, which spares a page fault every 4 KiB of it.
+    // editor saving it, a copy in progress) ends the process with a bus error.
     // After a read error the bytes are incomplete or none, which the scanner reports.
-    CBulkFileBytes whole;
     const bool tooLarge = file.size() > kMaxFileBytes;
-    if (!tooLarge)
-        whole.Read(file);
-    const QByteArray &data = whole.Bytes();
+    const QByteArray data = tooLarge ? QByteArray() : file.readAll();
     if (tooLarge || data.size() > kMaxFileBytes) {
         m_errors.append(tr("文件 %1 太大").arg(path));
         m_errorCount = 1;

@@ -38,8 +38,6 @@ CVarExpander::CVarExpander(VarInfoList &out, const CTypeTable &types)
     : m_out(out.Store())
 {
     static_assert(SymReader::kMaxPointerDepth < kChainCapacity, "a pointer chain must fit a place");
-    m_out.UseBulkMemory();
-    m_out.SetBlockMaker(&m_blockMaker);
     m_out.names = types.MemberNames();
     m_recursionMarker = quint32(m_out.names.size());
     m_out.names.append(SymReader::RecursionMarker());
@@ -53,10 +51,7 @@ CVarExpander::CVarExpander(VarInfoList &out, const CTypeTable &types)
     m_shapeOfType.resize(types.TypeCount());
 }
 
-CVarExpander::~CVarExpander()
-{
-    m_out.SetBlockMaker(nullptr);
-}
+CVarExpander::~CVarExpander() = default;
 
 void CVarExpander::Reserve(int variables)
 {

@@ -20,7 +20,6 @@
 #include "frmvarset.h"
 #include "frmvarview.h"
 #include "globalparams.h"
-#include "heapreserve.h"
 #include "joinedthread.h"
 #include "linkmanager.h"
 #include "linktype.h"
@@ -178,7 +177,6 @@ private slots:
 
     void connectFeedsWindowsAndDisconnectDrains();
     void hiddenWindowIsNeitherPolledNorFed();
-    void heapIsMadeReadyOnlyWhileDisconnected();
     void windowClosedWithItsButtonIsNoLongerRead();
     void projectIntervalsNoTimerServesKeepTheWindowsRead_data();
     void projectIntervalsNoTimerServesKeepTheWindowsRead();
@@ -301,24 +299,6 @@ void tst_ConnectRoad::connectFeedsWindowsAndDisconnectDrains()
     QVERIFY(window()->DoConnect());
     QVERIFY(window()->IsConnected());
     QTRY_VERIFY_WITH_TIMEOUT(!ValueText(view, kCounter).isEmpty(), kWaitMs);
-}
-
-void tst_ConnectRoad::heapIsMadeReadyOnlyWhileDisconnected()
-{
-    FrmVarView *view = NewValueWindow(QStringLiteral("数值1"), {kCounter});
-    auto *heap = window()->findChild<CHeapReserve *>();
-    QVERIFY(view && heap);
-    QVERIFY(window()->DoConnect());
-    window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
-    // The window has painted and values keep coming, but while the target is read the heap's
-    // page faults would slow the threads that read and decode: none is made.
-    QTRY_VERIFY_WITH_TIMEOUT(!ValueText(view, kCounter).isEmpty(), kWaitMs);
-    const double first = ValueText(view, kCounter).toDouble();
-    QTRY_VERIFY_WITH_TIMEOUT(ValueText(view, kCounter).toDouble() > first + 10, kWaitMs);
-    QCOMPARE(heap->Taken(), qint64(0));
-    QVERIFY(window()->DoDisConnect());
-    QTRY_VERIFY_WITH_TIMEOUT(heap->IsDone(), kWaitMs);
 }
 
 void tst_ConnectRoad::hiddenWindowIsNeitherPolledNorFed()
