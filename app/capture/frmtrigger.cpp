@@ -1,6 +1,7 @@
 #include "frmtrigger.h"
 
 #include "imainwindowhost.h"
+#include "polllist.h"
 #include "prompter.h"
 #include "qcustomevent.h"
 #include "sharedicon.h"
@@ -210,15 +211,15 @@ void FrmTrigger::OnTriggerSample(const SampleBatch &batch)
 void FrmTrigger::CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollList)
 {
     QSet<QString> own;
+    CPollListAdder polled(pollList);
     for (const QString &name : m_param.VarNames()) {
         VarDef *var = VarHandle::PickVar(vars, name);
         if (!var)
             continue;
         // A variable that an earlier window polls keeps its polling.
-        if (!pollList.contains(var)) {
+        if (polled.Add(var)) {
             var->SetOnDemand(m_state == STATE_IDLE);
             own.insert(name);
-            pollList.append(var);
         }
         if (var->IsShowTypeSet())
             var->SetInterval(m_param.interval);

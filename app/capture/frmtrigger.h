@@ -55,8 +55,9 @@ public:
 
     GraphParam GetGraphParam() const { return trigPlot->GetGraphParam(); }
     void SetGraphParam(const GraphParam &param) { GetPlot()->SetGraphParam(param); }
-    void ClearGraphData() { GetPlot()->StartCapture(); }
-    void StartPlot() { GetPlot()->StartPlot(); }
+    // Neither makes curves that are not made yet: they come empty.
+    void ClearGraphData() { trigPlot->StartCapture(); }
+    void StartPlot() { trigPlot->StartPlot(); }
     // The plot with the curves of the settings made.
     TrigPlotKit *GetPlot() const;
 

@@ -3,6 +3,7 @@
 #include "ctypeclass.h"
 #include "globalparams.h"
 #include "plotdatatable.h"
+#include "polllist.h"
 #include "refreshinterval.h"
 #include "uihelpers.h"
 #include "vardef.h"
@@ -54,6 +55,12 @@ void FrmVarPlot::showEvent(QShowEvent *event)
 {
     MyWidget::showEvent(event);
     MakeKeptCurves();
+}
+
+void FrmVarPlot::RestartPlot()
+{
+    plotKit->ClearGraphData();
+    plotKit->StartPlot();
 }
 
 void FrmVarPlot::MakeKeptCurves() const
@@ -162,14 +169,14 @@ void FrmVarPlot::CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollLis
         plotKit->SetXStep(double(interval) / 1000.0);
 
     const QString intervalText = QString::number(interval);
+    CPollListAdder polled(pollList);
     for (VarDef *var : qAsConst(picked)) {
         if (!var->IsShowTypeSet())
             var->SetShowType(CTypeShowType(var->originType), intervalText);
         else
             var->SetInterval(int(interval));
         var->SetOnDemand(false);
-        if (!pollList.contains(var))
-            pollList.append(var);
+        polled.Add(var);
     }
 }
 

@@ -40,6 +40,9 @@ public:
     void RemoveGraph(const QString &name);
     // Every curve goes; the next fit of the value axis looks at every point.
     void RemoveAllGraphs();
+    // Every curve's points go and the plot starts again (a new connection); curves not made
+    // yet are left to be made, empty, when they are needed.
+    void RestartPlot();
 
     // Sets the polling of the curves' variables (picked by name from vars) and appends each
     // once to pollList: the shortest refresh interval a view gave them, else the global

@@ -2,6 +2,7 @@
 
 #include "enumtable.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -82,9 +83,7 @@ QString CanonicalBaseType(const QString &name)
     return isUnsigned ? QStringLiteral("unsigned int") : QStringLiteral("int");
 }
 
-} // namespace
-
-QString ClassifyCType(const QString &typeName)
+QString ClassifyTypeText(const QString &typeName)
 {
     const QString name = CanonicalBaseType(RemoveQualifiers(typeName).trimmed());
     if (InList(kUnsignedNames, name))
@@ -110,6 +109,25 @@ QString ClassifyCType(const QString &typeName)
     default:
         return QString();
     }
+}
+
+// A firmware has a few dozen type texts and tens of thousands of variables of them: each text is
+// classified once per thread.
+constexpr int kMaxClassified = 4096;
+
+} // namespace
+
+QString ClassifyCType(const QString &typeName)
+{
+    thread_local QHash<QString, QString> classified;
+    const auto found = classified.constFind(typeName);
+    if (found != classified.cend())
+        return found.value();
+    if (classified.size() >= kMaxClassified)
+        classified.clear();
+    const QString kind = ClassifyTypeText(typeName);
+    classified.insert(typeName, kind);
+    return kind;
 }
 
 QString CTypeShowType(const QString &typeName)

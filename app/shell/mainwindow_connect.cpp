@@ -109,10 +109,8 @@ void MainWindow::ClearDataWindows()
 {
     for (FrmVarView *view : qAsConst(m_viewForms))
         view->ClearValues();
-    for (FrmVarPlot *plot : qAsConst(m_plotForms)) {
-        plot->GetPlot()->ClearGraphData();
-        plot->GetPlot()->StartPlot();
-    }
+    for (FrmVarPlot *plot : qAsConst(m_plotForms))
+        plot->RestartPlot();
     for (FrmTrigger *trigger : qAsConst(m_triggerForms)) {
         trigger->ClearGraphData();
         trigger->StartPlot();

@@ -2,6 +2,7 @@
 
 #include "ctypeclass.h"
 #include "linkmanager.h"
+#include "polllist.h"
 #include "valueeditseed.h"
 #include "vardef.h"
 #include "varhandle.h"
@@ -12,6 +13,7 @@
 void CollectParamReadVars(const QStringList &names, const QList<VarDef *> &candidates,
                           QList<VarDef *> &out)
 {
+    CPollListAdder adder(out);
     for (const QString &name : names) {
         VarDef *var = VarHandle::PickVar(candidates, name);
         if (!var)
@@ -19,8 +21,7 @@ void CollectParamReadVars(const QStringList &names, const QList<VarDef *> &candi
         var->SetOnDemand(false);
         if (!var->IsShowTypeSet())
             var->SetShowType(CTypeShowType(var->originType), QStringLiteral("500"));
-        if (!out.contains(var))
-            out.append(var);
+        adder.Add(var);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "imainwindowhost.h"
 #include "ivarviewowner.h"
 #include "mywidget.h"
+#include "polllist.h"
 #include "qcustomevent.h"
 #include "sampleitem.h"
 #include "shownvalues.h"
@@ -82,6 +83,7 @@ int TableVarView::AddVars(const QStringList &names)
 
 void TableVarView::CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out)
 {
+    CPollListAdder polled(out);
     for (int row = 0; row < m_model->rowCount(); ++row) {
         VarDef *var = VarHandle::PickVar(all, GetItemText(row, VIEW_COL_NAME));
         if (!var)
@@ -90,8 +92,7 @@ void TableVarView::CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &
         var->SetShowType(GetItemText(row, VIEW_COL_SHOWTYPE), GetItemText(row, VIEW_COL_INTERVAL));
         var->SetUnit(GetItemText(row, VIEW_COL_UNIT));
         var->SetFormula(GetItemText(row, VIEW_COL_FORMULA));
-        if (!out.contains(var))
-            out.append(var);
+        polled.Add(var);
     }
 }
 

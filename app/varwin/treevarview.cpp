@@ -5,6 +5,7 @@
 #include "ivarviewowner.h"
 #include "linkadaptor.h"
 #include "mywidget.h"
+#include "polllist.h"
 #include "prompter.h"
 #include "qcustomevent.h"
 #include "refreshinterval.h"
@@ -316,14 +317,10 @@ void TreeVarView::SyncVarSettings()
 
 void TreeVarView::CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out)
 {
-    QSet<const VarDef *> taken;
-    for (const VarDef *v : qAsConst(out))
-        taken.insert(v);
-    const auto take = [&out, &taken](VarDef *v) {
-        if (v && !taken.contains(v)) {
-            taken.insert(v);
-            out.append(v);
-        }
+    CPollListAdder taken(out);
+    const auto take = [&taken](VarDef *v) {
+        if (v)
+            taken.Add(v);
     };
     QSet<QString> visited;
     for (QStandardItem *item : AllRows()) {
@@ -335,7 +332,7 @@ void TreeVarView::CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &o
         var->SetShowType(GetCellText(item, VIEW_COL_SHOWTYPE), GetCellText(item, VIEW_COL_INTERVAL));
         var->SetUnit(GetCellText(item, VIEW_COL_UNIT));
         var->SetFormula(GetCellText(item, VIEW_COL_FORMULA));
-        if (taken.contains(var))
+        if (taken.Contains(var))
             continue;
         if (item->parent()) {
             // A member is read with its parent, unless a pointer of its own leads to it.

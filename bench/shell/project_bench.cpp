@@ -20,10 +20,22 @@
 //                 what the load costs without building any window or reading the firmware
 //   save          MainWindow::SaveProj of the loaded project
 //   plain write   the same text through a plain truncating QFile write: the reference
+// Then, in the same process, the loaded project is connected over the TCP-client link to a
+// packet agent on the loopback interface that holds the firmware's variables (on a thread of
+// the process), as the user's click on "启动连接" does, and disconnected again, kConnects times:
+//   connect freeze  the longest the window did not answer: the connect itself (MainWindow::
+//                   DoConnect, from the click), or the longest event the GUI thread handled in
+//                   the kConnectWatchMs after it (the first values reaching the windows)
+//   first read      from the click until the agent answered the first cyclic read
+//   plain connect   a TCP connection to the same agent and one read of the block that holds
+//                   every variable, in frames as large as they come: the reference, what the
+//                   link itself costs
+// Resident memory of the process (MiB) at idle after start-up, at idle after the last load, and
+// its peak, beside the times.
 // Then a growth table: the load per window at each size over the load per window at the
 // smallest (linear: about 1 or below).
-// Goals: every load under 300 ms, every save under 200 ms; the load time per window about the
-// same at every size (linear growth).
+// Goals: every load under 300 ms, every save under 200 ms, every connect freeze under 50 ms;
+// the load time per window about the same at every size (linear growth).
 //
 // Run: build/bin/project_bench [processes per size, default 3] [loads per process, default 5]
 //                              [windows: one of the sizes alone, default every size]
@@ -32,13 +44,24 @@
 
 #include "cprojectfile.h"
 #include "cprojectreader.h"
+#include "fakeagenthost.h"
+#include "fakepacketagent.h"
+#include "globalparams.h"
+#include "linktype.h"
+#include "packet.h"
+#include "packetexchange.h"
+#include "rawsockettransport.h"
+#include "symreader.h"
+#include "varinfolist.h"
 #include "wideproject.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +71,9 @@ namespace {
 
 constexpr double kLoadGoalMs = 300.0;
 constexpr double kSaveGoalMs = 200.0;
+constexpr double kFreezeGoalMs = 50.0;
+constexpr int kConnects = 3;
+constexpr int kConnectWatchMs = 1500;
 constexpr int kVariables = 100;
 constexpr int kQuietMs = 50;
 // A load starts this long after the window went idle: the user opening the file dialog and
@@ -88,6 +114,10 @@ public:
     qint64 NowNs() const { return m_clock.nsecsElapsed(); }
     bool Painted() const { return m_painted; }
     void ResetPainted() { m_painted = false; }
+    // The longest event handled (from the event loop, not within another event) since the last
+    // reset.
+    qint64 LongestEventNs() const { return m_longestNs; }
+    void ResetLongest() { m_longestNs = 0; }
 
     // Works the event loop until it found nothing to do for kQuietMs; false when that never
     // happened within kIdleLimitMs.
@@ -106,9 +136,17 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        // Events of other threads' objects are delivered on their threads.
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const qint64 from = m_depth == 0 && m_window ? m_clock.nsecsElapsed() : 0;
+        ++m_depth;
         const bool result = QApplication::notify(receiver, event);
+        --m_depth;
         if (m_window) {
             m_lastNs = m_clock.nsecsElapsed();
+            if (m_depth == 0)
+                m_longestNs = qMax(m_longestNs, m_lastNs - from);
             if (event->type() == QEvent::Paint && receiver->isWidgetType()) {
                 auto *widget = static_cast<QWidget *>(receiver);
                 m_painted = m_painted || widget == m_window || m_window->isAncestorOf(widget);
@@ -121,13 +159,88 @@ private:
     QWidget *m_window = nullptr;
     QElapsedTimer m_clock;
     qint64 m_lastNs = 0;
+    qint64 m_longestNs = 0;
+    int m_depth = 0;
     bool m_painted = false;
 };
 
-// One process: start-up, then loads paired with reads and saves paired with plain writes.
-// Prints one line per round: "round <load ms> <read ms> <save ms> <write ms>".
-int RunLoads(const QString &path, int rounds)
+// Resident memory of this process now and at its peak, in MiB.
+void ResidentMiB(double &now, double &peak)
 {
+    now = peak = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 2 && fields.first() == "VmRSS:")
+            now = fields.at(1).toDouble() / 1024;
+        else if (fields.size() >= 2 && fields.first() == "VmHWM:")
+            peak = fields.at(1).toDouble() / 1024;
+    }
+}
+
+// The block of target memory that holds every variable of the firmware; false when it has none.
+bool VariableBlock(const QString &firmware, quint32 &base, quint32 &size, QString &error)
+{
+    SymReader reader;
+    VarInfoList vars;
+    if (!reader.DoParse(firmware, vars, nullptr, &error))
+        return false;
+    quint64 low = ~quint64(0);
+    quint64 high = 0;
+    for (const VarInfo &var : vars) {
+        bool ok = false;
+        const quint64 addr = var.addr.toULongLong(&ok, 0);
+        if (!ok || !var.name.startsWith(QLatin1String("g_var_")))
+            continue;
+        low = qMin(low, addr);
+        high = qMax(high, addr + var.size.toULongLong());
+    }
+    if (high <= low) {
+        error = QStringLiteral("the firmware holds no variable of the project");
+        return false;
+    }
+    base = quint32(low);
+    size = quint32(high - low);
+    return true;
+}
+
+// The reference of a connect: a plain TCP connection to the agent and one read of the block of
+// every variable, in exchanges of the largest size a frame carries; milliseconds, or -1 when it
+// failed.
+constexpr int kPlainBlock = PacketFrame::MAX_CHUNK;
+double PlainConnect(quint16 port, quint32 base, quint32 size)
+{
+    QElapsedTimer timer;
+    timer.start();
+    RawSocketTransport raw;
+    if (!raw.Connect(QStringLiteral("127.0.0.1"), port))
+        return -1;
+    QByteArray payload;
+    QString error;
+    quint8 seq = 0;
+    for (quint32 at = 0; at < size; at += kPlainBlock) {
+        if (!CPacketExchange::Read(raw, ++seq, base + at, int(qMin<quint32>(kPlainBlock, size - at)), payload, 1000, error))
+            return -1;
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// One process: start-up, then loads paired with reads and saves paired with plain writes, then
+// connects paired with plain connects. Prints one line per round: "round <load ms> <read ms>
+// <save ms> <write ms>", one per connect: "connect <freeze ms> <first read ms> <plain ms>",
+// and the resident memory: "memory <idle after start> <idle after loads> <peak>".
+int RunLoads(const QString &path, int rounds, quint32 base, quint32 size)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    FakePacketAgent agent(base, int(size));
+    FakeAgentHost host(&agent);
+    const quint16 port = host.Listen();
+    if (port == 0) {
+        std::fprintf(stderr, "the agent does not listen\n");
+        return 1;
+    }
     QElapsedTimer started;
     started.start();
     MainWindowFixture fixture;
@@ -147,6 +260,9 @@ int RunLoads(const QString &path, int rounds)
     }
     const double idle = (watchFrom + watch.LastEventNs()) / 1e6;
     std::printf("start %.3f %.3f\n", shown, idle);
+    double startedMiB = 0;
+    double peakMiB = 0;
+    ResidentMiB(startedMiB, peakMiB);
     const QString plain = path + QStringLiteral(".plain");
     QString error;
     for (int round = 0; round < rounds; ++round) {
@@ -199,6 +315,52 @@ int RunLoads(const QString &path, int rounds)
         std::printf("round %.3f %.3f %.3f %.3f\n", load, read, save, write);
         std::fflush(stdout);
     }
+    double loadedMiB = 0;
+    ResidentMiB(loadedMiB, peakMiB);
+
+    g_globalParams.linkType = LINK_TCP_CLIENT;
+    g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
+    g_globalParams.remotePort = QString::number(port);
+    for (int round = 0; round < kConnects; ++round) {
+        if (!watch.WaitIdle()) {
+            std::fprintf(stderr, "the window never went idle before a connect\n");
+            return 1;
+        }
+        agent.ClearRequests();
+        const qint64 start = watch.NowNs();
+        if (!fixture->DoConnect()) {
+            std::fprintf(stderr, "the project did not connect\n");
+            return 1;
+        }
+        const double connect = (watch.NowNs() - start) / 1e6;
+        watch.ResetLongest();
+        double firstRead = agent.RequestCount() > 0 ? connect : -1;
+        while (watch.NowNs() - start < qint64(kConnectWatchMs) * 1000000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (firstRead < 0 && agent.RequestCount() > 0)
+                firstRead = (watch.NowNs() - start) / 1e6;
+        }
+        const double freeze = qMax(connect, watch.LongestEventNs() / 1e6);
+        if (!fixture->DoDisConnect()) {
+            std::fprintf(stderr, "the project did not disconnect\n");
+            return 1;
+        }
+        agent.ClearRequests();
+        if (firstRead < 0) {
+            std::fprintf(stderr, "no read within %d ms of the connect\n", kConnectWatchMs);
+            return 1;
+        }
+        const double plain = PlainConnect(port, base, size);
+        if (plain < 0) {
+            std::fprintf(stderr, "the plain connect failed\n");
+            return 1;
+        }
+        std::printf("connect %.3f %.3f %.3f\n", freeze, firstRead, plain);
+        std::fflush(stdout);
+    }
+    double endMiB = 0;
+    ResidentMiB(endMiB, peakMiB);
+    std::printf("memory %.1f %.1f %.1f\n", startedMiB, loadedMiB, peakMiB);
     return 0;
 }
 
@@ -215,8 +377,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     EventClock app(argc, argv);
     MainWindowFixture::EnableTestPaths();
-    if (argc > 3 && qstrcmp(argv[1], "--loads") == 0)
-        return RunLoads(QString::fromLocal8Bit(argv[2]), qMax(1, atoi(argv[3])));
+    if (argc > 5 && qstrcmp(argv[1], "--loads") == 0)
+        return RunLoads(QString::fromLocal8Bit(argv[2]), qMax(1, atoi(argv[3])), quint32(strtoul(argv[4], nullptr, 0)),
+                        quint32(strtoul(argv[5], nullptr, 0)));
 
     const int processes = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
     const int rounds = argc > 2 ? qMax(2, atoi(argv[2])) : 5;
@@ -230,13 +393,16 @@ int main(int argc, char **argv)
     QString error;
     const QString firmware = WideProject::CompileModelFile(dir.path(), QStringLiteral("firmware.elf"), largest,
                                                            kVariables, &error);
-    if (firmware.isEmpty()) {
+    quint32 base = 0;
+    quint32 size = 0;
+    if (firmware.isEmpty() || !VariableBlock(firmware, base, size, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     QStringList growth;
     bool loadMet = true;
     bool saveMet = true;
+    bool freezeMet = true;
     double perWindowSmallest = 0;
     double perWindowLargest = 0;
     for (const int windows : kSizes) {
@@ -251,12 +417,14 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        Figures shown, idle, first, later, read, save, write;
+        Figures shown, idle, first, later, read, save, write, freeze, firstRead, plainConnect, idleMiB, loadedMiB,
+            peakMiB;
         for (int p = 0; p < processes; ++p) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--loads"), path, QString::number(rounds)});
+                        {QStringLiteral("--loads"), path, QString::number(rounds), QString::number(base),
+                         QString::number(size)});
             if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
                 std::fprintf(stderr, "load process failed\n");
                 return 1;
@@ -267,6 +435,18 @@ int main(int argc, char **argv)
                 if (fields.size() == 3 && fields.first() == "start") {
                     shown.ms.push_back(fields.at(1).toDouble());
                     idle.ms.push_back(fields.at(2).toDouble());
+                    continue;
+                }
+                if (fields.size() == 4 && fields.first() == "connect") {
+                    freeze.ms.push_back(fields.at(1).toDouble());
+                    firstRead.ms.push_back(fields.at(2).toDouble());
+                    plainConnect.ms.push_back(fields.at(3).toDouble());
+                    continue;
+                }
+                if (fields.size() == 4 && fields.first() == "memory") {
+                    idleMiB.ms.push_back(fields.at(1).toDouble());
+                    loadedMiB.ms.push_back(fields.at(2).toDouble());
+                    peakMiB.ms.push_back(fields.at(3).toDouble());
                     continue;
                 }
                 if (fields.size() != 5 || fields.first() != "round")
@@ -287,15 +467,25 @@ int main(int argc, char **argv)
         PrintRow("file read (reference)", read);
         PrintRow("save", save);
         PrintRow("plain write (reference)", write);
-        std::printf("  ratio load (later) / file read: %.1f; save / plain write: %.1f; load per window: %.2f ms\n",
-                    later.Median() / read.Median(), save.Median() / write.Median(), later.Median() / windows);
+        PrintRow("connect freeze", freeze);
+        PrintRow("connect, first read", firstRead);
+        PrintRow("plain connect (ref.)", plainConnect);
+        std::printf("  ratio load (later) / file read: %.1f; save / plain write: %.1f; connect freeze / plain connect: "
+                    "%.1f; load per window: %.2f ms\n",
+                    later.Median() / read.Median(), save.Median() / write.Median(),
+                    freeze.Median() / qMax(1e-3, plainConnect.Median()), later.Median() / windows);
+        std::printf("  resident MiB: idle after start %.1f .. %.1f, idle after the loads %.1f .. %.1f, peak %.1f .. %.1f\n",
+                    idleMiB.Min(), idleMiB.Max(), loadedMiB.Min(), loadedMiB.Max(), peakMiB.Min(), peakMiB.Max());
         const bool loads = first.Max() < kLoadGoalMs && later.Max() < kLoadGoalMs;
         const bool saves = save.Max() < kSaveGoalMs;
-        std::printf("  goal: every load under %.0f ms %s (slowest %.1f); every save under %.0f ms %s (slowest %.1f)\n",
+        const bool freezes = freeze.Max() < kFreezeGoalMs;
+        std::printf("  goal: every load under %.0f ms %s (slowest %.1f); every save under %.0f ms %s (slowest %.1f); "
+                    "every connect freeze under %.0f ms %s (longest %.1f)\n",
                     kLoadGoalMs, loads ? "met" : "MISSED", qMax(first.Max(), later.Max()), kSaveGoalMs,
-                    saves ? "met" : "MISSED", save.Max());
+                    saves ? "met" : "MISSED", save.Max(), kFreezeGoalMs, freezes ? "met" : "MISSED", freeze.Max());
         loadMet = loadMet && loads;
         saveMet = saveMet && saves;
+        freezeMet = freezeMet && freezes;
         const double perWindow = qMax(first.Median(), later.Median()) / windows;
         if (perWindowSmallest == 0)
             perWindowSmallest = perWindow;
@@ -312,6 +502,7 @@ int main(int argc, char **argv)
         std::printf("  at %d windows over at %d windows: %.2f (linear: about 1 or below)\n", kSizes[2], kSizes[0],
                     perWindowLargest / perWindowSmallest);
     }
-    std::printf("goal overall: loads %s, saves %s\n", loadMet ? "met" : "MISSED", saveMet ? "met" : "MISSED");
+    std::printf("goal overall: loads %s, saves %s, connect freezes %s\n", loadMet ? "met" : "MISSED",
+                saveMet ? "met" : "MISSED", freezeMet ? "met" : "MISSED");
     return 0;
 }
