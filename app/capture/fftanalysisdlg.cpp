@@ -53,13 +53,13 @@ QThreadPool &SettingsWriter()
     return *pool;
 }
 
-// The points the time curve shows for the samples of params, x[offset + i] and y[offset + i]
-// minus their mean (SpectrumSpan), and the index of their values, built in points and index
+// The points the time curve shows for the samples of params in span, x[offset + i] and
+// y[offset + i] minus their mean, and the index of their values, built in points and index
 // (their memory reused, else the memory made ready for the length); false when the samples
 // are not such that a spectrum can be computed. Touches nothing else, so it runs on any thread.
-bool MakeTimePoints(const FftParams &params, QVector<QCPGraphData> &points, CPlotMinMaxIndex &index)
+bool MakeTimePoints(const FftParams &params, const FftSpan &span, QVector<QCPGraphData> &points,
+                    CPlotMinMaxIndex &index)
 {
-    const FftSpan span = SpectrumSpan(params);
     if (span.used == 0 || !span.finite)
         return false;
     const int n = params.fftSize > 0 ? params.fftSize : AutoFftSize(std::min(params.x.size(), params.y.size()));
@@ -345,6 +345,7 @@ void FftAnalysisDlg::SetCurveData(const QString &name, const QVector<double> &x,
     m_curveName = name;
     m_x = x;
     m_y = y;
+    m_timeShown = TimeSamples();
     m_viewLower = viewLower;
     m_viewUpper = viewUpper;
     m_viewValid = hasView && viewUpper > viewLower;
@@ -403,23 +404,47 @@ bool FftAnalysisDlg::CollectFftSamples(FftParams &params, QString &error) const
     return true;
 }
 
+FftAnalysisDlg::TimeSamples FftAnalysisDlg::TimeSamplesOf(const FftParams &params, const FftSpan &span) const
+{
+    TimeSamples samples;
+    // Only the curve's own points, which the dialog keeps unchanged: a selection copied out of
+    // them may lie where another lay before.
+    if (span.used > 0 && span.finite && params.x.constData() == m_x.constData()
+        && params.y.constData() == m_y.constData()) {
+        samples.x = params.x.constData();
+        samples.offset = span.offset;
+        samples.used = span.used;
+        samples.dc = span.dc;
+    }
+    return samples;
+}
+
 bool FftAnalysisDlg::RunFftAnalysis()
 {
     FftParams params;
     QString error;
     bool computed = CollectFftSamples(params, error);
     m_timePointsReady = false;
+    TimeSamples samples;
     if (computed) {
-        // The spectrum here, the time curve's points beside it on a worker.
+        // The spectrum here, the time curve's points beside it on a worker, unless the curve
+        // shows these samples already.
         RunPlotAlongside([&] { computed = ComputeSpectrum(params, m_spare, error); },
-                         [&] { m_timePointsReady = MakeTimePoints(params, m_timePoints, m_timeIndex); });
+                         [&] {
+                             const FftSpan span = SpectrumSpan(params);
+                             samples = TimeSamplesOf(params, span);
+                             if (!m_timeShown.Same(samples))
+                                 m_timePointsReady = MakeTimePoints(params, span, m_timePoints, m_timeIndex);
+                         });
     }
     if (!computed) {
+        m_timePointsReady = false;
         Prompter().Message(this, QMessageBox::Warning, tr("FFT频谱分析"), error, QMessageBox::Ok,
                            QMessageBox::NoButton);
         return false;
     }
     std::swap(m_result, m_spare);
+    m_timeNext = samples;
     m_resultAtReadRate = m_comboRateMode->currentData().toInt() == FFT_RATE_AUTO && ReadRate() > 0;
     SaveFftSettings();
     UpdateFftInfo();

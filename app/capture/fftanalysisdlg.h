@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVector>
 
+struct FftSpan;
 class CPlotGraph;
 class CPlotKit;
 class QCheckBox;
@@ -103,6 +104,21 @@ private:
     // The summary's text with its placeholders %1 .. %12, and its form for samples whose
     // spacing was not measured (%1 .. %11).
     static QString InfoText();
+    // The samples a time curve shows: the dialog's own points from offset on, used of them, less
+    // dc; none (not Valid) for samples that are not the dialog's own points.
+    struct TimeSamples
+    {
+        const double *x = nullptr;
+        int offset = 0;
+        int used = 0;
+        double dc = 0.0;
+        bool Valid() const { return x != nullptr; }
+        bool Same(const TimeSamples &other) const
+        {
+            return Valid() && x == other.x && offset == other.offset && used == other.used && dc == other.dc;
+        }
+    };
+    TimeSamples TimeSamplesOf(const FftParams &params, const FftSpan &span) const;
     static QString ReadIntervalInfoText();
     // The automatic rate: the read rate of a curve whose X is its sample index, else 0 (the
     // rate is estimated from X).
@@ -126,6 +142,9 @@ private:
     QVector<QCPGraphData> m_timePoints;
     CPlotMinMaxIndex m_timeIndex;
     bool m_timePointsReady = false;
+    // What the time curve shows, and what the result shown (or about to be shown) holds.
+    TimeSamples m_timeShown;
+    TimeSamples m_timeNext;
     // The same for the spectrum curve, made beside the bars.
     QVector<QCPGraphData> m_freqPoints;
     CPlotMinMaxIndex m_freqIndex;

@@ -105,9 +105,11 @@ void FftAnalysisDlg::UpdateFftPlots()
     const QString timeName = tr("时域-%1").arg(m_curveName);
     if (m_timePlot->graphCount() == 0)
         m_timePlot->AddGraph(QStringLiteral("time"), timeName, 0, QString(), 0);
-    // The time curve takes the points an analysis made for it beside the transform; otherwise
-    // curves and bars that change their count are built in memory made ready for the length.
-    if (CPlotGraph *time = m_timePlot->GraphAt(0)) {
+    // The time curve takes the points an analysis made for it beside the transform, or keeps
+    // those it shows when they are the samples of the result; otherwise curves and bars that
+    // change their count are built in memory made ready for the length.
+    CPlotGraph *time = m_timePlot->GraphAt(0);
+    if (time && (m_timePointsReady || !m_timeShown.Same(m_timeNext) || !m_timeNext.Valid())) {
         if (m_timePointsReady && m_timePoints.size() == r.timeX.size())
             time->SwapPoints(m_timePoints, m_timeIndex);
         else
@@ -115,9 +117,10 @@ void FftAnalysisDlg::UpdateFftPlots()
                             time->PointCount() == r.timeX.size() ? QVector<QCPGraphData>()
                                                                  : TakeFftTimePoints(r.fftSize));
         time->setName(timeName);
+        m_timePlot->RescaleAll();
     }
+    m_timeShown = m_timeNext;
     m_timePointsReady = false;
-    m_timePlot->RescaleAll();
 
     const bool db = m_checkDb->isChecked();
     const QVector<double> &values = db ? r.db : r.amp;

@@ -11,9 +11,10 @@
 // result, all the user waits for; then the user presses "重新分析" again and again, each
 // analysis timed from the click to the painted result: the samples chosen, the spectrum
 // computed, the settings written, the summary, the peak table, the time and frequency plots
-// rebuilt and drawn. A time ends where the dialog's last paint ends, once both plots have
-// painted and then nothing of the dialog for 40 ms (the peak table and the summary paint after
-// the plots as well as before them).
+// drawn anew (the time plot only when the samples it shows changed). A time ends where the
+// dialog's last paint ends, once the spectrum (and, at the opening, the time plot) has painted
+// and then nothing of the dialog for 40 ms (the peak table and the summary paint after the
+// plots as well as before them).
 //
 // The reference is a plain FFTW real-to-complex transform of the same size: the samples
 // copied into FFTW's input and the transform run, with its plan made by the first run
@@ -142,16 +143,16 @@ public:
 // Nothing of the window painted for this long: what the analysis changed is on screen.
 constexpr int kSettledMs = 40;
 
-// Runs the event loop until both plots have painted since the counts given and then nothing of
-// the window for kSettledMs; false after 5 s. The wall and CPU times are those at the end of
-// the window's last paint.
+// Runs the event loop until the spectrum plot (and the time plot, when timePaints is given) has
+// painted since the counts given and then nothing of the window for kSettledMs; false after
+// 5 s. The wall and CPU times are those at the end of the window's last paint.
 bool WaitPainted(const PaintCounter &time, const PaintCounter &freq, int timePaints, int freqPaints,
                  double &wallMs, double &cpuMs)
 {
     auto *app = static_cast<PaintClock *>(QCoreApplication::instance());
     QElapsedTimer limit;
     limit.start();
-    while (time.paints == timePaints || freq.paints == freqPaints) {
+    while ((timePaints >= 0 && time.paints == timePaints) || freq.paints == freqPaints) {
         if (limit.elapsed() > 5000)
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -270,10 +271,9 @@ int RunDialog(bool imported, const QString &csv, int repeats)
         for (int i = 0; i < repeats; ++i) {
             wall.restart();
             const double cpu = ProcessCpuMs();
-            const int timePaints = time.paints;
             const int freqPaints = freq.paints;
             dialog->AnalyzeButton()->click();
-            if (!WaitPainted(time, freq, timePaints, freqPaints, wallMs, cpuMs))
+            if (!WaitPainted(time, freq, -1, freqPaints, wallMs, cpuMs))
                 return int(QDialog::Rejected);
             Report("next", wallMs, cpuMs - cpu);
         }

@@ -301,9 +301,10 @@ void tst_FftAnalysisDlg::firstResultLeavesThePlotsInPlace()
     QCOMPARE(dialog.FreqPlot()->size(), freqSize);
 }
 
-// Analyses one after the other with other samples and settings: the time curve's points are
-// made beside the transform and exchanged with those shown, the spectrum's of a new length too;
-// after each, both curves hold exactly the result's values and their value ranges are theirs.
+// Analyses one after the other with the same and with other samples and settings: the time
+// curve's points are made beside the transform and exchanged with those shown when the samples
+// changed, the spectrum's of a new length too; after each, both curves hold exactly the result's
+// values and their value ranges are theirs.
 void tst_FftAnalysisDlg::plotsShowEachResult()
 {
     const Curve c = Sines(3000, 1000.0, {{50.0, 1.0}, {120.0, 0.5}}, 4.0);
@@ -338,8 +339,11 @@ void tst_FftAnalysisDlg::plotsShowEachResult()
 
     dialog.SetCurveData(QStringLiteral("s"), c.x, c.y, 0, 0, false);
     check("hand-over: the last 2048 samples");
+    // The same samples again: the time curve shows them already and stays as the user zoomed it.
+    dialog.TimePlot()->SetKeyRange(1.0, 2.0);
     QVERIFY(dialog.RunFftAnalysis());
     check("again");
+    QCOMPARE(dialog.TimePlot()->GetKeyRange(), QCPRange(1.0, 2.0));
     Choose(dialog.IntervalChoice(), FFT_INTERVAL_RANGE);
     dialog.StartXBox()->setValue(0.5);
     dialog.EndXBox()->setValue(1.7);
