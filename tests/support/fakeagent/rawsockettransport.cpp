@@ -81,14 +81,28 @@ bool RawSocketTransport::ReadUntilComplete(QByteArray &reply, int timeoutMs)
             return false;
         m_timeoutMs = timeoutMs;
     }
+    // What has come, in one read; a frame that came in pieces is waited for whole: first its
+    // header, which says its length, then the rest, each in one read that the system ends only
+    // when every byte asked for is there. The reader is woken once for each, however many
+    // pieces the peer sends (an emulated serial line sends a frame a few bytes at a time).
     char chunk[4096];
+    bool first = true;
     while (!IsFrameComplete(m_buffer)) {
-        const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+        int want = int(sizeof chunk);
+        int flags = 0;
+        if (!first) {
+            want = m_buffer.size() < PacketFrame::HEADER_SIZE ? PacketFrame::HEADER_SIZE - m_buffer.size()
+                                                              : PacketFrame::DeclaredLength(m_buffer) - m_buffer.size();
+            want = qBound(1, want, int(sizeof chunk));
+            flags = MSG_WAITALL;
+        }
+        const ssize_t n = ::recv(m_fd, chunk, size_t(want), flags);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
         m_buffer.append(chunk, int(n));
+        first = false;
     }
     reply = m_buffer;
     return true;

@@ -6,9 +6,12 @@
 #include <QString>
 
 // A packet transport over a plain blocking TCP socket, for the benchmarks' ceiling of an
-// exchange: per exchange one write and the reads until the frame is complete, nothing else (no
-// event loop, no poll, no buffer of Qt's). A road that makes its exchanges one at a time
-// cannot do better on the same connection. Used in the thread that connected it.
+// exchange: per exchange one write and one read of what came; a reply that came only in part is
+// waited for in at most two more reads (its header, then the rest of the length it declares),
+// each woken only once all it asked for is there. Nothing else: no event loop, no poll, no
+// buffer of Qt's. A road that waits for its replies asleep and makes its exchanges one at a
+// time needs at least a write, a wake-up and a read per exchange, and wakes at least as often
+// as this: it cannot do better on the same connection. Used in the thread that connected it.
 class RawSocketTransport : public IPacketTransport
 {
 public:
