@@ -15,6 +15,7 @@
 #include "functool.h"
 #include "globalparams.h"
 #include "ivarsource.h"
+#include "polllist.h"
 #include "prompter.h"
 #include "traymessagedlg.h"
 #include "vardef.h"
@@ -57,6 +58,7 @@ QSharedPointer<IVarSource> MainWindow::ModelVarSource()
 
 void MainWindow::CollectPollVars(QList<VarDef *> &allVars, QList<VarDef *> &watched)
 {
+    const CPollListScope scope(watched);
     for (FrmVarView *view : qAsConst(m_viewForms)) {
         if (RefreshParticipation(m_frmTab, view))
             view->CollectReadVars(allVars, watched);
