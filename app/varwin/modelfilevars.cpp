@@ -309,7 +309,7 @@ void CModelFileVars::Insert(NameTable &table, int top, uint hash)
 {
     // At most three quarters full.
     if (size_t(table.count + 1) * 4 > table.entries.size() * 3) {
-        std::vector<Slot> old;
+        CBulkVector<Slot> old;
         old.swap(table.entries);
         size_t size = std::max<size_t>(16, old.size());
         while (size_t(table.count + 1) * 4 > size * 3)

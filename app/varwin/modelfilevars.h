@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bulkmemory.h"
 #include "varinfolist.h"
 
 #include <QBitArray>
@@ -11,7 +12,6 @@
 #include <QVector>
 
 #include <atomic>
-#include <vector>
 
 // The variables of one load of the model-file form: the reader's records (or a linker map's
 // symbols) and the saved descriptions as they stood at the load, shared by the form's tree,
@@ -78,7 +78,7 @@ private:
     };
     struct NameTable
     {
-        std::vector<Slot> entries;
+        CBulkVector<Slot> entries;
         int count = 0;
     };
 
@@ -112,8 +112,9 @@ private:
     };
     // Per top-level node and per run of members rather than per record: a firmware has a
     // hundred thousand top-level rows and four times as many records, and what the load
-    // touches of new memory it pays for. The nodes and the index tables are made at their size.
-    std::vector<TopNode> m_tops;
+    // touches of new memory it pays for. The nodes and the index tables, made at their size,
+    // are bulk memory when large (CBulkAllocator).
+    CBulkVector<TopNode> m_tops;
     QVector<Range> m_ranges;
     QVector<int> m_topSteps;
     QSet<int> m_shared;

@@ -1,5 +1,6 @@
 #include "svdparser.h"
 
+#include "bulkmemory.h"
 #include "functool.h"
 
 #include <QDebug>
@@ -154,10 +155,14 @@ bool CSvdParser::Load(const QString &path, Scope scope)
         return false;
     }
     // Read into memory, not mapped: a mapped file that shrinks while it is parsed (an
-    // editor saving it, a copy in progress) ends the process with a bus error.
+    // editor saving it, a copy in progress) ends the process with a bus error. A large file
+    // goes into bulk memory, which spares a page fault every 4 KiB of it.
     // After a read error the bytes are incomplete or none, which the scanner reports.
+    CBulkFileBytes whole;
     const bool tooLarge = file.size() > kMaxFileBytes;
-    const QByteArray data = tooLarge ? QByteArray() : file.readAll();
+    if (!tooLarge)
+        whole.Read(file);
+    const QByteArray &data = whole.Bytes();
     if (tooLarge || data.size() > kMaxFileBytes) {
         m_errors.append(tr("文件 %1 太大").arg(path));
         m_errorCount = 1;

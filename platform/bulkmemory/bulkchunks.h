@@ -1,14 +1,18 @@
 #pragma once
 
+#include "bulkmemory.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <utility>
 #include <vector>
 
-// Elements appended one after another into chunks that never move, where they stay until the
-// whole goes: for what a thread gathers and another takes. No element is copied when the list
-// grows, and no spare half is held.
+// Elements appended one after another into chunks of bulk memory, where they stay until the
+// whole goes: for what a thread gathers and another takes. Nothing of it lies in the gathering
+// thread's heap, whose pages would stay with that thread once freed, and no element is copied
+// when the list grows. A list that the taking thread gathers itself may take its chunks from
+// the heap (UseHeap).
 template <typename T>
 class CBulkChunks
 {
@@ -20,7 +24,8 @@ public:
     CBulkChunks() = default;
     CBulkChunks(const CBulkChunks &) = delete;
     CBulkChunks &operator=(const CBulkChunks &) = delete;
-    CBulkChunks(CBulkChunks &&other) noexcept : m_chunks(std::move(other.m_chunks)), m_size(other.m_size)
+    CBulkChunks(CBulkChunks &&other) noexcept
+        : m_chunks(std::move(other.m_chunks)), m_size(other.m_size), m_heap(other.m_heap)
     {
         other.m_chunks.clear();
         other.m_size = 0;
@@ -31,24 +36,27 @@ public:
             Clear();
             m_chunks.swap(other.m_chunks);
             std::swap(m_size, other.m_size);
+            m_heap = other.m_heap;
         }
         return *this;
     }
     ~CBulkChunks() { Clear(); }
 
+    // Chunks made from here on come from the heap.
+    void UseHeap() { m_heap = true; }
     std::size_t size() const { return m_size; }
-    T &operator[](std::size_t index) { return m_chunks[index / kPerChunk][index % kPerChunk]; }
-    const T &operator[](std::size_t index) const { return m_chunks[index / kPerChunk][index % kPerChunk]; }
+    T &operator[](std::size_t index) { return m_chunks[index / kPerChunk].elements[index % kPerChunk]; }
+    const T &operator[](std::size_t index) const { return m_chunks[index / kPerChunk].elements[index % kPerChunk]; }
 
     void push_back(T value)
     {
         if (m_size == m_chunks.size() * kPerChunk) {
-            void *chunk = std::malloc(kPerChunk * sizeof(T));
+            void *chunk = m_heap ? std::malloc(kPerChunk * sizeof(T)) : BulkMemory::Allocate(kPerChunk * sizeof(T));
             if (!chunk)
                 throw std::bad_alloc();
-            m_chunks.push_back(static_cast<T *>(chunk));
+            m_chunks.push_back({static_cast<T *>(chunk), m_heap});
         }
-        new (&m_chunks[m_size / kPerChunk][m_size % kPerChunk]) T(std::move(value));
+        new (&m_chunks[m_size / kPerChunk].elements[m_size % kPerChunk]) T(std::move(value));
         ++m_size;
     }
 
@@ -56,13 +64,23 @@ public:
     {
         for (std::size_t index = 0; index < m_size; ++index)
             (*this)[index].~T();
-        for (T *chunk : m_chunks)
-            std::free(chunk);
+        for (const Chunk &chunk : m_chunks) {
+            if (chunk.heap)
+                std::free(chunk.elements);
+            else
+                BulkMemory::Free(chunk.elements, kPerChunk * sizeof(T));
+        }
         m_chunks.clear();
         m_size = 0;
     }
 
 private:
-    std::vector<T *> m_chunks;
+    struct Chunk
+    {
+        T *elements;
+        bool heap;
+    };
+    std::vector<Chunk> m_chunks;
     std::size_t m_size = 0;
+    bool m_heap = false;
 };

@@ -71,7 +71,7 @@ bool NameKey(const QString &name, quint64 *key)
 
 // Sorts by ByName. Most comparisons are decided by the keys of the names, in an array of
 // their own; the variables then move once each to their places.
-void SortByName(std::vector<CTopVariable> &variables)
+void SortByName(CBulkVector<CTopVariable> &variables)
 {
     struct Keyed
     {
@@ -79,7 +79,7 @@ void SortByName(std::vector<CTopVariable> &variables)
         int index;
     };
     const int count = int(variables.size());
-    std::vector<Keyed> order(size_t(count), Keyed{0, 0});
+    CBulkVector<Keyed> order(size_t(count), Keyed{0, 0});
     for (int i = 0; i < count; ++i) {
         order[size_t(i)].index = i;
         if (!NameKey(variables[size_t(i)].name, &order[size_t(i)].key)) {
@@ -249,6 +249,10 @@ void CDwarfScanner::WalkUnits(std::vector<WalkStore> &stores, std::vector<UnitSc
         m_workerDwarfs.push_back(dwarf);
     }
     stores.resize(m_workerDwarfs.size() + 1);
+    // The calling thread's finds may lie in its heap, which the parse has made room in.
+    stores.front().variables.UseHeap();
+    stores.front().definitions.UseHeap();
+    stores.front().enumerations.UseHeap();
     RunSideBySide(int(m_workerDwarfs.size()) + 1, units, [this, &stores, &scans](int worker, int unit) {
         Dwarf_Die unitDie = m_units.at(unit).die;
         if (worker > 0 && !dwarf_offdie(m_workerDwarfs[size_t(worker - 1)], dwarf_dieoffset(&unitDie), &unitDie))
@@ -504,8 +508,8 @@ void CDwarfScanner::Collect(std::vector<WalkStore> &stores, std::vector<UnitScan
     while (tableSize < 2 * candidates)
         tableSize *= 2;
     const quint64 mask = quint64(tableSize - 1);
-    std::vector<int> lastAt(size_t(tableSize), -1);
-    std::vector<int> previousAt;      // variable -> the one found before it at its address
+    CBulkVector<int> lastAt(size_t(tableSize), -1);
+    CBulkVector<int> previousAt;      // variable -> the one found before it at its address
     previousAt.reserve(size_t(candidates));
     m_variables.reserve(size_t(candidates));
     for (int unit = 0; unit < m_units.size(); ++unit) {

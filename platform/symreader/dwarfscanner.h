@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bulkchunks.h"
+#include "bulkmemory.h"
 #include "ctypetable.h"
 #include "dieattributes.h"
 
@@ -51,7 +52,7 @@ public:
     void ReleaseDwarf();
 
     // Sorted by name.
-    const std::vector<CTopVariable> &Variables() const { return m_variables; }
+    const CBulkVector<CTopVariable> &Variables() const { return m_variables; }
     const CTypeTable &Types() const { return m_types; }
     // True when a unit nested its scopes deeper than kMaxScopeDepth; the rest of that unit
     // was left out.
@@ -85,7 +86,9 @@ public:
         const char *name;      // points into the debug information
         void *die;
     };
-    // What one walker thread found; each unit it walked takes a run of each list.
+    // What one walker thread found, in chunks of bulk memory rather than in the thread's heap,
+    // which would keep their pages after the parse (the more, the more units a parse hands
+    // that thread); each unit it walked takes a run of each list.
     struct WalkStore
     {
         CBulkChunks<Found> variables;
@@ -134,7 +137,7 @@ private:
     std::vector<Dwarf *> m_workerDwarfs;   // the other walkers' handles
     CTypeTable m_types;
     QVector<Unit> m_units;
-    std::vector<CTopVariable> m_variables;
+    CBulkVector<CTopVariable> m_variables;
     bool m_skippedDeepScopes = false;
 };
 Q_DECLARE_TYPEINFO(CDwarfScanner::Unit, Q_MOVABLE_TYPE);

@@ -40,7 +40,7 @@ bool CElfImage::HasElfMagic(const QByteArray &head)
     return head.size() >= SELFMAG && std::memcmp(head.constData(), ELFMAG, SELFMAG) == 0;
 }
 
-CElfImage::Failure CElfImage::Load(QByteArray bytes, QString &detail)
+CElfImage::Failure CElfImage::Load(QByteArray bytes, QString &detail, bool inPlace)
 {
     m_bytes = std::move(bytes);
     if (!HasElfMagic(m_bytes))
@@ -59,8 +59,10 @@ CElfImage::Failure CElfImage::Load(QByteArray bytes, QString &detail)
         detail = LibelfError();
         return NotElf;
     }
-    // libelf may swap the bytes of a foreign-endian file in place: m_bytes is our own copy.
-    m_elf = elf_memory(m_bytes.data(), size_t(m_bytes.size()));
+    // libelf may swap the bytes of a foreign-endian file in place: m_bytes is our own copy,
+    // or memory the caller gave for that.
+    char *data = inPlace ? const_cast<char *>(m_bytes.constData()) : m_bytes.data();
+    m_elf = elf_memory(data, size_t(m_bytes.size()));
     if (!m_elf || elf_kind(m_elf) != ELF_K_ELF) {
         detail = LibelfError();
         return NotElf;

@@ -20,8 +20,10 @@ public:
 
     static bool HasElfMagic(const QByteArray &head);
 
-    // Takes the file's bytes; on failure tells why, with libelf's words in `detail`.
-    Failure Load(QByteArray bytes, QString &detail);
+    // Takes the file's bytes; on failure tells why, with libelf's words in `detail`. With
+    // `inPlace` the bytes are raw data (QByteArray::fromRawData) in writable memory of the
+    // caller's own that stays until Release(); they are used in place.
+    Failure Load(QByteArray bytes, QString &detail, bool inPlace = false);
 
     Elf *Handle() const { return m_elf; }
     bool IsBigEndian() const { return m_bigEndian; }

@@ -1,8 +1,10 @@
 #include "symreader.h"
 
+#include "bulkmemory.h"
 #include "dwarfscanner.h"
 #include "elfimage.h"
 #include "functool.h"
+#include "heaproom.h"
 #include "mapfileparser.h"
 #include "varexpander.h"
 
@@ -12,6 +14,18 @@
 #include <QFileInfo>
 
 #include <utility>
+
+namespace {
+
+// The heap that the parse of a firmware takes on the calling thread, about: ten times the
+// file's size, at most 8 MiB (a large file's units are walked on threads with heaps of their
+// own). A small file's units are all walked on the calling thread: a firmware of 2,000
+// globals (270 KiB) takes 2.4 MiB of heap, which at seven times its size went 380 KiB past
+// the room, a page fault for every 4 KiB of them.
+constexpr qint64 kHeapRoomPerFileByte = 10;
+constexpr qint64 kMaxHeapRoom = qint64(8) << 20;
+
+} // namespace
 
 const QString &SymReader::RecursionMarker()
 {
@@ -63,11 +77,12 @@ QString SymReader::Parse(const QString &path, VarInfoList &vars, EnumHandle &enu
     QString refusal;
     if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &refusal))
         return info.isFile() ? tr("无法打开文件: %1").arg(shown) : refusal;
-    // Read, not mapped: a mapped file cut short while it is parsed ends the process with a bus
-    // error.
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // The parse's strings, tables and records, and a small file's bytes, come from the heap.
+    const CHeapRoom room(std::size_t(qMin(info.size() * kHeapRoomPerFileByte, kMaxHeapRoom)));
+    CBulkFileBytes whole;
+    if (!whole.Read(file))
         return tr("无法读取文件: %1 (%2)").arg(shown, file.errorString());
+    QByteArray bytes = whole.Take();
 
     if (!CElfImage::HasElfMagic(bytes)) {
         if (info.suffix().compare(QLatin1String("map"), Qt::CaseInsensitive) != 0)
@@ -83,7 +98,7 @@ QString SymReader::Parse(const QString &path, VarInfoList &vars, EnumHandle &enu
 
     CElfImage image;
     QString detail;
-    switch (image.Load(std::move(bytes), detail)) {
+    switch (image.Load(std::move(bytes), detail, whole.InPlace())) {
     case CElfImage::None:
         break;
     case CElfImage::NotElf:

@@ -38,6 +38,8 @@ CVarExpander::CVarExpander(VarInfoList &out, const CTypeTable &types)
     : m_out(out.Store())
 {
     static_assert(SymReader::kMaxPointerDepth < kChainCapacity, "a pointer chain must fit a place");
+    m_out.UseBulkMemory();
+    m_out.SetBlockMaker(&m_blockMaker);
     m_out.names = types.MemberNames();
     m_recursionMarker = quint32(m_out.names.size());
     m_out.names.append(SymReader::RecursionMarker());
@@ -51,7 +53,10 @@ CVarExpander::CVarExpander(VarInfoList &out, const CTypeTable &types)
     m_shapeOfType.resize(types.TypeCount());
 }
 
-CVarExpander::~CVarExpander() = default;
+CVarExpander::~CVarExpander()
+{
+    m_out.SetBlockMaker(nullptr);
+}
 
 void CVarExpander::Reserve(int variables)
 {

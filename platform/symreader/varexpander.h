@@ -61,6 +61,8 @@ private:
     quint32 Chain(const Place &place);
 
     CVarInfoStore &m_out;
+    // The list's blocks of records, made ahead while records are made.
+    CBulkBlockMaker m_blockMaker{CVarInfoStore::kBlockBytes};
     QVector<quint32> m_shapeOfType;   // by CType::index; 0: not made yet, else shape + 1
     QHash<quint64, quint32> m_bitFieldShapes;
     quint32 m_markerShape = 0;

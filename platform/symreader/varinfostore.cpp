@@ -1,12 +1,14 @@
 #include "varinfostore.h"
 
 #include "addresstext.h"
+#include "bulkmemory.h"
 
 #include <QVarLengthArray>
 
 #include <algorithm>
 
 #include <cstring>
+#include <new>
 
 CVarInfoStore::CVarInfoStore() = default;
 
@@ -18,10 +20,11 @@ CVarInfoStore::CVarInfoStore(const CVarInfoStore &other)
       chains(other.chains),
       chainOf(other.chainOf),
       farAddresses(other.farAddresses),
-      plains(other.plains)
+      plains(other.plains),
+      m_firstBlockBulk(other.m_firstBlockBulk)
 {
     for (int first = 0; first < other.m_count; first += kBlockSize) {
-        Entry *block = new Entry[kBlockSize];
+        Entry *block = NewBlock();
         std::memcpy(block, other.m_blocks.at(first / kBlockSize),
                     sizeof(Entry) * size_t(qMin(kBlockSize, other.m_count - first)));
         m_blocks.append(block);
@@ -39,15 +42,39 @@ CVarInfoStore::Entry *CVarInfoStore::Add()
     if (m_count >= kMaxCount)
         return nullptr;
     if (m_count % kBlockSize == 0 && m_count / kBlockSize == m_blocks.size())
-        m_blocks.append(new Entry[kBlockSize]);
+        m_blocks.append(NewBlock());
     const int index = m_count++;
     return &m_blocks[index / kBlockSize][index % kBlockSize];
 }
 
+// A list that needs a second block is a large one: its further blocks are bulk memory, their
+// pages made at once instead of a page fault every 4 KiB, which costs most of the time of
+// making the records. So is the first block of a list the reader fills. A list of records
+// added one by one only takes the heap pages it touches.
+CVarInfoStore::Entry *CVarInfoStore::NewBlock() const
+{
+    if (m_blocks.isEmpty() && !m_firstBlockBulk)
+        return new Entry[kBlockSize];
+    if (m_maker)
+        return static_cast<Entry *>(m_maker->Take());
+    void *block = BulkMemory::Allocate(kBlockBytes);
+    if (!block)
+        throw std::bad_alloc();
+    return static_cast<Entry *>(block);
+}
+
+void CVarInfoStore::DeleteBlock(int block)
+{
+    if (block == 0 && !m_firstBlockBulk)
+        delete[] m_blocks.at(block);
+    else
+        BulkMemory::Free(m_blocks.at(block), kBlockBytes);
+}
+
 void CVarInfoStore::Clear()
 {
-    for (Entry *block : qAsConst(m_blocks))
-        delete[] block;
+    for (int i = 0; i < m_blocks.size(); ++i)
+        DeleteBlock(i);
     m_blocks.clear();
     m_count = 0;
     tops.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bulkblockmaker.h"
+#include "bulkmemory.h"
 #include "varinfo.h"
 
 #include <QHash>
@@ -9,7 +11,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <vector>
 
 // The storage behind VarInfoList. A record is an Entry of 16 bytes; its texts come from
 // the shared tables when the record is read:
@@ -84,6 +85,16 @@ public:
     // A new entry at the end; null once kMaxCount entries are there.
     Entry *Add();
     void Clear();
+    // The entries of a list that the reader fills come in bulk memory from the first on; a
+    // list of records added one by one takes its first block from the heap (see NewBlock).
+    void UseBulkMemory()
+    {
+        if (m_blocks.isEmpty())
+            m_firstBlockBulk = true;
+    }
+    // While set, the blocks of bulk memory come from the maker (of blocks of kBlockBytes).
+    void SetBlockMaker(CBulkBlockMaker *maker) { m_maker = maker; }
+
     static Kind KindOf(const Entry &entry) { return Kind(entry.part >> kKindShift); }
     static quint32 ValueOf(const Entry &entry) { return entry.part & kValueMask; }
     static bool HasChain(const Entry &entry) { return (entry.part & kChainBit) != 0; }
@@ -100,7 +111,7 @@ public:
     QString Name(int index) const;
     QString LastPart(int index) const;
 
-    std::vector<Top> tops;
+    CBulkVector<Top> tops;
     QVector<QString> names;
     QVector<Shape> shapes;
     QVector<quint32> chains;
@@ -113,11 +124,17 @@ public:
 
 private:
     // Entries come in blocks that never move, so that a large list grows without copying
-    // what it holds and without a spare half.
+    // what it holds and without a spare half. A block fills one huge page (2 MiB) of bulk
+    // memory.
     static constexpr int kBlockSize = int(kBlockBytes / sizeof(Entry));
+
+    Entry *NewBlock() const;
+    void DeleteBlock(int block);
 
     QVector<Entry *> m_blocks;
     int m_count = 0;
+    bool m_firstBlockBulk = false;
+    CBulkBlockMaker *m_maker = nullptr;
 };
 Q_DECLARE_TYPEINFO(CVarInfoStore::Shape, Q_MOVABLE_TYPE);
 Q_DECLARE_TYPEINFO(CVarInfoStore::ChainOf, Q_PRIMITIVE_TYPE);

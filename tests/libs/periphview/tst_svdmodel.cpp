@@ -631,7 +631,8 @@ void TstSvdModel::missingFile()
     QVERIFY(dev.peripherals.isEmpty());
 }
 
-// Every peripheral up to the file's end is there, whatever the file's size.
+// Files from 1 MiB on are read into memory taken whole (on huge pages where the system has
+// them): every peripheral up to the file's end is there, whatever its size.
 void TstSvdModel::largeFilesLoadWhole_data()
 {
     QTest::addColumn<int>("bytes");
