@@ -22,8 +22,8 @@
 //
 // The first analysis of a length also needs the transform's plan and memory touched for the
 // first time, so every run is a process of its own: the imported road in one, the live road in
-// the next, FFTW in the third, A B C A B C. Goal: every repeated analysis under 30 ms, in every
-// run. The opening has no goal of its own: it is shown beside the repeated analyses, the same
+// the next, FFTW in the third, A B C A B C. Goals: every repeated analysis under 30 ms, in every
+// run, and the repeated analyses within twice the plain transform's time (medians). The opening has no goal of its own: it is shown beside the repeated analyses, the same
 // work and the dialog's build and first paint.
 //
 // Times are wall times of the GUI thread (the dialog has work done on other threads while it
@@ -67,6 +67,7 @@ constexpr int kCurvePoints = 1100000;  // what the curve holds when the user ope
 constexpr int kBatch = 8192;           // samples per batch as the curve grows
 constexpr int kMenuMs = 300;
 constexpr double kGoalMs = 30.0;
+constexpr double kGoalRatio = 2.0;
 constexpr double kRate = 10000.0;
 
 double ProcessCpuMs()
@@ -451,9 +452,14 @@ int main(int argc, char **argv)
                .arg(live.next.Median() / std::max(1e-9, fftw.next.Median()), 0, 'f', 2);
     out << "load average at the end: " << LoadAverage() << "\n";
     const double worst = std::max(imported.next.Max(), live.next.Max());
-    out << QStringLiteral("goal: every repeated analysis under %1 ms in every run: %2 (slowest %3 ms)\n")
+    const double ratio = std::max(imported.next.Median(), live.next.Median()) / std::max(1e-9, fftw.next.Median());
+    out << QStringLiteral("goal: every repeated analysis under %1 ms in every run: %2 (slowest %3 ms); the repeated "
+                          "analyses within %4 x FFTW's (medians): %5 (%6)\n")
                .arg(kGoalMs, 0, 'f', 0)
                .arg(worst < kGoalMs ? QStringLiteral("met") : QStringLiteral("NOT met"))
-               .arg(worst, 0, 'f', 2);
+               .arg(worst, 0, 'f', 2)
+               .arg(kGoalRatio, 0, 'f', 0)
+               .arg(ratio <= kGoalRatio ? QStringLiteral("met") : QStringLiteral("NOT met"))
+               .arg(ratio, 0, 'f', 2);
     return 0;
 }
