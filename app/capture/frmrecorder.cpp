@@ -211,7 +211,7 @@ void FrmRecorder::OnRecorderValues(const SampleBatch &batch)
         // read before the start and handed over after it: this recording goes on.
         if (!m_readySeen)
             return;
-        qInfo().noquote() << QStringLiteral("读取Recorder数据完成，复位Recorder状态");
+        qInfo().noquote() << tr("读取Recorder数据完成，复位Recorder状态");
         resetRecorder();
         plotRecorderData();
         m_store.Reset();
@@ -231,7 +231,7 @@ void FrmRecorder::pullRecorderBuffers()
             continue;
         const QList<double> values = CRecorderLink::DecodeChannel(channel, bytes);
         m_store.Append(channel.channel, values);
-        qInfo().noquote().nospace() << QStringLiteral("%1收到%2数值").arg(channel.name).arg(values.size()) << " "
+        qInfo().noquote().nospace() << tr("%1收到%2数值").arg(channel.name).arg(values.size()) << " "
                                     << values;
     }
 }

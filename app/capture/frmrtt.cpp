@@ -8,7 +8,6 @@
 #include "rttengineguard.h"
 #include "rttvarrow.h"
 #include "rttvarview.h"
-#include "traymessagedlg.h"
 #include "uihelpers.h"
 #include "vardef.h"
 #include "varhandle.h"
@@ -212,12 +211,10 @@ void FrmRTT::on_btnRefresh_clicked()
     IMainWindowHost *window = g_mainWindow;
     if (!window || !window->IsConnected())
         return;
-    if (window->GetDebugLibType() >= 1) {
+    // Without RTT on the target the window's note says so (SetUnfedReason), where the user
+    // looks when the window is open; the main window calls this also for a hidden window.
+    if (window->GetDebugLibType() >= 1)
         RefreshDataSymbols();
-        return;
-    }
-    TrayMessageDlg::showTip(tr("读取失败"), tr("未检测到下位机的RTT对象，无法识别通道数据!"),
-                            TrayMessageDlg::TipInformation, true);
 }
 
 void FrmRTT::GetVarRows(QList<RttVarRow *> &rows) const
@@ -348,7 +345,7 @@ void FrmRTT::UseStaticRttLocked()
 {
     RaiseGeneration();
     m_dynamicRtt = false;
-    qInfo().noquote() << QStringLiteral("动态RTT: 回退到静态RTT模式");
+    qInfo().noquote() << tr("动态RTT: 回退到静态RTT模式");
     CLinkAdaptor *link = LinkManager::instance()->Current();
     if (!link)
         return;

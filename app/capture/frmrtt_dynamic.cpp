@@ -104,14 +104,14 @@ void FrmRTT::RefreshDataSymbols()
     if (DebugLibType() < 1)
         return;
     if (m_busy) {
-        qWarning().noquote() << QStringLiteral("动态RTT: 上一次配置尚未完成，忽略通道刷新");
+        qWarning().noquote() << tr("动态RTT: 上一次配置尚未完成，忽略通道刷新");
         return;
     }
     BusyScope busy(m_busy);
-    qInfo().noquote() << QStringLiteral("动态RTT: RefreshDataSymbols入口 ") + StateText();
+    qInfo().noquote() << tr("动态RTT: RefreshDataSymbols入口 ") + StateText();
     LinkManager *links = LinkManager::instance();
     if (links->FindDynRttBlock()) {
-        qInfo().noquote() << QStringLiteral("动态RTT: 下位机支持动态RTT（控制块地址已定位）");
+        qInfo().noquote() << tr("动态RTT: 下位机支持动态RTT（控制块地址已定位）");
         if (links->IsDynRttActive() && SyncRunningDynamicRtt())
             return;
         bool forced = false;
@@ -128,12 +128,12 @@ void FrmRTT::RefreshDataSymbols()
 
 bool FrmRTT::SyncRunningDynamicRtt()
 {
-    qInfo().noquote() << QStringLiteral("动态RTT: 下位机已在运行，SyncRunningDynamicRtt入口 ") + StateText();
+    qInfo().noquote() << tr("动态RTT: 下位机已在运行，SyncRunningDynamicRtt入口 ") + StateText();
     LinkManager *links = LinkManager::instance();
     DynRttConfig target;
     const bool targetRead = links->ReadDynRttConfig(target);
     if (!m_dynNames.isEmpty() && targetRead && !BuildDynRttConfig(m_dynNames).SameAs(target)) {
-        qInfo().noquote() << QStringLiteral("动态RTT: 本地配置与下位机不一致（可能指针地址未解析），将重新下发");
+        qInfo().noquote() << tr("动态RTT: 本地配置与下位机不一致（可能指针地址未解析），将重新下发");
         return false;
     }
 
@@ -142,7 +142,7 @@ bool FrmRTT::SyncRunningDynamicRtt()
     guard.Lock();
     RaiseGeneration();
     if (m_dynamicRtt && m_appliedConfig.IsValid()) {
-        qInfo().noquote() << QStringLiteral("动态RTT: 复用本地缓存配置，items=%1").arg(m_appliedConfig.items.size());
+        qInfo().noquote() << tr("动态RTT: 复用本地缓存配置，items=%1").arg(m_appliedConfig.items.size());
         m_channelName = kDynChannel;
         m_datas = DynRttTypeName(m_appliedConfig);
     } else if (targetRead) {
@@ -158,9 +158,9 @@ bool FrmRTT::SyncRunningDynamicRtt()
                 m_dynNames << item->name;
             }
             if (found > 0)
-                qInfo().noquote() << QStringLiteral("动态RTT:") << found << QStringLiteral("/")
-                                  << m_appliedConfig.items.size()
-                                  << QStringLiteral("个变量名已通过地址反向查表解析");
+                qInfo().noquote() << tr("动态RTT: %1 / %2 个变量名已通过地址反向查表解析")
+                                         .arg(found)
+                                         .arg(m_appliedConfig.items.size());
         } else {
             for (int i = 0; i < m_appliedConfig.items.size() && i < m_dynNames.size(); ++i)
                 m_appliedConfig.items[i]->name = m_dynNames.at(i);
@@ -170,7 +170,7 @@ bool FrmRTT::SyncRunningDynamicRtt()
     }
     RebuildRttGraphsLocked();
     DropOldChannelDataLocked(false);
-    qInfo().noquote() << QStringLiteral("动态RTT: SyncRunningDynamicRtt完成 m_rttVars=%1 m_datas=%2")
+    qInfo().noquote() << tr("动态RTT: SyncRunningDynamicRtt完成 m_rttVars=%1 m_datas=%2")
                              .arg(m_rttVars.size())
                              .arg(m_datas.size());
     guard.Finish();
@@ -181,19 +181,19 @@ bool FrmRTT::StartDynamicRtt(bool &forced)
 {
     forced = false;
     if (m_dynNames.isEmpty() || !IsActive()) {
-        qInfo().noquote() << QStringLiteral("动态RTT: 下位机支持但未运行，项目中无保存的配置");
+        qInfo().noquote() << tr("动态RTT: 下位机支持但未运行，项目中无保存的配置");
         return false;
     }
-    qInfo().noquote() << QStringLiteral("动态RTT: 下位机支持但未运行，检查项目保存的配置...");
+    qInfo().noquote() << tr("动态RTT: 下位机支持但未运行，检查项目保存的配置...");
     QStringList unusable;
     DynRttConfig local = BuildDynRttConfig(m_dynNames, &unusable);
     if (!local.IsValid()) {
-        qWarning().noquote() << QStringLiteral("动态RTT: 本地配置无效（%1项测点中有%2项无法解析）")
+        qWarning().noquote() << tr("动态RTT: 本地配置无效（%1项测点中有%2项无法解析）")
                                     .arg(m_dynNames.size())
                                     .arg(unusable.size());
         return false;
     }
-    qInfo().noquote() << QStringLiteral("动态RTT: 本地配置有效，%1项测点，分频=%2")
+    qInfo().noquote() << tr("动态RTT: 本地配置有效，%1项测点，分频=%2")
                              .arg(local.items.size())
                              .arg(local.sampleDiv);
 
@@ -203,29 +203,29 @@ bool FrmRTT::StartDynamicRtt(bool &forced)
     LinkManager *links = LinkManager::instance();
     DynRttConfig target;
     if (links->ReadDynRttConfig(target) && target.SameAs(local)) {
-        qInfo().noquote() << QStringLiteral("动态RTT: 下位机配置与本地完全相同，仅需触发启动");
+        qInfo().noquote() << tr("动态RTT: 下位机配置与本地完全相同，仅需触发启动");
         if (!links->StopDynRtt()) {
-            qWarning().noquote() << QStringLiteral("动态RTT: 触发启动失败");
+            qWarning().noquote() << tr("动态RTT: 触发启动失败");
             guard.Finish();
             return false;
         }
     } else {
-        qInfo().noquote() << QStringLiteral("动态RTT: 下位机配置与本地有差异，需要完整下发");
+        qInfo().noquote() << tr("动态RTT: 下位机配置与本地有差异，需要完整下发");
         if (!links->WriteDynRttConfig(local)) {
-            qWarning().noquote() << QStringLiteral("动态RTT: 完整下发配置失败");
+            qWarning().noquote() << tr("动态RTT: 完整下发配置失败");
             guard.Finish();
             return false;
         }
     }
     if (!links->WaitDynRttRunning(RUNNING_POLLS)) {
-        qWarning().noquote() << QStringLiteral("动态RTT: 等待MCU进入RUNNING状态失败");
+        qWarning().noquote() << tr("动态RTT: 等待MCU进入RUNNING状态失败");
         guard.Finish();
         return false;
     }
-    qInfo().noquote() << QStringLiteral("动态RTT: 已自动启动成功，MCU已进入RUNNING状态，items=%1").arg(local.items.size());
+    qInfo().noquote() << tr("动态RTT: 已自动启动成功，MCU已进入RUNNING状态，items=%1").arg(local.items.size());
     DynRttConfig readBack;
     if (links->ReadDynRttConfig(readBack) && readBack.crcMode != local.crcMode) {
-        qWarning().noquote() << QStringLiteral("动态RTT: 下位机强制为无校验模式（配置crcMode=%1，实际=%2），已自动切换为无校验解析")
+        qWarning().noquote() << tr("动态RTT: 下位机强制为无校验模式（配置crcMode=%1，实际=%2），已自动切换为无校验解析")
                                     .arg(local.crcMode)
                                     .arg(readBack.crcMode);
         local.crcMode = readBack.crcMode;
@@ -328,7 +328,7 @@ bool FrmRTT::ApplyCore(const QStringList &names, int sampleDiv, DynRttApplyResul
 {
     result = DynRttApplyResult();
     if (m_busy) {
-        qWarning().noquote() << QStringLiteral("动态RTT: 上一次配置尚未完成，本次配置未下发");
+        qWarning().noquote() << tr("动态RTT: 上一次配置尚未完成，本次配置未下发");
         result.outcome = DynRttApplyResult::Busy;
         return false;
     }
@@ -338,7 +338,7 @@ bool FrmRTT::ApplyCore(const QStringList &names, int sampleDiv, DynRttApplyResul
     result.requestedCrcMode = m_dynCrcMode;
 
     if (!IsMainWindowConnected()) {
-        qInfo().noquote() << QStringLiteral("动态RTT: 未连接，保存%1项配置，清理旧状态（m_dynamicRtt=%2, items=%3, m_rttVars=%4, m_datas=%5）")
+        qInfo().noquote() << tr("动态RTT: 未连接，保存%1项配置，清理旧状态（m_dynamicRtt=%2, items=%3, m_rttVars=%4, m_datas=%5）")
                                  .arg(names.size())
                                  .arg(m_dynamicRtt ? 1 : 0)
                                  .arg(m_appliedConfig.items.size())
@@ -385,10 +385,10 @@ bool FrmRTT::ApplyCore(const QStringList &names, int sampleDiv, DynRttApplyResul
     if (valid) {
         result.running = links->WaitDynRttRunning(RUNNING_POLLS, &result.notRunning);
         if (!result.running)
-            qWarning().noquote() << QStringLiteral("动态RTT: 等待MCU进入RUNNING状态超时，旧格式数据可能未完全清除");
+            qWarning().noquote() << tr("动态RTT: 等待MCU进入RUNNING状态超时，旧格式数据可能未完全清除");
         DynRttConfig readBack;
         if (links->ReadDynRttConfig(readBack) && readBack.crcMode != config.crcMode) {
-            qWarning().noquote() << QStringLiteral("动态RTT: 下位机强制为无校验模式（配置crcMode=%1，实际=%2），已自动切换为无校验解析")
+            qWarning().noquote() << tr("动态RTT: 下位机强制为无校验模式（配置crcMode=%1，实际=%2），已自动切换为无校验解析")
                                         .arg(config.crcMode)
                                         .arg(readBack.crcMode);
             config.crcMode = readBack.crcMode;
@@ -572,7 +572,7 @@ void FrmRTT::SetDynRttNames(const QStringList &names)
 void FrmRTT::SetDynRttOptions(int sampleDiv, int crcMode)
 {
     if (sampleDiv > DynRttConfig::MAX_SAMPLE_DIV) {
-        qWarning().noquote() << QStringLiteral("动态RTT: 分频系数%1超出控制块范围，按%2下发")
+        qWarning().noquote() << tr("动态RTT: 分频系数%1超出控制块范围，按%2下发")
                                     .arg(sampleDiv)
                                     .arg(DynRttConfig::MAX_SAMPLE_DIV);
         sampleDiv = DynRttConfig::MAX_SAMPLE_DIV;

@@ -43,11 +43,11 @@ bool UDPServer::Start(quint16 port)
     m_socket = new QUdpSocket(this);
     connect(m_socket, &QUdpSocket::readyRead, this, &UDPServer::dataReceived);
     if (m_socket->bind(m_bindAddress, port)) {
-        qInfo().noquote() << QStringLiteral("绑定UDP成功,port=%1").arg(m_socket->localPort())
+        qInfo().noquote() << tr("绑定UDP成功,port=%1").arg(m_socket->localPort())
                           << "address" << m_bindAddress.toString();
         return true;
     }
-    qWarning().noquote() << QStringLiteral("监听UDP端口 %1 失败").arg(port) << m_socket->errorString();
+    qWarning().noquote() << tr("监听UDP端口 %1 失败").arg(port) << m_socket->errorString();
     return false;
 }
 

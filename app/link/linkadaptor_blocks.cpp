@@ -7,6 +7,7 @@
 #include "imainwindowhost.h"
 #include "linktype.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 namespace {
@@ -27,20 +28,16 @@ const int kApplyAgainPolls = 20;
 
 QString DynRttErrorText(quint8 code)
 {
-    switch (code) {
-    case 1:
-        return QStringLiteral("版本号不匹配(ERR_VERSION)");
-    case 2:
-        return QStringLiteral("变量数量超限(ERR_ITEM_COUNT)");
-    case 3:
-        return QStringLiteral("变量字节数不合法(ERR_ITEM_SIZE)");
-    case 4:
-        return QStringLiteral("变量地址为0(ERR_ITEM_ADDR)");
-    case 5:
-        return QStringLiteral("单帧payload超限(ERR_PAYLOAD_SIZE)");
-    default:
-        return QStringLiteral("未知错误码(%1)").arg(uint(code));
-    }
+    static const char *const texts[] = {
+        QT_TRANSLATE_NOOP("CLinkAdaptor", "版本号不匹配(ERR_VERSION)"),
+        QT_TRANSLATE_NOOP("CLinkAdaptor", "变量数量超限(ERR_ITEM_COUNT)"),
+        QT_TRANSLATE_NOOP("CLinkAdaptor", "变量字节数不合法(ERR_ITEM_SIZE)"),
+        QT_TRANSLATE_NOOP("CLinkAdaptor", "变量地址为0(ERR_ITEM_ADDR)"),
+        QT_TRANSLATE_NOOP("CLinkAdaptor", "单帧payload超限(ERR_PAYLOAD_SIZE)"),
+    };
+    if (code >= 1 && code <= sizeof texts / sizeof texts[0])
+        return QCoreApplication::translate("CLinkAdaptor", texts[code - 1]);
+    return QCoreApplication::translate("CLinkAdaptor", "未知错误码(%1)").arg(uint(code));
 }
 } // namespace
 
@@ -212,7 +209,7 @@ bool CLinkAdaptor::writeDynamicRttConfig(const DynRttConfig &config)
 {
     if (config.items.size() > DynRttConfig::MAX_ITEMS || !IsKnownDynRttCheckMode(config.crcMode)
         || config.sampleDiv < 0 || config.sampleDiv > DynRttConfig::MAX_SAMPLE_DIV) {
-        qWarning().noquote() << QStringLiteral("动态RTT: 配置无效(item_count=%1, sampleDiv=%2, crcMode=%3)")
+        qWarning().noquote() << tr("动态RTT: 配置无效(item_count=%1, sampleDiv=%2, crcMode=%3)")
                                     .arg(config.items.size())
                                     .arg(config.sampleDiv)
                                     .arg(config.crcMode);
@@ -224,7 +221,7 @@ bool CLinkAdaptor::writeDynamicRttConfig(const DynRttConfig &config)
     const QByteArray block = BuildDynRttBlock(config, 0);
     const bool written = CheckedWrite(addr, block.size(), block);
 
-    qInfo().noquote() << QStringLiteral("动态RTT: 写入配置数据到0x%1, %2字节: item_count=%3, sampleDiv=%4, crcMode=%5")
+    qInfo().noquote() << tr("动态RTT: 写入配置数据到0x%1, %2字节: item_count=%3, sampleDiv=%4, crcMode=%5")
                              .arg(addr, 8, 16, QLatin1Char('0'))
                              .arg(block.size())
                              .arg(uint(quint8(block.at(DynRttLayout::OFF_ITEM_COUNT))))
@@ -243,11 +240,11 @@ bool CLinkAdaptor::writeDynamicRttConfig(const DynRttConfig &config)
     }
 
     if (!written) {
-        qWarning().noquote() << QStringLiteral("动态RTT: 写入配置数据失败");
+        qWarning().noquote() << tr("动态RTT: 写入配置数据失败");
         return false;
     }
     if (!RaiseApplyFlag()) {
-        qWarning().noquote() << QStringLiteral("动态RTT: 写入apply_flag=1失败");
+        qWarning().noquote() << tr("动态RTT: 写入apply_flag=1失败");
         return false;
     }
     return true;
@@ -273,15 +270,15 @@ bool CLinkAdaptor::waitDynamicRttRunning(int tries, QString *failure)
         quint8 state = 0;
         if (ReadDynRttByte(DynRttLayout::OFF_STATE, state)) {
             if (state == DynRttLayout::STATE_RUNNING) {
-                qInfo().noquote() << QStringLiteral("动态RTT: MCU已进入RUNNING状态（等待%1次）").arg(i);
+                qInfo().noquote() << tr("动态RTT: MCU已进入RUNNING状态（等待%1次）").arg(i);
                 return true;
             }
             if (state == DynRttLayout::STATE_ERROR) {
                 quint8 code = 0;
                 if (!ReadDynRttByte(DynRttLayout::OFF_ERROR, code))
                     code = 0;
-                const QString text = QStringLiteral("MCU进入ERROR状态，配置校验失败 — %1").arg(DynRttErrorText(code));
-                qWarning().noquote() << QStringLiteral("动态RTT: ") + text;
+                const QString text = tr("MCU进入ERROR状态，配置校验失败 — %1").arg(DynRttErrorText(code));
+                qWarning().noquote() << tr("动态RTT: ") + text;
                 if (failure)
                     *failure = text;
                 return false;
@@ -294,8 +291,8 @@ bool CLinkAdaptor::waitDynamicRttRunning(int tries, QString *failure)
         }
         FuncTool::DoDelay(DynRttLayout::POLL_MS);
     }
-    const QString text = QStringLiteral("等待MCU进入RUNNING状态超时（%1ms）").arg(qMax(tries, 0) * DynRttLayout::POLL_MS);
-    qWarning().noquote() << QStringLiteral("动态RTT: ") + text;
+    const QString text = tr("等待MCU进入RUNNING状态超时（%1ms）").arg(qMax(tries, 0) * DynRttLayout::POLL_MS);
+    qWarning().noquote() << tr("动态RTT: ") + text;
     if (failure)
         *failure = text;
     return false;

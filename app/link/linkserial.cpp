@@ -25,7 +25,7 @@ bool CLinkSerial::Open()
         ok = m_wire.StartSerial(params->commPort, baud, &IsFrameComplete, error);
     }
     if (!ok)
-        qWarning().noquote() << "串口打开失败" << error;
+        qWarning().noquote() << tr("串口打开失败") << error;
     m_transport.Opened(ok, baud);
     m_open = ok;
     return ok;

@@ -24,7 +24,7 @@ bool CLinkTcpC::Open()
         ok = m_dial.StartClient(params->remoteIP, port, false, &IsFrameComplete, error);
     }
     if (!ok)
-        qWarning().noquote() << "TCP连接失败" << error;
+        qWarning().noquote() << tr("TCP连接失败") << error;
     m_transport.Opened(ok);
     m_open = ok;
     return ok;

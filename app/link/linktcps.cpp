@@ -44,7 +44,7 @@ bool CLinkTcpS::Open()
     if (!ok) {
         // A refused setting must not leave an earlier listener behind.
         m_listen.CloseServer();
-        qWarning().noquote() << "TCP服务端未检测到设备接入" << error;
+        qWarning().noquote() << tr("TCP服务端未检测到设备接入") << error;
     }
     m_open = ok;
     return ok;

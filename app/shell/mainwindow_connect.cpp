@@ -130,7 +130,7 @@ bool MainWindow::OpenLink()
 {
     LinkManager *links = LinkManager::instance();
     if (links->Open()) {
-        qInfo().noquote() << QStringLiteral("链路连接成功，自动识别下位机调试库.");
+        qInfo().noquote() << tr("链路连接成功，自动识别下位机调试库.");
         m_debugLibType.store(links->FindViewerBlock(), std::memory_order_release);
         VarHandle::instance()->ClearRttBuffers();
         return true;

@@ -56,9 +56,8 @@ FrmMotor::FrmMotor(QWidget *parent) : MyWidget(parent)
     SetLayoutSpacing(gridLayout_3, 0);
     tabWidget->setDocumentMode(true);
     m_formType = FORM_MOTOR;
-    for (const char *source : kParamSources)
-        params << QObject::tr(source);
     BuildControls();
+    RetranslateUi();
     tableMotor->SetOwnerForm(this);
     // The controls take the rows' limits from the start: with the slider's own positions
     // (0 .. 99 over 0 .. 100) every value it showed or wrote would be off.
@@ -98,29 +97,44 @@ void FrmMotor::RetranslateUi()
     sliderBox->setTitle(QString());
     tabWidget->setTabText(tabWidget->indexOf(tab), tr("电机控制"));
     tabWidget->setTabText(tabWidget->indexOf(tab_2), tr("参数设置"));
+    // The controls are made after the form record.
+    if (!speedGauge)
+        return;
+    speedGauge->SetText(tr("速度反馈"));
+    currentGauge->SetText(tr("电流"));
+    powerGauge->SetText(tr("功率"));
+    for (MeterGroup *group : {speedGauge, currentGauge, powerGauge})
+        group->RetranslateTip();
+    speedSlider->SetName(tr("速度设定"));
+    speedLabel->setText(tr("速度设定值"));
+    syncButton->setText(tr("数值同步"));
+    syncButton->setToolTip(tr("刷新并同步当前值"));
+    motorSwitch->RetranslateTip();
+    params.clear();
+    for (const char *source : kParamSources)
+        params << QObject::tr(source);
+    tableMotor->SetParamTexts(params);
 }
 
 void FrmMotor::BuildControls()
 {
-    const auto makeGauge = [this](const QString &title, const QString &unit) {
+    const auto makeGauge = [this](const QString &unit) {
         auto *group = new MeterGroup(sliderBox);
-        group->SetText(title);
         group->SetUnit(unit);
         return group;
     };
-    speedGauge = makeGauge(tr("速度反馈"), QStringLiteral("RPM"));
-    currentGauge = makeGauge(tr("电流"), QStringLiteral("A"));
-    powerGauge = makeGauge(tr("功率"), QStringLiteral("W"));
+    speedGauge = makeGauge(QStringLiteral("RPM"));
+    currentGauge = makeGauge(QStringLiteral("A"));
+    powerGauge = makeGauge(QStringLiteral("W"));
 
     speedSlider = new MySlider(sliderBox);
     speedSlider->setOrientation(Qt::Horizontal);
     speedSlider->setTickPosition(QSlider::TicksBelow);
     speedSlider->setMinimumHeight(40);
-    speedSlider->SetName(tr("速度设定"));
     FlatUI::setSliderQss(speedSlider, 10, QStringLiteral("#CDCDCD"), QStringLiteral("#1ABC9C"),
                          QStringLiteral("#1ABC9C"), QStringLiteral("#FFFFFF"));
 
-    speedLabel = new QLabel(tr("速度设定值"), sliderBox);
+    speedLabel = new QLabel(sliderBox);
     speedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     valueLabel = new QLabel(QStringLiteral("0"), sliderBox);
     valueLabel->setAlignment(Qt::AlignCenter);
@@ -130,9 +144,7 @@ void FrmMotor::BuildControls()
     motorSwitch->setButtonStyle(ImageSwitch::ButtonStyle(2));
     motorSwitch->setMinimumHeight(50);
 
-    syncButton = new QPushButton(QIcon(QStringLiteral(":/images/refresh.png")), tr("数值同步"),
-                                 sliderBox);
-    syncButton->setToolTip(tr("刷新并同步当前值"));
+    syncButton = new QPushButton(QIcon(QStringLiteral(":/images/refresh.png")), QString(), sliderBox);
 
     auto *boxLayout = new QGridLayout(sliderBox);
     SetLayoutSpacing(boxLayout, 0);

@@ -74,6 +74,14 @@ void MeterGroup::SetName(const QString &name)
     gauge->SetName(name);
 }
 
+void MeterGroup::RetranslateTip()
+{
+    if (gauge->HasLinkTip())
+        gauge->SetName(gauge->GetName());
+    else
+        gauge->setToolTip(tr("上下方向键可控制加减"));
+}
+
 QString MeterGroup::GetName() const
 {
     return gauge->GetName();

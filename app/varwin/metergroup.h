@@ -31,6 +31,8 @@ public:
     // The gauge's value rounded to the digits it shows.
     double GetValue() const;
     void SetName(const QString &name);
+    // The gauge's tooltip again in the language now in force.
+    void RetranslateTip();
     QString GetName() const;
     bool IsUserActive() const;
 

@@ -12,10 +12,17 @@ MyImageSwitch::MyImageSwitch(QWidget *parent) : ImageSwitch(parent)
 void MyImageSwitch::SetName(const QString &name)
 {
     m_name = name;
+    m_linkTip = true;
     const QString link = name.isEmpty()
                              ? tr("请在参数设置页关联变量!\n")
                              : tr("关联变量: [") + name + QStringLiteral("]\n");
     setToolTip(link + tr("启动/停止电机"));
+}
+
+void MyImageSwitch::RetranslateTip()
+{
+    if (m_linkTip)
+        SetName(m_name);
 }
 
 void MyImageSwitch::mousePressEvent(QMouseEvent *event)

@@ -20,6 +20,8 @@ public:
     // The linked variable; also sets the tooltip.
     void SetName(const QString &name);
     QString GetName() const { return m_name; }
+    // The tooltip, once SetName gave one, again in the language now in force.
+    void RetranslateTip();
     bool IsUserActive() const { return m_userActive; }
 
 signals:
@@ -30,6 +32,7 @@ protected:
 
 private:
     QString m_name;
+    bool m_linkTip = false;
     bool m_userActive = false;
     QTimer m_holdTimer;
 };

@@ -32,6 +32,7 @@ bool MyPanel::ValueAtPoint(const QPointF &pos, const QPointF &centre, double min
 void MyPanel::SetName(const QString &name)
 {
     m_name = name;
+    m_linkTip = true;
     const QString link = name.isEmpty()
                              ? tr("请在参数设置页关联变量!\n")
                              : tr("关联变量: [") + name + QStringLiteral("]\n");

@@ -32,6 +32,8 @@ public:
     // The linked variable; also sets the tooltip.
     void SetName(const QString &name);
     QString GetName() const { return m_name; }
+    // Whether the tooltip names the link (SetName was called).
+    bool HasLinkTip() const { return m_linkTip; }
     bool IsUserActive() const { return m_userActive; }
     void SetStep(double step) { m_step = step; }
     double Step() const { return m_step; }
@@ -51,6 +53,7 @@ private:
     bool m_pressed = false;
     double m_step = 1.0;
     QString m_name;
+    bool m_linkTip = false;
     bool m_userActive = false;
     QTimer m_holdTimer;
 };

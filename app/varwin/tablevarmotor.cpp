@@ -74,6 +74,12 @@ void TableVarMotor::SetRow(int row, const QString &varName, double lower, double
     emit aboutPointChanged(row, varName);
 }
 
+void TableVarMotor::SetParamTexts(const QStringList &texts)
+{
+    for (int row = 0; row < m_model->rowCount() && row < texts.size(); ++row)
+        SetItemText(row, MOTOR_COL_PARAM, texts.at(row));
+}
+
 void TableVarMotor::GetRows(QList<ParamRowInfo *> &out) const
 {
     for (int row = 0; row < m_model->rowCount(); ++row) {

@@ -52,6 +52,8 @@ public:
     // One new record per row: name (column 4), description (column 0), the limits; the
     // caller deletes them.
     void GetRows(QList<ParamRowInfo *> &out) const;
+    // Column 0 of the first rows, in order: the parameters named in another language.
+    void SetParamTexts(const QStringList &texts);
     // The link chosen by the user: the cell, the signal, and the engine told to read anew.
     void SetLinkedName(int row, const QString &name);
 

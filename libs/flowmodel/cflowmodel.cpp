@@ -2,6 +2,7 @@
 
 #include "functool.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
@@ -92,7 +93,7 @@ bool CFlowModel::ReadTicketFile(SeqTicket* ticket, const QString& path)
         return false;
     }
     if (!file.isOpen()) {
-        qWarning().noquote() << QStringLiteral("打开文件失败: ") + path;
+        qWarning().noquote() << QCoreApplication::translate("CFlowModel", "打开文件失败: ") + path;
         return false;
     }
 
@@ -101,7 +102,7 @@ bool CFlowModel::ReadTicketFile(SeqTicket* ticket, const QString& path)
     int line = 0;
     int column = 0;
     if (!LoadTicketDocument(&file, &doc, &err, &line, &column)) {
-        qWarning().noquote() << QStringLiteral("解析xml文件失败, err=%1 line=%2 column=%3").arg(err).arg(line).arg(column);
+        qWarning().noquote() << QCoreApplication::translate("CFlowModel", "解析xml文件失败, err=%1 line=%2 column=%3").arg(err).arg(line).arg(column);
         return false;
     }
 
@@ -173,7 +174,7 @@ bool CFlowModel::WriteTicketFile(const SeqTicket* ticket, const QString& path)
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << QStringLiteral("写入文件失败: ") + path;
+        qWarning().noquote() << QCoreApplication::translate("CFlowModel", "写入文件失败: ") + path;
         return false;
     }
     QTextStream out(&file);
@@ -182,7 +183,7 @@ bool CFlowModel::WriteTicketFile(const SeqTicket* ticket, const QString& path)
     out.flush();
     if (out.status() != QTextStream::Ok || !file.commit()) {
         file.cancelWriting();
-        qWarning().noquote() << QStringLiteral("写入文件失败: ") + path + QStringLiteral(" (") + file.errorString() + QStringLiteral(")");
+        qWarning().noquote() << QCoreApplication::translate("CFlowModel", "写入文件失败: ") + path + QStringLiteral(" (") + file.errorString() + QStringLiteral(")");
         return false;
     }
     return true;

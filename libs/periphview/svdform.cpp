@@ -232,7 +232,7 @@ void svdform::on_btnRead_clicked()
     QList<uint> addrs;
     device.CollectRegs(addrs);
     if (addrs.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("请至少选中一个寄存器!");
+        qWarning().noquote() << tr("请至少选中一个寄存器!");
         return;
     }
     QMap<uint, uint> values;

@@ -1,5 +1,6 @@
 #include "cselfupdate.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,61 @@ QList<int> VersionNumbers(const QString &text)
     for (const QString &part : parts)
         numbers << part.left(9).toInt();
     return numbers;
+}
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("CSelfUpdate", text);
+}
+
+// Why a request for the manifest failed, in the user's language: the network's own texts come
+// in English only.
+QString NetworkFailureText(const QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    switch (reply->error()) {
+    case QNetworkReply::OperationCanceledError:
+        return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "发布清单过大或检查被取消"));
+    case QNetworkReply::ConnectionRefusedError:
+        return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "服务器 %1 拒绝连接")).arg(reply->url().host());
+    case QNetworkReply::RemoteHostClosedError:
+        return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "服务器 %1 在回答前关闭了连接")).arg(reply->url().host());
+    case QNetworkReply::HostNotFoundError:
+        return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "找不到服务器 %1")).arg(reply->url().host());
+    case QNetworkReply::TimeoutError:
+        return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "服务器 %1 没有及时回答")).arg(reply->url().host());
+    case QNetworkReply::SslHandshakeFailedError:
+        return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "与服务器 %1 无法建立安全连接")).arg(reply->url().host());
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "更新地址的转向过多或不安全"));
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+        return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "网络不可用"));
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "代理服务器没有转达请求"));
+    case QNetworkReply::ContentNotFoundError:
+        return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "服务器上没有发布清单 (HTTP %1)")).arg(status);
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::AuthenticationRequiredError:
+        return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "服务器拒绝读取发布清单 (HTTP %1)")).arg(status);
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "服务器的回答不合协议"));
+    default:
+        break;
+    }
+    if (status >= 400)
+        return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "服务器出错 (HTTP %1)")).arg(status);
+    return Tr(QT_TRANSLATE_NOOP("CSelfUpdate", "网络错误 (代码 %1)")).arg(int(reply->error()));
 }
 
 } // namespace
@@ -85,9 +141,8 @@ bool CSelfUpdate::CheckUpdate(const QString &appName, const QString &iniFile,
     const QUrl url(address);
     if (address.isEmpty() || !IsWebUrl(url)) {
         const QString reason = address.isEmpty()
-                                   ? QStringLiteral("no update address configured")
-                                   : QStringLiteral("update address is not an http(s) address: ")
-                                         + address;
+                                   ? tr("没有设置更新地址")
+                                   : tr("更新地址不是 http 或 https 地址: %1").arg(address);
         QMetaObject::invokeMethod(this, [this, reason] { FinishUpdate(false, reason); },
                                   Qt::QueuedConnection);
         return true;
@@ -118,15 +173,12 @@ void CSelfUpdate::OnFinished()
     reply->deleteLater();
 
     if (reply->error() != QNetworkReply::NoError) {
-        const QString reason = reply->error() == QNetworkReply::OperationCanceledError
-                                   ? QStringLiteral("manifest too large or check cancelled")
-                                   : reply->errorString();
-        FinishUpdate(false, reason);
+        FinishUpdate(false, NetworkFailureText(reply));
         return;
     }
     const QByteArray body = reply->read(MAX_MANIFEST + 1);
     if (body.size() > MAX_MANIFEST) {
-        FinishUpdate(false, QStringLiteral("manifest too large"));
+        FinishUpdate(false, tr("发布清单过大"));
         return;
     }
     QJsonParseError parseError;
@@ -136,7 +188,7 @@ void CSelfUpdate::OnFinished()
     bool comparable = false;
     const int order = CompareVersions(latest, m_version, &comparable);
     if (!document.isObject() || !comparable) {
-        FinishUpdate(false, QStringLiteral("the manifest names no version"));
+        FinishUpdate(false, tr("发布清单没有写明版本号"));
         return;
     }
     const QUrl page(manifest.value(QStringLiteral("page")).toString());

@@ -54,7 +54,8 @@ protected:
     // The outcome: whether the manifest's version is newer than the program's, that newer
     // version (else the program's own) and the manifest's notes.
     virtual void ReportResult(bool hasNew, const QString &version, const QString &notes);
-    // The end of a check that gave no outcome, with the reason; logged at warning level.
+    // The end of a check that gave no outcome, with the reason (in the language in force);
+    // logged at warning level.
     virtual void FinishUpdate(bool ok, const QString &text);
 
     // The text a report puts before its title (the program name and a blank).

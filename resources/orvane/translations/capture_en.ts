@@ -1119,6 +1119,14 @@ The file is not in the project's folder. Start syncing to it?</translation>
         <source>[%1]采样完成</source>
         <translation>[%1] recording complete</translation>
     </message>
+    <message>
+        <source>读取Recorder数据完成，复位Recorder状态</source>
+        <translation>Recorder data read; recorder state reset</translation>
+    </message>
+    <message>
+        <source>%1收到%2数值</source>
+        <translation>%1 received %2 values</translation>
+    </message>
 </context>
 <context>
     <name>CRecorderLink</name>
@@ -1268,14 +1276,6 @@ The file is not in the project's folder. Start syncing to it?</translation>
         <translation>Refresh channel</translation>
     </message>
     <message>
-        <source>读取失败</source>
-        <translation>Read failed</translation>
-    </message>
-    <message>
-        <source>未检测到下位机的RTT对象，无法识别通道数据!</source>
-        <translation>No RTT object found on the target; the channel data cannot be identified!</translation>
-    </message>
-    <message>
         <source>下位机为无校验模式，已自动切换为无校验（数据完整性校验关闭）。</source>
         <translation>The target runs without frame checks; switched to unchecked frames (integrity check off).</translation>
     </message>
@@ -1320,6 +1320,102 @@ The configuration was saved and can be sent after the next successful connect.</
     <message>
         <source>动态RTT最多支持%1个变量，当前已有%2个，无法再添加%3个。</source>
         <translation>Dynamic RTT supports at most %1 variables; %2 are configured, so %3 more cannot be added.</translation>
+    </message>
+    <message>
+        <source>动态RTT: 回退到静态RTT模式</source>
+        <translation>Dynamic RTT: back to static RTT</translation>
+    </message>
+    <message>
+        <source>动态RTT: 上一次配置尚未完成，忽略通道刷新</source>
+        <translation>Dynamic RTT: the previous configuration is not finished; channel refresh ignored</translation>
+    </message>
+    <message>
+        <source>动态RTT: RefreshDataSymbols入口 </source>
+        <translation>Dynamic RTT: RefreshDataSymbols entered </translation>
+    </message>
+    <message>
+        <source>动态RTT: 下位机支持动态RTT（控制块地址已定位）</source>
+        <translation>Dynamic RTT: the target supports dynamic RTT (control block found)</translation>
+    </message>
+    <message>
+        <source>动态RTT: 下位机已在运行，SyncRunningDynamicRtt入口 </source>
+        <translation>Dynamic RTT: the target is streaming already, SyncRunningDynamicRtt entered </translation>
+    </message>
+    <message>
+        <source>动态RTT: 本地配置与下位机不一致（可能指针地址未解析），将重新下发</source>
+        <translation>Dynamic RTT: the local configuration differs from the target's (a pointer address not resolved?); it is sent again</translation>
+    </message>
+    <message>
+        <source>动态RTT: 复用本地缓存配置，items=%1</source>
+        <translation>Dynamic RTT: the cached local configuration is used, items=%1</translation>
+    </message>
+    <message>
+        <source>动态RTT: %1 / %2 个变量名已通过地址反向查表解析</source>
+        <translation>Dynamic RTT: %1 of %2 variable names found by their addresses</translation>
+    </message>
+    <message>
+        <source>动态RTT: SyncRunningDynamicRtt完成 m_rttVars=%1 m_datas=%2</source>
+        <translation>Dynamic RTT: SyncRunningDynamicRtt done, m_rttVars=%1 m_datas=%2</translation>
+    </message>
+    <message>
+        <source>动态RTT: 下位机支持但未运行，项目中无保存的配置</source>
+        <translation>Dynamic RTT: supported by the target but not running, and the project holds no configuration</translation>
+    </message>
+    <message>
+        <source>动态RTT: 下位机支持但未运行，检查项目保存的配置...</source>
+        <translation>Dynamic RTT: supported by the target but not running; checking the project's configuration...</translation>
+    </message>
+    <message>
+        <source>动态RTT: 本地配置无效（%1项测点中有%2项无法解析）</source>
+        <translation>Dynamic RTT: the local configuration is invalid (%2 of %1 variables cannot be resolved)</translation>
+    </message>
+    <message>
+        <source>动态RTT: 本地配置有效，%1项测点，分频=%2</source>
+        <translation>Dynamic RTT: the local configuration is valid, %1 variables, divider=%2</translation>
+    </message>
+    <message>
+        <source>动态RTT: 下位机配置与本地完全相同，仅需触发启动</source>
+        <translation>Dynamic RTT: the target holds the same configuration; only a start is needed</translation>
+    </message>
+    <message>
+        <source>动态RTT: 触发启动失败</source>
+        <translation>Dynamic RTT: starting failed</translation>
+    </message>
+    <message>
+        <source>动态RTT: 下位机配置与本地有差异，需要完整下发</source>
+        <translation>Dynamic RTT: the target's configuration differs; the whole configuration is sent</translation>
+    </message>
+    <message>
+        <source>动态RTT: 完整下发配置失败</source>
+        <translation>Dynamic RTT: sending the configuration failed</translation>
+    </message>
+    <message>
+        <source>动态RTT: 等待MCU进入RUNNING状态失败</source>
+        <translation>Dynamic RTT: the MCU did not reach RUNNING</translation>
+    </message>
+    <message>
+        <source>动态RTT: 已自动启动成功，MCU已进入RUNNING状态，items=%1</source>
+        <translation>Dynamic RTT: started; the MCU is RUNNING, items=%1</translation>
+    </message>
+    <message>
+        <source>动态RTT: 下位机强制为无校验模式（配置crcMode=%1，实际=%2），已自动切换为无校验解析</source>
+        <translation>Dynamic RTT: the target forces unchecked frames (configured crcMode=%1, actual %2); frames are now read unchecked</translation>
+    </message>
+    <message>
+        <source>动态RTT: 上一次配置尚未完成，本次配置未下发</source>
+        <translation>Dynamic RTT: the previous configuration is not finished; this one was not sent</translation>
+    </message>
+    <message>
+        <source>动态RTT: 未连接，保存%1项配置，清理旧状态（m_dynamicRtt=%2, items=%3, m_rttVars=%4, m_datas=%5）</source>
+        <translation>Dynamic RTT: not connected; %1 entries saved, old state cleared (m_dynamicRtt=%2, items=%3, m_rttVars=%4, m_datas=%5)</translation>
+    </message>
+    <message>
+        <source>动态RTT: 等待MCU进入RUNNING状态超时，旧格式数据可能未完全清除</source>
+        <translation>Dynamic RTT: the MCU did not reach RUNNING in time; data of the old layout may remain</translation>
+    </message>
+    <message>
+        <source>动态RTT: 分频系数%1超出控制块范围，按%2下发</source>
+        <translation>Dynamic RTT: divider %1 is beyond the control block's range; %2 is sent</translation>
     </message>
 </context>
 <context>
@@ -1425,6 +1521,17 @@ The configuration was saved and can be sent after the next successful connect.</
     <message>
         <source>数组变量不能按一个值写入</source>
         <translation>An array variable cannot be written as one value</translation>
+    </message>
+</context>
+<context>
+    <name>UDPServer</name>
+    <message>
+        <source>绑定UDP成功,port=%1</source>
+        <translation>UDP port bound, port=%1</translation>
+    </message>
+    <message>
+        <source>监听UDP端口 %1 失败</source>
+        <translation>Listening on UDP port %1 failed</translation>
     </message>
 </context>
 </TS>

@@ -164,6 +164,10 @@
         <source>串口[%1:%2] </source>
         <translation>Serial[%1:%2] </translation>
     </message>
+    <message>
+        <source>串口打开失败</source>
+        <translation>Opening the serial port failed</translation>
+    </message>
 </context>
 <context>
     <name>CLinkTcpC</name>
@@ -171,12 +175,20 @@
         <source>TCP客户端[%1:%2] </source>
         <translation>TCP client[%1:%2] </translation>
     </message>
+    <message>
+        <source>TCP连接失败</source>
+        <translation>TCP connection failed</translation>
+    </message>
 </context>
 <context>
     <name>CLinkTcpS</name>
     <message>
         <source>TCP服务端[%1:%2] </source>
         <translation>TCP server[%1:%2] </translation>
+    </message>
+    <message>
+        <source>TCP服务端未检测到设备接入</source>
+        <translation>TCP server: no device connected</translation>
     </message>
 </context>
 <context>
@@ -906,6 +918,10 @@ This run goes on with the defaults; settings made now are not written to that fi
         <source>没有程序能打开使用说明 %1。</source>
         <translation>No program can open the manual %1.</translation>
     </message>
+    <message>
+        <source>链路连接成功，自动识别下位机调试库.</source>
+        <translation>Link open; detecting the debug library on the target.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -1364,6 +1380,155 @@ This run goes on with the defaults; settings made now are not written to that fi
     <message>
         <source>连接尚未启动</source>
         <translation>Not connected</translation>
+    </message>
+</context>
+<context>
+    <name>CLinkAdaptor</name>
+    <message>
+        <source>版本号不匹配(ERR_VERSION)</source>
+        <translation>version mismatch (ERR_VERSION)</translation>
+    </message>
+    <message>
+        <source>变量数量超限(ERR_ITEM_COUNT)</source>
+        <translation>too many variables (ERR_ITEM_COUNT)</translation>
+    </message>
+    <message>
+        <source>变量字节数不合法(ERR_ITEM_SIZE)</source>
+        <translation>invalid variable size (ERR_ITEM_SIZE)</translation>
+    </message>
+    <message>
+        <source>变量地址为0(ERR_ITEM_ADDR)</source>
+        <translation>variable address is 0 (ERR_ITEM_ADDR)</translation>
+    </message>
+    <message>
+        <source>单帧payload超限(ERR_PAYLOAD_SIZE)</source>
+        <translation>frame payload too large (ERR_PAYLOAD_SIZE)</translation>
+    </message>
+    <message>
+        <source>未知错误码(%1)</source>
+        <translation>unknown error code (%1)</translation>
+    </message>
+    <message>
+        <source>动态RTT: 配置无效(item_count=%1, sampleDiv=%2, crcMode=%3)</source>
+        <translation>Dynamic RTT: invalid configuration (item_count=%1, sampleDiv=%2, crcMode=%3)</translation>
+    </message>
+    <message>
+        <source>动态RTT: 写入配置数据到0x%1, %2字节: item_count=%3, sampleDiv=%4, crcMode=%5</source>
+        <translation>Dynamic RTT: configuration written to 0x%1, %2 bytes: item_count=%3, sampleDiv=%4, crcMode=%5</translation>
+    </message>
+    <message>
+        <source>动态RTT: 写入配置数据失败</source>
+        <translation>Dynamic RTT: writing the configuration failed</translation>
+    </message>
+    <message>
+        <source>动态RTT: 写入apply_flag=1失败</source>
+        <translation>Dynamic RTT: writing apply_flag=1 failed</translation>
+    </message>
+    <message>
+        <source>动态RTT: MCU已进入RUNNING状态（等待%1次）</source>
+        <translation>Dynamic RTT: the MCU is RUNNING (after %1 polls)</translation>
+    </message>
+    <message>
+        <source>MCU进入ERROR状态，配置校验失败 — %1</source>
+        <translation>The MCU went to ERROR: the configuration was refused — %1</translation>
+    </message>
+    <message>
+        <source>动态RTT: </source>
+        <translation>Dynamic RTT: </translation>
+    </message>
+    <message>
+        <source>等待MCU进入RUNNING状态超时（%1ms）</source>
+        <translation>The MCU did not reach RUNNING within %1 ms</translation>
+    </message>
+</context>
+<context>
+    <name>CFlowModel</name>
+    <message>
+        <source>打开文件失败: </source>
+        <translation>Opening the file failed: </translation>
+    </message>
+    <message>
+        <source>解析xml文件失败, err=%1 line=%2 column=%3</source>
+        <translation>Parsing the XML file failed, err=%1 line=%2 column=%3</translation>
+    </message>
+    <message>
+        <source>写入文件失败: </source>
+        <translation>Writing the file failed: </translation>
+    </message>
+</context>
+<context>
+    <name>CSelfUpdate</name>
+    <message>
+        <source>发布清单过大或检查被取消</source>
+        <translation>the release manifest is too large, or the check was cancelled</translation>
+    </message>
+    <message>
+        <source>服务器 %1 拒绝连接</source>
+        <translation>the server %1 refused the connection</translation>
+    </message>
+    <message>
+        <source>服务器 %1 在回答前关闭了连接</source>
+        <translation>the server %1 closed the connection before it answered</translation>
+    </message>
+    <message>
+        <source>找不到服务器 %1</source>
+        <translation>the server %1 was not found</translation>
+    </message>
+    <message>
+        <source>服务器 %1 没有及时回答</source>
+        <translation>the server %1 did not answer in time</translation>
+    </message>
+    <message>
+        <source>与服务器 %1 无法建立安全连接</source>
+        <translation>no secure connection could be made with the server %1</translation>
+    </message>
+    <message>
+        <source>更新地址的转向过多或不安全</source>
+        <translation>the update address redirects too often, or to an unsafe address</translation>
+    </message>
+    <message>
+        <source>网络不可用</source>
+        <translation>the network is not available</translation>
+    </message>
+    <message>
+        <source>代理服务器没有转达请求</source>
+        <translation>the proxy server did not pass the request on</translation>
+    </message>
+    <message>
+        <source>服务器上没有发布清单 (HTTP %1)</source>
+        <translation>the server has no release manifest there (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>服务器拒绝读取发布清单 (HTTP %1)</source>
+        <translation>the server refused the release manifest (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>服务器的回答不合协议</source>
+        <translation>the server's answer broke the protocol</translation>
+    </message>
+    <message>
+        <source>服务器出错 (HTTP %1)</source>
+        <translation>the server failed (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>网络错误 (代码 %1)</source>
+        <translation>network error (code %1)</translation>
+    </message>
+    <message>
+        <source>没有设置更新地址</source>
+        <translation>no update address is set</translation>
+    </message>
+    <message>
+        <source>更新地址不是 http 或 https 地址: %1</source>
+        <translation>the update address is not an http or https address: %1</translation>
+    </message>
+    <message>
+        <source>发布清单过大</source>
+        <translation>the release manifest is too large</translation>
+    </message>
+    <message>
+        <source>发布清单没有写明版本号</source>
+        <translation>the release manifest names no version</translation>
     </message>
 </context>
 </TS>

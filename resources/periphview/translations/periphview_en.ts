@@ -150,6 +150,10 @@
         <source>导出文件失败，权限不足。请更换有写入权限的导出位置。</source>
         <translation>Writing the export file failed: no permission. Choose a place you may write to.</translation>
     </message>
+    <message>
+        <source>请至少选中一个寄存器!</source>
+        <translation>Select at least one register!</translation>
+    </message>
 </context>
 <context>
     <name>CSvdParser</name>

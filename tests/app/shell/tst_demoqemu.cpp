@@ -17,6 +17,7 @@
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 #include "recplotkit.h"
+#include "tiprecorder.h"
 #include "traymessagedlg.h"
 #include "treevarview.h"
 #include "vardef.h"
@@ -63,6 +64,7 @@ private slots:
 
     void windowsGetTheirRoom_data();
     void windowsGetTheirRoom();
+    void demoOpensWithoutTips();
     void valueAndCurveWindowsReceiveValues();
     void consoleShowsTheFirmwaresRttText();
     void consoleCommandIsAnswered();
@@ -79,7 +81,8 @@ private:
     void Connect();
 
     CFirmwareFixture m_fw;
-    QTemporaryDir m_dir;
+    // A folder named as a user might name a demo's: the README's pictures show it.
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/orvane-demo-XXXXXX")};
     QString m_project;
     std::unique_ptr<MainWindowFixture> m_fixture;
     bool m_connected = false;
@@ -178,6 +181,23 @@ void tst_DemoQemu::windowsGetTheirRoom()
     QVERIFY(output);
     QVERIFY2(output->viewport()->height() >= 5 * output->fontMetrics().lineSpacing(),
              qPrintable(QStringLiteral("console output %1 px high").arg(output->viewport()->height())));
+}
+
+// The demo's own project opens and connects without a tip: its template holds only settings
+// the program reads.
+void tst_DemoQemu::demoOpensWithoutTips()
+{
+    TipRecorder tips;
+    m_connected = false;
+    Connect();
+    if (QTest::currentTestFailed())
+        return;
+    auto *view = qobject_cast<FrmVarView *>(window()->FindForm(FORM_VALUE, kValueTitle));
+    QVERIFY(view);
+    QStandardItemModel *model = view->Tree()->Model();
+    QVERIFY(model->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->item(0, VIEW_COL_VALUE)->text().isEmpty(), CFirmwareFixture::WAIT_MS);
+    QVERIFY2(tips.Tips().isEmpty(), qPrintable(tips.Tips().join(QLatin1Char('\n'))));
 }
 
 void tst_DemoQemu::valueAndCurveWindowsReceiveValues()

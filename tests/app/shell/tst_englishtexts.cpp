@@ -5,6 +5,7 @@
 // Chinese. A failure lists each offending text with the widget that shows it.
 #include "findchild.h"
 #include "formtype.h"
+#include "frmlog.h"
 #include "frmvarreg.h"
 #include "frmvarview.h"
 #include "mainwindow.h"
@@ -39,6 +40,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <algorithm>
@@ -81,6 +85,8 @@ class ShownTexts
 {
 public:
     void Collect(QWidget *root);
+    // The lines of a text view from that one on, as the run log shows them.
+    void CollectLines(const QTextDocument *document, int first);
     QStringList Where(const QStringList &allowed) const;
 
 private:
@@ -126,6 +132,12 @@ void ShownTexts::Collect(QWidget *root)
         if (widget && !widget->isWindow() && !m_seen.contains(widget))
             Collect(widget);
     }
+}
+
+void ShownTexts::CollectLines(const QTextDocument *document, int first)
+{
+    for (QTextBlock line = document->findBlockByNumber(first); line.isValid(); line = line.next())
+        m_texts.append({QStringLiteral("run log line %1").arg(line.blockNumber()), line.text()});
 }
 
 void ShownTexts::CollectWidget(QWidget *widget)
@@ -297,19 +309,28 @@ void tst_EnglishTexts::demoShowsEnglish()
 {
     QFETCH(bool, switchWhileRunning);
     MainWindowFixture fixture(false, {{QStringLiteral("UI/LANGUAGE"), switchWhileRunning ? 0 : 1}});
+    fixture.InstallMessageHandler();
     MainWindow *window = fixture.window();
     window->resize(1600, 1000);
     window->show();
     QVERIFY(window->OpenProj(m_project));
     QVERIFY(window->DoConnect());
 
+    // The run log: what is logged once English is in force.
+    auto *log = window->findChild<FrmLog *>();
+    QVERIFY(log);
+    int logFrom = 0;
     if (switchWhileRunning) {
         fixture.prompter().AnswerText(QStringLiteral("en"));
         window->findChild<QAction *>(QStringLiteral("actionlanguage"))->trigger();
         QCOMPARE(fixture.prompter().Pending(), 0);
+        // The link opened again, in English.
+        logFrom = log->View()->document()->blockCount();
+        QVERIFY(window->DoConnect());
     }
-    // The register browser, as the navigator's row opens it.
+    // The register browser and the motor panel, as the navigator's rows open them.
     window->RaiseWindow(FORM_REGISTERS, QString());
+    window->RaiseWindow(FORM_MOTOR, QString());
 
     const QList<FrmVarView *> views = window->findChildren<FrmVarView *>();
     QTRY_VERIFY_WITH_TIMEOUT(HasValues(views), 10000);
@@ -317,12 +338,14 @@ void tst_EnglishTexts::demoShowsEnglish()
     ShownTexts shown;
     for (QWidget *top : QApplication::topLevelWidgets())
         shown.Collect(top);
+    shown.CollectLines(log->View()->document(), logFrom);
     const QStringList offenders = shown.Where(m_dataTexts);
     window->DoDisConnect();
     if (!offenders.isEmpty()) {
-        // One line each: a failure message alone would be cut short.
+        // One line each: a failure message alone would be cut short. Written to the test's
+        // own log: Qt's messages go to the run log now.
         for (const QString &offender : offenders)
-            qInfo().noquote() << "not English:" << offender;
+            QWARN(qPrintable(QStringLiteral("not English: ") + offender));
         QFAIL(qPrintable(QStringLiteral("%1 shown texts are not English (listed above)").arg(offenders.size())));
     }
 }

@@ -1,16 +1,22 @@
 // The update check against a release manifest served by a local HTTP responder: what the
 // start-up check and the user's check show for a current and a newer release, the escaping of
-// what the server sends, and the checks that end without an outcome.
+// what the server sends, and the checks that end without an outcome, whose reason the user's
+// check gives in the language of its box.
 #include "fakeprompter.h"
 #include "httpresponder.h"
 #include "myselfupdate.h"
 #include "traymessagedlg.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
+
+#include <tuple>
 
 namespace {
 
@@ -38,6 +44,33 @@ protected:
     }
 };
 
+// The words of a message that are not in the language of the box (0 Chinese, 1 English), once
+// the texts it quotes (addresses, paths, names of the settings file) are taken out.
+QStringList ForeignWords(QString message, int language, const QStringList &quoted)
+{
+    for (const QString &text : quoted)
+        message.remove(text);
+    const QRegularExpression foreign(language == 0 ? QStringLiteral("[A-Za-z]{2,}")
+                                                   : QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]+"));
+    QStringList words;
+    for (auto it = foreign.globalMatch(message); it.hasNext();)
+        words << it.next().captured();
+    words.removeAll(QStringLiteral("HTTP"));
+    words.removeAll(QStringLiteral("http"));
+    words.removeAll(QStringLiteral("https"));
+    words.removeAll(QStringLiteral("URL"));
+    words.removeAll(QStringLiteral("UPDATE"));
+    return words;
+}
+
+// A local port on which nothing listens.
+quint16 ClosedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
 void CloseTip()
 {
     if (TrayMessageDlg *tip = TrayMessageDlg::Current())
@@ -62,6 +95,8 @@ private slots:
     void serverTextIsEscaped();
     void checksWithoutOutcome_data();
     void checksWithoutOutcome();
+    void failureReasonsInTheBoxsLanguage_data();
+    void failureReasonsInTheBoxsLanguage();
     void oneCheckAtATime();
 
 private:
@@ -211,6 +246,7 @@ void TestUpdateCheck::checksWithoutOutcome_data()
     QTest::newRow("no address") << "none" << 200 << QByteArray() << 0;
     QTest::newRow("not a web address") << "file:///etc/passwd" << 200 << QByteArray() << 0;
     QTest::newRow("not found") << "" << 404 << QByteArray("{}") << 1;
+    QTest::newRow("refused") << "refused" << 200 << QByteArray() << 0;
     QTest::newRow("not JSON") << "" << 200 << QByteArray("<html>v2.0.0</html>") << 1;
     QTest::newRow("no version") << "" << 200 << QByteArray(R"({"version":"latest"})") << 1;
     QTest::newRow("too large") << "" << 200
@@ -226,6 +262,8 @@ void TestUpdateCheck::checksWithoutOutcome()
     QFETCH(QByteArray, body);
     if (url == QLatin1String("none"))
         SetUrl(QString());
+    else if (url == QLatin1String("refused"))
+        SetUrl(QStringLiteral("http://127.0.0.1:%1/orvane/latest.json").arg(ClosedPort()));
     else if (!url.isEmpty())
         SetUrl(url);
     m_http->status = status;
@@ -255,6 +293,62 @@ void TestUpdateCheck::checksWithoutOutcome()
         else
             QVERIFY2(message.contains(update.lastFailure), qPrintable(message));
     }
+}
+
+void TestUpdateCheck::failureReasonsInTheBoxsLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    const QList<std::tuple<const char *, QString, int, QByteArray>> rows{
+        {"no address", QStringLiteral("none"), 200, QByteArray()},
+        {"not a web address", QStringLiteral("file:///etc/passwd"), 200, QByteArray()},
+        {"refused", QStringLiteral("refused"), 200, QByteArray()},
+        {"not found", QString(), 404, QByteArray("{}")},
+        {"no version", QString(), 200, QByteArray(R"({"version":"latest"})")},
+    };
+    for (int language : {0, 1}) {
+        for (const auto &row : rows)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(language ? QStringLiteral("English") : QStringLiteral("Chinese"),
+                                                                 QLatin1String(std::get<0>(row)))))
+                << language << std::get<1>(row) << std::get<2>(row) << std::get<3>(row);
+    }
+}
+
+// The box the user's check shows says why it failed in the box's own language, whatever the
+// network or the server answered.
+void TestUpdateCheck::failureReasonsInTheBoxsLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QString, url);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QTranslator english;
+    if (language == 1) {
+        QVERIFY(english.load(QStringLiteral(":/orvane_en")));
+        QCoreApplication::installTranslator(&english);
+    }
+    QString address = m_http->Url(QStringLiteral("/orvane/latest.json"));
+    if (url == QLatin1String("none"))
+        address.clear();
+    else if (url == QLatin1String("refused"))
+        address = QStringLiteral("http://127.0.0.1:%1/orvane/latest.json").arg(ClosedPort());
+    else if (!url.isEmpty())
+        address = url;
+    SetUrl(address);
+    m_http->status = status;
+    m_http->body = body;
+    FakePrompter prompter;
+    CountingUpdate update;
+    update.SetManual(true);
+    QVERIFY(RunCheck(update));
+    QCOMPARE(update.failures, 1);
+    QCOMPARE(prompter.Messages().size(), 1);
+    const QString message = prompter.Messages().first();
+    const QStringList quoted{address, QDir::toNativeSeparators(m_ini), QStringLiteral("127.0.0.1")};
+    const QStringList foreign = ForeignWords(message, language, quoted);
+    QVERIFY2(foreign.isEmpty(), qPrintable(message));
 }
 
 void TestUpdateCheck::oneCheckAtATime()

@@ -566,6 +566,18 @@ void tst_MotorPanel::textsFollowTheLanguage()
     QCOMPARE(m_form->Tabs()->tabText(1), QStringLiteral("Parameters"));
     QCOMPARE(m_form->Table()->GetHeaderText(MOTOR_COL_NAME), QStringLiteral("Linked variable"));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("电机"));
+    // The controls' own texts follow too, and the parameter rows keep their links.
+    QCOMPARE(m_form->SyncButton()->text(), QStringLiteral("Sync values"));
+    QCOMPARE(m_form->SyncButton()->toolTip(), QStringLiteral("Refresh and sync the current values"));
+    QCOMPARE(m_form->SpeedGauge()->gauge->getText(), QStringLiteral("Speed feedback"));
+    QCOMPARE(m_form->PowerGauge()->gauge->getText(), QStringLiteral("Power"));
+    QCOMPARE(m_form->CurrentGauge()->gauge->toolTip(), QStringLiteral("The arrow keys step the value up and down"));
+    QCOMPARE(m_form->Params().first(), QStringLiteral("Speed set-point"));
+    QCOMPARE(m_form->Table()->ColumnTexts(MOTOR_COL_PARAM), m_form->Params());
+    QVERIFY2(m_form->SpeedSlider()->toolTip().startsWith(QStringLiteral("Speed set-point")),
+             qPrintable(m_form->SpeedSlider()->toolTip()));
+    m_form->SetParamVar(kMode, QStringLiteral("电机启停"), 0, 1, 1);
+    QCOMPARE(m_form->MotorSwitch()->toolTip(), QStringLiteral("Linked variable: [mode]\nStart or stop the motor"));
     {
         // A panel made in English names its parameters in English.
         FrmMotor english;
@@ -577,6 +589,10 @@ void tst_MotorPanel::textsFollowTheLanguage()
     }
     VarwinTranslator::Load(0);
     QTRY_COMPARE(m_form->Tabs()->tabText(0), QStringLiteral("电机控制"));
+    QCOMPARE(m_form->SyncButton()->text(), QStringLiteral("数值同步"));
+    QCOMPARE(m_form->SpeedGauge()->gauge->getText(), QStringLiteral("速度反馈"));
+    QCOMPARE(m_form->Table()->ColumnTexts(MOTOR_COL_PARAM).last(), QStringLiteral("电机启停"));
+    QCOMPARE(m_form->MotorSwitch()->toolTip(), QStringLiteral("关联变量: [mode]\n启动/停止电机"));
 }
 
 namespace {
