@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QToolButton>
 
 DynRttNameEditor::DynRttNameEditor(QWidget *parent) : QWidget(parent)
 {
@@ -12,7 +12,9 @@ DynRttNameEditor::DynRttNameEditor(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
     m_edit = new QLineEdit(this);
     m_edit->setFrame(false);
-    m_button = new QPushButton(QStringLiteral("..."), this);
+    // A tool button: as narrow as its text in every theme.
+    m_button = new QToolButton(this);
+    m_button->setText(QStringLiteral("..."));
     m_button->setToolTip(tr("选择变量"));
     m_button->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_edit);
@@ -20,7 +22,7 @@ DynRttNameEditor::DynRttNameEditor(QWidget *parent) : QWidget(parent)
     setFocusProxy(m_edit);
     setTabOrder(m_edit, m_button);
     m_edit->installEventFilter(this);
-    connect(m_button, &QPushButton::clicked, this, &DynRttNameEditor::selectClicked);
+    connect(m_button, &QToolButton::clicked, this, &DynRttNameEditor::selectClicked);
 }
 
 QString DynRttNameEditor::Text() const

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class QLineEdit;
-class QPushButton;
+class QToolButton;
 
 // The editor of a dynamic-RTT variable name cell: a frameless line edit (the focus proxy)
 // and a square "..." button that asks for the point chooser. A Tab in the line edit is
@@ -18,7 +18,7 @@ public:
     QString Text() const;
     void SetText(const QString &text);
     QLineEdit *LineEdit() const { return m_edit; }
-    QPushButton *Button() const { return m_button; }
+    QToolButton *Button() const { return m_button; }
 
 signals:
     void selectClicked();
@@ -30,5 +30,5 @@ protected:
 
 private:
     QLineEdit *m_edit;
-    QPushButton *m_button;
+    QToolButton *m_button;
 };

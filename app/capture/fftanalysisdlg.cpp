@@ -148,7 +148,6 @@ void FftAnalysisDlg::BuildControls()
     row1->setSpacing(12);
     row1->addWidget(new QLabel(tr("分析区间"), group));
     m_comboInterval = new QComboBox(group);
-    m_comboInterval->setMaximumWidth(160);
     m_comboInterval->addItem(tr("全部缓存"), FFT_INTERVAL_ALL);
     m_comboInterval->addItem(tr("源曲线当前视野"), FFT_INTERVAL_SOURCE_VIEW);
     m_comboInterval->addItem(tr("指定起止X"), FFT_INTERVAL_RANGE);

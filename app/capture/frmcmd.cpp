@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -58,7 +59,7 @@ FrmCmd::FrmCmd(QWidget *parent) : MyWidget(parent)
     connect(m_checkSync2File, &QCheckBox::stateChanged, this,
             &FrmCmd::on_checkSync2File_stateChanged);
     connect(m_editSyncFile, &QLineEdit::textChanged, this, &FrmCmd::on_editSyncFile_textChanged);
-    connect(m_btnBrowse, &QPushButton::clicked, this, &FrmCmd::on_btnBrowse_clicked);
+    connect(m_btnBrowse, &QToolButton::clicked, this, &FrmCmd::on_btnBrowse_clicked);
     connect(m_textBrowser, &QWidget::customContextMenuRequested, this, &FrmCmd::ShowOutputMenu);
     connect(m_editSend, &QWidget::customContextMenuRequested, this, &FrmCmd::ShowInputMenu);
     connect(m_syncWriter, &SyncFileWriter::writeError, this,
@@ -116,6 +117,8 @@ void FrmCmd::BuildUi()
     m_comboSend->setObjectName(QStringLiteral("comboSend"));
     m_comboSend->addItem(QString(), 0);
     m_comboSend->addItem(QString(), 1);
+    // As wide as its entries in the language in force, also after a switch.
+    m_comboSend->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     sendColumn->addWidget(m_comboSend);
     inputRow->addLayout(sendColumn);
     m_splitter->addWidget(m_textBrowser);
@@ -130,10 +133,12 @@ void FrmCmd::BuildUi()
     bottom->addWidget(m_checkSync2File);
     m_editSyncFile = new QLineEdit(this);
     m_editSyncFile->setObjectName(QStringLiteral("editSyncFile"));
-    bottom->addWidget(m_editSyncFile);
-    m_btnBrowse = new QPushButton(this);
+    // Room for a file name whatever the theme's margins; the rest of the row's room too.
+    m_editSyncFile->setMinimumWidth(16 * m_editSyncFile->fontMetrics().averageCharWidth());
+    bottom->addWidget(m_editSyncFile, 1);
+    // A tool button: as narrow as its text in every theme.
+    m_btnBrowse = new QToolButton(this);
     m_btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
-    m_btnBrowse->setMaximumWidth(25);
     bottom->addWidget(m_btnBrowse);
     m_checkTStamp = new QCheckBox(this);
     m_checkTStamp->setObjectName(QStringLiteral("checkTStamp"));

@@ -19,6 +19,7 @@ class QPoint;
 class QPushButton;
 class QSplitter;
 class QTextBrowser;
+class QToolButton;
 class SyncFileWriter;
 class TableVarView;
 class VarDef;
@@ -145,7 +146,7 @@ private:
     QSplitter *m_splitter = nullptr;
     QCheckBox *m_checkSync2File = nullptr;
     QLineEdit *m_editSyncFile = nullptr;
-    QPushButton *m_btnBrowse = nullptr;
+    QToolButton *m_btnBrowse = nullptr;
     QCheckBox *m_checkTStamp = nullptr;
     QLabel *m_labelEncode = nullptr;
     QComboBox *m_comboEncode = nullptr;

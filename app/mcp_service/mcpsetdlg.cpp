@@ -3,6 +3,7 @@
 #include "ui_mcpsetdlg.h"
 
 #include <QDir>
+#include <QScreen>
 
 MCPSetDlg::MCPSetDlg(QWidget *parent)
     : QDialog(parent)
@@ -43,8 +44,14 @@ void MCPSetDlg::SetAuthStatus(bool required)
 
 void MCPSetDlg::SetKeyFile(const QString &settingsFile, const QString &unsaved)
 {
-    const QString where = tr("%1 中的 [MCP] APIKEY").arg(QDir::toNativeSeparators(settingsFile));
+    const QString path = QDir::toNativeSeparators(settingsFile);
+    const QString where = tr("%1 中的 [MCP] APIKEY").arg(path);
     ui->lblKeyFile->setText(unsaved.isEmpty() ? where : tr("%1 (密钥未能保存: %2)").arg(where, unsaved));
+    // A path breaks at no space: the label is as wide as the path, within the screen, and the
+    // dialog as tall as the lines the rest wraps into.
+    const int screenWidth = screen() ? screen()->availableGeometry().width() : 1024;
+    ui->lblKeyFile->setMinimumWidth(qMin(ui->lblKeyFile->fontMetrics().horizontalAdvance(path) + 2, screenWidth * 2 / 3));
+    adjustSize();
 }
 
 void MCPSetDlg::on_btnOK_clicked()

@@ -108,6 +108,9 @@ MainWindow::MainWindow(bool embedded, QWidget *parent)
                        | QMainWindow::GroupedDragging);
     }
     ui->actionBuffer->setVisible(false);
+    // The connect action turns into the disconnect action while connected: this entry, which
+    // does nothing, would read the same beside it.
+    ui->actiondisconnect->setVisible(false);
 
     BuildSequenceMenu();
     BuildLogo();

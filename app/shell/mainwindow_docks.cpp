@@ -30,6 +30,7 @@
 #include <QDebug>
 #include <QToolBar>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -106,6 +107,28 @@ QSize HalfOf(const QSize &size)
 {
     return size.width() >= size.height() ? QSize(size.width() / 2, size.height())
                                          : QSize(size.width(), size.height() / 2);
+}
+
+// How far a new floating window steps down and right from one already where it would go:
+// enough to show the title bar of the one below.
+constexpr int kCascadeStep = 32;
+
+// Where a floating window of that size goes, starting at wanted: off the corners of the other
+// floating windows, stepping down and right, and back to the area's top left when a step
+// would leave the area.
+QPoint CascadedPlace(QPoint wanted, const QSize &size, const QRect &area, const QList<QPoint> &taken)
+{
+    const auto near = [](const QPoint &a, const QPoint &b) {
+        return (a - b).manhattanLength() < kCascadeStep;
+    };
+    for (int tries = 0; tries <= taken.size(); ++tries) {
+        if (std::none_of(taken.begin(), taken.end(), [&](const QPoint &p) { return near(p, wanted); }))
+            break;
+        wanted += QPoint(kCascadeStep, kCascadeStep);
+        if (area.isValid() && !area.contains(QRect(wanted, size)))
+            wanted = area.topLeft();
+    }
+    return wanted;
 }
 
 struct NewWindowTexts
@@ -203,14 +226,23 @@ void MainWindow::GiveDockRoom(CustomDockWidget *dock)
     }
     if (!dock->features().testFlag(QDockWidget::DockWidgetFloatable))
         return;
-    // A window of its own over the middle of the main window, within the screen.
+    // A window of its own over the middle of the main window, within the screen, and not
+    // exactly over another floating one.
+    QList<QPoint> taken;
+    for (CustomDockWidget *other : findChildren<CustomDockWidget *>()) {
+        if (other != dock && other->isFloating() && other->isVisible())
+            taken << other->frameGeometry().topLeft();
+    }
     dock->setFloating(true);
     const QRect over = geometry();
     QSize size(qMax(over.width() * 3 / 5, kUsableDockWidth * 2), qMax(over.height() * 3 / 5, kUsableDockHeight * 3 / 2));
-    if (QScreen *screen = this->screen())
-        size = size.boundedTo(screen->availableGeometry().size());
+    QRect area;
+    if (QScreen *screen = this->screen()) {
+        area = screen->availableGeometry();
+        size = size.boundedTo(area.size());
+    }
     dock->resize(size);
-    dock->move(over.center() - QPoint(size.width() / 2, size.height() / 2));
+    dock->move(CascadedPlace(over.center() - QPoint(size.width() / 2, size.height() / 2), size, area, taken));
 }
 
 CustomDockWidget *MainWindow::CreateDock(int type, const QString &title, int area, int page)

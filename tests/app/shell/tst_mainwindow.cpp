@@ -137,7 +137,9 @@ void TestMainWindow::menusAndToolBars()
     for (QAction *action : actions) {
         QVERIFY2(!action->isCheckable() && action->shortcut().isEmpty(), qPrintable(action->objectName()));
         QVERIFY2(!action->text().isEmpty(), qPrintable(action->objectName()));
-        QCOMPARE(action->isVisible(), action != Child(w, "actionBuffer"));
+        // The buffer entry is not offered; the disconnect entry would double the connect
+        // action, which reads "关闭连接" while connected.
+        QCOMPARE(action->isVisible(), action != Child(w, "actionBuffer") && action != Child(w, "actiondisconnect"));
     }
     QCOMPARE(Child(w, "actionconnect")->text(), QStringLiteral("启动连接"));
     QCOMPARE(Child(w, "actionnewview")->toolTip(), QStringLiteral("新建数值窗口"));
