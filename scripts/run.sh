@@ -90,8 +90,10 @@ if [ "$target" = qemu ]; then
     extra=(--probe-settings "$XDG_DATA_HOME/orvane/ini/orvane.ini")
     echo "Settings of the QEMU demo (probe link, MCP key): $XDG_DATA_HOME/orvane/ini/orvane.ini"
 fi
+# The project names a copy of the model file beside it, as a user's project folder holds its
+# firmware image.
 python3 "$root/resources/demo/make_project.py" --target "$target" --model "$model" --port "$port" \
-    --out "$project" "${extra[@]}"
+    --out "$project" --copy-model "${extra[@]}"
 echo "Project: $project"
 cd "$demo"
 "$build/bin/orvane" "$project" 1

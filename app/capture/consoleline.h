@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 #include <QtGlobal>
 
@@ -28,3 +29,7 @@ enum ConsoleLineKind {
 QString ConsoleLineLabel(int kind);
 // The colour of a kind's lines: black, red, blue, dark green, red; black for an unknown kind.
 QColor ConsoleLineColor(int kind);
+// The colour in which a view with that palette shows a kind's lines, readable in any theme:
+// received lines in the view's own text colour (black in a light theme), the others in their
+// colour, made lighter on a dark background until they stand out.
+QColor ConsoleLineColorOn(int kind, const QPalette &palette);

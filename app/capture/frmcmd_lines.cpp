@@ -77,7 +77,7 @@ void FrmCmd::AppendConsoleLine(const QString &text, int kind)
                                : QStringLiteral("[%1] %2").arg(label, text);
         };
         QTextCharFormat charFormat;
-        charFormat.setForeground(ConsoleLineColor(kind));
+        charFormat.setForeground(ConsoleLineColorOn(kind, m_textBrowser->palette()));
         if (!document->isEmpty())
             cursor.insertBlock();
         // Plain text: what the target prints is never taken for markup.

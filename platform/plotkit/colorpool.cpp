@@ -1,5 +1,6 @@
 #include "colorpool.h"
 
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -21,4 +22,17 @@ QColor ColorPool::GetColor(int index)
 int ColorPool::Count()
 {
     return kCount;
+}
+
+bool ColorPool::AreAlike(const QColor &a, const QColor &b)
+{
+    // The "redmean" weighted distance of sRGB colours, a close measure of how far apart the
+    // eye sees them; below 100 of at most about 765 two curves are easily taken for each other.
+    const double meanRed = (a.red() + b.red()) / 2.0;
+    const double dr = a.red() - b.red();
+    const double dg = a.green() - b.green();
+    const double db = a.blue() - b.blue();
+    const double distance = std::sqrt((2.0 + meanRed / 256.0) * dr * dr + 4.0 * dg * dg
+                                      + (2.0 + (255.0 - meanRed) / 256.0) * db * db);
+    return distance < 100.0;
 }

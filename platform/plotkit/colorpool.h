@@ -9,4 +9,7 @@ class ColorPool
 public:
     static QColor GetColor(int index);
     static int Count();
+    // Whether two colours are easily taken for each other beside each other on the plot (a
+    // blue beside another blue).
+    static bool AreAlike(const QColor &a, const QColor &b);
 };

@@ -223,24 +223,31 @@ CPlotGraph *CPlotKit::AddGraph(const QString &name, const QString &desc, int sub
 
 QColor CPlotKit::FreeColor(const QCPGraph *added) const
 {
-    // The curves are looked at only until every pool colour is seen in use.
+    // The first pool colour that stands apart from every curve's colour, also from colours
+    // not of the pool (a project's own); else the first one no curve has; else the pool's
+    // colour for the number of curves. The curves are looked at only until every pool colour
+    // is ruled out.
     const int poolSize = ColorPool::Count();
-    QVector<bool> used(poolSize, false);
-    int usedCount = 0;
-    for (int i = 0; i < graphCount() && usedCount < poolSize; ++i) {
-        const QCPGraph *other = graph(i);
-        if (other == added || !qobject_cast<const CPlotGraph *>(other))
-            continue;
-        const QColor color = other->pen().color();
-        for (int c = 0; c < poolSize; ++c) {
-            if (!used.at(c) && ColorPool::GetColor(c) == color) {
-                used[c] = true;
-                ++usedCount;
-                break;
+    const auto firstLeft = [&](bool (*rules)(const QColor &, const QColor &)) {
+        QVector<bool> out(poolSize, false);
+        int outCount = 0;
+        for (int i = 0; i < graphCount() && outCount < poolSize; ++i) {
+            const QCPGraph *other = graph(i);
+            if (other == added || !qobject_cast<const CPlotGraph *>(other))
+                continue;
+            const QColor color = other->pen().color();
+            for (int c = 0; c < poolSize; ++c) {
+                if (!out.at(c) && rules(ColorPool::GetColor(c), color)) {
+                    out[c] = true;
+                    ++outCount;
+                }
             }
         }
-    }
-    const int free = used.indexOf(false);
+        return out.indexOf(false);
+    };
+    int free = firstLeft(&ColorPool::AreAlike);
+    if (free < 0)
+        free = firstLeft([](const QColor &a, const QColor &b) { return a == b; });
     return ColorPool::GetColor(free >= 0 ? free : graphCount() - 1);
 }
 

@@ -229,8 +229,8 @@ private:
     void SetupSub(QCPAxisRect *rect, QCPLegend *legend);
     void UpdateRightAxisVisible(QCPAxisRect *rect);
     void DecorateSelection(QCPGraph *curve);
-    // The first pool colour no curve but added uses; when every one is taken, the pool's
-    // colour for the number of curves.
+    // The colour for a new curve (added): a pool colour unlike every other curve's (see the
+    // definition).
     QColor FreeColor(const QCPGraph *added) const;
     QCPAxisRect *CreateSub();
     void RemoveLastSub();
@@ -247,6 +247,11 @@ private:
 
     void GraphDestroyed(CPlotGraph *graph);
     void OnSelectionChangedByUser();
+    // The curve whose legend entry, else whose line, lies under pos; null when none.
+    CPlotGraph *CurveAt(const QPoint &pos) const;
+    // A right press on a curve or its legend entry that is not selected selects it alone, so
+    // that the menu the release opens acts on it; on a selected one the selection stays.
+    void SelectForMenu(const QPoint &pos);
     void PrepareFrame();
     void PrepareDenseCurves();
     void UpdateScatter();

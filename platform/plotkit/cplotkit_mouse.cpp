@@ -38,10 +38,39 @@ void CPlotKit::mousePressEvent(QMouseEvent *event)
         }
     }
     if (event->button() == Qt::RightButton) {
+        SelectForMenu(event->pos());
         event->accept();
         return;
     }
     QCustomPlot::mousePressEvent(event);
+}
+
+CPlotGraph *CPlotKit::CurveAt(const QPoint &pos) const
+{
+    for (QCPLegend *legend : m_legends) {
+        if (!legend->realVisibility())
+            continue;
+        for (int i = 0; i < legend->itemCount(); ++i) {
+            auto *item = qobject_cast<QCPPlottableLegendItem *>(legend->item(i));
+            if (item && item->realVisibility() && item->rect().contains(pos))
+                return qobject_cast<CPlotGraph *>(item->plottable());
+        }
+    }
+    return qobject_cast<CPlotGraph *>(plottableAt(pos, true));
+}
+
+void CPlotKit::SelectForMenu(const QPoint &pos)
+{
+    CPlotGraph *curve = CurveAt(pos);
+    if (!curve || curve->selected())
+        return;
+    deselectAll();
+    curve->setSelection(QCPDataSelection(curve->data()->dataRange()));
+    if (QCPLegend *legend = LegendOf(curve)) {
+        if (QCPPlottableLegendItem *item = legend->itemWithPlottable(curve))
+            item->setSelected(true);
+    }
+    QueueReplot();
 }
 
 void CPlotKit::mouseMoveEvent(QMouseEvent *event)

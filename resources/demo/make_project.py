@@ -142,6 +142,9 @@ def main():
     parser.add_argument("--template", default="",
                         help="the project template (default: demo-<target>.orvane.in beside this script)")
     parser.add_argument("--out", required=True, help="the project file to write")
+    parser.add_argument("--copy-model", action="store_true",
+                        help="copy the model file beside the project and name the copy, as a "
+                             "user's project folder keeps its firmware image")
     parser.add_argument("--probe-settings", default="",
                         help="the program's settings file: point its probe link at QEMU's GDB "
                              "stub on --port (section PROBE)")
@@ -154,7 +157,13 @@ def main():
         parser.error("--port takes 1 to 65535")
     with open(args.template or template_path(args.target), encoding="utf-8") as f:
         template = f.read()
-    text = fill(template, os.path.abspath(args.model), args.port, args.target,
+    model = os.path.abspath(args.model)
+    if args.copy_model:
+        copy = os.path.join(os.path.dirname(os.path.abspath(args.out)), os.path.basename(model))
+        if not os.path.exists(copy) or not os.path.samefile(model, copy):
+            shutil.copyfile(model, copy)
+        model = copy
+    text = fill(template, model, args.port, args.target,
                 os.path.abspath(args.sync_file) if args.sync_file else "")
     with open(args.out, "w", encoding="utf-8") as f:
         f.write(text)

@@ -12,9 +12,16 @@
 // What the two demo tests share: making a demo project as scripts/run.sh makes it, finding the
 // docks of its windows, and the README's pictures.
 
+inline bool DemoPicturesWanted();
+
 // Runs resources/demo/make_project.py with these arguments; false with its output in error.
-inline bool MakeDemoProject(const QStringList &arguments, QString &error)
+// For the README's pictures the project names a copy of its model file beside it, as
+// scripts/run.sh makes it: the model-file box shows a path of the demo's folder rather than
+// of the build.
+inline bool MakeDemoProject(QStringList arguments, QString &error)
 {
+    if (DemoPicturesWanted())
+        arguments << QStringLiteral("--copy-model");
     QProcess make;
     make.start(QStringLiteral(PYTHON_EXECUTABLE), QStringList{QStringLiteral(DEMO_FOLDER "/make_project.py")} + arguments);
     // A hang check: the script takes a few seconds, many more on a busy machine.

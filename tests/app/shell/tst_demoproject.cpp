@@ -21,10 +21,12 @@
 #include "mainwindowfixture.h"
 #include "periphview.h"
 #include "simtargetrunner.h"
+#include "tiprecorder.h"
 #include "traymessagedlg.h"
 #include "treevarreg.h"
 #include "treevarview.h"
 #include "vardef.h"
+#include "varplotkit.h"
 #include "varviewcolumn.h"
 
 #include <QAction>
@@ -39,7 +41,10 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QTextCursor>
 #include <QtTest>
+
+#include <cmath>
 
 #include <memory>
 
@@ -106,8 +111,12 @@ private slots:
     void newWindowOpensUsable();
     void newWindowsInARowStayUsable();
     void everyShownWindowReceivesValues();
+    void demoStartShowsNoTip();
     void fftOfTheDemoSineIsInHertz_data();
     void fftOfTheDemoSineIsInHertz();
+    void legendEntrysMenuActsOnItsCurve();
+    void aCurveAddedToTheDemoStandsApart();
+    void consoleLinesReadInTheDarkBlueTheme();
     void rttWindowOpenedOverTcpSaysWhyItIsEmpty();
     void registerTabListsRegistersThatReadLive();
     void registerTabSaysWhyAChipHasNoList_data();
@@ -121,15 +130,18 @@ private:
     void StartInLanguage(int language);
 
     CSimTargetRunner m_target;
-    QTemporaryDir m_dir;
+    // A folder named as a user might name a demo's: the README's pictures show it.
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/orvane-demo-XXXXXX")};
     QString m_project;
     QString m_svdFolder;
     std::unique_ptr<MainWindowFixture> m_fixture;
+    QPalette m_palette;
 };
 
 void tst_DemoProject::initTestCase()
 {
     MainWindowFixture::EnableTestPaths();
+    m_palette = QApplication::palette();
     TrayMessageDlg::SetDuration(60000);
     QString error;
     QVERIFY2(m_target.Start({QStringLiteral("--listen"), QStringLiteral("0")}, error), qPrintable(error));
@@ -155,6 +167,9 @@ void tst_DemoProject::cleanup()
     if (m_fixture && window()->IsConnected())
         window()->DoDisConnect();
     m_fixture.reset();
+    // A theme stays the application's when its window is gone.
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(m_palette);
 }
 
 void tst_DemoProject::StartInLanguage(int language)
@@ -396,6 +411,39 @@ void tst_DemoProject::everyShownWindowReceivesValues()
     }
 }
 
+// The demo as scripts/run.sh starts it, the project opened and connected at once: no tip
+// pops up, least of all for the RTT data window, which is not shown; the motor panel opened
+// later over the same link brings none either. The RTT data window says in itself why it stays
+// empty (rttWindowOpenedOverTcpSaysWhyItIsEmpty).
+void tst_DemoProject::demoStartShowsNoTip()
+{
+    TipRecorder tips;
+    window()->resize(1600, 1000);
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QString error;
+    QVERIFY2(window()->LoadProj(m_project, &error), qPrintable(error));
+    QVERIFY(window()->DoConnect());
+    auto *plot = qobject_cast<FrmVarPlot *>(window()->FindForm(FORM_CURVE, kCurveTitle));
+    QVERIFY(plot);
+    CPlotGraph *sine = plot->GetPlot()->FindGraph(QStringLiteral("g_sine"));
+    QVERIFY(sine);
+    // Reads of more than a second: the motor panel's show notice is one of its own, not folded
+    // into the start's.
+    QTRY_VERIFY_WITH_TIMEOUT(sine->PointCount() > 150, kWaitMs);
+    QVERIFY(!DemoShown(window()->FindForm(FORM_RTT_DATA, QString())));
+
+    emit window()->GetNavigator()->showWindow(FORM_MOTOR, QString());
+    MyWidget *motor = window()->FindForm(FORM_MOTOR, QString());
+    QVERIFY(motor);
+    QTRY_VERIFY(DemoShown(motor));
+    // The notice is a posted event: handled on the next turns of the event loop.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents();
+    QVERIFY(window()->IsConnected());
+    QVERIFY2(tips.Tips().isEmpty(), qPrintable(tips.Tips().join(QLatin1Char('\n'))));
+}
+
 void tst_DemoProject::fftOfTheDemoSineIsInHertz_data()
 {
     QTest::addColumn<int>("xTag");
@@ -439,6 +487,103 @@ void tst_DemoProject::fftOfTheDemoSineIsInHertz()
     QVERIFY2(result.resolution > 0 && qAbs(result.peakFreq - 0.5) <= result.resolution, qPrintable(info));
     QVERIFY2(info.contains(rateSays) && info.contains(QStringLiteral("未实测")) && !info.contains(QStringLiteral("均匀")),
              qPrintable(info));
+}
+
+// The README's FFT step: a right click on a curve's legend entry selects that curve, and its
+// menu's "FFT频谱分析" analyses it; another entry's right click then selects that one alone.
+void tst_DemoProject::legendEntrysMenuActsOnItsCurve()
+{
+    OpenDemo(QSize(1600, 1000));
+    auto *plot = qobject_cast<FrmVarPlot *>(window()->FindForm(FORM_CURVE, kCurveTitle));
+    QVERIFY(plot);
+    VarPlotKit *kit = plot->GetPlot();
+    QVERIFY(window()->DoConnect());
+    CPlotGraph *sine = kit->FindGraph(QStringLiteral("g_sine"));
+    CPlotGraph *counter = kit->FindGraph(QStringLiteral("g_counter"));
+    QVERIFY(sine && counter);
+    QTRY_VERIFY_WITH_TIMEOUT(sine->PointCount() > 700, kWaitMs);
+    QVERIFY(kit->GetSelectedNames().isEmpty());
+    const auto entryOf = [kit](CPlotGraph *curve) {
+        QCPPlottableLegendItem *item = kit->legend->itemWithPlottable(curve);
+        return item ? item->rect().center() : QPoint(-1, -1);
+    };
+    QTRY_VERIFY(kit->rect().contains(entryOf(sine)) && kit->rect().contains(entryOf(counter)));
+
+    QString info;
+    m_fixture->prompter().AnswerMenu(QStringLiteral("FFT频谱分析"));
+    m_fixture->prompter().AnswerDialog([&](QDialog *dialog) {
+        if (auto *fft = qobject_cast<FftAnalysisDlg *>(dialog))
+            info = fft->InfoLabel()->text();
+        return int(QDialog::Rejected);
+    });
+    QTest::mousePress(kit, Qt::RightButton, Qt::NoModifier, entryOf(sine));
+    QTest::mouseRelease(kit, Qt::RightButton, Qt::NoModifier, entryOf(sine));
+    QCOMPARE(m_fixture->prompter().Pending(), 0);
+    QVERIFY2(m_fixture->prompter().Messages().isEmpty(), qPrintable(m_fixture->prompter().Messages().join(QLatin1Char('\n'))));
+    QCOMPARE(kit->GetSelectedNames(), QStringList{QStringLiteral("g_sine")});
+    QVERIFY2(info.contains(sine->name()), qPrintable(info));
+
+    m_fixture->prompter().AnswerCancel();
+    QTest::mousePress(kit, Qt::RightButton, Qt::NoModifier, entryOf(counter));
+    QTest::mouseRelease(kit, Qt::RightButton, Qt::NoModifier, entryOf(counter));
+    QCOMPARE(m_fixture->prompter().Pending(), 0);
+    QCOMPARE(kit->GetSelectedNames(), QStringList{QStringLiteral("g_counter")});
+}
+
+// The first curve a user adds to the demo's plot is told apart at a glance from the demo's
+// blue sine and red counter, and so is the next one from all three.
+void tst_DemoProject::aCurveAddedToTheDemoStandsApart()
+{
+    OpenDemo(QSize(1600, 1000));
+    auto *plot = qobject_cast<FrmVarPlot *>(window()->FindForm(FORM_CURVE, kCurveTitle));
+    QVERIFY(plot);
+    VarPlotKit *kit = plot->GetPlot();
+    QList<QColor> colors;
+    for (CPlotGraph *curve : kit->Graphs())
+        colors << curve->pen().color();
+    QCOMPARE(colors.size(), 2);
+    for (const QString &name : {QStringLiteral("g_setpoint"), QStringLiteral("g_status.level")}) {
+        QCOMPARE(kit->AddGraphsByNames({name}, 0), 1);
+        CPlotGraph *added = kit->FindGraph(name);
+        QVERIFY(added);
+        const QColor color = added->pen().color();
+        for (const QColor &other : qAsConst(colors)) {
+            // Hues at least a twelfth of the circle apart.
+            const int apart = qAbs(color.hslHue() - other.hslHue());
+            QVERIFY2(qMin(apart, 360 - apart) >= 30,
+                     qPrintable(QStringLiteral("%1 %2 beside %3").arg(name, color.name(), other.name())));
+        }
+        colors << color;
+    }
+}
+
+// In the dark-blue theme every kind of console line stands out from the console's background.
+void tst_DemoProject::consoleLinesReadInTheDarkBlueTheme()
+{
+    m_fixture.reset();
+    m_fixture = std::make_unique<MainWindowFixture>(false, QVariantMap{{QStringLiteral("SET/SKIN"), QStringLiteral(":/qss/darkblue.css")}});
+    OpenDemo(QSize(1600, 1000));
+    FrmCmd *console = window()->GetFrmCmd();
+    QVERIFY(console);
+    auto *output = console->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+    QVERIFY(output);
+    const QColor background = output->palette().color(QPalette::Base);
+    // The theme paints the console dark.
+    QVERIFY2(background.lightnessF() < 0.3, qPrintable(background.name()));
+    const auto luminance = [](const QColor &color) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+    };
+    for (int kind : {int(CONSOLE_RECEIVED), int(CONSOLE_SENT), int(CONSOLE_COMMAND), int(CONSOLE_ANSWER), int(CONSOLE_ERROR)}) {
+        console->AppendConsoleLine(QStringLiteral("line of kind %1").arg(kind), kind);
+        QTextCursor last(output->document()->lastBlock());
+        last.movePosition(QTextCursor::EndOfBlock);
+        const QColor color = last.charFormat().foreground().color();
+        const double a = luminance(color);
+        const double b = luminance(background);
+        const double contrast = (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("kind %1: %2 on %3").arg(kind).arg(color.name(), background.name())));
+    }
 }
 
 void tst_DemoProject::rttWindowOpenedOverTcpSaysWhyItIsEmpty()
