@@ -60,32 +60,31 @@ inline void CheckButton(const QAbstractButton *button, QStringList &faults)
 {
     if (button->text().isEmpty())
         return;
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    option.icon = button->icon();
-    option.iconSize = button->iconSize();
-    QStyle::SubElement contents = QStyle::SE_PushButtonContents;
-    if (qobject_cast<const QCheckBox *>(button))
-        contents = QStyle::SE_CheckBoxContents;
-    else if (qobject_cast<const QRadioButton *>(button))
-        contents = QStyle::SE_RadioButtonContents;
-    else if (auto *tool = qobject_cast<const QToolButton *>(button)) {
+    int needs = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&')));
+    int has = button->width();
+    if (auto *tool = qobject_cast<const QToolButton *>(button)) {
+        // A tool button that shows its icon alone has no text to cut; else the text runs
+        // across its whole face.
         if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly
             || (tool->toolButtonStyle() == Qt::ToolButtonFollowStyle && !tool->icon().isNull()))
             return;
-        // A tool button's text runs across its whole face.
-        const int needs = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&')));
-        if (button->width() < needs)
-            faults << Room(QStringLiteral("text"), button, button->text(), button->width(), needs);
-        return;
+    } else {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+        if (qobject_cast<const QCheckBox *>(button))
+            contents = QStyle::SE_CheckBoxContents;
+        else if (qobject_cast<const QRadioButton *>(button))
+            contents = QStyle::SE_RadioButtonContents;
+        else if (!option.icon.isNull())
+            needs += option.iconSize.width() + 4;
+        has = button->style()->subElementRect(contents, &option, button).width();
     }
-    const QRect room = button->style()->subElementRect(contents, &option, button);
-    int needs = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&')));
-    if (!option.icon.isNull() && contents == QStyle::SE_PushButtonContents)
-        needs += option.iconSize.width() + 4;
-    if (room.width() < needs)
-        faults << Room(QStringLiteral("text"), button, button->text(), room.width(), needs);
+    if (has < needs)
+        faults << Room(QStringLiteral("text"), button, button->text(), has, needs);
 }
 
 inline void CheckGroupBox(const QGroupBox *box, QStringList &faults)

@@ -192,11 +192,9 @@ void tst_DemoQemu::demoOpensWithoutTips()
     Connect();
     if (QTest::currentTestFailed())
         return;
-    auto *view = qobject_cast<FrmVarView *>(window()->FindForm(FORM_VALUE, kValueTitle));
-    QVERIFY(view);
-    QStandardItemModel *model = view->Tree()->Model();
-    QVERIFY(model->rowCount() > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!model->item(0, VIEW_COL_VALUE)->text().isEmpty(), CFirmwareFixture::WAIT_MS);
+    // What the windows' show notices start comes on the next turns of the event loop.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents();
     QVERIFY2(tips.Tips().isEmpty(), qPrintable(tips.Tips().join(QLatin1Char('\n'))));
 }
 

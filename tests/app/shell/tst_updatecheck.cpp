@@ -101,6 +101,9 @@ private slots:
 
 private:
     void SetUrl(const QString &url);
+    // The update address a row names: "" the responder's, "none" no address, "refused" a port
+    // on which nothing listens, else the text itself.
+    QString AddressFor(const QString &url) const;
     bool RunCheck(CountingUpdate &update);
 
     QTemporaryDir m_dir;
@@ -130,6 +133,17 @@ void TestUpdateCheck::SetUrl(const QString &url)
 {
     QSettings settings(m_ini, QSettings::IniFormat);
     settings.setValue(QStringLiteral("UPDATE/URL"), url);
+}
+
+QString TestUpdateCheck::AddressFor(const QString &url) const
+{
+    if (url.isEmpty())
+        return m_http->Url(QStringLiteral("/orvane/latest.json"));
+    if (url == QLatin1String("none"))
+        return QString();
+    if (url == QLatin1String("refused"))
+        return QStringLiteral("http://127.0.0.1:%1/orvane/latest.json").arg(ClosedPort());
+    return url;
 }
 
 bool TestUpdateCheck::RunCheck(CountingUpdate &update)
@@ -260,12 +274,7 @@ void TestUpdateCheck::checksWithoutOutcome()
     QFETCH(QString, url);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    if (url == QLatin1String("none"))
-        SetUrl(QString());
-    else if (url == QLatin1String("refused"))
-        SetUrl(QStringLiteral("http://127.0.0.1:%1/orvane/latest.json").arg(ClosedPort()));
-    else if (!url.isEmpty())
-        SetUrl(url);
+    SetUrl(AddressFor(url));
     m_http->status = status;
     m_http->body = body;
     // The start-up check keeps quiet; the user's check says why it could not be made.
@@ -329,13 +338,7 @@ void TestUpdateCheck::failureReasonsInTheBoxsLanguage()
         QVERIFY(english.load(QStringLiteral(":/orvane_en")));
         QCoreApplication::installTranslator(&english);
     }
-    QString address = m_http->Url(QStringLiteral("/orvane/latest.json"));
-    if (url == QLatin1String("none"))
-        address.clear();
-    else if (url == QLatin1String("refused"))
-        address = QStringLiteral("http://127.0.0.1:%1/orvane/latest.json").arg(ClosedPort());
-    else if (!url.isEmpty())
-        address = url;
+    const QString address = AddressFor(url);
     SetUrl(address);
     m_http->status = status;
     m_http->body = body;
