@@ -173,8 +173,10 @@ void tst_WriterTarget::typedValuesAreWrittenOnEnter()
     QCOMPARE(Ram(kSetpoint, 4), Le32(3));
     type(kSetpoint, QStringLiteral("-2500"));
     QCOMPARE(Ram(kSetpoint, 4), Le32(-2500));
+    // The cell shows the typed text at once; the slider may still pass by a batch read before
+    // the write, and comes to its lowest position with the ones after it.
     QTRY_COMPARE(Cell(kSetpoint), QStringLiteral("-2500"));
-    QCOMPARE(Slider(kSetpoint)->value(), 0);
+    QTRY_COMPARE(Slider(kSetpoint)->value(), 0);
     // What is no finite number never reaches the target.
     for (const QString &text : {QStringLiteral("inf"), QStringLiteral("-inf"), QStringLiteral("nan")}) {
         type(kGain, text);
