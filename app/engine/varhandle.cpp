@@ -14,22 +14,30 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 // The read order of a group: plain variables before pointers before RTT channel variables,
 // each by address; pointers at one address by pointer offset.
-bool ReadsBefore(const VarDef *a, const VarDef *b)
+struct ReadOrder
 {
-    if (a->isRTT != b->isRTT)
-        return !a->isRTT;
-    const bool pa = a->IsPtr();
-    const bool pb = b->IsPtr();
-    if (pa != pb)
-        return !pa;
-    if (a->addr != b->addr)
-        return a->addr < b->addr;
-    return pa && a->PtrOffset() < b->PtrOffset();
-}
+    bool rtt;
+    bool pointer;
+    quint32 addr;
+    quint32 offset;
+
+    static ReadOrder Of(const VarDef *v)
+    {
+        const bool pointer = v->IsPtr();
+        return {v->isRTT, pointer, v->addr, pointer ? v->PtrOffset() : 0};
+    }
+    bool operator<(const ReadOrder &o) const
+    {
+        return std::tie(rtt, pointer, addr, offset) < std::tie(o.rtt, o.pointer, o.addr, o.offset);
+    }
+};
 
 quint32 ParseNumber(const QString &text, int base)
 {
@@ -232,8 +240,19 @@ void VarHandle::BuildReadGroups()
         }
         group->vars << v;
     }
-    for (ReadGroup &group : m_groups)
-        std::sort(group.vars.begin(), group.vars.end(), ReadsBefore);
+    // Each record's order key is taken once (its pointer fields are behind its mutex), not
+    // at every comparison of the sort.
+    std::vector<std::pair<ReadOrder, VarDef *>> keyed;
+    for (ReadGroup &group : m_groups) {
+        keyed.clear();
+        keyed.reserve(size_t(group.vars.size()));
+        for (VarDef *v : qAsConst(group.vars))
+            keyed.emplace_back(ReadOrder::Of(v), v);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (int i = 0; i < group.vars.size(); ++i)
+            group.vars[i] = keyed[size_t(i)].second;
+    }
 }
 
 bool VarHandle::IsCurrentBatch(const SampleBatch &batch) const

@@ -118,6 +118,7 @@ void FrmVarMap::ClearVars()
     m_editPath->clear();
     m_filter->Clear();
     m_descMap.clear();
+    m_prototypes.reset();
 }
 
 void FrmVarMap::CollectVars(QList<VarDef *> &vars) const
@@ -163,7 +164,11 @@ QSharedPointer<IVarSource> FrmVarMap::VarSource() const
     const QSharedPointer<CVarPathTree> tree = m_tree->PathTree();
     if (!tree)
         return {};
-    return QSharedPointer<IVarSource>(new CModelVarSource(tree->SharedVars(), tree->Edits()));
+    const QSharedPointer<const CModelFileVars> vars = tree->SharedVars();
+    const QHash<int, QStringList> edits = tree->Edits();
+    if (!m_prototypes || !m_prototypes->IsFor(vars, edits))
+        m_prototypes = QSharedPointer<CModelVarPrototypes>::create(vars, edits);
+    return QSharedPointer<IVarSource>(new CModelVarSource(vars, edits, m_prototypes));
 }
 
 QString FrmVarMap::GetColumnWidths() const

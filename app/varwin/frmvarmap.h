@@ -13,6 +13,7 @@
 class CVarFilterBox;
 class PointSelTree;
 class CVarPathTree;
+class CModelVarPrototypes;
 class IVarSource;
 class MyLineEdit;
 class QPushButton;
@@ -132,6 +133,8 @@ private:
 
     CVarFilterBox *m_filter = nullptr;
     TreeVarMap *m_tree = nullptr;
+    // The records the engine's sources made from the tree's load and edits (VarSource).
+    mutable QSharedPointer<CModelVarPrototypes> m_prototypes;
     MyLineEdit *m_editPath = nullptr;
     QPushButton *m_btnSel = nullptr;
 

@@ -4,11 +4,31 @@
 #include "vardef.h"
 #include "vartreefunc.h"
 
+CModelVarPrototypes::CModelVarPrototypes(QSharedPointer<const CModelFileVars> vars,
+                                         const QHash<int, QStringList> &edits)
+    : m_vars(std::move(vars)), m_edits(edits)
+{
+}
+
+CModelVarPrototypes::~CModelVarPrototypes()
+{
+    qDeleteAll(m_records);
+}
+
+bool CModelVarPrototypes::IsFor(const QSharedPointer<const CModelFileVars> &vars,
+                                const QHash<int, QStringList> &edits) const
+{
+    return m_vars == vars && m_edits == edits;
+}
+
 CModelVarSource::CModelVarSource(QSharedPointer<const CModelFileVars> vars,
-                                 const QHash<int, QStringList> &edits)
-    : m_tree(std::move(vars))
+                                 const QHash<int, QStringList> &edits,
+                                 QSharedPointer<CModelVarPrototypes> prototypes)
+    : m_tree(vars)
 {
     m_tree.SetEdits(edits);
+    if (prototypes && prototypes->IsFor(vars, edits))
+        m_prototypes = std::move(prototypes);
 }
 
 VarDef *CModelVarSource::Take(const QString &name, QList<VarDef *> &made)
@@ -57,7 +77,7 @@ VarDef *CModelVarSource::Make(int node, QList<VarDef *> &made)
     const auto known = m_made.constFind(node);
     if (known != m_made.cend())
         return known.value();
-    VarDef *var = m_tree.IsValid(node) ? CreateVarFromTexts(m_tree.RecordTexts(node)) : nullptr;
+    VarDef *var = m_tree.IsValid(node) ? Create(node) : nullptr;
     if (!var)
         return nullptr;
     m_made.insert(node, var);
@@ -66,5 +86,21 @@ VarDef *CModelVarSource::Make(int node, QList<VarDef *> &made)
         if (VarDef *child = Make(m_tree.Child(node, row), made))
             var->children << child;
     }
+    return var;
+}
+
+VarDef *CModelVarSource::Create(int node)
+{
+    if (!m_prototypes)
+        return CreateVarFromTexts(m_tree.RecordTexts(node));
+    const int record = m_tree.Record(node);
+    auto known = m_prototypes->m_records.constFind(record);
+    if (known == m_prototypes->m_records.cend())
+        known = m_prototypes->m_records.insert(record, CreateVarFromTexts(m_tree.RecordTexts(node)));
+    const VarDef *prototype = known.value();
+    if (!prototype)
+        return nullptr;
+    auto *var = new VarDef(*prototype);
+    var->funcDesc = prototype->funcDesc;
     return var;
 }

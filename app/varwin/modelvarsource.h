@@ -7,6 +7,30 @@
 #include <QSharedPointer>
 
 class CModelFileVars;
+class VarDef;
+
+// The records made from one model-file load with one set of edited texts, by record, kept
+// from one of the engine's sources to the next: a source of the same load and edits hands out
+// copies of them instead of parsing the same texts again (a connect or a change of the windows
+// makes every watched record anew). Null for a record whose texts make none. Used under the
+// engine's mutex only, like the sources that share it.
+class CModelVarPrototypes
+{
+public:
+    CModelVarPrototypes(QSharedPointer<const CModelFileVars> vars, const QHash<int, QStringList> &edits);
+    ~CModelVarPrototypes();
+    CModelVarPrototypes(const CModelVarPrototypes &) = delete;
+    CModelVarPrototypes &operator=(const CModelVarPrototypes &) = delete;
+
+    // Whether the records were made from this load with these edits.
+    bool IsFor(const QSharedPointer<const CModelFileVars> &vars, const QHash<int, QStringList> &edits) const;
+
+private:
+    friend class CModelVarSource;
+    QSharedPointer<const CModelFileVars> m_vars;
+    QHash<int, QStringList> m_edits;
+    QHash<int, VarDef *> m_records;
+};
 
 // The engine's source of the model-file variables of one variable set: a record is made, with
 // the records of its members, from the texts its node shows in the model-file tree when the
@@ -17,7 +41,8 @@ class CModelFileVars;
 class CModelVarSource : public IVarSource
 {
 public:
-    CModelVarSource(QSharedPointer<const CModelFileVars> vars, const QHash<int, QStringList> &edits);
+    CModelVarSource(QSharedPointer<const CModelFileVars> vars, const QHash<int, QStringList> &edits,
+                    QSharedPointer<CModelVarPrototypes> prototypes = {});
 
     VarDef *Take(const QString &name, QList<VarDef *> &made) override;
     void TakeAll(QList<VarDef *> &all, QList<VarDef *> &made) override;
@@ -27,7 +52,11 @@ private:
     // The node's record, made with its members when it is not yet; null when invalid.
     VarDef *Make(int node, QList<VarDef *> &made);
 
+    // A new record from the node's texts, or a copy of the one made from them before.
+    VarDef *Create(int node);
+
     CVarPathTree m_tree;
+    QSharedPointer<CModelVarPrototypes> m_prototypes;
     QHash<int, VarDef *> m_made;
     bool m_addressesIndexed = false;
     QHash<quint32, int> m_recordAt;

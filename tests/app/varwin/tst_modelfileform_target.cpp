@@ -3,7 +3,8 @@
 // watches variables the engine makes into records only when they are watched (a structure with
 // its members, a scalar), the point chooser lists the form's variables and adds one, and the
 // values read from the target reach the rows. A reload of the file gives the engine new records
-// and the rows go on; a damaged file leaves the engine without the firmware's variables.
+// and the rows go on; a damaged file leaves the engine without the firmware's variables. Each
+// connect makes the records anew, as the tab's texts (edited ones included) say at that moment.
 #include "fakeenginewindow.h"
 #include "fakeprompter.h"
 #include "frmvarmap.h"
@@ -11,6 +12,7 @@
 #include "globalparams.h"
 #include "ivarsource.h"
 #include "linktype.h"
+#include "modelvarsource.h"
 #include "pointseldlg.h"
 #include "pointseltree.h"
 #include "simtargetrunner.h"
@@ -20,6 +22,8 @@
 #include "vardef.h"
 #include "varhandle.h"
 #include "vartreeindex.h"
+#include "varpathtree.h"
+#include "vartreewidget.h"
 
 #include <QFile>
 #include <QStandardItemModel>
@@ -63,6 +67,55 @@ QString Cell(const TreeVarView &tree, const QString &name, int column)
     return tree.GetCellText(tree.FindRowItem(name), column);
 }
 
+// A record's definition and its members', one line each, as the model file and the tab's texts
+// make it (not what the windows set on it since).
+void Definitions(const VarDef *var, QStringList &lines)
+{
+    QStringList offsets;
+    for (quint32 offset : var->PtrOffsets())
+        offsets << QString::number(offset);
+    lines << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14")
+                 .arg(var->name, var->desc, var->funcDesc)
+                 .arg(var->addr)
+                 .arg(var->length)
+                 .arg(var->originType)
+                 .arg(var->originShowType)
+                 .arg(var->IsPtr())
+                 .arg(var->PtrOffset())
+                 .arg(offsets.join(QLatin1Char(',')))
+                 .arg(var->bitSize)
+                 .arg(var->bitOffset)
+                 .arg(var->isPeriph)
+                 .arg(var->isRegister);
+    for (const VarDef *child : var->children)
+        Definitions(child, lines);
+}
+
+// What a source of the tab's texts as they are now makes of the names, made by itself.
+QStringList FreshDefinitions(const FrmVarMap &map, const QStringList &names)
+{
+    const QSharedPointer<CVarPathTree> tree = map.Tree()->PathTree();
+    CModelVarSource source(tree->SharedVars(), tree->Edits());
+    QStringList lines;
+    QList<VarDef *> made;
+    for (const QString &name : names) {
+        if (const VarDef *var = source.Take(name, made))
+            Definitions(var, lines);
+    }
+    qDeleteAll(made);
+    return lines;
+}
+
+QStringList EngineDefinitions(const QStringList &names)
+{
+    QStringList lines;
+    for (const QString &name : names) {
+        if (const VarDef *var = VarHandle::instance()->FindVar(name))
+            Definitions(var, lines);
+    }
+    return lines;
+}
+
 } // namespace
 
 class tst_ModelFileFormTarget : public QObject
@@ -77,6 +130,7 @@ private slots:
     void reloadGivesNewRecordsAndTheRowsGoOn_data();
     void reloadGivesNewRecordsAndTheRowsGoOn();
     void damagedFileLeavesNoFirmwareVariables();
+    void eachConnectMakesTheRecordsAsTheTextsSay();
 
 private:
     // Waits for a decoded entry of each name to arrive after now (a structure's entry holds
@@ -262,6 +316,36 @@ void tst_ModelFileFormTarget::damagedFileLeavesNoFirmwareVariables()
     QCOMPARE(Cell(*tree, kCounter, VIEW_COL_ADDR), QString());
     QVERIFY(m_window->DoConnect());
     QVERIFY(VarHandle::instance()->GetViewVars().isEmpty());
+}
+
+void tst_ModelFileFormTarget::eachConnectMakesTheRecordsAsTheTextsSay()
+{
+    const QStringList names{kMotor, kCounter};
+    m_view->AddVars(names);
+    VarHandle *engine = VarHandle::instance();
+    const QStringList loaded = FreshDefinitions(*m_map, names);
+    QCOMPARE(loaded.size(), 7);
+    for (int connect = 0; connect < 2; ++connect) {
+        const quint64 generation = engine->Generation();
+        QVERIFY(m_window->DoConnect());
+        QVERIFY(engine->Generation() > generation);
+        QCOMPARE(EngineDefinitions(names), loaded);
+        WaitValues(names);
+        QVERIFY(m_window->DoDisConnect());
+    }
+
+    // The user edits texts in the tab: the next connect's records carry them, the others stay.
+    const QSharedPointer<CVarPathTree> tree = m_map->Tree()->PathTree();
+    QVERIFY(tree->SetText(tree->Find(kCounter), VAR_COL_DESC, QStringLiteral("edited counter")));
+    QVERIFY(tree->SetText(tree->Find(QStringLiteral("g_motor.position")), VAR_COL_DESC, QStringLiteral("edited position")));
+    const QStringList edited = FreshDefinitions(*m_map, names);
+    QVERIFY(edited != loaded);
+    QVERIFY(m_window->DoConnect());
+    QCOMPARE(EngineDefinitions(names), edited);
+    QCOMPARE(engine->FindVar(kCounter)->desc, QStringLiteral("edited counter"));
+    WaitValues(names);
+    const QString counter = Cell(*m_view->Tree(), kCounter, VIEW_COL_VALUE);
+    QTRY_VERIFY_WITH_TIMEOUT(Cell(*m_view->Tree(), kCounter, VIEW_COL_VALUE) != counter, 10000);
 }
 
 QTEST_MAIN(tst_ModelFileFormTarget)
