@@ -397,6 +397,8 @@ bool FftAnalysisDlg::CollectFftSamples(FftParams &params, QString &error) const
     choice.manualSampleRate = m_spinRate->value();
     if (!SelectFftSamples(m_x, m_y, choice, params, error))
         return false;
+    // The dB of every bin only for a spectrum shown in dB (FillSpectrumDb when it is chosen).
+    params.withDb = m_checkDb->isChecked();
     // A sample index says nothing of time: the samples are as far apart as their reads.
     if (choice.sampleRateMode == FFT_RATE_AUTO && ReadRate() > 0)
         params.manualSampleRate = ReadRate();
@@ -428,9 +430,10 @@ bool FftAnalysisDlg::RunFftAnalysis()
     if (computed) {
         // The spectrum here, the time curve's points beside it on a worker, unless the curve
         // shows these samples already.
-        RunPlotAlongside([&] { computed = ComputeSpectrum(params, m_spare, error); },
+        // The samples that enter the transform, found once for both.
+        const FftSpan span = SpectrumSpan(params);
+        RunPlotAlongside([&] { computed = ComputeSpectrum(params, m_spare, error, &span); },
                          [&] {
-                             const FftSpan span = SpectrumSpan(params);
                              samples = TimeSamplesOf(params, span);
                              if (!m_timeShown.Same(samples))
                                  m_timePointsReady = MakeTimePoints(params, span, m_timePoints, m_timeIndex);

@@ -2,6 +2,7 @@
 #include "fftanalysisdlg.h"
 
 #include "fftmemory.h"
+#include "fftspectrum.h"
 
 #include <cplotkit.h>
 #include <cplotmemory.h>
@@ -101,6 +102,9 @@ void FftAnalysisDlg::FillPeakTable()
 
 void FftAnalysisDlg::UpdateFftPlots()
 {
+    const bool db = m_checkDb->isChecked();
+    if (db)
+        FillSpectrumDb(m_result);
     const FftResult &r = m_result;
     const QString timeName = tr("时域-%1").arg(m_curveName);
     if (m_timePlot->graphCount() == 0)
@@ -122,7 +126,6 @@ void FftAnalysisDlg::UpdateFftPlots()
     m_timeShown = m_timeNext;
     m_timePointsReady = false;
 
-    const bool db = m_checkDb->isChecked();
     const QVector<double> &values = db ? r.db : r.amp;
     const QString freqName = tr("频域-%1").arg(m_curveName);
     const auto fillBars = [&] {

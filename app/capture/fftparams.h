@@ -15,4 +15,5 @@ struct FftParams
     int fftSize = 0;                      // transform length; 0 or less chooses it
     double manualSampleRate = 0.0;        // Hz; 0 estimates the rate from X
     int peakCount = 10;
+    bool withDb = true;                   // every bin in dB as well (else only the peaks')
 };

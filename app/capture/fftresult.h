@@ -17,7 +17,8 @@ struct FftResult
 {
     QVector<double> freq;       // bin k at k·resolution, k = 0 .. fftSize/2
     QVector<double> amp;        // single-sided amplitude of each bin
-    QVector<double> db;         // 20·log10(amp), amplitudes below 1e-12 counted as 1e-12
+    QVector<double> db;         // 20·log10(amp), amplitudes below 1e-12 counted as 1e-12;
+                                // empty when left to FillSpectrumDb
     QVector<double> timeX;      // X of the samples that entered the transform
     QVector<double> timeY;      // their Y after mean removal, before the window
     QVector<FftPeak> peaks;     // strongest local maxima, strongest first

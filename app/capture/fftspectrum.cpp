@@ -23,6 +23,11 @@ const double kDbPerNeper = 20.0 / std::log(10.0);  // 20·log10(a) = kDbPerNeper
 const int kBinChunk = 1 << 15;                     // bins per chunk of the amplitude and peak passes
 const int kStepChunk = 1 << 16;                    // X steps per chunk of their check
 
+double DbOf(double amp)
+{
+    return amp < kAmplitudeFloor ? kFloorDb : kDbPerNeper * std::log(amp);
+}
+
 // The transform of the last length used on this thread, kept with its arrays: analyses repeated
 // at one length touch no fresh memory for the transform. Null when the arrays or the plan
 // cannot be had.
@@ -105,10 +110,30 @@ void FindPeaks(FftResult &result, int count)
     best.resize(std::min(best.size(), size_t(std::max(count, 1))));
     result.peaks.reserve(int(best.size()));
     for (int k : best)
-        result.peaks.append(FftPeak{result.freq.at(k), amp[k], result.db.at(k)});
+        result.peaks.append(FftPeak{result.freq.at(k), amp[k], DbOf(amp[k])});
 }
 
 } // namespace
+
+void FillSpectrumDb(FftResult &result)
+{
+    const int bins = result.amp.size();
+    if (result.db.size() == bins)
+        return;
+    ResizeLarge(result.db, bins);
+    const double *amp = result.amp.constData();
+    double *db = result.db.data();
+    const int chunks = (bins + kBinChunk - 1) / kBinChunk;
+    const auto fill = [&](int chunk) {
+        const int last = std::min((chunk + 1) * kBinChunk, bins);
+        for (int k = chunk * kBinChunk; k < last; ++k)
+            db[k] = DbOf(amp[k]);
+    };
+    if (chunks > 1)
+        RunPlotWork(chunks, fill);
+    else if (chunks == 1)
+        fill(0);
+}
 
 int AutoFftSize(int count)
 {
@@ -150,7 +175,7 @@ void PlanSpectrum(int count, int fftSize)
     }
 }
 
-bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
+bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error, const FftSpan *known)
 {
     FftResult earlier = std::move(result);
     result = FftResult();
@@ -219,7 +244,7 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
         error = QObject::tr("采样率无效，无法计算频率轴");
         return false;
     }
-    const FftSpan span = SpectrumSpan(params);
+    const FftSpan span = known ? *known : SpectrumSpan(params);
     if (!span.finite) {
         error = QObject::tr("Y轴数据含有无效数值（NaN或无穷大）");
         return false;
@@ -256,10 +281,11 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
     const int bins = fft->BinCount();
     Refill(result.freq, earlier.freq, bins);
     Refill(result.amp, earlier.amp, bins);
-    Refill(result.db, earlier.db, bins);
+    if (params.withDb)
+        Refill(result.db, earlier.db, bins);
     double *freq = result.freq.data();
     double *amp = result.amp.data();
-    double *db = result.db.data();
+    double *db = params.withDb ? result.db.data() : nullptr;
     const std::complex<double> *out = fft->Output();
     const double scale = 2.0 / windowSum;
     const double resolution = result.resolution;
@@ -283,7 +309,8 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error)
                 a *= 0.5;
             freq[k] = double(k) * resolution;
             amp[k] = a;
-            db[k] = a < kAmplitudeFloor ? kFloorDb : kDbPerNeper * std::log(a);
+            if (db)
+                db[k] = DbOf(a);
             if (k >= 1 && a > best) {
                 best = a;
                 bestBin = k;

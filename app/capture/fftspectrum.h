@@ -5,6 +5,8 @@
 
 #include <QString>
 
+struct FftSpan;
+
 // The amplitude spectrum of the samples in params: the sample rate from the X steps (or the
 // manual rate), the transform length (the largest power of two not above the sample count
 // unless one is given), the last min(count, length) samples with their mean removed and the
@@ -15,7 +17,12 @@
 // place unless another result shares them, so a caller that keeps one result for its analyses
 // touches no fresh memory after the first; the transform's arrays are kept per thread for the
 // last length used.
-bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error);
+// Without params.withDb, result.db stays empty (FillSpectrumDb makes it when it is shown).
+// span: SpectrumSpan(params) when the caller has it already.
+bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error, const FftSpan *span = nullptr);
+
+// Fills result.db from result.amp when it does not hold every bin yet.
+void FillSpectrumDb(FftResult &result);
 
 // The transform length ComputeSpectrum takes for count samples when none is given: the largest
 // power of two not above count.

@@ -482,16 +482,22 @@ void tst_FftAnalysisDlg::displaySwitchesDoNotRecompute()
     const FftResult before = dialog.Result();
     const int peak = int(std::lround(125.0 / before.resolution));
 
+    // The spectrum was analysed without the dB of every bin; they come with the switch, from
+    // the same amplitudes.
+    QVERIFY(before.db.isEmpty());
     dialog.DbBox()->setChecked(true);
     QCOMPARE(dialog.FreqPlot()->xAxis->label(), QStringLiteral("频率(Hz)（纵轴：幅值dB）"));
-    QCOMPARE(dialog.FreqBars()->data()->at(peak)->value, before.db.at(peak));
+    const QVector<double> db = dialog.Result().db;
+    QCOMPARE(db.size(), before.amp.size());
+    QVERIFY(std::abs(db.at(peak) - 20.0 * std::log10(before.amp.at(peak))) < 1e-9);
+    QCOMPARE(dialog.FreqBars()->data()->at(peak)->value, db.at(peak));
     QCOMPARE(dialog.AnalyzeButton()->text(), QStringLiteral("重新分析"));
     QCOMPARE(dialog.Result().amp.constData(), before.amp.constData());
 
     Choose(dialog.SpectrumStyleChoice(), 1);
     QVERIFY(dialog.FreqGraph()->visible());
     QVERIFY(!dialog.FreqBars()->visible());
-    QCOMPARE(dialog.FreqGraph()->ValueAt(peak), before.db.at(peak));
+    QCOMPARE(dialog.FreqGraph()->ValueAt(peak), db.at(peak));
     QCOMPARE(dialog.FreqGraph()->selectable(), QCP::stWhole);
     QCOMPARE(dialog.FreqBars()->selectable(), QCP::stNone);
 

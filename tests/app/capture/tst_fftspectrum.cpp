@@ -84,6 +84,7 @@ private slots:
     void refused();
     void peaks();
     void reusedResult();
+    void dbLeftForLater();
     void windowNames();
 };
 
@@ -523,6 +524,40 @@ void tst_FftSpectrum::peaks()
         for (int i = 0; i < listed; ++i)
             QCOMPARE(result.peaks[i].freq, result.freq[i + 1]);
     }
+}
+
+void tst_FftSpectrum::dbLeftForLater()
+{
+    FftParams params = Mixture(3000, 500.0, FFT_WINDOW_HANN, true, 4096);
+    const FftResult withDb = Compute(params);
+    QCOMPARE(withDb.db.size(), withDb.amp.size());
+
+    // Analysed without the dB of every bin, into a result that held them: the same spectrum,
+    // the peaks with their dB, and the bins' dB made afterwards as the analysis makes them.
+    params.withDb = false;
+    FftResult result = withDb;
+    QString error;
+    QVERIFY(ComputeSpectrum(params, result, error));
+    QVERIFY(result.db.isEmpty());
+    QCOMPARE(result.amp, withDb.amp);
+    QCOMPARE(result.peaks.size(), withDb.peaks.size());
+    for (int i = 0; i < result.peaks.size(); ++i) {
+        QCOMPARE(result.peaks[i].freq, withDb.peaks[i].freq);
+        QCOMPARE(result.peaks[i].db, withDb.peaks[i].db);
+    }
+    FillSpectrumDb(result);
+    QCOMPARE(result.db, withDb.db);
+    FillSpectrumDb(result);
+    QCOMPARE(result.db, withDb.db);
+
+    // And with them again into the result analysed without.
+    params.withDb = true;
+    FftResult again = Compute(FftParams(params));
+    params.withDb = false;
+    QVERIFY(ComputeSpectrum(params, again, error));
+    params.withDb = true;
+    QVERIFY(ComputeSpectrum(params, again, error));
+    QCOMPARE(again.db, withDb.db);
 }
 
 void tst_FftSpectrum::reusedResult()
