@@ -38,5 +38,6 @@ sanitizer_build_configure() {
         -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$sanitizers" \
         -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=$sanitizers" \
         -DORVANE_TEST_TIMEOUT_FACTOR=5 -DORVANE_PRECOMPILE_QT=ON \
+        -DORVANE_WARNINGS_AS_ERRORS="${ORVANE_WARNINGS_AS_ERRORS:-OFF}" \
         -DORVANE_FUZZ_TARGETS="$([ "$fuzzing" = 1 ] && echo ON || echo OFF)" >/dev/null
 }

@@ -116,7 +116,7 @@ struct Row
     const char *name;
     const char *first = "delete";
     const char *second = "undo";
-    Series deleteMs, deleteMiB, undoMs, undoMiB;
+    Series deleteMs{}, deleteMiB{}, undoMs{}, undoMiB{};
     void add(const Step &del, const Step &undo)
     {
         deleteMs.add(del.ms);

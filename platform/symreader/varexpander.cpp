@@ -20,7 +20,7 @@ bool CVarExpander::Place::Plus(quint64 offset, Place *moved) const
     *moved = *this;
     if (moved->depth == 0)
         return !__builtin_add_overflow(address, offset, &moved->address);
-    quint32 &last = moved->chain[depth - 1];
+    quint32 &last = moved->chain[moved->depth - 1];
     if (offset > quint64(std::numeric_limits<quint32>::max() - last))
         return false;
     last += static_cast<quint32>(offset);

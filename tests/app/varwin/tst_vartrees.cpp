@@ -508,7 +508,7 @@ void tst_VarTrees::menuActionsPostToTheMainWindow()
 
     // Copy names.
     tree.clearSelection();
-    for (const QString &name : {"buf", "pm->speed", "counter"})
+    for (const char *name : {"buf", "pm->speed", "counter"})
         tree.FindItemByName(nullptr, name)->setSelected(true);
     prompter.AnswerMenu("复制变量名");
     tree.showContextMenu(QPoint(4, 4));

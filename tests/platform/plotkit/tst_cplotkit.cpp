@@ -67,11 +67,6 @@ QVector<double> Keys(int from, int count)
     return keys;
 }
 
-void Fill(CPlotGraph *graph, const QVector<double> &keys, const QVector<double> &values)
-{
-    graph->AppendPoints(keys, values);
-}
-
 void SendMouse(QWidget *widget, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
                const QPoint &pos)
 {

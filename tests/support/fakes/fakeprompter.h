@@ -22,11 +22,11 @@ public:
     {
         Kind kind;
         QMessageBox::Icon icon = QMessageBox::NoIcon; // MessageKind only
-        QString title;
-        QString text; // message text, input label or file-dialog caption
-        QStringList choices; // MenuKind: the texts of the menu's actions, separators left out;
-                             // GetItem: the items offered
-        QString offered;     // GetText: the default text the dialog offered; GetItem: the
+        QString title{};
+        QString text{}; // message text, input label or file-dialog caption
+        QStringList choices{}; // MenuKind: the texts of the menu's actions, separators left
+                               // out; GetItem: the items offered
+        QString offered{};   // GetText: the default text the dialog offered; GetItem: the
                              // item offered first
     };
 
@@ -83,12 +83,12 @@ private:
         Kind kind;
         bool cancel = false;
         QMessageBox::StandardButton button = QMessageBox::NoButton;
-        QString text;
+        QString text{};
         int number = 0;
-        QColor color;
-        QFont font;
-        std::function<int(QDialog *)> dialog;
-        std::function<void()> whileOpen;
+        QColor color{};
+        QFont font{};
+        std::function<int(QDialog *)> dialog{};
+        std::function<void()> whileOpen{};
     };
 
     // The next answer when it is of that kind; false (and the answer consumed as a cancel)

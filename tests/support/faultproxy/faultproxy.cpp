@@ -106,11 +106,11 @@ private:
     struct Pipe
     {
         QTcpSocket *target = nullptr;
-        QByteArray fromClient;
-        QByteArray fromTarget;
-        QList<Request> requests; // forwarded and not yet answered
+        QByteArray fromClient{};
+        QByteArray fromTarget{};
+        QList<Request> requests{}; // forwarded and not yet answered
         bool stalled = false;
-        QList<Held> held;
+        QList<Held> held{};
     };
 
     void Serve(QTcpSocket *client)
