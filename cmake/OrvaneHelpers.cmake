@@ -13,7 +13,8 @@ function(orvane_add_subdirectories)
     endforeach()
 endfunction()
 
-# Runs the Qt Test programs for CTest: all of a program's test functions but those run apart.
+# Runs the Qt Test programs for CTest: all of a program's test functions but those run apart;
+# a run that skipped anything shows as skipped.
 set(ORVANE_QTEST_RUN ${CMAKE_CURRENT_LIST_DIR}/qtestrun.sh)
 
 # orvane_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...] [ENV ...])
@@ -34,29 +35,33 @@ function(orvane_add_test name)
     if(ORVANE_TEST_TIMEOUT_FACTOR)
         math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${ORVANE_TEST_TIMEOUT_FACTOR}")
     endif()
+    # A program that skipped something ends with 77 (qtestrun.sh): CTest shows it as skipped.
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
+        SKIP_RETURN_CODE 77
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false;${T_ENV}")
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
 endfunction()
 
-# orvane_test_apart(<test> <function>...)
+# orvane_test_apart(<test> [ROOT] <function>...)
 # Runs those test functions of an orvane_add_test program as CTest tests of their own, named
 # <test>.<function>, and leaves them out of <test>. For functions that need what not every
 # machine grants (root, another user, a mount namespace, the real-time class): where they
-# cannot run they skip, and CTest shows that test as skipped instead of a passing program that
-# hides the skip. Call it after the test's own properties are set; the new tests take them. The
-# tests of one program never run at the same time: they share what the program holds (its
-# single-instance mailbox, fixed names).
+# cannot run they skip, and CTest shows that one test as skipped while the rest of the program
+# passes. ROOT labels them "root": scripts/test.sh, which runs the other tests as a normal user
+# where it can, runs these as root. Call it after the test's own properties are set; the new
+# tests take them. The tests of one program never run at the same time: they share what the
+# program holds (its single-instance mailbox, fixed names).
 function(orvane_test_apart test)
-    set_property(TARGET ${test} APPEND PROPERTY ORVANE_APART ${ARGN})
+    cmake_parse_arguments(A "ROOT" "" "" ${ARGN})
+    set_property(TARGET ${test} APPEND PROPERTY ORVANE_APART ${A_UNPARSED_ARGUMENTS})
     set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK ${test})
     foreach(property TIMEOUT ENVIRONMENT LABELS RESOURCE_LOCK)
         get_test_property(${test} ${property} value_${property})
     endforeach()
-    foreach(function ${ARGN})
+    foreach(function ${A_UNPARSED_ARGUMENTS})
         set(apart ${test}.${function})
         add_test(NAME ${apart} COMMAND sh ${ORVANE_QTEST_RUN} --alone $<TARGET_FILE:${test}> ${function})
         set_tests_properties(${apart} PROPERTIES SKIP_RETURN_CODE 77)
@@ -65,6 +70,9 @@ function(orvane_test_apart test)
                 set_tests_properties(${apart} PROPERTIES ${property} "${value_${property}}")
             endif()
         endforeach()
+        if(A_ROOT)
+            set_property(TEST ${apart} APPEND PROPERTY LABELS root)
+        endif()
     endforeach()
 endfunction()
 

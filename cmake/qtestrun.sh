@@ -3,27 +3,31 @@
 #
 #   qtestrun.sh PROGRAM APART        every test function of the program except those named in
 #                                    APART (names joined by ":"; empty for none)
-#   qtestrun.sh --alone PROGRAM F    test function F alone; status 77, which CTest shows as
-#                                    skipped, when F skipped without passing anything
-if [ "$1" = "--alone" ]; then
-    program=$2
-    function=$3
-    output=$(mktemp) || exit 1
-    "$program" "$function" >"$output" 2>&1
-    status=$?
-    cat "$output"
-    if [ "$status" -eq 0 ] && grep -q "^SKIP   : [^ ]*::$function(" "$output" \
-        && ! grep -q "^PASS   : [^ ]*::$function(" "$output"; then
+#   qtestrun.sh --alone PROGRAM F    test function F alone
+#
+# A run that passed but skipped a test function or a data row ends with status 77, which CTest
+# shows as skipped: what was left out is never counted as passed. The skips are listed last.
+run() {
+    folder=$(mktemp -d) || exit 1
+    { "$@" 2>&1; echo "$?" >"$folder/status"; } | tee "$folder/output"
+    status=$(cat "$folder/status")
+    if [ "$status" -eq 0 ] && grep -q '^SKIP   : ' "$folder/output"; then
+        echo "qtestrun.sh: passed, but left out:"
+        grep '^SKIP   : ' "$folder/output"
         status=77
     fi
-    rm -f "$output"
+    rm -rf "$folder"
     exit "$status"
+}
+
+if [ "$1" = "--alone" ]; then
+    run "$2" "$3"
 fi
 
 program=$1
 apart=$2
 if [ -z "$apart" ]; then
-    exec "$program"
+    run "$program"
 fi
 functions=$("$program" -functions) || exit 1
 set --
@@ -38,4 +42,4 @@ if [ "$#" -eq 0 ]; then
     echo "qtestrun.sh: every test function of $program runs apart"
     exit 0
 fi
-exec "$program" "$@"
+run "$program" "$@"

@@ -2,7 +2,8 @@
 
 // An X server of the test's own (Xvfb) with one screen of a given size, for tests that need a
 // real screen of that size: the offscreen platform has only 800 x 600. Started before the
-// application object, ended with the object. Display() is empty when Xvfb is missing or did not
+// application object, ended with the object, and also when the test process ends without
+// destroying it (-functions, a crash, a kill). Display() is empty when Xvfb is missing or did not
 // come up; Why() says why.
 #include <QApplication>
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,8 +38,11 @@ public:
         const QByteArray path = program.toLocal8Bit();
         const QByteArray fd = QByteArray::number(fds[1]);
         const QByteArray screen = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + "x24";
+        const pid_t parent = getpid();
         m_pid = fork();
         if (m_pid == 0) {
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+                _exit(126);
             close(fds[0]);
             const int null = open("/dev/null", O_RDWR);
             dup2(null, STDOUT_FILENO);
