@@ -1,4 +1,5 @@
 #include "embeddedpeercheck.h"
+#include "localsocketfolder.h"
 #include "tavrinembedded.h"
 
 #include <QLocalServer>
@@ -64,13 +65,15 @@ private slots:
 
 void TestEmbeddedPeerCheck::checkWithGivenUser()
 {
+    CLocalSocketFolder folder;
+    if (folder.path().isEmpty())
+        QSKIP(qPrintable(folder.why()));
     QLocalServer server;
     server.setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = QStringLiteral("orvane-test-peer-%1").arg(QCoreApplication::applicationPid());
-    QLocalServer::removeServer(name);
-    QVERIFY(server.listen(name));
+    const QString path = folder.socketPath(QStringLiteral("peer"));
+    QVERIFY2(server.listen(path), qPrintable(server.errorString()));
     QLocalSocket client;
-    client.connectToServer(name);
+    client.connectToServer(path);
     QVERIFY(client.waitForConnected(10000));
 
     QString error;
@@ -96,13 +99,12 @@ void TestEmbeddedPeerCheck::foreignHostIsRefused()
     if (::geteuid() != 0)
         QSKIP("Only root can run a peer as another user here");
 
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/peer-XXXXXX"));
-    QVERIFY(folder.isValid());
-    QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), 0777) == 0);
-    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("host")));
     // The program connects by the whole path, which a local socket's address must hold.
-    if (size_t(path.size()) >= sizeof(sockaddr_un::sun_path))
-        QSKIP(qPrintable(QStringLiteral("the temporary folder's path is too long for a local socket: ") + path));
+    CLocalSocketFolder folder;
+    if (folder.path().isEmpty())
+        QSKIP(qPrintable(folder.why()));
+    QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), 0777) == 0);
+    const QByteArray path = QFile::encodeName(folder.socketPath(QStringLiteral("host")));
     const QByteArray folderPath = QFile::encodeName(folder.path());
 
     const pid_t child = ::fork();

@@ -31,12 +31,15 @@ FakeEmbeddedHost::~FakeEmbeddedHost()
 
 bool FakeEmbeddedHost::listen()
 {
-    const QString name = QStringLiteral("orvane-test-host-%1-%2")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(++g_serverCounter);
-    QLocalServer::removeServer(name);
+    if (m_folder.path().isEmpty()) {
+        qWarning().noquote() << m_folder.why();
+        return false;
+    }
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    return m_server->listen(name);
+    if (m_server->listen(m_folder.socketPath(QStringLiteral("host-%1").arg(++g_serverCounter))))
+        return true;
+    qWarning().noquote() << "the fake host cannot listen:" << m_server->errorString();
+    return false;
 }
 
 QString FakeEmbeddedHost::serverName() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "embeddedlaunchoptions.h"
+#include "localsocketfolder.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -12,11 +13,11 @@
 class QLocalServer;
 class QLocalSocket;
 
-// The AI desktop host as a test peer: a QLocalServer under a unique name that takes one
-// client. It decodes what the program sends with its own code (not the program's), checks
-// every frame and envelope (compact JSON, exact keys, identity, send sequence 1, 2, 3...) and
-// records each deviation in faults(). Its own envelopes carry the host sequence 1, 2, 3...
-// unless a test builds them by hand. GUI thread only; the waits spin the event loop.
+// The AI desktop host as a test peer: a QLocalServer in a socket folder of its own (short also
+// under a long TMPDIR) that takes one client. It decodes what the program sends with its own
+// code (not the program's), checks every frame and envelope (compact JSON, exact keys,
+// identity, send sequence 1, 2, 3...) and records each deviation in faults(). Its own envelopes
+// carry the host sequence 1, 2, 3... unless a test builds them by hand. GUI thread only; the waits spin the event loop.
 class FakeEmbeddedHost : public QObject
 {
     Q_OBJECT
@@ -25,7 +26,9 @@ public:
     explicit FakeEmbeddedHost(QObject *parent = nullptr);
     ~FakeEmbeddedHost() override;
 
+    // False, with the reason in a warning, when no socket could be made.
     bool listen();
+    // The socket's whole path, which TavrinEmbedded connects to.
     QString serverName() const;
     // Options that make TavrinEmbedded connect to this host.
     EmbeddedLaunchOptions launchOptions() const;
@@ -64,6 +67,7 @@ private:
     void checkEnvelope(const QByteArray &body);
     void fault(const QString &text);
 
+    CLocalSocketFolder m_folder;
     QLocalServer *m_server;
     QLocalSocket *m_client = nullptr;
     QByteArray m_buffer;
