@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -59,12 +60,18 @@ private:
     QString Run(const QString &line, bool &ok);
 
     std::unique_ptr<ConsoleTarget> m_target;
+    // The firmware's variables as it laid them out, by address.
+    QMap<quint32, QByteArray> m_bootVariables;
 };
 
 void tst_ConsoleCommands::initTestCase()
 {
     m_target = std::make_unique<ConsoleTarget>();
     m_target->watchNames = QStringList{QStringLiteral("g_gain")};
+    for (const SimSymbol &s : CSimFirmware::Symbols()) {
+        if (s.name.startsWith(QLatin1String("g_")) && !s.name.contains(QLatin1Char('.')))
+            m_bootVariables.insert(s.addr, m_target->board->Read(s.addr, s.size));
+    }
 }
 
 void tst_ConsoleCommands::cleanupTestCase()
@@ -74,7 +81,10 @@ void tst_ConsoleCommands::cleanupTestCase()
 
 void tst_ConsoleCommands::init()
 {
-    // Every function starts on an open link; those about a closed one close it themselves.
+    // Every function starts on the firmware's own values (the set point, the gain, the motor)
+    // and an open link; those about a closed one close it themselves.
+    for (auto it = m_bootVariables.cbegin(); it != m_bootVariables.cend(); ++it)
+        QVERIFY(m_target->board->Write(it.key(), it.value()));
     if (!m_target->window->connected) {
         QVERIFY(m_target->Connect());
         QCOMPARE(m_target->window->debugLibType, 2);
@@ -397,7 +407,8 @@ void tst_ConsoleCommands::rttLinesGoDownAndAnswersComeBack()
     QTRY_VERIFY_WITH_TIMEOUT(
         !(received = console->ReadConsoleLines(echoed, 10, oldest, latest, truncated)).isEmpty(), 10000);
     QCOMPARE(received.first().seq, echoed + 1);
-    QVERIFY2(received.first().text.startsWith(QStringLiteral("uptime 1 s, counter=")),
+    QVERIFY2(received.first().text.startsWith(
+                 QStringLiteral("uptime %1 s, counter=").arg(m_target->firmware->Uptime() / CSimFirmware::STATUS_PERIOD_MS)),
              qPrintable(received.first().text));
 }
 

@@ -58,6 +58,7 @@ class TestFirmwareBlocks : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void viewerBlockLayout();
     void scopeBlockAtItsSymbol();
     void framedStreamCarriesTheConfiguredVariables_data();
@@ -82,6 +83,8 @@ private:
     CFirmwareFixture m_fw;
     quint32 m_scope = 0;
     quint32 m_viewer = 0;
+    // The recorder block as the firmware laid it out at boot.
+    QByteArray m_bootViewer;
 };
 
 void TestFirmwareBlocks::initTestCase()
@@ -90,6 +93,26 @@ void TestFirmwareBlocks::initTestCase()
     m_scope = Addr("g_vytRttScope");
     m_viewer = Addr("_VYT_VIEWER");
     QVERIFY(m_scope && m_viewer);
+    QString error;
+    // As the viewer reads it to learn n and the table addresses: 96 bytes.
+    QVERIFY2(m_fw.m_agent.Read(m_viewer, 96, m_bootViewer, error), qPrintable(error));
+}
+
+// Every function starts on the boot configuration: the recorder reset, its time base, channel
+// tables and trigger as at boot, no streaming and nothing waiting in the channels.
+void TestFirmwareBlocks::init()
+{
+    QString error;
+    quint32 state = 0;
+    QVERIFY2(m_fw.m_agent.WriteValue<quint32>(m_viewer + REC_RESET, 1, error), qPrintable(error));
+    QVERIFY2(m_fw.WaitForU32(m_viewer + REC_STATE, 0, CFirmwareFixture::WAIT_MS, state, error), qPrintable(error));
+    QVERIFY2(m_fw.m_agent.Write(m_viewer + TIME_BASE, m_bootViewer.mid(int(TIME_BASE), int(REC_STATE - TIME_BASE)), error),
+             qPrintable(error));
+    StopScope();
+    for (int channel : {1, 2, 3}) {
+        QByteArray stale;
+        QVERIFY2(m_fw.RttRead(channel, stale, error), qPrintable(error));
+    }
 }
 
 void TestFirmwareBlocks::viewerBlockLayout()
@@ -98,9 +121,8 @@ void TestFirmwareBlocks::viewerBlockLayout()
     QByteArray name;
     QVERIFY2(m_fw.m_agent.Read(m_viewer, 12, name, error), qPrintable(error));
     QCOMPARE(name.indexOf("VYT_VIEWER"), 0);
-    // The viewer reads 96 bytes from the block to learn n and the table addresses.
-    QByteArray image;
-    QVERIFY2(m_fw.m_agent.Read(m_viewer, 96, image, error), qPrintable(error));
+    // The block as the viewer read it at boot.
+    const QByteArray &image = m_bootViewer;
     const quint32 n = qFromLittleEndian<quint32>(image.constData() + 12);
     QCOMPARE(n, VIEWER_CHANNELS);
     QCOMPARE(m_fw.m_symbols.Size(QStringLiteral("_VYT_VIEWER")), TRIGGER + 28);
@@ -110,6 +132,9 @@ void TestFirmwareBlocks::viewerBlockLayout()
         QCOMPARE(qFromLittleEndian<quint32>(image.constData() + 20 + 4 * n + 4 * ch), 0u);
     }
     QCOMPARE(qFromLittleEndian<quint32>(image.constData() + REC_STATE), 0u);
+    quint32 state = 1;
+    QVERIFY2(m_fw.m_agent.ReadValue<quint32>(m_viewer + REC_STATE, state, error), qPrintable(error));
+    QCOMPARE(state, 0u);
 }
 
 void TestFirmwareBlocks::scopeBlockAtItsSymbol()

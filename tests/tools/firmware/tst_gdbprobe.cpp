@@ -33,6 +33,7 @@ class tst_GdbProbe : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
 
     void backendReadsRegistersAndRunsBetweenAccesses();
     void serverErrorsBecomeErrors();
@@ -44,6 +45,9 @@ private slots:
 private:
     // The back end, opened and connected; the stub listens only once the emulator runs.
     std::unique_ptr<CGdbRemoteProbe> OpenBackend(QString &error);
+    // A J-Link link of the function's own through the GDB back end, opened, its RTT control
+    // block found and RTT started; false with the reason when it does not come up.
+    bool OpenLink(QString &error);
     quint32 ReadU32(quint32 addr);
 
     CFirmwareFixture m_fw;
@@ -67,10 +71,15 @@ void tst_GdbProbe::initTestCase()
 
 void tst_GdbProbe::cleanupTestCase()
 {
+    ProbeOne::SetBackendFactory({});
+}
+
+// The stub serves one debugger at a time: a function's link is gone before the next begins.
+void tst_GdbProbe::cleanup()
+{
     if (m_link)
         m_link->Close();
     m_link.reset();
-    ProbeOne::SetBackendFactory({});
 }
 
 std::unique_ptr<CGdbRemoteProbe> tst_GdbProbe::OpenBackend(QString &error)
@@ -146,28 +155,46 @@ void tst_GdbProbe::serverErrorsBecomeErrors()
     QVERIFY(probe->Close());
 }
 
-void tst_GdbProbe::linkFindsTheRttControlBlock()
+bool tst_GdbProbe::OpenLink(QString &error)
 {
     m_link = std::make_unique<CLinkJ>();
     m_link->SetParams(&m_params);
     QElapsedTimer waited;
     waited.start();
-    while (!m_link->Open())
-        QVERIFY2(waited.elapsed() < kOpenWaitMs, "the J-Link link did not open through the GDB server");
+    while (!m_link->Open()) {
+        if (waited.elapsed() > kOpenWaitMs) {
+            error = QStringLiteral("the J-Link link did not open through the GDB server");
+            return false;
+        }
+        QTest::qWait(50);
+    }
+    if (!m_link->findRttControlBlock()) {
+        error = QStringLiteral("no RTT control block found over the link");
+        return false;
+    }
+    if (!m_link->RTTStart()) {
+        error = QStringLiteral("RTT did not start on the link");
+        return false;
+    }
+    return true;
+}
+
+void tst_GdbProbe::linkFindsTheRttControlBlock()
+{
+    QString error;
+    QVERIFY2(OpenLink(error), qPrintable(error));
     QVERIFY(m_link->IsOpen());
     QVERIFY2(m_link->Description().startsWith(QStringLiteral("JLink[GDB remote 127.0.0.1:")),
              qPrintable(m_link->Description()));
-
-    QVERIFY(m_link->findRttControlBlock());
     QCOMPARE(m_link->RttControlBlockAddr(), m_fw.Addr(QStringLiteral("_SEGGER_RTT")));
     QCOMPARE(m_link->UpCount(), 5u);
     QCOMPARE(m_link->UpChannelName(0), QStringLiteral("Terminal"));
-    QVERIFY(m_link->RTTStart());
 }
 
 void tst_GdbProbe::counterChangesWhileRead()
 {
-    QVERIFY(m_link && m_link->IsOpen());
+    QString error;
+    QVERIFY2(OpenLink(error), qPrintable(error));
     const quint32 counter = m_fw.Addr(QStringLiteral("g_cnt32"));
     QList<quint32> seen;
     QElapsedTimer timer;
@@ -186,7 +213,8 @@ void tst_GdbProbe::counterChangesWhileRead()
 
 void tst_GdbProbe::writeReadsBack()
 {
-    QVERIFY(m_link && m_link->IsOpen());
+    QString error;
+    QVERIFY2(OpenLink(error), qPrintable(error));
     const quint32 setpoint = m_fw.Addr(QStringLiteral("g_setpoint"));
     const quint32 feedback = m_fw.Addr(QStringLiteral("g_feedback"));
     QByteArray value(4, '\0');
@@ -201,7 +229,8 @@ void tst_GdbProbe::writeReadsBack()
 
 void tst_GdbProbe::rttTextBothWays()
 {
-    QVERIFY(m_link && m_link->IsOpen());
+    QString error;
+    QVERIFY2(OpenLink(error), qPrintable(error));
     QVERIFY(m_link->RTTWrite(0, QByteArrayLiteral("probe says hi\n")));
     QByteArray text;
     QByteArray chunk;
