@@ -16,7 +16,10 @@
 //
 // The variables lie 32 bytes apart, so the worker reads each with one exchange of its own and
 // every exchange yields one sample. At the end of each run the timers stop, the last analyses
-// take what is left, and every exchange the agent answered must have reached a batch.
+// take what is left, and every answer the link took must have reached a batch; an answer that
+// came after the link gave up waiting for it (and asked again) is counted as late, not as
+// lost. Each answer carries its request's number, so the check follows every one. At least two
+// variables.
 //
 // With "tcps" as the link the road runs through the program's TCP-server link (CLinkTcpS over
 // netlisten) instead, the agent connecting to it; the reference stays the same raw exchange.
@@ -31,6 +34,7 @@
 #include "linkmanager.h"
 #include "linktype.h"
 #include "loopbackagent.h"
+#include "packet.h"
 #include "packetexchange.h"
 #include "raisedrun.h"
 #include "rawsockettransport.h"
@@ -42,8 +46,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QSet>
 #include <QTextStream>
 #include <QThreadStorage>
 #include <QTcpServer>
@@ -147,11 +153,52 @@ double RawExchangesPerSecond(RawSocketTransport &transport, int seconds, int &fa
 struct RoadResult
 {
     double exchangesPerSecond = 0; // after the warm-up
-    qint64 answered = 0;           // requests the agent answered in the whole run
+    qint64 answered = 0;           // variable reads the agent answered in the whole run
     qint64 delivered = 0;          // values that reached the main window
+    qint64 late = 0;               // answers the link had given up waiting for (see Account)
+    qint64 lost = 0;               // answers taken by the link that reached no batch
     quint64 dropped = 0;           // samples dropped at the history limit
     bool connected = false;
 };
+
+// Sorts out the run's answers to variable reads, each of which carries its request's number
+// (stamped reads): a value delivered names the answer that brought it. An answer not delivered
+// was late when the link had given up waiting for it: the link then asked the same chunk again
+// at once (the next request, with the next sequence number), or it was that second asking and
+// the read failed. Any other answer not delivered was taken by the link and lost on the way to
+// the windows. Needs two variables or more: with one, asking again looks like the next read.
+void Account(const QList<FakePacketAgent::Request> &requests, const QHash<QString, QList<double>> &values,
+             RoadResult &result)
+{
+    QSet<quint32> delivered;
+    for (const QList<double> &list : values) {
+        for (double v : list)
+            delivered.insert(quint32(v));
+    }
+    auto sameRead = [&requests](int a, int b) {
+        const FakePacketAgent::Request &x = requests.at(a);
+        const FakePacketAgent::Request &y = requests.at(b);
+        return x.command == y.command && x.addr == y.addr && x.size == y.size && quint8(x.seq + 1) == y.seq;
+    };
+    bool previousLate = false;
+    for (int i = 0; i < requests.size(); ++i) {
+        const FakePacketAgent::Request &r = requests.at(i);
+        const bool variable = r.command == PacketFrame::CMD_READ && r.size == kVarSize
+                              && (r.addr - kRamBase) % kVarStride == 0;
+        if (!variable) {
+            previousLate = false;
+            continue;
+        }
+        ++result.answered;
+        const bool taken = delivered.contains(quint32(i));
+        const bool late = !taken
+                          && ((i + 1 < requests.size() && sameRead(i, i + 1)) || (previousLate && sameRead(i - 1, i)));
+        result.delivered += taken ? 1 : 0;
+        result.late += late ? 1 : 0;
+        result.lost += !taken && !late ? 1 : 0;
+        previousLate = late;
+    }
+}
 
 RoadResult RunRoad(FakePacketAgent &agent, int variables, int seconds, FakeAgentHost *dialBack = nullptr)
 {
@@ -199,9 +246,7 @@ RoadResult RunRoad(FakePacketAgent &agent, int variables, int seconds, FakeAgent
     // its way, then the worker waits for it).
     const QList<VarDef *> watched = engine->GetViewVars();
     window.DeliverRead(watched);
-    result.answered = agent.RequestCount();
-    for (const QList<double> &values : qAsConst(window.values))
-        result.delivered += values.size();
+    Account(agent.Requests(), window.values, result);
     for (VarDef *var : watched)
         result.dropped += var->DroppedSamples();
 
@@ -247,7 +292,7 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const QStringList args = app.arguments();
     const int seconds = args.size() > 1 ? qMax(1, args.at(1).toInt()) : 2;
-    const int variables = args.size() > 2 ? qBound(1, args.at(2).toInt(), kRamSize / kVarStride) : 1000;
+    const int variables = args.size() > 2 ? qBound(2, args.at(2).toInt(), kRamSize / kVarStride) : 1000;
     const int rounds = args.size() > 3 ? qMax(1, args.at(3).toInt()) : 3;
     const int busy = args.size() > 4 ? qBound(0, args.at(4).toInt(), 64) : 0;
     const bool server = args.size() > 5 && args.at(5) == QLatin1String("tcps");
@@ -271,7 +316,7 @@ int main(int argc, char **argv)
         out << "cannot reach the fake agent over a plain socket\n";
         return 1;
     }
-    loop.agent.SetMemory(kRamBase, FakePacketAgent::Pattern(kRamSize));
+    loop.agent.SetStampedReads(true);
     VarHandle::instance();
     g_globalParams.linkType = server ? LINK_TCP_SERVER : LINK_TCP_CLIENT;
     g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
@@ -313,18 +358,21 @@ int main(int argc, char **argv)
             (ownLink ? realRatio : standRatio).Add(ratio);
             if (ratio > 1)
                 outran << QStringLiteral("%1 (%2)").arg(round + 1).arg(ownLink ? ownLinkName : QStringLiteral("stand-in"));
-            const qint64 lost = road.answered - road.delivered;
-            out << QStringLiteral("round %1, %2: raw %3/s, road %4/s, raw %5/s: ratio %6; lost %7, at the history limit %8\n")
+            out << QStringLiteral("round %1, %2: raw %3/s, road %4/s, raw %5/s: ratio %6; answers %7, delivered %8, "
+                                  "late (given up by the link) %9, lost %10, at the history limit %11\n")
                        .arg(round + 1)
                        .arg(ownLink ? ownLinkName : QStringLiteral("stand-in"))
                        .arg(rawBefore, 0, 'f', 0)
                        .arg(road.exchangesPerSecond, 0, 'f', 0)
                        .arg(rawAfter, 0, 'f', 0)
                        .arg(ratio, 0, 'f', 3)
-                       .arg(lost)
+                       .arg(road.answered)
+                       .arg(road.delivered)
+                       .arg(road.late)
+                       .arg(road.lost)
                        .arg(road.dropped);
             out.flush();
-            lossless = lossless && road.connected && lost == 0 && road.dropped == 0;
+            lossless = lossless && road.connected && road.lost == 0 && road.dropped == 0;
             rawBefore = rawAfter;
         }
     }

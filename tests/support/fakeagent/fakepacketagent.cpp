@@ -45,6 +45,12 @@ void FakePacketAgent::SetReplyDelay(int ms)
     m_delayMs = qMax(0, ms);
 }
 
+void FakePacketAgent::SetStampedReads(bool on)
+{
+    QMutexLocker locker(&m_mutex);
+    m_stamped = on;
+}
+
 void FakePacketAgent::InjectFault(Fault fault, int frames)
 {
     QMutexLocker locker(&m_mutex);
@@ -122,8 +128,13 @@ QList<FakePacketAgent::Segment> FakePacketAgent::Respond(const QByteArray &reque
 
     QByteArray body;
     if (req.command == CMD_READ) {
-        if (InRange(req.addr, req.size))
+        if (InRange(req.addr, req.size) && m_stamped) {
+            const quint32 stamp = quint32(m_requests.size() - 1);
+            for (int i = 0; i < req.size; ++i)
+                body.append(char(stamp >> (8 * (i % 4))));
+        } else if (InRange(req.addr, req.size)) {
             body = m_ram.mid(int(req.addr - m_base), req.size);
+        }
         if (fault == FAULT_SHORT_PAYLOAD && !body.isEmpty())
             body.chop(1);
     } else {

@@ -48,6 +48,10 @@ public:
 
     // Every reply waits this long (0: at once).
     void SetReplyDelay(int ms);
+    // With stamps on, a read of the RAM image is answered with the request's number in
+    // Requests() (a little-endian 32-bit word, repeated to the size asked) instead of the RAM:
+    // a value that reaches the program tells which reply brought it.
+    void SetStampedReads(bool on);
     // The fault applies to the next `frames` requests; -1 keeps it until ClearFaults.
     void InjectFault(Fault fault, int frames = 1);
     void ClearFaults();
@@ -76,6 +80,7 @@ private:
     mutable QMutex m_mutex;
     QByteArray m_ram;
     int m_delayMs = 0;
+    bool m_stamped = false;
     Fault m_fault = FAULT_NONE;
     int m_faultFrames = 0;
     QList<Request> m_requests;
