@@ -123,14 +123,26 @@ public:
         return m_process.exitCode();
     }
 
-    // A second start of the program on path, which hands it over to this one; its exit code.
-    int HandOver(const QString &path)
+    // A second start of the program on path, which hands it over to this one and ends; its exit
+    // code, -1 when it did not end in time or crashed. What it printed goes to output.
+    int HandOver(const QString &path, QString &output)
     {
         QProcess second;
         second.setProcessEnvironment(m_process.processEnvironment());
         second.setWorkingDirectory(m_root);
+        second.setProcessChannelMode(QProcess::MergedChannels);
         second.start(QStringLiteral(ORVANE_PROGRAM), {path});
-        if (!second.waitForFinished(kOutcomeMs) || second.exitStatus() != QProcess::NormalExit)
+        const bool ended = second.waitForFinished(kOutcomeMs);
+        if (!ended) {
+            second.kill();
+            second.waitForFinished(kEndMs);
+        }
+        output = QStringLiteral("second start%1, exit status %2 code %3, printed:\n%4")
+                     .arg(ended ? QString() : QStringLiteral(" still running after %1 ms").arg(kOutcomeMs))
+                     .arg(second.exitStatus())
+                     .arg(second.exitCode())
+                     .arg(QString::fromLocal8Bit(second.readAll().right(4000)));
+        if (!ended || second.exitStatus() != QProcess::NormalExit)
             return -1;
         return second.exitCode();
     }
@@ -272,7 +284,9 @@ void TestProjectStart::hostileFilesAreRefusedOrLoad()
         QVERIFY(program.Start({own}));
         QVERIFY2(program.WaitFor([&] { return FirstRecent(root.path()) == own; }, kOutcomeMs), qPrintable(program.Errors()));
         timer.start();
-        QCOMPARE(program.HandOver(path), 0);
+        QString second;
+        const int status = program.HandOver(path, second);
+        QVERIFY2(status == 0, qPrintable(second + QStringLiteral("\nthe first start printed:\n") + program.Errors()));
     } else {
         QVERIFY(program.Start({path}));
         timer.start();

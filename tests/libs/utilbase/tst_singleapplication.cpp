@@ -6,7 +6,12 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
 #include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -112,6 +117,7 @@ private slots:
     void secondInstanceIsRefused();
     void keyIsTheUsersAndTheSessions();
     void segmentOfAnotherUserIsNeverUsed();
+    void strangersSegmentUnderAFreshKeyIsNoInstance();
     void messageFromAnotherProcess();
     void messagesWaitUntilTheProgramListens();
     void receivePass_data();
@@ -250,6 +256,46 @@ void tst_SingleApplication::segmentOfAnotherUserIsNeverUsed()
     QCOMPARE(squatter.readAllStandardOutput().trimmed(), QByteArray("used=0"));
     squatter.closeWriteChannel();
     QVERIFY(squatter.waitForFinished(10000));
+}
+
+// ftok() keeps 16 bits of the key file's inode: in a temporary folder of its own a start's new
+// key file can get the key of a live segment made from another folder's file. Here the keys of
+// the next inodes of a tmpfs folder hold live segments of this user; the start must not take one
+// for a running instance (and hand its command line to a stranger). Where the file system does
+// not number inodes one after the other the start may miss the segments; it passes then too.
+void tst_SingleApplication::strangersSegmentUnderAFreshKeyIsNoInstance()
+{
+    QTemporaryDir folder(QStringLiteral("/dev/shm/orvane-XXXXXX"));
+    if (!folder.isValid())
+        QSKIP("no tmpfs folder in /dev/shm");
+    const QByteArray probe = QFile::encodeName(folder.filePath(QStringLiteral("probe")));
+    QVERIFY(QFile(folder.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly));
+    struct stat state = {};
+    QCOMPARE(::stat(probe.constData(), &state), 0);
+    QCOMPARE(::unlink(probe.constData()), 0);
+    QList<int> segments;
+    const auto release = qScopeGuard([&segments] {
+        for (int id : qAsConst(segments))
+            ::shmctl(id, IPC_RMID, nullptr);
+    });
+    for (ino_t inode = state.st_ino + 1; inode <= state.st_ino + 6; ++inode) {
+        const key_t key = key_t((inode & 0xffff) | ((state.st_dev & 0xff) << 16) | (quint32('Q') << 24));
+        const int id = ::shmget(key, size_t(SingleApplication::MailboxSize), IPC_CREAT | IPC_EXCL | 0600);
+        if (id < 0)
+            continue;
+        segments.append(id);
+        QVERIFY(::shmat(id, nullptr, 0) != reinterpret_cast<void *>(-1));
+    }
+    QVERIFY(!segments.isEmpty());
+
+    QProcess start;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), folder.path());
+    start.setProcessEnvironment(env);
+    start.start(helperPath(), {QStringLiteral("probe"), QString::number(kIdleModule)});
+    QVERIFY(start.waitForFinished(10000));
+    QCOMPARE(start.readAllStandardOutput().trimmed(), QByteArray("running=0"));
+    QVERIFY(!start.readAllStandardError().contains("Unable to create"));
 }
 
 void tst_SingleApplication::messageFromAnotherProcess()
