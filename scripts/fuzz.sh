@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in the sanitizer build (build-sanitize/, or
 # $ORVANE_SANITIZE_BUILD_DIR, which scripts/sanitize.sh uses too) and runs each for a bounded time
-# ($ORVANE_FUZZ_SECONDS, 30 by default). Fails on a crash, a sanitizer report or a target that
-# does not build.
+# ($ORVANE_FUZZ_SECONDS, 30 by default), as many side by side as there are jobs ($ORVANE_JOBS, else
+# every core). Fails on a crash, a sanitizer report or a target that does not build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${ORVANE_FUZZ_SECONDS:-30}"
@@ -32,21 +32,40 @@ targets=(
     "fuzz_embeddedframe embeddedframe.dict 65600 tests/app/embedded/fuzz"
     "fuzz_mcptools mcptools.dict 4096 tests/app/mcp_service/fuzz -detect_leaks=0"
 )
-status=0
+# One target's run; its outcome in its log, its status the run's.
+fuzz_one() {
+    local target=$1 dict=$2 maxlen=$3 folder=$4 options=$5
+    local targetdir="${folder:+$root/$folder}"
+    targetdir="${targetdir:-$fuzzdir}"
+    local corpus="$build/fuzz-corpus/$target"
+    local artifacts="$build/fuzz-artifacts/$target/"
+    local log="$build/fuzz-logs/$target.log"
+    mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
+    local seeds="$targetdir/corpus/${target#fuzz_}"
+    # shellcheck disable=SC2086 # the options are words
+    "$build/bin/$target" "$corpus" "$seeds" -dict="$targetdir/$dict" -max_len="$maxlen" \
+        -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+        -artifact_prefix="$artifacts" $options >"$log" 2>&1
+}
+
+# The targets run side by side, as many at a time as there are jobs; each is then judged from
+# its status and its log.
+echo "== ${#targets[@]} targets, ${seconds}s each, $jobs at a time"
+pids=()
 for entry in "${targets[@]}"; do
     read -r target dict maxlen folder options <<<"$entry"
-    targetdir="${folder:+$root/$folder}"
-    targetdir="${targetdir:-$fuzzdir}"
-    corpus="$build/fuzz-corpus/$target"
-    artifacts="$build/fuzz-artifacts/$target/"
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+        wait -n || true
+    done
+    fuzz_one "$target" "$dict" "$maxlen" "${folder:-}" "${options:-}" &
+    pids+=("$!")
+done
+status=0
+for i in "${!targets[@]}"; do
+    read -r target _ <<<"${targets[$i]}"
     log="$build/fuzz-logs/$target.log"
-    mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
-    seeds="$targetdir/corpus/${target#fuzz_}"
-    echo "== $target: ${seconds}s"
-    if ! "$build/bin/$target" "$corpus" "$seeds" -dict="$targetdir/$dict" -max_len="$maxlen" \
-            -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
-            -artifact_prefix="$artifacts" ${options:-} >"$log" 2>&1; then
-        echo "fuzz.sh: $target failed; the input is in $artifacts" >&2
+    if ! wait "${pids[$i]}"; then
+        echo "fuzz.sh: $target failed; the input is in $build/fuzz-artifacts/$target/" >&2
         tail -n 60 "$log" >&2
         status=1
         continue
@@ -57,6 +76,7 @@ for entry in "${targets[@]}"; do
         status=1
         continue
     fi
+    echo "== $target"
     grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
 done
 exit "$status"
