@@ -369,8 +369,17 @@ int main(int argc, char *argv[])
         std::printf("  reference (bare loopback HTTP responder, no checks, no handler thread):\n");
         std::printf("              %9.0f requests/s   p50 %7.3f ms   p99 %7.3f ms\n", bareRate, bare.p50Ms,
                     bare.p99Ms);
-        std::printf("  ratio McpServer/reference: throughput %.2f, p99 latency %.2f\n", mcpRate / bareRate,
-                    mcp.p99Ms / std::max(0.001, bare.p99Ms));
+        // The reference must have answered every request to be one, and be the faster to be a
+        // ceiling; otherwise the ratio is only a comparison.
+        const bool referenceHeld = bare.answered == requests && bare.wrong == 0 && bare.streamsLost == 0;
+        const bool ceiling = bareRate >= mcpRate;
+        std::printf("  reference answered %d of %d (wrong or missing %d, event-stream requests unanswered %d): %s\n",
+                    bare.answered, requests, bare.wrong, bare.streamsLost,
+                    referenceHeld ? (ceiling ? "held, a ceiling" : "held, but McpServer outran it")
+                                  : "did NOT hold");
+        std::printf("  ratio McpServer/reference: throughput %.2f, p99 latency %.2f%s\n", mcpRate / bareRate,
+                    mcp.p99Ms / std::max(0.001, bare.p99Ms),
+                    referenceHeld && ceiling ? "" : " (only a comparison)");
         std::printf("  answered exactly once: %d of %d (wrong or missing %d), handler calls %d\n", mcp.answered,
                     requests, mcp.wrong, calls);
         std::printf("  event-stream requests: %d answered 405, %d refused or unanswered (reference: %d answered, %d not)\n",

@@ -33,6 +33,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -272,9 +273,14 @@ int main(int argc, char **argv)
     Print("get-show-types", reference);
     bool met = true;
     double worstRatio = 0;
+    // The reference holds where every one of its calls was answered and it was the quicker:
+    // there the ratio is what reading the target adds; elsewhere it is only a comparison.
+    QStringList notHeld;
     for (size_t i = 0; i < readVar.size(); ++i) {
         met = met && readVar[i].p99Ms < kGoalP99Ms && readVar[i].lost == 0 && readVar[i].calls > 0;
         worstRatio = std::max(worstRatio, readVar[i].p99Ms / std::max(0.001, reference[i].p99Ms));
+        if (reference[i].lost != 0 || reference[i].calls == 0 || reference[i].p99Ms > readVar[i].p99Ms)
+            notHeld << QString::number(i + 1);
     }
     double worstP99 = 0;
     int lost = 0;
@@ -282,7 +288,11 @@ int main(int argc, char **argv)
         worstP99 = std::max(worstP99, r.p99Ms);
         lost += r.lost;
     }
-    std::printf("ratio p99 read-var / reference, worst round: %.2f\n", worstRatio);
+    std::printf("reference held (every call answered, p99 not above read-var's) in every round: %s\n",
+                notHeld.isEmpty() ? "yes"
+                                  : qPrintable(QStringLiteral("NO, not in round ") + notHeld.join(QStringLiteral(", "))));
+    std::printf("ratio p99 read-var / reference, worst round: %.2f%s\n", worstRatio,
+                notHeld.isEmpty() ? "" : " (only a comparison)");
     std::printf("goal: p99 < %.0f ms and no call lost, in every round: %s (worst p99 %.2f ms, lost %d)\n",
                 kGoalP99Ms, met ? "met" : "NOT met", worstP99, lost);
     std::printf("load %s\n", qPrintable(LoadAverage()));

@@ -507,8 +507,9 @@ int main(int argc, char **argv)
             ours.missedPaints += a.missedPaints;
             plain.missedPaints += b.missedPaints;
         }
-        Print(QStringLiteral("  %1").arg(autoRange ? QStringLiteral("with automatic Y range (CPlotKit::FitValueAxis "
-                                                                    "only enlarging; plain: rescaleValueAxis(true, true))")
+        Print(QStringLiteral("  %1").arg(autoRange ? QStringLiteral("with automatic Y range, a curve window's default "
+                                                                    "(CPlotKit::FitValueAxis only enlarging; plain: "
+                                                                    "rescaleValueAxis(true, true))")
                                                    : QStringLiteral("fixed Y range")));
         for (int which = 0; which < 2; ++which) {
             const LiveRun &run = which == 0 ? ours : plain;
@@ -541,8 +542,7 @@ int main(int argc, char **argv)
         const bool wallTimeOk = ours.tickMs.Median() < kGoalTickMedianMs && ours.tickMs.P99() < kGoalTickP99Ms;
         const bool ratioOk = cpuMedian <= kGoalRatio && cpuP99 <= kGoalRatio;
         const bool wallRatioOk = wallMedian <= kGoalRatio && wallP99 <= kGoalRatio;
-        if (!autoRange)
-            met = met && timeOk && ratioOk && wallTimeOk && wallRatioOk;
+        met = met && timeOk && ratioOk && wallTimeOk && wallRatioOk;
         Print(QStringLiteral("    ratio CPlotKit / plain: wall median %1 p99 %2, thread CPU median %3 p99 %4")
                   .arg(wallMedian, 0, 'f', 2)
                   .arg(wallP99, 0, 'f', 2)
@@ -557,7 +557,7 @@ int main(int argc, char **argv)
                   .arg(kGoalTickP99Ms));
     }
     Print(QStringLiteral("load average at the end: %1").arg(LoadAverage()));
-    Print(QStringLiteral("\nverdict (replot: thread CPU; live, fixed Y range: thread CPU and wall): %1")
+    Print(QStringLiteral("\nverdict (replot: thread CPU; live, fixed and automatic Y range: thread CPU and wall): %1")
               .arg(quick ? QStringLiteral("none, the goals are for the full sizes")
                          : met ? QStringLiteral("goals met") : QStringLiteral("goals missed")));
     return 0;

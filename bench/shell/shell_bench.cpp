@@ -9,8 +9,9 @@
 //
 // Figures: samples delivered per second (values that reached the main window in batches), the
 // ratio of the road to the reference (goal: at least 0.9 in every round, the windows do not
-// throttle the engine), and the GUI thread's busy share on the road (its CPU time over the wall
-// time; goal: under 30% in every round).
+// throttle the engine; judged only where the reference was a ceiling, else only a comparison),
+// and the GUI thread's busy share on the road (its CPU time over the wall time; goal: under 30%
+// in every round).
 //
 // Run: build/bin/shell_bench [seconds per run, default 10] [rounds, default 2]
 #include "anaworker.h"
@@ -216,6 +217,7 @@ int main(int argc, char **argv)
     out.flush();
 
     TickStats program, engine, ratio, busy;
+    QStringList outran;
     for (int round = 0; round < rounds; ++round) {
         const RunResult a = RunProgramRoad(seconds);
         const RunResult b = RunEngineRoad(seconds);
@@ -226,6 +228,8 @@ int main(int argc, char **argv)
         program.Add(a.samplesPerSecond);
         engine.Add(b.samplesPerSecond);
         ratio.Add(b.samplesPerSecond > 0 ? a.samplesPerSecond / b.samplesPerSecond : 0);
+        if (a.samplesPerSecond > b.samplesPerSecond)
+            outran << QString::number(round + 1);
         busy.Add(100 * a.guiBusy);
         out << QStringLiteral("round %1: program %2/s (GUI busy %3%), engine %4/s (GUI busy %5%)\n")
                    .arg(round + 1)
@@ -237,9 +241,17 @@ int main(int argc, char **argv)
     }
     out << QStringLiteral("samples/s, program road : %1\n").arg(program.Text(0));
     out << QStringLiteral("samples/s, engine road  : %1\n").arg(engine.Text(0));
+    // The engine road is the ceiling the goal is measured against; where the program road
+    // outran it, the ratio says nothing about what the windows cost.
+    out << QStringLiteral("engine road a ceiling in every round: %1\n")
+               .arg(outran.isEmpty() ? QStringLiteral("yes")
+                                     : QStringLiteral("NO, the program road outran it in round ") + outran.join(QStringLiteral(", "))
+                                           + QStringLiteral(": there the ratio is only a comparison"));
     out << QStringLiteral("ratio program/engine    : %1 (goal >= %2) %3\n")
                .arg(ratio.Text(3)).arg(kRatioGoal)
-               .arg(ratio.At(0) >= kRatioGoal ? QStringLiteral("met in every round") : QStringLiteral("NOT met"));
+               .arg(!outran.isEmpty()            ? QStringLiteral("not judged, only a comparison")
+                    : ratio.At(0) >= kRatioGoal ? QStringLiteral("met in every round")
+                                                : QStringLiteral("NOT met"));
     out << QStringLiteral("GUI busy %, program road: %1 (goal < %2) %3\n")
                .arg(busy.Text(1)).arg(100 * kBusyGoal)
                .arg(busy.At(1) < 100 * kBusyGoal ? QStringLiteral("met in every round") : QStringLiteral("NOT met"));

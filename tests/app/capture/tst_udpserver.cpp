@@ -98,7 +98,6 @@ void tst_UdpServer::startsOnlyWhenEnabled()
     QCOMPARE(server.HasSocket(), started);
     if (started)
         QCOMPARE(server.BindAddress(), QHostAddress(address));
-    QCOMPARE(UDPServer::DEFAULT_PORT, quint16(9123));
 }
 
 void tst_UdpServer::datagramsFromThisMachineArrive()

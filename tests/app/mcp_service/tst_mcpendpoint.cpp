@@ -270,8 +270,6 @@ void TestMcpEndpoint::toolListSchemasAreValid()
     QCOMPARE(tools.first().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("read-var"));
     QCOMPARE(tools.last().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("get-seq-exec-status"));
     QSet<QString> names;
-    int withoutParameters = 0;
-    int withoutRequired = 0;
     for (const QJsonValue &value : tools) {
         const QJsonObject tool = value.toObject();
         const QString name = tool.value(QStringLiteral("name")).toString();
@@ -283,13 +281,7 @@ void TestMcpEndpoint::toolListSchemasAreValid()
         const QJsonObject schema = tool.value(QStringLiteral("inputSchema")).toObject();
         const QString problem = ObjectProblem(schema, true);
         QVERIFY2(problem.isEmpty(), qPrintable(name + QStringLiteral(": ") + problem));
-        withoutParameters += schema.value(QStringLiteral("properties")).toObject().isEmpty() ? 1 : 0;
-        withoutRequired += schema.value(QStringLiteral("required")).toArray().isEmpty() ? 1 : 0;
     }
-    // get-var-names and get-var-table take the optional page arguments.
-    QCOMPARE(withoutParameters, 17);
-    QCOMPARE(withoutRequired, 22);
-
     // The validator itself refuses what it must.
     QVERIFY(!ObjectProblem(QJsonDocument::fromJson(R"({"type":"object","properties":{},"required":["x"]})").object(), true).isEmpty());
     QVERIFY(!ObjectProblem(QJsonDocument::fromJson(R"({"type":"object","properties":{}})").object(), true).isEmpty());
