@@ -25,7 +25,7 @@ UDP_PORT = 9123
 
 
 class Skip(Exception):
-    pass
+    """What the run or a step leaves out, and why: the run then ends as skipped (77)."""
 
 
 def wait_for(what, check, timeout=30.0, interval=0.1):
@@ -45,8 +45,23 @@ def wait_for(what, check, timeout=30.0, interval=0.1):
         time.sleep(interval)
 
 
-def udp_port_sockets(port):
-    """The inodes of every socket bound to the UDP port in this network, IPv4 and IPv6."""
+def _proc_net_address(text):
+    """An address of /proc/net/udp or udp6 (hex, each 32-bit word in host order) as bytes."""
+    words = [bytes.fromhex(text[i:i + 8]) for i in range(0, len(text), 8)]
+    return b"".join(word[::-1] for word in words) if sys.byteorder == "little" else b"".join(words)
+
+
+# Local addresses of a UDP socket that takes a datagram sent to 127.0.0.1: that address, the
+# IPv4 wildcard, and in IPv6 the wildcard (which takes IPv4 unless the socket is IPv6-only,
+# which /proc does not show) and the mapped 127.0.0.1.
+_LOOPBACK_RECEIVERS = {bytes([127, 0, 0, 1]), bytes(4), bytes(16),
+                       bytes(10) + b"\xff\xff" + bytes([127, 0, 0, 1])}
+
+
+def udp_receivers(port):
+    """The inodes of the sockets of this network that a datagram sent to 127.0.0.1 on the UDP
+    port could reach; sockets of the port on other addresses (127.0.0.2, ::1) are not among
+    them."""
     inodes = set()
     for table in ("/proc/net/udp", "/proc/net/udp6"):
         try:
@@ -54,7 +69,8 @@ def udp_port_sockets(port):
                 next(f)
                 for line in f:
                     fields = line.split()
-                    if int(fields[1].rsplit(":", 1)[1], 16) == port:
+                    address, port_text = fields[1].rsplit(":", 1)
+                    if int(port_text, 16) == port and _proc_net_address(address) in _LOOPBACK_RECEIVERS:
                         inodes.add(fields[9])
         except OSError:
             pass

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real orvane process with the demo project against a live target: the simulated target
 (--target sim) or the emulated firmware in QEMU (--target qemu). The steps run in order on one
-set of processes; a missing tool skips the run (exit code 77) or the step that needs it."""
+set of processes; a missing tool skips the run, or the step that needs it, and a run that left
+out any step ends with exit code 77 (skipped) unless a step failed."""
 import argparse
 import json
 import os
@@ -81,9 +82,9 @@ class Steps:
         for title in (self.value_form, self.curve_form):
             assert title in text, "get-forms lacks %s: %s" % (title, text)
         if not self.s.display:
-            return "no Xvfb: screen comparison left out"
+            raise e2e.Skip("no Xvfb: screen comparison left out")
         if not (shutil.which("import") and shutil.which("compare")):
-            return "no ImageMagick: screen comparison left out"
+            raise e2e.Skip("no ImageMagick: screen comparison left out")
         # Let the windows fill before the first picture.
         time.sleep(2)
         a = self.s.screenshot("screen-a.png")
@@ -170,18 +171,19 @@ class Steps:
     def step_udp(self):
         """a UDP command on 127.0.0.1 reaches the console, which runs it"""
         command = "write-var g_setpoint=1357"
-        # The port is fixed: a datagram is sent only while this run's program is the one
-        # holding it, never to another program of this machine (a developer's own, connected to
-        # a live target).
-        def holders():
-            bound = e2e.udp_port_sockets(e2e.UDP_PORT)
+        # The port is fixed: a datagram is sent only while this run's program is the only one
+        # that could receive it, never to another program of this machine (a developer's own,
+        # connected to a live target). Sockets of the port on other addresses take nothing.
+        def receivers():
+            bound = e2e.udp_receivers(e2e.UDP_PORT)
             return bound & e2e.process_sockets(self.s.orvane.pid), bound
-        own, bound = holders()
+        if "监听UDP端口 %d 失败" % e2e.UDP_PORT in self.s.orvane.output():
+            raise e2e.Skip("UDP port %d on 127.0.0.1 was held by another program when this one started"
+                           % e2e.UDP_PORT)
+        wait_for("the program to bind the UDP port", lambda: receivers()[0], 30, 0.25)
+        own, bound = receivers()
         if bound - own:
-            return "left out: another program holds UDP port %d" % e2e.UDP_PORT
-        if not own and "监听UDP端口 %d 失败" % e2e.UDP_PORT in self.s.orvane.output():
-            return "left out: UDP port %d was held by another program when this one started" % e2e.UDP_PORT
-        wait_for("the program to bind the UDP port", lambda: holders()[0], 30, 0.25)
+            raise e2e.Skip("another program could receive datagrams sent to 127.0.0.1 port %d" % e2e.UDP_PORT)
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
             udp.sendto(command.encode(), ("127.0.0.1", e2e.UDP_PORT))
             wait_for("the UDP command's write in the target",
@@ -220,7 +222,7 @@ class Steps:
     def step_kill_during_save(self):
         """kill -9 during a project save leaves the previous project file intact"""
         if not self.slowsync:
-            return "left out: the flush-holding library was not given (--slowsync)"
+            raise e2e.Skip("the flush-holding library was not given (--slowsync)")
         base = os.path.basename(self.s.project)
         mark = os.path.join(self.s.tmp, "flushing")
         # The save writes the new text to a temporary file beside the project (unnamed while
@@ -281,6 +283,7 @@ def main():
         session.write_project()
         session.start_orvane(connect=True)
         steps = Steps(session, os.path.abspath(args.slowsync) if args.slowsync else "")
+        skipped = False
         for name in ("step_values_move", "step_mcp_auth", "step_mcp_client_runs", "step_mcp", "step_ticket", "step_udp",
                      "step_save_and_reopen", "step_kill_during_save"):
             method = getattr(steps, name)
@@ -290,6 +293,9 @@ def main():
                 note = method()
                 print("PASS %s (%.1f s)%s: %s" % (name, time.monotonic() - started,
                                                   " [%s]" % note if note else "", title))
+            except e2e.Skip as skip:
+                skipped = True
+                print("SKIP %s: %s [%s]" % (name, title, skip))
             except Exception:  # noqa: BLE001 - every failure is reported and the run goes on
                 failed = True
                 print("FAIL %s: %s" % (name, title))
@@ -299,7 +305,8 @@ def main():
                 # The later steps need a running program.
                 if session.orvane is None or not session.orvane.alive():
                     session.start_orvane(connect=True)
-        return 1 if failed else 0
+        # A step left out is no pass: the run shows as skipped, its output says what ran.
+        return 1 if failed else SKIP if skipped else 0
     finally:
         session.close(keep=args.keep or failed)
 
