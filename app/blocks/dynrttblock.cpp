@@ -26,42 +26,49 @@ bool IsValueSize(int size)
     return size == 1 || size == 2 || size == 4 || size == 8;
 }
 
-double DecodeValue(const char *p, int size, int kind)
+// The item's value in the size bytes at p, as its kind holds it; a bit field's bits only,
+// sign-extended for a signed one.
+VarValue DecodeValue(const char *p, const DynRttItem &item)
 {
-    if (kind == DynRttItem::KIND_REAL && size == 4) {
+    const int size = item.size;
+    if (item.kind == DynRttItem::KIND_REAL && size == 4) {
         const quint32 bits = qFromLittleEndian<quint32>(p);
         float value;
         std::memcpy(&value, &bits, sizeof value);
-        return value;
+        return VarValue::FromFloat(value);
     }
-    if (kind == DynRttItem::KIND_REAL && size == 8) {
+    if (item.kind == DynRttItem::KIND_REAL && size == 8) {
         const quint64 bits = qFromLittleEndian<quint64>(p);
         double value;
         std::memcpy(&value, &bits, sizeof value);
-        return value;
+        return VarValue::FromDouble(value);
     }
-    const bool isUnsigned = kind == DynRttItem::KIND_UNSIGNED;
-    switch (size) {
-    case 1:
-        return isUnsigned ? double(quint8(*p)) : double(qint8(*p));
-    case 2:
-        return isUnsigned ? double(qFromLittleEndian<quint16>(p)) : double(qFromLittleEndian<qint16>(p));
-    case 4:
-        return isUnsigned ? double(qFromLittleEndian<quint32>(p)) : double(qFromLittleEndian<qint32>(p));
-    case 8:
-        return isUnsigned ? double(qFromLittleEndian<quint64>(p)) : double(qFromLittleEndian<qint64>(p));
-    default:
-        return 0.0;
+    if (!IsValueSize(size))
+        return VarValue::FromSigned(0);
+    quint64 raw = 0;
+    for (int i = 0; i < size; ++i)
+        raw |= quint64(quint8(p[i])) << (8 * i);
+    int bits = 8 * size;
+    if (item.bitSize > 0 && item.bitSize < 64 && item.bitOffset >= 0 && item.bitOffset < bits) {
+        raw >>= item.bitOffset;
+        bits = qMin(item.bitSize, bits - item.bitOffset);
     }
+    if (bits < 64)
+        raw &= (quint64(1) << bits) - 1;
+    if (item.kind == DynRttItem::KIND_UNSIGNED)
+        return VarValue::FromUnsigned(raw);
+    if (bits < 64 && (raw >> (bits - 1)) & 1)
+        raw |= ~((quint64(1) << bits) - 1);
+    return VarValue::FromSigned(qint64(raw));
 }
 
 // Appends the values of one payload that starts at p.
-void DecodePayload(const char *p, const DynRttConfig &config, QList<double> &values)
+void DecodePayload(const char *p, const DynRttConfig &config, QVector<VarValue> &values)
 {
     for (const DynRttItem *item : config.items) {
         if (!item)
             continue;
-        values << DecodeValue(p, item->size, item->kind);
+        values << DecodeValue(p, *item);
         p += item->size;
     }
 }
@@ -134,10 +141,10 @@ DynRttConfig ParseDynRttBlock(const QByteArray &block)
     return config;
 }
 
-QList<double> ParseDynRttFrames(const QByteArray &data, const DynRttConfig &config,
-                                int &consumed, DynRttStats *stats)
+QVector<VarValue> ParseDynRttFrames(const QByteArray &data, const DynRttConfig &config,
+                                    int &consumed, DynRttStats *stats)
 {
-    QList<double> values;
+    QVector<VarValue> values;
     consumed = 0;
     const int payload = config.PayloadSize();
     if (payload <= 0 || !IsKnownDynRttCheckMode(config.crcMode)) {
@@ -183,11 +190,11 @@ QList<double> ParseDynRttFrames(const QByteArray &data, const DynRttConfig &conf
     return values;
 }
 
-double DecodeDynRttValue(const QByteArray &bytes, const DynRttItem &item)
+VarValue DecodeDynRttValue(const QByteArray &bytes, const DynRttItem &item)
 {
     if (!IsValueSize(item.size) || bytes.size() < item.size)
-        return 0.0;
-    return DecodeValue(bytes.constData(), item.size, item.kind);
+        return VarValue::FromSigned(0);
+    return DecodeValue(bytes.constData(), item);
 }
 
 void SetDynRttLookup(const DynRttLookup &lookup)
@@ -214,8 +221,10 @@ bool VarToDynRttItem(VarDef *var, DynRttItem &item)
     if (type == QLatin1String("Unsigned") || type == QLatin1String("Hex")
         || type == QLatin1String("Binary"))
         kind = DynRttItem::KIND_UNSIGNED;
-    else if (type == QLatin1String("Signed") || type == QLatin1String("Enum"))
+    else if (type == QLatin1String("Signed"))
         kind = DynRttItem::KIND_SIGNED;
+    else if (type == QLatin1String("Enum"))
+        kind = var->IsUnsignedOrigin() ? DynRttItem::KIND_UNSIGNED : DynRttItem::KIND_SIGNED;
     else if (type == QLatin1String("Real") && (size == 4 || size == 8))
         kind = DynRttItem::KIND_REAL;
     else
@@ -241,6 +250,14 @@ bool VarToDynRttItem(VarDef *var, DynRttItem &item)
     item.addr = addr;
     item.size = size;
     item.kind = kind;
+    item.bitOffset = 0;
+    item.bitSize = 0;
+    if (var->IsBitField() && kind != DynRttItem::KIND_REAL) {
+        item.bitOffset = int(var->bitOffset);
+        item.bitSize = int(var->bitSize);
+        // A bit field declared of a signed type is sign-extended whatever it is shown as.
+        item.kind = var->IsUnsignedOrigin() ? DynRttItem::KIND_UNSIGNED : DynRttItem::KIND_SIGNED;
+    }
     return true;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "dynrttconfig.h"
+#include "varvalue.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -60,11 +62,12 @@ DynRttConfig ParseDynRttBlock(const QByteArray &block);
 // Decodes the complete frames (or payloads) in data; consumed tells how many bytes were
 // used, the caller keeps the rest for the next call. An unknown check mode or an empty item
 // list consumes everything and decodes nothing.
-QList<double> ParseDynRttFrames(const QByteArray &data, const DynRttConfig &config,
-                                int &consumed, DynRttStats *stats);
-// Little-endian value of the item's size and kind; 0 for a size other than 1, 2, 4, 8 or
-// fewer bytes than that.
-double DecodeDynRttValue(const QByteArray &bytes, const DynRttItem &item);
+// Each value as the item's kind holds it (a bit field's bits only).
+QVector<VarValue> ParseDynRttFrames(const QByteArray &data, const DynRttConfig &config,
+                                    int &consumed, DynRttStats *stats);
+// Little-endian value of the item's size and kind (a bit field's bits only); 0 for a size
+// other than 1, 2, 4, 8 or fewer bytes than that.
+VarValue DecodeDynRttValue(const QByteArray &bytes, const DynRttItem &item);
 
 // What the item resolution needs of the engine and the link manager; they install it at
 // start-up. Until then no name is found and a pointer variable is refused while connected.

@@ -15,6 +15,11 @@ struct DynRttItem
     quint32 addr = 0;
     int size = 0;     // 1, 2, 4 or 8
     int kind = KIND_SIGNED;
+    // A bit field's bits in the item's bytes (bit offset from the first byte's least
+    // significant bit, bit count 1..63); 0 bits: the whole item. Host side only: the firmware
+    // streams the item's bytes and the host takes the field from them.
+    int bitOffset = 0;
+    int bitSize = 0;
 };
 
 // A dynamic-RTT configuration: up to MAX_ITEMS items (owned), a sample divider and a check

@@ -197,7 +197,7 @@ void FrmRecorder::OnRecorderValues(const SampleBatch &batch)
     const VarSamples *entry = batch.value(STATE_VAR);
     if (!entry || entry->values.isEmpty())
         return;
-    const double last = entry->values.last();
+    const double last = entry->values.last().ToDouble();
     if (!std::isfinite(last))
         return;
     const int state = int(std::trunc(last));

@@ -173,8 +173,8 @@ void FrmRTT::AppendRecord(const SampleBatch &batch)
     if (entry->values.isEmpty()) {
         line = entry->texts.join(QLatin1Char('\t'));
     } else {
-        for (double value : entry->values)
-            line += QString::number(value, 'g', 6) + QLatin1Char('\t');
+        for (const VarValue &value : entry->values)
+            line += value.Text() + QLatin1Char('\t');
     }
     editHis->append(line);
 }
@@ -300,7 +300,7 @@ void FrmRTT::ClearGraphs()
     rttPlot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-void FrmRTT::DispatchRttSamples(const QList<double> &values, SampleBatch &batch)
+void FrmRTT::DispatchRttSamples(const QVector<VarValue> &values, SampleBatch &batch)
 {
     const int fields = m_rttVars.size();
     if (values.isEmpty() || fields == 0 || fields != m_datas.size())

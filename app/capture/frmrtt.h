@@ -119,7 +119,7 @@ public:
     bool IsDynamicRtt() const override { return m_dynamicRtt; }
     const DynRttConfig &AppliedDynRttConfig() const override { return m_appliedConfig; }
     RttDataFields GetDynRttItems() const override { return m_datas; }
-    void DispatchRttSamples(const QList<double> &values, SampleBatch &batch) override;
+    void DispatchRttSamples(const QVector<VarValue> &values, SampleBatch &batch) override;
 
     // --- Dynamic RTT ----------------------------------------------------------------------
     // Stores and applies a configuration of these names with the saved check mode; shows its

@@ -84,7 +84,7 @@ void RTTVarView::UpdateValues(const SampleBatch &batch)
         if (!var)
             continue;
         SetItemText(row, VIEW_COL_VALUE, var->FormatValue(entry->values.last()));
-        SetItemText(row, VIEW_COL_AVG, var->FormatValue(var->avgVal));
+        SetItemText(row, VIEW_COL_AVG, var->FormatValue(var->AverageValue()));
         if (var->count > 0) {
             SetItemText(row, VIEW_COL_MAX, var->FormatValue(var->maxVal));
             SetItemText(row, VIEW_COL_MIN, var->FormatValue(var->minVal));

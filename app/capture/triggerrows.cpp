@@ -18,9 +18,9 @@ QList<TriggerRow> CTriggerRows::Take(const SampleBatch &batch, const QStringList
             continue;
         const int count = std::min(entry->values.size(), entry->rounds.size());
         for (int i = 0; i < count; ++i) {
-            const quint64 round = entry->rounds.at(i);
+            const quint64 round = entry->rounds.at(i).number;
             if (round > m_after)
-                m_pending[round].insert(name, entry->values.at(i));
+                m_pending[round].insert(name, entry->values.at(i).ToDouble());
         }
     }
     QList<TriggerRow> rows;

@@ -77,7 +77,31 @@ void VarPlotKit::HoldBack(CPlotGraph *graph, QVector<double> &queue)
     graph->pendingValues.swap(queue);
 }
 
-int VarPlotKit::AppendGraphData(CPlotGraph *graph, const QVector<double> &values, CPlotGraph *reference)
+double VarPlotKit::RoundKey(qint64 timeUs)
+{
+    if (!m_timeOriginSet) {
+        m_timeOriginUs = timeUs;
+        m_timeOriginSet = true;
+    }
+    return double(timeUs - m_timeOriginUs) / 1e6;
+}
+
+double VarPlotKit::RoundIndex(quint64 round)
+{
+    const auto it = m_roundIndex.constFind(round);
+    if (it != m_roundIndex.cend())
+        return it.value();
+    // A batch holds a round's samples whole or, for the latest rounds only, in part.
+    constexpr int kRecentRounds = 1024;
+    if (m_roundIndex.size() >= kRecentRounds)
+        m_roundIndex.erase(m_roundIndex.begin());
+    m_lastIndex += 1;
+    m_roundIndex.insert(round, m_lastIndex);
+    return m_lastIndex;
+}
+
+int VarPlotKit::AppendGraphData(CPlotGraph *graph, const QVector<double> &values, CPlotGraph *reference,
+                                const QVector<double> *keys)
 {
     if (!graph)
         return 0;
@@ -86,10 +110,12 @@ int VarPlotKit::AppendGraphData(CPlotGraph *graph, const QVector<double> &values
     const double lastValue = graph->LastValue();
     const double step = param.xTag == XTagSample ? 1.0 : m_xStep;
 
-    QVector<double> keys;
+    QVector<double> xs;
     QVector<double> ys;
     if (!reference) {
         ys = values;
+        if (keys && keys->size() == values.size())
+            xs = *keys;
     } else {
         const int lag = reference->PointCount() - graph->PointCount();
         QVector<double> queue;
@@ -102,9 +128,12 @@ int VarPlotKit::AppendGraphData(CPlotGraph *graph, const QVector<double> &values
         const int taken = std::min(lag, queue.size());
         const int base = graph->PointCount();
         ys.resize(taken);
+        xs.resize(taken);
+        const bool ownKeys = keys && keys->size() == values.size();
         for (int i = 0; i < taken; ++i) {
             const double previous = i == 0 ? lastValue : ys.at(i - 1);
             ys[i] = GetXFilterParam().CheckMatch(reference->ValueAt(base + i)) ? queue.at(i) : previous;
+            xs[i] = ownKeys ? reference->KeyAt(base + i) : lastKey + (i + 1) * step;
         }
         queue.remove(0, taken);
         HoldBack(graph, queue);
@@ -112,18 +141,21 @@ int VarPlotKit::AppendGraphData(CPlotGraph *graph, const QVector<double> &values
     if (ys.isEmpty() && reference)
         return graph->PointCount();
 
-    keys.resize(ys.size());
-    for (int i = 0; i < ys.size(); ++i)
-        keys[i] = lastKey + (i + 1) * step;
-    graph->AppendPoints(keys, ys);
+    if (xs.size() != ys.size()) {
+        xs.resize(ys.size());
+        for (int i = 0; i < ys.size(); ++i)
+            xs[i] = lastKey + (i + 1) * step;
+    }
+    const QVector<double> &keysUsed = xs;
+    graph->AppendPoints(keysUsed, ys);
 
     XScrollParam &scroll = GetXScrollParam();
     if (scroll.scrollType == 0) {
         ScrollX(graph, graph->LastKey());
     } else if (scroll.scrollType == 1 && graph->VarName() == scroll.trigName) {
         const int index = scroll.CheckMatch(ys);
-        if (index >= 0 && index < keys.size())
-            ScrollX(graph, keys.at(index));
+        if (index >= 0 && index < keysUsed.size())
+            ScrollX(graph, keysUsed.at(index));
         else if (!scroll.trigHold)
             ScrollX(graph, graph->LastKey());
     }
@@ -157,15 +189,76 @@ void VarPlotKit::AppendValues(const SampleBatch &batch)
     const XFilterParam &filter = GetXFilterParam();
     CPlotGraph *reference = filter.IsValid() ? FindGraph(filter.refName) : nullptr;
 
+    const QList<CPlotGraph *> graphs = Graphs();
+    const bool timed = GetGraphParam().xTag == XTagTime;
+    // Emptied curves start the time axis again at the next round they show.
+    if (std::all_of(graphs.cbegin(), graphs.cend(),
+                    [](const CPlotGraph *g) { return g->PointCount() == 0 && g->pendingValues.isEmpty(); })) {
+        m_timeOriginSet = false;
+        m_roundIndex.clear();
+        m_lastIndex = 0;
+    }
+    if (!timed) {
+        // Rounds take their counts in the order they were read, whichever curve brings them.
+        QVector<quint64> rounds;
+        for (const CPlotGraph *graph : graphs) {
+            const VarSamples *entry = batch.value(graph->VarName());
+            if (entry && entry->rounds.size() == entry->values.size())
+                for (const ReadRound &round : entry->rounds)
+                    rounds.append(round.number);
+        }
+        std::sort(rounds.begin(), rounds.end());
+        for (int i = 0; i < rounds.size(); ++i)
+            if (rounds.at(i) != 0 && (i == 0 || rounds.at(i) != rounds.at(i - 1)))
+                RoundIndex(rounds.at(i));
+    }
+    if (timed && !m_timeOriginSet) {
+        // The earliest round of the batch, so that no curve starts below 0.
+        for (const CPlotGraph *graph : graphs) {
+            const VarSamples *entry = batch.value(graph->VarName());
+            if (entry && !entry->rounds.isEmpty() && entry->rounds.size() == entry->values.size()
+                && (!m_timeOriginSet || entry->rounds.first().timeUs < m_timeOriginUs)) {
+                m_timeOriginUs = entry->rounds.first().timeUs;
+                m_timeOriginSet = true;
+            }
+        }
+    }
+
     int smallest = -1;
-    for (CPlotGraph *graph : Graphs()) {
+    QVector<double> values;
+    QVector<double> keys;
+    for (CPlotGraph *graph : graphs) {
         const VarSamples *entry = batch.value(graph->VarName());
         if (!entry || entry->values.isEmpty())
             continue;
-        const QVector<double> values(entry->values.cbegin(), entry->values.cend());
+        const int n = entry->values.size();
+        values.resize(n);
+        bool inexact = false;
+        for (int i = 0; i < n; ++i) {
+            values[i] = entry->values.at(i).ToDouble();
+            inexact = inexact || !entry->values.at(i).IsExactDouble();
+        }
+        const bool roundTimes = entry->rounds.size() == n
+                                && std::none_of(entry->rounds.cbegin(), entry->rounds.cend(),
+                                                [](const ReadRound &r) { return r.number == 0; });
+        if (roundTimes) {
+            keys.resize(n);
+            for (int i = 0; i < n; ++i)
+                keys[i] = timed ? RoundKey(entry->rounds.at(i).timeUs) : RoundIndex(entry->rounds.at(i).number);
+        }
         CPlotGraph *ref = reference && !filter.refName.isEmpty() && filter.refName != graph->VarName()
                               ? reference : nullptr;
-        const int count = AppendGraphData(graph, values, ref);
+        const int before = graph->PointCount();
+        const int count = AppendGraphData(graph, values, ref, roundTimes ? &keys : nullptr);
+        // The whole numbers a double only approximates keep their exact value beside the point.
+        if (inexact && !ref && count - before == n) {
+            for (int i = 0; i < n; ++i) {
+                const VarValue &v = entry->values.at(i);
+                if (!v.IsExactDouble())
+                    graph->SetExactWhole(graph->KeyAt(before + i),
+                                         CPlotExactWhole{v.Bits(), v.GetKind() == VarValue::Signed});
+            }
+        }
         smallest = smallest < 0 ? count : std::min(smallest, count);
         PlanCurveAnalysis(count);
     }

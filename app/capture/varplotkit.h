@@ -5,6 +5,7 @@
 #include <cplotkit.h>
 #include <varsamples.h>
 
+#include <QMap>
 #include <QPoint>
 #include <QSet>
 #include <QString>
@@ -55,11 +56,17 @@ public:
     double GetRealDuration() const override { return m_xStep; }
 
     // Appends one analysed batch to the curves (entries by curve name), trims the curves to
-    // the point limit and asks for one replot.
+    // the point limit and asks for one replot. A value read in a read round is drawn at the
+    // round's X, the same for every value of that round: in time mode the round's own time
+    // (seconds since the first round the curves show), in sample mode the round's place among
+    // the rounds the curves showed (1, 2, ...). Values without a round (RTT) are spaced by the
+    // step.
     void AppendValues(const SampleBatch &batch);
-    // Appends the values to one curve by the X rule and, with a reference curve, the sample
-    // filter; the curve's point count afterwards.
-    int AppendGraphData(CPlotGraph *graph, const QVector<double> &values, CPlotGraph *reference);
+    // Appends the values to one curve by the X rule (at keys, when given, one per value) and,
+    // with a reference curve, the sample filter (a value then takes the X of the reference
+    // point it is shown beside); the curve's point count afterwards.
+    int AppendGraphData(CPlotGraph *graph, const QVector<double> &values, CPlotGraph *reference,
+                        const QVector<double> *keys = nullptr);
     // Shows xCount samples (or xCount steps of time) up to rightKey; nothing for an xCount of
     // 0 or less.
     void ScrollX(CPlotGraph *graph, double rightKey);
@@ -111,6 +118,10 @@ private:
     // imported, not while the user waits for the analysis.
     void PlanCurveAnalysis(int count);
     void HoldBack(CPlotGraph *graph, QVector<double> &queue);
+    // The X of a read round's time; the first time asked for after the curves were emptied is 0.
+    double RoundKey(qint64 timeUs);
+    // The sample-mode X of a read round: the next count for a round not seen yet.
+    double RoundIndex(quint64 round);
     QStringList GraphNames() const;
     void MoveSelectionToSub(const QStringList &selected, int index);
     void ChooseTriggerScroll();
@@ -121,5 +132,11 @@ private:
     unsigned m_sampleDiv = 1;
     bool m_fullRescalePending = true;
     quint64 m_droppedPending = 0;
+    qint64 m_timeOriginUs = 0;
+    bool m_timeOriginSet = false;
+    // Sample mode: the X of the rounds seen lately (a round may come in two batches), and the
+    // last one given.
+    QMap<quint64, double> m_roundIndex;
+    double m_lastIndex = 0;
     QSet<int> m_fftLengths; // transform lengths made ahead for the curves' analyses
 };

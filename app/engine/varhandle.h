@@ -191,7 +191,7 @@ private:
     // Takes every timer out of the timer map and deletes it in a way its thread allows.
     void DropTimers();
 
-    void DecodeVariable(VarDef *root, const QList<QByteArray> &samples, const QList<quint64> &rounds,
+    void DecodeVariable(VarDef *root, const QList<QByteArray> &samples, const QList<ReadRound> &rounds,
                         VarSamples &entry);
     void DecodeChannel1(VarDef *var, int channel, const QList<QByteArray> &samples,
                         IRttWindowHost *rtt, SampleBatch &batch);

@@ -110,7 +110,7 @@ void VarHandle::AnalyseRtt(SampleBatch &batch)
     IMainWindowHost *window = g_mainWindow;
     IRttWindowHost *rtt = window ? window->GetFrmRTT() : nullptr;
     QList<QByteArray> samples;
-    QList<quint64> rounds;
+    QList<ReadRound> rounds;
     for (VarDef *v : qAsConst(m_viewVars)) {
         if (!v->HasNewData())
             continue;
@@ -140,7 +140,7 @@ void VarHandle::AnalyseRtt(SampleBatch &batch)
 }
 
 void VarHandle::DecodeVariable(VarDef *root, const QList<QByteArray> &samples,
-                               const QList<quint64> &rounds, VarSamples &entry)
+                               const QList<ReadRound> &rounds, VarSamples &entry)
 {
     const MemberPlan plan(root);
     if (root->IsNumber()) {
@@ -161,7 +161,8 @@ void VarHandle::DecodeVariable(VarDef *root, const QList<QByteArray> &samples,
                                          ? sample
                                          : sample.mid(int(slot.offset), int(slot.width));
             if (x->IsNumber()) {
-                const double value = x->ApplyFormula(x->RawToDouble(bytes), slot.stats);
+                const VarValue value = x->ApplyFormula(x->DecodeValue(bytes), slot.stats);
+                x->lastTimeUs = rounds.value(i).timeUs;
                 if (slot.root) {
                     entry.values << value;
                     entry.rounds << rounds.value(i);
@@ -183,7 +184,7 @@ void VarHandle::DecodeChannel1(VarDef *var, int channel, const QList<QByteArray>
     const bool dynamic = rtt->IsDynamicRtt();
     const DynRttConfig &config = rtt->AppliedDynRttConfig();
     const int frameSize = dynamic ? config.FrameSize() : 0;
-    QList<double> values;
+    QVector<VarValue> values;
     for (const QByteArray &sample : samples) {
         QByteArray pending = m_pendingRtt.take(channel);
         const int pendingFrameSize = m_pendingFrameSize.take(channel);
@@ -199,7 +200,7 @@ void VarHandle::DecodeChannel1(VarDef *var, int channel, const QList<QByteArray>
             values << ParseDynRttFrames(data, config, consumed, &stats);
             CountDynRttErrors(channel, stats);
         } else {
-            values << var->ParseRecord(data, fields, consumed);
+            values << var->ParseRecordValues(data, fields, consumed);
         }
         if (consumed < data.size()) {
             m_pendingRtt.insert(channel, data.mid(consumed));

@@ -67,7 +67,7 @@ void CLinkAdaptor::SetParams(GlobalParams *params)
     m_params.store(params, std::memory_order_release);
 }
 
-void CLinkAdaptor::ReadList(const QList<VarDef *> &vars, quint64 round)
+void CLinkAdaptor::ReadList(const QList<VarDef *> &vars, const ReadRound &round)
 {
     m_worker->DoReadList(vars, round);
 }

@@ -98,7 +98,7 @@ public:
     RWWorker *Worker() const { return m_worker; }
     // The worker's cyclic read of the list, in the calling thread; the samples are stamped
     // with the read round.
-    void ReadList(const QList<VarDef *> &vars, quint64 round = 0);
+    void ReadList(const QList<VarDef *> &vars, const ReadRound &round = ReadRound());
     // The worker's write of the value text, in the calling thread.
     bool WriteVar(VarDef *var, const QString &value);
 
@@ -219,7 +219,7 @@ public:
     bool HaltDynRtt();
 
 signals:
-    void sigReadList(const QList<VarDef *> &vars, quint64 round);
+    void sigReadList(const QList<VarDef *> &vars, const ReadRound &round);
     void sigWrite(VarDef *var, const QString &value);
 
 protected:

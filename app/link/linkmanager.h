@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readround.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -72,7 +74,7 @@ public:
     bool ResolveAddress(VarDef *var, quint32 &addr);
     // The worker's cyclic read of the list, in the calling thread; the samples are stamped
     // with the read round.
-    void ReadList(const QList<VarDef *> &vars, quint64 round = 0);
+    void ReadList(const QList<VarDef *> &vars, const ReadRound &round = ReadRound());
     // The worker's write of a value text, in the calling thread.
     bool WriteVar(VarDef *var, const QString &value);
 

@@ -200,7 +200,7 @@ void RWWorker::PlanReads(const QList<VarDef *> &vars,
     close();
 }
 
-void RWWorker::DoReadList(const QList<VarDef *> &vars, quint64 round)
+void RWWorker::DoReadList(const QList<VarDef *> &vars, const ReadRound &round)
 {
     if (!m_adaptor || vars.isEmpty())
         return;
@@ -238,14 +238,14 @@ bool RWWorker::PollBlock(quint32 addr, quint32 length, QByteArray &data, bool me
 }
 
 void RWWorker::ReadPlainBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data,
-                              quint64 round)
+                              const ReadRound &round)
 {
     if (PollBlock(block.start, block.length, data, true))
         HandOut(vars, block, data, round);
 }
 
 void RWWorker::ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data,
-                                quint64 round)
+                                const ReadRound &round)
 {
     quint32 addr = 0;
     if (!ResolvePtrAddress(vars.at(block.members.first().index), addr)) {
@@ -256,7 +256,7 @@ void RWWorker::ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &bl
         HandOut(vars, block, data, round);
 }
 
-void RWWorker::ReadRttChannel(const QList<VarDef *> &vars, const ReadBlock &block, quint64 round)
+void RWWorker::ReadRttChannel(const QList<VarDef *> &vars, const ReadBlock &block, const ReadRound &round)
 {
     QByteArray data;
     if (!PollBlock(block.start, block.length, data, false) || data.isEmpty())
@@ -266,7 +266,7 @@ void RWWorker::ReadRttChannel(const QList<VarDef *> &vars, const ReadBlock &bloc
 }
 
 void RWWorker::HandOut(const QList<VarDef *> &vars, const ReadBlock &block, const QByteArray &data,
-                       quint64 round)
+                       const ReadRound &round)
 {
     for (const ReadBlock::Member &m : block.members) {
         if (m.length == 0 || quint64(m.offset) + m.length > quint64(data.size()))

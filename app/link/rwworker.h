@@ -74,7 +74,7 @@ public:
 
 public slots:
     // One cyclic read of the list; the samples are stamped with the read round.
-    void DoReadList(const QList<VarDef *> &vars, quint64 round = 0);
+    void DoReadList(const QList<VarDef *> &vars, const ReadRound &round = ReadRound());
     void DoRead(VarDef *var);
     // The value is staged in the record's raw bytes, a bit field is read and merged, and the
     // bytes are written, all under one arbiter lease, so two writers of one record never mix
@@ -91,10 +91,10 @@ private:
     // guarded read would take for an RTT channel number fails without a transfer.
     bool PollBlock(quint32 addr, quint32 length, QByteArray &data, bool memory);
     // data: the room the block's bytes are read into.
-    void ReadPlainBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data, quint64 round);
-    void ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data, quint64 round);
-    void ReadRttChannel(const QList<VarDef *> &vars, const ReadBlock &block, quint64 round);
-    void HandOut(const QList<VarDef *> &vars, const ReadBlock &block, const QByteArray &data, quint64 round);
+    void ReadPlainBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data, const ReadRound &round);
+    void ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data, const ReadRound &round);
+    void ReadRttChannel(const QList<VarDef *> &vars, const ReadBlock &block, const ReadRound &round);
+    void HandOut(const QList<VarDef *> &vars, const ReadBlock &block, const QByteArray &data, const ReadRound &round);
     void CountFailure();
     void ResetFailures() { m_failures.store(0); }
 

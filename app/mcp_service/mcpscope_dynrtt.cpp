@@ -264,19 +264,17 @@ QJsonObject McpScope::HandleReadDynamicRtt(const QJsonValue &id, const QJsonObje
     for (int i = 0; i < vars.size() && i < config.items.size(); ++i) {
         const VarDef *var = vars.at(i);
         const CPlotGraph *curve = Curve(rtt, var->name);
-        double raw = var->lastVal;
-        if (curve && curve->PointCount() > 0)
-            raw = curve->LastValue();
+        const VarValue raw = CurveLastValue(var, curve);
         QJsonObject object = ItemDescription(config.items.at(i), true);
         object.insert(QStringLiteral("name"), var->name);
         object.insert(QStringLiteral("desc"), var->desc);
         object.insert(QStringLiteral("value"), var->FormatValue(raw));
-        object.insert(QStringLiteral("rawValue"), raw);
+        object.insert(QStringLiteral("rawValue"), raw.ToDouble());
         object.insert(QStringLiteral("min"), var->FormatValue(var->minVal));
         object.insert(QStringLiteral("max"), var->FormatValue(var->maxVal));
-        object.insert(QStringLiteral("avg"), var->FormatValue(var->avgVal));
-        object.insert(QStringLiteral("rawMin"), var->minVal);
-        object.insert(QStringLiteral("rawMax"), var->maxVal);
+        object.insert(QStringLiteral("avg"), var->FormatValue(var->AverageValue()));
+        object.insert(QStringLiteral("rawMin"), var->minVal.ToDouble());
+        object.insert(QStringLiteral("rawMax"), var->maxVal.ToDouble());
         object.insert(QStringLiteral("rawAvg"), var->avgVal);
         object.insert(QStringLiteral("unit"), var->unit);
         if (curve)

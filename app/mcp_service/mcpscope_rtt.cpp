@@ -86,15 +86,13 @@ QJsonObject McpScope::HandleReadRtt(const QJsonValue &id, const QJsonObject &)
     QJsonArray content;
     QMutexLocker lock(&VarHandle::instance()->Mutex());
     for (const VarDef *var : rtt->RttVars()) {
-        double raw = var->lastVal;
         const CPlotGraph *curve = rtt->GetPlot() ? rtt->GetPlot()->FindGraph(var->name) : nullptr;
-        if (curve && curve->PointCount() > 0)
-            raw = curve->LastValue();
+        const VarValue raw = CurveLastValue(var, curve);
         const QJsonObject item{{QStringLiteral("name"), var->name},
                                {QStringLiteral("value"), var->FormatValue(raw)},
                                {QStringLiteral("min"), var->FormatValue(var->minVal)},
                                {QStringLiteral("max"), var->FormatValue(var->maxVal)},
-                               {QStringLiteral("avg"), var->FormatValue(var->avgVal)}};
+                               {QStringLiteral("avg"), var->FormatValue(var->AverageValue())}};
         content.append(TextItem(CompactJsonText(item)));
     }
     return MakeToolResult(id, content);

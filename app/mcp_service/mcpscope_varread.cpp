@@ -12,6 +12,7 @@
 #include "mcpresponses.h"
 #include "mcptoolargs.h"
 #include "showtype.h"
+#include "steadyclock.h"
 #include "vardef.h"
 #include "varhandle.h"
 
@@ -39,11 +40,24 @@ QJsonObject LastValueObject(const VarDef *var, int overrideType)
     return ValueObject(var, copy.FormatValue(var->lastVal), overrideType);
 }
 
-// A watched record's last value; one that has not been read within its interval and the
-// link's failure budget says so, with its age when it was ever read.
+// A watched record's newest value: a sample waiting for the analysis or a direct read when
+// newer than the last value (VarDef::NewestSample), else the last value; never one older than
+// answered before. One that has not been read within its interval and the link's failure budget
+// says so, with its age when it was ever read.
 QJsonObject WatchedValueObject(const VarDef *var, int overrideType)
 {
-    QJsonObject object = LastValueObject(var, overrideType);
+    QJsonObject object;
+    {
+        QMutexLocker lock(&VarHandle::instance()->Mutex());
+        QByteArray bytes;
+        qint64 timeUs = 0;
+        if (var->NewestSample(var->HasValue() ? var->lastTimeUs : 0, bytes, timeUs)) {
+            const int type = overrideType >= 0 ? overrideType : var->showTypeIndex.load();
+            object = ValueObject(var, var->FormatRawValue(bytes, type), type);
+        }
+    }
+    if (object.isEmpty())
+        object = LastValueObject(var, overrideType);
     if (var->IsStale(CLinkAdaptor::FAIL_BUDGET_MS)) {
         object.insert(QStringLiteral("stale"), true);
         const qint64 age = var->SampleAgeMs();
@@ -53,16 +67,16 @@ QJsonObject WatchedValueObject(const VarDef *var, int overrideType)
     return object;
 }
 
-// A fresh read of the variable's bytes, formatted in the override or the origin display type.
-// watched: the record's own display type and formula, as its last value would be.
-bool ReadFresh(VarDef *var, int overrideType, bool watched, QJsonObject &object)
+// A fresh read of an unwatched variable's bytes, formatted in the override or the origin
+// display type.
+bool ReadFresh(VarDef *var, int overrideType, QJsonObject &object)
 {
     QByteArray bytes;
     if (!LinkManager::instance()->ReadVarRaw(var, bytes))
         return false;
     QMutexLocker lock(&VarHandle::instance()->Mutex());
-    const int type = overrideType >= 0 ? overrideType : watched ? var->showTypeIndex.load() : var->originShowType;
-    object = ValueObject(var, watched ? var->FormatRawValue(bytes, type) : var->FormatRawAs(bytes, type), type);
+    const int type = overrideType >= 0 ? overrideType : var->originShowType;
+    object = ValueObject(var, var->FormatRawAs(bytes, type), type);
     return true;
 }
 
@@ -87,15 +101,22 @@ Lookup ReadOne(const QString &name, int overrideType, QJsonObject &object)
     if (VarDef *watched = engine->FindViewVar(name)) {
         if (LinkDown())
             return Lookup::LinkDown;
-        // Not read yet since the records were made (a connect makes them anew): the target's
-        // value now, never the 0 a record starts with.
-        if (!watched->HasValue())
-            return ReadFresh(watched, overrideType, true, object) ? Lookup::Found : Lookup::ReadFailed;
+        // Not read yet since the records were made (a connect makes them anew): a sample the
+        // reads brought, else the target's value now; never the 0 a record starts with. The
+        // read now is kept with the record, so that no later answer is older than it.
+        QByteArray waiting;
+        qint64 waitingUs = 0;
+        if (!watched->HasValue() && !watched->NewestSample(0, waiting, waitingUs)) {
+            QByteArray bytes;
+            if (!LinkManager::instance()->ReadVarRaw(watched, bytes))
+                return Lookup::ReadFailed;
+            watched->NoteDirectRead(bytes, SteadyUs());
+        }
         object = WatchedValueObject(watched, overrideType);
         return Lookup::Found;
     }
     if (VarDef *any = engine->FindVar(name))
-        return ReadFresh(any, overrideType, false, object) ? Lookup::Found : Lookup::ReadFailed;
+        return ReadFresh(any, overrideType, object) ? Lookup::Found : Lookup::ReadFailed;
     if (VarDef *rtt = RttRecord(name)) {
         if (LinkDown())
             return Lookup::LinkDown;
@@ -205,7 +226,7 @@ QJsonObject McpScope::HandleGetVarInfo(const QJsonValue &id, const QJsonObject &
         info.insert(QStringLiteral("lastVal"), var->FormatValue(var->lastVal));
         info.insert(QStringLiteral("minVal"), var->FormatValue(var->minVal));
         info.insert(QStringLiteral("maxVal"), var->FormatValue(var->maxVal));
-        info.insert(QStringLiteral("avgVal"), var->FormatValue(var->avgVal));
+        info.insert(QStringLiteral("avgVal"), var->FormatValue(var->AverageValue()));
     }
     return MakeTextResult(id, CompactJsonText(info));
 }

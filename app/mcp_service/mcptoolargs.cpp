@@ -57,10 +57,28 @@ QStringList LastCurvePoints(const CPlotGraph *curve, int n, const VarDef *format
     for (int i = count - take; i < count; ++i) {
         const QJsonObject point{{QStringLiteral("index"), i},
                                 {QStringLiteral("timestamp"), curve->KeyAt(i)},
-                                {QStringLiteral("value"), format->FormatValue(curve->ValueAt(i))}};
+                                {QStringLiteral("value"), format->FormatValue(CurveValueAt(curve, i))}};
         items.append(CompactJsonText(point));
     }
     return items;
+}
+
+VarValue CurveValueAt(const CPlotGraph *curve, int index)
+{
+    CPlotExactWhole whole;
+    if (curve->ExactWholeAt(curve->KeyAt(index), whole))
+        return whole.isSigned ? VarValue::FromSigned(qint64(whole.bits)) : VarValue::FromUnsigned(whole.bits);
+    return VarValue::FromDouble(curve->ValueAt(index));
+}
+
+VarValue CurveLastValue(const VarDef *var, const CPlotGraph *curve)
+{
+    if (!curve || curve->PointCount() == 0)
+        return var->lastVal;
+    const VarValue last = CurveValueAt(curve, curve->PointCount() - 1);
+    if (var->lastVal.IsValid() && var->lastVal.ToDouble() == last.ToDouble())
+        return var->lastVal;
+    return last;
 }
 
 FrmRTT *ToolRttForm()

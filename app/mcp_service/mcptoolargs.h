@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "varvalue.h"
+
 class CPlotGraph;
 class VarDef;
 
@@ -29,6 +31,12 @@ QJsonObject TextItem(const QString &text);
 // The newest min(n, count) points of the curve (n at least 1), oldest first, as the texts of
 // {"index","timestamp","value"}; the value formatted by the record.
 QStringList LastCurvePoints(const CPlotGraph *curve, int n, const VarDef *format);
+// The value of the curve's point at that index: the exact whole number where the curve keeps
+// one, else its double.
+VarValue CurveValueAt(const CPlotGraph *curve, int index);
+// The newest value of a record a curve draws: the curve's last point (exact where the record's
+// last value is that point); the record's last value without a curve or points.
+VarValue CurveLastValue(const VarDef *var, const CPlotGraph *curve);
 
 class FrmRTT;
 // The main window's RTT data window; null when there is none.

@@ -26,5 +26,5 @@ public:
     RttDataFields GetRttFields() const { return GetDynRttItems(); }
     // Files one VarSamples per series into the batch and deals the values out over the series
     // in turn, each through its series' formula with statistics.
-    virtual void DispatchRttSamples(const QList<double> &values, SampleBatch &batch) = 0;
+    virtual void DispatchRttSamples(const QVector<VarValue> &values, SampleBatch &batch) = 0;
 };

@@ -8,3 +8,10 @@ qint64 SteadyMs()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+qint64 SteadyUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}

@@ -24,7 +24,6 @@
 namespace {
 
 const char kRecursionMarker[] = "[recursive self pointer expansion stopped]";
-const double kTwo63 = 9223372036854775808.0;
 const double kTwo64 = 18446744073709551616.0;
 // Zero padding of the hexadecimal and binary texts never grows past this many digits.
 const qint64 kMaxPadDigits = 4096;
@@ -75,18 +74,6 @@ quint64 FieldBits(const char *data, qint64 size, quint32 bitOffset, quint32 bitS
 double Round(double v)
 {
     return std::fabs(v) >= 4503599627370496.0 ? v : std::floor(v + 0.5);
-}
-
-// Rounds halves upward and reduces modulo 2^64 (two's complement for negative values).
-quint64 RoundWrap(double v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    const double r = Round(v);
-    double magnitude = std::fmod(std::fabs(r), kTwo64);
-    quint64 m = magnitude >= kTwo63 ? quint64(magnitude - kTwo63) + (quint64(1) << 63)
-                                     : quint64(magnitude);
-    return r < 0 ? quint64(0) - m : m;
 }
 
 QByteArray LittleEndian(quint64 value, int width)
@@ -234,7 +221,7 @@ void VarDef::CopyDefinition(const VarDef &src)
     quint32 ptrOffset;
     QList<quint32> ptrOffsets;
     QList<QByteArray> history;
-    QList<quint64> historyRounds;
+    QList<ReadRound> historyRounds;
     {
         QMutexLocker lock(&src.m_mutex);
         isPtr = src.m_isPtr;
@@ -475,10 +462,11 @@ QString VarDef::EffectiveAddrText() const
     return HexAddrText(resolved ? effectiveAddr : addr);
 }
 
-void VarDef::AppendSample(const QByteArray &bytes, quint64 round)
+void VarDef::AppendSample(const QByteArray &bytes, const ReadRound &round)
 {
     if (bytes.isEmpty())
         return;
+    const ReadRound stamp = round.timeUs != 0 ? round : ReadRound{round.number, SteadyUs()};
     QMutexLocker lock(&m_mutex);
     if (m_history.size() >= HISTORY_LIMIT) {
         m_history.removeFirst();
@@ -486,7 +474,7 @@ void VarDef::AppendSample(const QByteArray &bytes, quint64 round)
         ++m_dropped;
     }
     m_history.append(bytes);
-    m_historyRounds.append(round);
+    m_historyRounds.append(stamp);
     m_newData.store(1, std::memory_order_release);
     m_lastSampleMs.store(SteadyMs(), std::memory_order_release);
 }
@@ -503,13 +491,13 @@ bool VarDef::IsStale(int budgetMs) const
     return age < 0 || age > qint64(qMax(0, int(interval))) + qMax(0, budgetMs);
 }
 
-void VarDef::SwapHistory(QList<QByteArray> &list, QList<quint64> *rounds)
+void VarDef::SwapHistory(QList<QByteArray> &list, QList<ReadRound> *rounds)
 {
     // Emptied with their room kept: the reads append into it.
     if (!list.isEmpty())
         list.erase(list.begin(), list.end());
-    QList<quint64> spare;
-    QList<quint64> &room = rounds ? *rounds : spare;
+    QList<ReadRound> spare;
+    QList<ReadRound> &room = rounds ? *rounds : spare;
     if (!room.isEmpty())
         room.erase(room.begin(), room.end());
     QMutexLocker lock(&m_mutex);
@@ -524,40 +512,72 @@ void VarDef::TakeHistory(QList<QByteArray> &list) const
     list = m_history;
 }
 
+void VarDef::NoteDirectRead(const QByteArray &bytes, qint64 timeUs)
+{
+    QMutexLocker lock(&m_mutex);
+    if (timeUs < m_directTimeUs)
+        return;
+    m_direct = bytes;
+    m_directTimeUs = timeUs;
+}
+
+bool VarDef::NewestSample(qint64 afterUs, QByteArray &bytes, qint64 &timeUs) const
+{
+    QMutexLocker lock(&m_mutex);
+    timeUs = afterUs;
+    bool found = false;
+    if (!m_history.isEmpty() && m_historyRounds.last().timeUs >= timeUs) {
+        bytes = m_history.last();
+        timeUs = m_historyRounds.last().timeUs;
+        found = true;
+    }
+    if (!m_direct.isEmpty() && m_directTimeUs > timeUs) {
+        bytes = m_direct;
+        timeUs = m_directTimeUs;
+        found = true;
+    }
+    return found;
+}
+
 quint64 VarDef::DroppedSamples() const
 {
     QMutexLocker lock(&m_mutex);
     return m_dropped;
 }
 
-double VarDef::ApplyFormula(double x, bool updateStats)
+VarValue VarDef::ApplyFormula(const VarValue &x, bool updateStats)
 {
     const QString formula = EvalFormula();
-    double value = x;
-    if (!formula.isEmpty() && formula.contains(QLatin1Char('x')) && std::isfinite(x))
-        value = EvaluateFormula(formula, x);
+    VarValue value = x;
+    if (!formula.isEmpty() && formula.contains(QLatin1Char('x')) && std::isfinite(x.ToDouble()))
+        value = VarValue::FromDouble(EvaluateFormula(formula, x.ToDouble()));
     lastVal = value;
     m_hasValue.store(true, std::memory_order_release);
     if (updateStats) {
-        if (!(minVal <= maxVal)) {
+        if (!minVal.IsValid() || !maxVal.IsValid()) {
             // The first value (a NaN keeps the statistics waiting for a number).
-            if (!std::isnan(value)) {
+            if (!value.IsNan()) {
                 maxVal = value;
                 minVal = value;
                 statsChanged = true;
             }
-        } else if (value > maxVal) {
+        } else if (maxVal.IsLess(value)) {
             maxVal = value;
             statsChanged = true;
-        } else if (value < minVal) {
+        } else if (value.IsLess(minVal)) {
             minVal = value;
             statsChanged = true;
         }
         count += 1;
-        sum += value;
+        sum += value.ToDouble();
         avgVal = sum / count;
     }
     return value;
+}
+
+double VarDef::ApplyFormula(double x, bool updateStats)
+{
+    return ApplyFormula(VarValue::FromDouble(x), updateStats).ToDouble();
 }
 
 void VarDef::ResetStats()
@@ -569,8 +589,8 @@ void VarDef::ResetStats()
         if (!v || seen.contains(v))
             continue;
         seen.insert(v);
-        v->maxVal = MAX_SEED;
-        v->minVal = MIN_SEED;
+        v->maxVal = VarValue();
+        v->minVal = VarValue();
         v->sum = 0.0;
         v->count = 0;
         v->avgVal = 0.0;
@@ -626,31 +646,38 @@ double VarDef::RawToReal(const QByteArray &bytes, int len) const
     return DecodeReal(bytes.constData(), bytes.size(), w == 8 ? 8 : 4);
 }
 
-double VarDef::DecodeByOrigin(const char *data, int size) const
+VarValue VarDef::DecodeByOrigin(const char *data, int size) const
 {
     const qint64 w = length;
+    const bool whole = IsIntWidth(w);
     switch (originShowType) {
     case SHOW_UNSIGNED:
     case SHOW_HEX:
     case SHOW_BINARY:
-        return IsIntWidth(w) ? double(DecodeUnsigned(data, size, int(w))) : 0.0;
+        return VarValue::FromUnsigned(whole ? DecodeUnsigned(data, size, int(w)) : 0);
     case SHOW_SIGNED:
-        return IsIntWidth(w) ? double(DecodeSigned(data, size, int(w))) : 0.0;
+        return VarValue::FromSigned(whole ? DecodeSigned(data, size, int(w)) : 0);
     case SHOW_ENUM:
-        if (!IsIntWidth(w))
-            return 0.0;
-        return IsUnsignedOrigin() ? double(DecodeUnsigned(data, size, int(w)))
-                                  : double(DecodeSigned(data, size, int(w)));
+        if (IsUnsignedOrigin())
+            return VarValue::FromUnsigned(whole ? DecodeUnsigned(data, size, int(w)) : 0);
+        return VarValue::FromSigned(whole ? DecodeSigned(data, size, int(w)) : 0);
     case SHOW_REAL:
-        return DecodeReal(data, size, w == 8 ? 8 : 4);
+        if (w == 8)
+            return VarValue::FromDouble(LoadDouble(data, size, 0));
+        return VarValue::FromFloat(float(LoadFloat(data, size, 0)));
     default:
-        return 0.0;
+        return VarValue::FromSigned(0);
     }
+}
+
+VarValue VarDef::DecodeValue(const QByteArray &bytes) const
+{
+    return DecodeByOrigin(bytes.constData(), bytes.size());
 }
 
 double VarDef::RawToDouble(const QByteArray &bytes) const
 {
-    return DecodeByOrigin(bytes.constData(), bytes.size());
+    return DecodeValue(bytes).ToDouble();
 }
 
 quint64 VarDef::ExtractBits(quint64 value) const
@@ -726,11 +753,9 @@ QString VarDef::FormatRawAs(const QByteArray &bytes, int showType) const
         const int end = int(qstrnlen(data, uint(size)));
         return QString::fromLatin1(data, end);
     }
-    case SHOW_REAL: {
-        const double v = originShowType == SHOW_REAL ? DecodeReal(data, size, w == 8 ? 8 : 4)
-                                                     : double(DecodeSigned(data, size, width));
-        return QString::number(v, 'g', 6);
-    }
+    case SHOW_REAL:
+        // The number as its C type holds it (an unsigned variable is not read signed).
+        return DecodeByOrigin(data, size).Text();
     case SHOW_ENUM:
         return EnumText(g_enumHandle, originType,
                         IsUnsignedOrigin() ? qint64(DecodeUnsigned(data, size, width))
@@ -761,8 +786,9 @@ QString VarDef::FormatRawAs(const QByteArray &bytes, int showType) const
         QStringList parts;
         const int step = int(length);
         for (int off = 0; off + step <= size; off += step) {
-            const double v = step == 8 ? LoadDouble(data, size, off) : LoadFloat(data, size, off);
-            parts << QString::number(v, 'g', 6);
+            const VarValue v = step == 8 ? VarValue::FromDouble(LoadDouble(data, size, off))
+                                         : VarValue::FromFloat(float(LoadFloat(data, size, off)));
+            parts << v.Text();
         }
         return parts.join(QLatin1String(", "));
     }
@@ -778,37 +804,50 @@ QString VarDef::FormatRawValue(const QByteArray &bytes, int showType) const
         || !formula.contains(QLatin1Char('x')))
         return FormatRawAs(bytes, showType);
     const double x = RawToDouble(bytes);
-    return FormatNumber(std::isfinite(x) ? EvaluateFormula(formula, x) : x, showType, length, originType);
+    return FormatNumber(VarValue::FromDouble(std::isfinite(x) ? EvaluateFormula(formula, x) : x), showType,
+                        length, originType);
 }
 
-QString VarDef::FormatValue(double value) const
+QString VarDef::FormatValue(const VarValue &value) const
 {
     return FormatNumber(value, showTypeIndex, length, originType);
 }
 
+QString VarDef::FormatValue(double value) const
+{
+    return FormatValue(VarValue::FromDouble(value));
+}
+
 QString VarDef::FormatNumber(double value, int showType, qint64 length, const QString &originType)
 {
+    return FormatNumber(VarValue::FromDouble(value), showType, length, originType);
+}
+
+QString VarDef::FormatNumber(const VarValue &value, int showType, qint64 length, const QString &originType)
+{
     const qint64 w = length;
+    if (!value.IsValid())
+        return QString();
     switch (showType) {
     case SHOW_UNSIGNED:
         if (!IsIntWidth(w))
             return QString();
-        return QString::number(RoundWrap(value) & LowMask(int(8 * w)));
+        return QString::number(value.Bits() & LowMask(int(8 * w)));
     case SHOW_SIGNED:
         if (!IsIntWidth(w))
             return QString();
-        return QString::number(qint64(SignExtend(RoundWrap(value), int(8 * w))));
+        return QString::number(qint64(SignExtend(value.Bits(), int(8 * w))));
     case SHOW_HEX:
     case SHOW_BINARY: {
-        quint64 v = RoundWrap(value);
+        quint64 v = value.Bits();
         if (w != 8)
             v &= 0xffffffffu;
         return showType == SHOW_HEX ? HexTextOfWidth(v, w) : BinaryTextOfWidth(v, w);
     }
     case SHOW_REAL:
-        return QString::number(value, 'g', 6);
+        return value.Text();
     case SHOW_ENUM:
-        return EnumText(g_enumHandle, originType, qint64(RoundWrap(value)));
+        return EnumText(g_enumHandle, originType, qint64(value.Bits()));
     default:
         if (showType >= 0 && showType < SHOW_TYPE_COUNT)
             return QStringLiteral("ERR");
@@ -826,7 +865,7 @@ QList<double> VarDef::DecodeSamples(const QByteArray &block, int stride) const
     values.reserve(int(n));
     const char *data = block.constData();
     for (qint64 i = 0; i < n; ++i)
-        values << DecodeByOrigin(data + i * step, int(step));
+        values << DecodeByOrigin(data + i * step, int(step)).ToDouble();
     return values;
 }
 
@@ -834,6 +873,15 @@ QList<double> VarDef::ParseRecord(const QByteArray &data, const RttDataFields &f
                                   int &position) const
 {
     QList<double> values;
+    for (const VarValue &v : ParseRecordValues(data, fields, position))
+        values << v.ToDouble();
+    return values;
+}
+
+QVector<VarValue> VarDef::ParseRecordValues(const QByteArray &data, const RttDataFields &fields,
+                                            int &position) const
+{
+    QVector<VarValue> values;
     qint64 recordSize = 0;
     for (const RttDataField &f : fields)
         recordSize += f.size;
@@ -849,20 +897,20 @@ QList<double> VarDef::ParseRecord(const QByteArray &data, const RttDataFields &f
             const char *field = bytes + position;
             const int size = int(f.size);
             const QChar letter = f.type.isEmpty() ? QChar() : f.type.at(0);
-            double v = 0.0;
+            VarValue v = VarValue::FromDouble(0.0);
             if (f.type == QLatin1String("u")) {
-                v = IsIntWidth(size) ? double(DecodeUnsigned(field, size, size)) : 0.0;
+                v = VarValue::FromUnsigned(IsIntWidth(size) ? DecodeUnsigned(field, size, size) : 0);
             } else if (f.type.size() == 1
                        && (letter == QLatin1Char('i') || letter == QLatin1Char('s')
                            || letter == QLatin1Char('n'))) {
-                v = IsIntWidth(size) ? double(DecodeSigned(field, size, size)) : 0.0;
+                v = VarValue::FromSigned(IsIntWidth(size) ? DecodeSigned(field, size, size) : 0);
             } else if (f.type.size() == 1
                        && (letter == QLatin1Char('r') || letter == QLatin1Char('f')
                            || letter == QLatin1Char('d'))) {
                 if (size == 8)
-                    v = LoadDouble(field, size, 0);
+                    v = VarValue::FromDouble(LoadDouble(field, size, 0));
                 else if (size == 4)
-                    v = LoadFloat(field, size, 0);
+                    v = VarValue::FromFloat(float(LoadFloat(field, size, 0)));
             }
             values << v;
             position += size;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "readround.h"
 #include "rttdatafield.h"
+#include "varvalue.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QVector>
 #include <QMutex>
 #include <QString>
 
@@ -26,10 +29,6 @@ public:
     // At most this many raw samples wait for the analysis; an older one is dropped (and
     // counted) for each sample appended beyond it.
     static constexpr int HISTORY_LIMIT = 65536;
-    // What the statistics hold before their first value (a minimum above the maximum): the
-    // first value then becomes both, whatever its size.
-    static constexpr double MAX_SEED = -2147483648.0;
-    static constexpr double MIN_SEED = 2147483647.0;
 
     VarDef();
     // A display record made by a window for a value it shows (RTT series, tool results).
@@ -96,14 +95,23 @@ public:
     QString AddrText() const;
     QString EffectiveAddrText() const;
 
-    // Samples (under the mutex). A cyclic read stamps each sample with the number of its read
-    // round (VarHandle), so that samples of several variables taken in one round can be set
-    // side by side; other reads give 0.
-    void AppendSample(const QByteArray &bytes, quint64 round = 0);
+    // Samples (under the mutex). A cyclic read stamps each sample with its read round (number
+    // and time, VarHandle), so that samples of several variables taken in one round can be set
+    // side by side; other reads give the number 0 and the time of the append.
+    void AppendSample(const QByteArray &bytes, const ReadRound &round = ReadRound());
     // Takes the pending samples, and their rounds when asked for, giving the record the lists
     // handed in (emptied first) as room for the next ones.
-    void SwapHistory(QList<QByteArray> &list, QList<quint64> *rounds = nullptr);
+    void SwapHistory(QList<QByteArray> &list, QList<ReadRound> *rounds = nullptr);
     void TakeHistory(QList<QByteArray> &list) const;
+    // A read of the variable apart from the cyclic reads (a tool's read now), with the time its
+    // answer came: NewestSample weighs it against the cyclic samples.
+    void NoteDirectRead(const QByteArray &bytes, qint64 timeUs);
+    // The newest sample not analysed yet, or the newest direct read, with its time (a cyclic
+    // sample's round began then, a direct read had its answer by then); false when neither is
+    // newer than timeUs. Cyclic samples are stamped when their round began and direct reads when
+    // they were answered: a round that began after a direct read was answered read the target
+    // later, so picking by these times never picks a value older than one picked before.
+    bool NewestSample(qint64 afterUs, QByteArray &bytes, qint64 &timeUs) const;
     bool HasNewData() const { return m_newData.load(std::memory_order_acquire) != 0; }
     // Milliseconds since the last sample was appended (SteadyMs); -1 before the first.
     qint64 SampleAgeMs() const;
@@ -114,7 +122,9 @@ public:
     // Samples dropped at the history limit since the record was made.
     quint64 DroppedSamples() const;
 
-    // Values and statistics.
+    // Values and statistics. The value x as the C type holds it becomes lastVal, or the
+    // formula's result (a double) where the formula uses x; the statistics take it exactly.
+    VarValue ApplyFormula(const VarValue &x, bool updateStats);
     double ApplyFormula(double x, bool updateStats);
     void ResetStats();
     // Whether the analysis has given the record a value (lastVal) since it was made.
@@ -123,10 +133,16 @@ public:
     // Conversions. A bit field (bitSize 1..63) is taken from the byte at bitOffset / 8 of the
     // given bytes, from bit bitOffset % 8 there, in every conversion; a signed field is
     // sign-extended from its bit size. Bytes missing at the end of a short buffer read as 0.
+    // The value as the C type holds it (the origin display type: unsigned, signed, enumeration
+    // of its sign, float or double).
+    VarValue DecodeValue(const QByteArray &bytes) const;
     double RawToDouble(const QByteArray &bytes) const;
     double RawToUnsigned(const QByteArray &bytes, int len = 0) const;
     double RawToSigned(const QByteArray &bytes, int len = 0) const;
     double RawToReal(const QByteArray &bytes, int len = 0) const;
+    // The C type is unsigned (as the analysis decodes it): an unsigned integer or bit field, or
+    // an enumeration without negative enumerators.
+    bool IsUnsignedOrigin() const;
     // For a value read from the byte at bitOffset / 8: the field's bits.
     quint64 ExtractBits(quint64 value) const;
     QString FormatRaw(const QByteArray &bytes) const;
@@ -135,9 +151,14 @@ public:
     // The bytes as a window shows the record's value in that display type: a number through the
     // record's formula (no statistics change), anything else as FormatRawAs.
     QString FormatRawValue(const QByteArray &bytes, int showType) const;
+    // The value in the record's display type: integer types from its bits (a float or double
+    // rounded), Real in full precision (VarValue::Text); "" for no value.
+    QString FormatValue(const VarValue &value) const;
     QString FormatValue(double value) const;
     // FormatValue for a display type index, a width in bytes and a C type text given apart from
     // any record (a view that formats a number after the record may be gone).
+    static QString FormatNumber(const VarValue &value, int showType, qint64 length,
+                                const QString &originType);
     static QString FormatNumber(double value, int showType, qint64 length, const QString &originType);
     QString HexText(quint64 value) const;
     QString BinaryText(quint64 value) const;
@@ -150,6 +171,9 @@ public:
     QList<double> DecodeSamples(const QByteArray &block, int stride = 0) const;
     QList<double> ParseRecord(const QByteArray &data, const RttDataFields &fields,
                               int &position) const;
+    // The same, each value as its field's type holds it.
+    QVector<VarValue> ParseRecordValues(const QByteArray &data, const RttDataFields &fields,
+                                        int &position) const;
 
     // Write preparation. The text is read as the display type a window shows the record in
     // (Hex and Binary: bit patterns in their base, Signed: the signed view of the width too);
@@ -206,10 +230,16 @@ public:
 
     // Run-time data.
     QByteArray raw;
-    double lastVal = 0.0;
-    double maxVal = MAX_SEED;
-    double minVal = MIN_SEED;
+    // The last value and the extremes as the C type (or the formula) gave them; no value
+    // before the first. The average is a double (the sum of the values as doubles over count).
+    VarValue lastVal;
+    // When the read round of lastVal began (SteadyUs); 0 before the first.
+    qint64 lastTimeUs = 0;
+    VarValue maxVal;
+    VarValue minVal;
     double avgVal = 0.0;
+    // The average as a value to show; no value before the first.
+    VarValue AverageValue() const { return count > 0 ? VarValue::FromDouble(avgVal) : VarValue(); }
     std::atomic<bool> statsChanged{true};
     double sum = 0.0;
     qint32 count = 0;
@@ -221,15 +251,13 @@ private:
     void CopyDefinition(const VarDef &src);
     quint64 DecodeUnsigned(const char *data, int size, int width) const;
     qint64 DecodeSigned(const char *data, int size, int width) const;
-    double DecodeByOrigin(const char *data, int size) const;
+    VarValue DecodeByOrigin(const char *data, int size) const;
     double DecodeReal(const char *data, int size, int width) const;
     QString ArrayText(const QByteArray &bytes, int elementSize, int base, const QString &prefix,
                       bool isSigned) const;
     // Which values an integer write takes (see ConvertText).
     enum WriteRange { RANGE_PATTERN, RANGE_SIGNED_VIEW, RANGE_VALUE };
     struct WriteOutcome;
-    // The C type is unsigned (as the analysis decodes it).
-    bool IsUnsignedOrigin() const;
     // realAsNumber: a float or double variable takes the number (else the bit pattern).
     bool ConvertNumber(const QString &text, int base, WriteRange range, bool realAsNumber,
                        WriteOutcome &out) const;
@@ -256,7 +284,9 @@ private:
     QString m_formula;
     QString m_evalFormula;
     QList<QByteArray> m_history;
-    QList<quint64> m_historyRounds; // the read round of each sample of m_history
+    QList<ReadRound> m_historyRounds; // the read round of each sample of m_history
+    QByteArray m_direct;              // NoteDirectRead
+    qint64 m_directTimeUs = 0;
     quint64 m_dropped = 0;
     // Set under m_mutex; HasNewData reads it without.
     std::atomic<int> m_newData{0};

@@ -19,3 +19,21 @@ void ClearSampleBatch(SampleBatch &batch)
     qDeleteAll(batch);
     batch.clear();
 }
+
+QVector<VarValue> DoubleValues(const QList<double> &values)
+{
+    QVector<VarValue> result;
+    result.reserve(values.size());
+    for (const double v : values)
+        result.append(VarValue::FromDouble(v));
+    return result;
+}
+
+QList<double> ToDoubles(const QVector<VarValue> &values)
+{
+    QList<double> result;
+    result.reserve(values.size());
+    for (const VarValue &v : values)
+        result.append(v.ToDouble());
+    return result;
+}

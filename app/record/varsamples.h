@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include "readround.h"
+#include "varvalue.h"
 
 class VarDef;
 
@@ -15,10 +19,11 @@ struct VarSamples
     QString name;          // the key of the entry
     int generation = 0;    // 0 from the analysis; the RTT data window stamps its own
     QList<QByteArray> raws;
-    QList<double> values;  // in sample order
-    // The read round of each value (VarDef::AppendSample) when the values are decoded from
-    // the engine's reads, one per value; empty otherwise.
-    QList<quint64> rounds;
+    // In sample order, each as the C type holds it (or as the formula gave it).
+    QVector<VarValue> values;
+    // The read round of each value (VarDef::AppendSample: its number and time) when the values
+    // are decoded from the engine's reads, one per value; empty otherwise.
+    QVector<ReadRound> rounds;
     QStringList texts;     // in sample order
 };
 
@@ -47,6 +52,10 @@ public:
     // analysis takes the variables one after another while the reads go on.
     quint64 roundsDone = 0;
 };
+
+// Values given as doubles (samples decoded elsewhere), and values as doubles (a plot's points).
+QVector<VarValue> DoubleValues(const QList<double> &values);
+QList<double> ToDoubles(const QVector<VarValue> &values);
 
 // Inserts an entry; an entry already filed under the same name is deleted.
 void InsertSamples(SampleBatch &batch, VarSamples *entry);

@@ -342,7 +342,7 @@ void FrmMotor::UpdateValues(const SampleBatch &batch)
         seen << name;
         const VarSamples *entry = batch.value(name);
         if (entry && !entry->values.isEmpty())
-            ApplyValue(name, entry->values.last(), true);
+            ApplyValue(name, entry->values.last().ToDouble(), true);
     }
 }
 

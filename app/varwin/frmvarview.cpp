@@ -109,8 +109,8 @@ void FrmVarView::UpdateHistory(const SampleBatch &batch)
         return;
     QString line;
     if (!entry->values.isEmpty()) {
-        for (double value : entry->values)
-            line += QString::number(value, 'g', 6) + QLatin1Char('\t');
+        for (const VarValue &value : entry->values)
+            line += value.Text() + QLatin1Char('\t');
     } else if (!entry->texts.isEmpty()) {
         line = entry->texts.join(QLatin1Char('\t'));
     }

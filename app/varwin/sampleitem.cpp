@@ -9,12 +9,13 @@ CSampleItem::CSampleItem(const QString &text) : QStandardItem(text)
 {
 }
 
-bool CSampleItem::SetNumber(double value, const VarDef &var, bool compareText)
+bool CSampleItem::SetNumber(const VarValue &value, const VarDef &var, bool compareText)
 {
     return SetNumber(value, var.showTypeIndex, var.length, var.originType, compareText);
 }
 
-bool CSampleItem::SetNumber(double value, int showType, qint64 length, const QString &originType, bool compareText)
+bool CSampleItem::SetNumber(const VarValue &value, int showType, qint64 length, const QString &originType,
+                            bool compareText)
 {
     TakeDeferred();
     // A new sample is fresh, also when it repeats the number shown.
@@ -102,7 +103,7 @@ CSampleItem *AsSampleItem(QStandardItem *item)
     return item && item->type() == CSampleItem::Type ? static_cast<CSampleItem *>(item) : nullptr;
 }
 
-bool ShowSampleNumber(QStandardItem *cell, double value, const VarDef &var, bool onScreen)
+bool ShowSampleNumber(QStandardItem *cell, const VarValue &value, const VarDef &var, bool onScreen)
 {
     if (CSampleItem *sample = AsSampleItem(cell))
         return sample->SetNumber(value, var, onScreen);

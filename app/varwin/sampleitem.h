@@ -1,5 +1,6 @@
 #pragma once
 
+#include "varvalue.h"
 #include "varviewcolumn.h"
 
 #include <QColor>
@@ -27,10 +28,11 @@ public:
     // Shows value as var's FormatValue would; false when the cell shows that number under the
     // same settings already. With compareText, formats at once and tells whether the text
     // changed (a cell on screen that would repaint the same digits).
-    bool SetNumber(double value, const VarDef &var, bool compareText = false);
+    bool SetNumber(const VarValue &value, const VarDef &var, bool compareText = false);
     // The same with the display settings given: display type index, length in bytes and C
     // type text.
-    bool SetNumber(double value, int showType, qint64 length, const QString &originType, bool compareText = false);
+    bool SetNumber(const VarValue &value, int showType, qint64 length, const QString &originType,
+                   bool compareText = false);
     // The view's rows (entry `entry` holds this cell), which may keep a number for this cell
     // that a tick left while the row was off screen: the cell takes it before it is read or
     // changed (CShownValues::Defer).
@@ -62,7 +64,7 @@ private:
 
     QPointer<CShownValues> m_rows;
     int m_entry = -1;
-    double m_number = 0;
+    VarValue m_number;
     qint64 m_length = 0;
     QString m_originType;
     int m_showType = -1;
@@ -83,4 +85,4 @@ inline bool IsSampleColumn(int column)
 
 // Shows the number in a watch view's sample cell (a plain cell gets the formatted text); true
 // when the cell changed, for a cell on screen only when its text changed.
-bool ShowSampleNumber(QStandardItem *cell, double value, const VarDef &var, bool onScreen);
+bool ShowSampleNumber(QStandardItem *cell, const VarValue &value, const VarDef &var, bool onScreen);

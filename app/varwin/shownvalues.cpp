@@ -25,7 +25,12 @@ CShownValues::CShownValues(QStandardItemModel *model, int nameColumn)
     connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &CShownValues::FlushAll);
 }
 
-void CShownValues::Defer(int entry, int column, double value)
+void CShownValues::Row::KeepNumber(int slot, const VarValue &value)
+{
+    numbers[slot] = value;
+}
+
+void CShownValues::Defer(int entry, int column, const VarValue &value)
 {
     Row &row = m_rows[entry];
     if (row.deferred == 0)

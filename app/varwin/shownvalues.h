@@ -1,5 +1,6 @@
 #pragma once
 
+#include "varvalue.h"
 #include "varviewcolumn.h"
 
 #include <QHash>
@@ -44,7 +45,7 @@ public:
         // with the display settings they were shown in, so that a tick passes by a cell whose
         // number did not change. `deferred`: the cells whose number is kept here until the
         // cell takes it (Defer). `stale`: a sample cell may be greyed.
-        double numbers[VIEW_COL_AVG - VIEW_COL_VALUE + 1] = {};
+        VarValue numbers[VIEW_COL_AVG - VIEW_COL_VALUE + 1] = {};
         quint8 numbered = 0;
         quint8 deferred = 0;
         quint8 sampleItems = 0;   // the cells that are CSampleItem
@@ -52,6 +53,9 @@ public:
         int numberShowType = -1;
         qint64 numberLength = -1;
         QString numberOriginType;
+
+        // Keeps the number a sample cell took (numbers[slot]).
+        void KeepNumber(int slot, const VarValue &value);
     };
 
     CShownValues(QStandardItemModel *model, int nameColumn);
@@ -70,7 +74,7 @@ public:
     // changed (CSampleItem), when the view flushes the row as it comes into view, and before the
     // model's rows change. A tick that moves a thousand rows of which thirty are on screen
     // touches thirty rows' cells.
-    void Defer(int entry, int column, double value);
+    void Defer(int entry, int column, const VarValue &value);
     bool HasDeferred() const { return m_deferredRows > 0; }
     bool IsDeferred(int entry) const { return m_rows.at(entry).deferred != 0; }
     // The row's cells take their kept numbers.

@@ -134,14 +134,14 @@ void TableVarView::UpdateValues(const SampleBatch &batch)
             }
         }
         if (var && (!entry->values.isEmpty() || var->IsNumber())) {
-            const auto show = [&](int column, double value) {
+            const auto show = [&](int column, const VarValue &value) {
                 if (ShowSampleNumber(cells.samples[column - VIEW_COL_VALUE], value, *var, onScreen)
                     && onScreen)
                     dirty += visualRect(m_model->index(row, column));
             };
             if (!entry->values.isEmpty())
                 show(VIEW_COL_VALUE, entry->values.last());
-            show(VIEW_COL_AVG, var->avgVal);
+            show(VIEW_COL_AVG, var->AverageValue());
             // Minimum and maximum once a sample set them (not the seeds of a reset).
             if (var->count > 0) {
                 show(VIEW_COL_MAX, var->maxVal);

@@ -313,7 +313,7 @@ void TableVarWriter::UpdateValues(const SampleBatch &batch)
         const VarSamples *entry = batch.value(GetItemText(row, WRITER_COL_NAME));
         if (!entry || entry->values.isEmpty())
             continue;
-        const double value = entry->values.last();
+        const double value = entry->values.last().ToDouble();
         ShowValue(row, value, ShownValueText(entry->var, value));
     }
 }

@@ -552,7 +552,7 @@ void TreeVarView::ShowRowValue(int entry, VarDef *var)
     }
     const bool onScreen = m_visible.contains(row.item);
     const bool stale = row.stale;
-    const auto show = [&](int column, double value) {
+    const auto show = [&](int column, const VarValue &value) {
         const int slot = column - VIEW_COL_VALUE;
         const quint8 bit = quint8(1u << slot);
         // A fresh sample clears the grey, also where it repeats the number shown.
@@ -567,10 +567,10 @@ void TreeVarView::ShowRowValue(int entry, VarDef *var)
         }
         if (ShowSampleNumber(cell, value, *var, onScreen) && onScreen)
             m_dirty += visualRect(cell->index());
-        row.numbers[slot] = value;
+        row.KeepNumber(slot, value);
     };
     show(VIEW_COL_VALUE, var->lastVal);
-    show(VIEW_COL_AVG, var->avgVal);
+    show(VIEW_COL_AVG, var->AverageValue());
     // Minimum and maximum once a sample set them (not the seeds of a reset).
     if (var->count > 0) {
         show(VIEW_COL_MAX, var->maxVal);

@@ -232,7 +232,7 @@ int RunDialog(bool imported, const QString &csv, int repeats)
             auto *entry = new VarSamples;
             entry->name = name;
             for (int i = at; i < std::min(at + kBatch, kCurvePoints); ++i)
-                entry->values.append(samples.at(i));
+                entry->values.append(VarValue::FromDouble(samples.at(i)));
             InsertSamples(batch, entry);
             plot.AppendValues(batch);
             ClearSampleBatch(batch);

@@ -23,6 +23,14 @@ void AppendNumber(QByteArray &line, double value)
     line.append(buffer, int(result.ptr - buffer));
 }
 
+void AppendWhole(QByteArray &line, const CPlotExactWhole &whole)
+{
+    char buffer[24];
+    const auto result = whole.isSigned ? std::to_chars(buffer, buffer + sizeof(buffer), qint64(whole.bits))
+                                       : std::to_chars(buffer, buffer + sizeof(buffer), whole.bits);
+    line.append(buffer, int(result.ptr - buffer));
+}
+
 void AppendName(QByteArray &line, const QString &name)
 {
     const QByteArray utf8 = name.toUtf8();
@@ -166,7 +174,13 @@ bool CPlotCsv::Write(QIODevice &out, const QList<Column> &columns, QString &erro
         for (int c = 0; c < count; ++c) {
             chunk.append(',');
             if (at[c] != stop[c] && at[c]->key == key) {
-                AppendNumber(chunk, at[c]->value);
+                const QMap<double, CPlotExactWhole> *exact = columns.at(c).exact;
+                const auto whole = exact && !exact->isEmpty() ? exact->constFind(key)
+                                                               : QMap<double, CPlotExactWhole>::const_iterator();
+                if (exact && !exact->isEmpty() && whole != exact->cend())
+                    AppendWhole(chunk, whole.value());
+                else
+                    AppendNumber(chunk, at[c]->value);
                 ++at[c];
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cplotdata.h"
+#include "cplotgraph.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -19,7 +20,8 @@ class QIODevice;
 // by CR LF, the header naming each column by its curve's variable name (quoted as RFC 4180
 // when it holds a comma, a quote or a line break), then one row per X in ascending order.
 // Curves that have no point at a row's X leave that cell empty; numbers are written in their
-// shortest form that reads back to the same double, NaN as "nan".
+// shortest form that reads back to the same double, NaN as "nan", and a whole number that a
+// double only approximates (CPlotGraph::SetExactWhole) in full.
 //
 // Reading accepts exactly that form (LF alone and a missing byte-order mark are fine) and
 // refuses anything else with a message naming the line: a header that does not begin with
@@ -39,6 +41,8 @@ public:
     {
         QString name;
         const QCPGraphDataContainer *data = nullptr;
+        // The exact whole numbers of some points, by key; null or empty when none.
+        const QMap<double, CPlotExactWhole> *exact = nullptr;
     };
 
     // Writes the columns; points whose key is not finite have no row and are left out.

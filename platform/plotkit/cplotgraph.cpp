@@ -283,6 +283,7 @@ void CPlotGraph::SetPoints(const QVector<double> &keys, const QVector<double> &v
         return;
     }
     pendingValues.clear();
+    m_exact.clear();
     m_seenKey = kNone;
     m_index.Reset();
     bool sorted = true;
@@ -299,6 +300,7 @@ void CPlotGraph::SetPoints(const QVector<double> &keys, const QVector<double> &v
 void CPlotGraph::SwapPoints(QVector<QCPGraphData> &points, CPlotMinMaxIndex &index)
 {
     pendingValues.clear();
+    m_exact.clear();
     m_seenKey = kNone;
     std::swap(m_index, index);
     if (mDataContainer.data() == m_store) {
@@ -347,11 +349,15 @@ void CPlotGraph::DropOldest(int count)
     if (count >= oldCount) {
         mDataContainer->clear();
         m_index.Reset();
+        m_exact.clear();
         return;
     }
     const bool indexed = m_index.Matches(Points(), oldCount);
+    const double firstKept = mDataContainer->at(count)->key;
     // The container only moves its start mark; the memory is reused by later appends.
-    mDataContainer->removeBefore(mDataContainer->at(count)->key);
+    mDataContainer->removeBefore(firstKept);
+    while (!m_exact.isEmpty() && m_exact.firstKey() < firstKept)
+        m_exact.erase(m_exact.begin());
     if (indexed)
         m_index.DropFront(Points(), oldCount - mDataContainer->size(), mDataContainer->size());
     else
@@ -363,7 +369,24 @@ void CPlotGraph::ClearPoints()
     mDataContainer->clear();
     m_index.Reset();
     pendingValues.clear();
+    m_exact.clear();
     m_seenKey = kNone;
+}
+
+void CPlotGraph::SetExactWhole(double key, const CPlotExactWhole &whole)
+{
+    m_exact.insert(key, whole);
+}
+
+bool CPlotGraph::ExactWholeAt(double key, CPlotExactWhole &whole) const
+{
+    if (m_exact.isEmpty())
+        return false;
+    const auto it = m_exact.constFind(key);
+    if (it == m_exact.cend())
+        return false;
+    whole = it.value();
+    return true;
 }
 
 bool CPlotGraph::TakeNewValueRange(const QCPRange &keyRange, QCPRange &valueRange)

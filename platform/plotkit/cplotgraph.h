@@ -2,6 +2,7 @@
 
 #include "cplotminmaxindex.h"
 
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QVector>
@@ -9,6 +10,14 @@
 #include <qcustomplot.h>
 
 class CPlotKit;
+
+// A whole number that its point's double value only approximates (a 64-bit integer beyond
+// 2^53): its 64 bits, read as signed or as unsigned.
+struct CPlotExactWhole
+{
+    quint64 bits = 0;
+    bool isSigned = false;
+};
 
 // One curve of a CPlotKit: a QCustomPlot graph keyed by the variable name it was added under
 // (what CPlotKit::FindGraph matches). Its display name (the legend text) comes from the
@@ -72,6 +81,13 @@ public:
     void DropOldest(int count);
     // Empties the points and pendingValues.
     void ClearPoints();
+
+    // The exact whole number of the point at that key, for the points whose value a double
+    // does not hold exactly; only such points are noted, so a curve of smaller numbers keeps
+    // none. The notes follow the points: dropped, cleared and replaced with them.
+    void SetExactWhole(double key, const CPlotExactWhole &whole);
+    bool ExactWholeAt(double key, CPlotExactWhole &whole) const;
+    const QMap<double, CPlotExactWhole> &ExactWholes() const { return m_exact; }
 
     // The range of the finite values of the points appended since the last call, limited to
     // the key range given; false when there are none. Only the new points are looked at.
@@ -164,4 +180,6 @@ private:
     int m_scatterCode = 0;
     DenseColumns m_columns; // reused from frame to frame
     mutable CPlotMinMaxIndex m_index; // built again on use when the points changed behind it
+    // See SetExactWhole.
+    QMap<double, CPlotExactWhole> m_exact;
 };

@@ -123,7 +123,7 @@ bool CPlotKit::ExportDataFile(const QString &path, QString &error) const
 {
     QList<CPlotCsv::Column> columns;
     for (CPlotGraph *graph : Graphs())
-        columns.append({graph->VarName(), graph->data().data()});
+        columns.append({graph->VarName(), graph->data().data(), &graph->ExactWholes()});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         error = tr("无法写入文件: %1 (%2)").arg(QDir::toNativeSeparators(path), file.errorString());

@@ -38,6 +38,7 @@ constexpr quint32 kFault = kVars + 0x3C;
 constexpr quint32 kTrim = kVars + 0x40;
 constexpr quint32 kDrive = kVars + 0x44;
 constexpr quint32 kS64 = kVars + 0x48;
+constexpr quint32 kU64 = kVars + 0x50;
 constexpr quint32 kScratch = CSimFirmware::RAM_BASE + 0x800;
 
 constexpr int kViewerNameSize = 12;
@@ -225,6 +226,7 @@ QList<SimSymbol> CSimFirmware::Symbols()
         {QStringLiteral("g_drive.mode"), kDrive, 4, QStringLiteral("enum drive_mode"), 3, 1},
         {QStringLiteral("g_drive.level"), kDrive, 4, QStringLiteral("unsigned int"), 4, 4},
         {QStringLiteral("g_s64"), kS64, 8, QStringLiteral("int64_t"), 0, 0},
+        {QStringLiteral("g_u64"), kU64, 8, QStringLiteral("uint64_t"), 0, 0},
         {QStringLiteral("g_scratch"), kScratch, SCRATCH_SIZE, QStringLiteral("uint8_t[%1]").arg(SCRATCH_SIZE), 0, 0},
     };
 }

@@ -23,8 +23,8 @@ struct SimSymbol
 
 // An MCU running a firmware agent, simulated on a CSimBoard: a RAM image whose variables move
 // with the firmware's clock (a counter, a 64-bit counter, a sine, a float, a bit field, a
-// struct) beside variables of other kinds that it leaves alone (a float and a double, a 64-bit
-// integer, a bool, enumerations of 1, 2 and 4 bytes and in a bit field), the SEGGER RTT
+// struct) beside variables of other kinds that it leaves alone (a float and a double, 64-bit
+// integers signed and unsigned, a bool, enumerations of 1, 2 and 4 bytes and in a bit field), the SEGGER RTT
 // control block with a text channel, and the recorder control block. Time advances only
 // through Advance, so a test decides what the firmware has done.
 //

@@ -39,6 +39,14 @@ QByteArray Frame(quint8 seq, const QByteArray &payload)
     return frame.append(char(sum));
 }
 
+QList<double> Doubles(const QVector<VarValue> &values)
+{
+    QList<double> doubles;
+    for (const VarValue &v : values)
+        doubles << v.ToDouble();
+    return doubles;
+}
+
 QByteArray FloatBytes(float value)
 {
     QByteArray bytes(4, '\0');
@@ -60,6 +68,8 @@ private slots:
     void parseFrames();
     void decodeValue_data();
     void decodeValue();
+    void bitFieldsAndEnumsAsTheVariable_data();
+    void bitFieldsAndEnumsAsTheVariable();
     void variableToItem_data();
     void variableToItem();
     void pointerVariableAddress_data();
@@ -175,7 +185,7 @@ void tst_DynRttBlock::parseFrames()
     DynRttConfig config = TwoItems(crcMode);
     DynRttStats stats;
     int used = -1;
-    QCOMPARE(ParseDynRttFrames(data, config, used, &stats), values);
+    QCOMPARE(Doubles(ParseDynRttFrames(data, config, used, &stats)), values);
     QCOMPARE(used, consumed);
     QCOMPARE(stats.lostFrames, lost);
     QCOMPARE(stats.crcErrors, crcErrors);
@@ -191,18 +201,22 @@ void tst_DynRttBlock::decodeValue_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("kind");
-    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("value");
 
-    QTest::newRow("u16 FFFF") << QByteArray::fromHex("FFFF") << 2 << 0 << 65535.0;
-    QTest::newRow("s16 FFFF") << QByteArray::fromHex("FFFF") << 2 << 1 << -1.0;
-    QTest::newRow("s8 80") << QByteArray::fromHex("80") << 1 << 1 << -128.0;
-    QTest::newRow("u32") << QByteArray::fromHex("78563412") << 4 << 0 << double(0x12345678);
-    QTest::newRow("s64 -2") << QByteArray::fromHex("FEFFFFFFFFFFFFFF") << 8 << 1 << -2.0;
-    QTest::newRow("float") << FloatBytes(-2.25f) << 4 << 2 << -2.25;
-    QTest::newRow("double") << QByteArray::fromHex("000000000000F83F") << 8 << 2 << 1.5;
-    QTest::newRow("real of 2 bytes reads signed") << QByteArray::fromHex("FFFF") << 2 << 2 << -1.0;
-    QTest::newRow("size 3") << QByteArray::fromHex("010203") << 3 << 0 << 0.0;
-    QTest::newRow("fewer bytes than the size") << QByteArray::fromHex("01") << 4 << 0 << 0.0;
+    QTest::newRow("u16 FFFF") << QByteArray::fromHex("FFFF") << 2 << 0 << "65535";
+    QTest::newRow("s16 FFFF") << QByteArray::fromHex("FFFF") << 2 << 1 << "-1";
+    QTest::newRow("s8 80") << QByteArray::fromHex("80") << 1 << 1 << "-128";
+    QTest::newRow("u32") << QByteArray::fromHex("78563412") << 4 << 0 << "305419896";
+    QTest::newRow("s64 -2") << QByteArray::fromHex("FEFFFFFFFFFFFFFF") << 8 << 1 << "-2";
+    QTest::newRow("u64 max") << QByteArray::fromHex("FFFFFFFFFFFFFFFF") << 8 << 0 << "18446744073709551615";
+    QTest::newRow("s64 max") << QByteArray::fromHex("FFFFFFFFFFFFFF7F") << 8 << 1 << "9223372036854775807";
+    QTest::newRow("s64 2^53+1") << QByteArray::fromHex("0100000000002000") << 8 << 1 << "9007199254740993";
+    QTest::newRow("float") << FloatBytes(-2.25f) << 4 << 2 << "-2.25";
+    QTest::newRow("float 0.1") << FloatBytes(0.1f) << 4 << 2 << "0.1";
+    QTest::newRow("double") << QByteArray::fromHex("000000000000F83F") << 8 << 2 << "1.5";
+    QTest::newRow("real of 2 bytes reads signed") << QByteArray::fromHex("FFFF") << 2 << 2 << "-1";
+    QTest::newRow("size 3") << QByteArray::fromHex("010203") << 3 << 0 << "0";
+    QTest::newRow("fewer bytes than the size") << QByteArray::fromHex("01") << 4 << 0 << "0";
 }
 
 void tst_DynRttBlock::decodeValue()
@@ -210,12 +224,73 @@ void tst_DynRttBlock::decodeValue()
     QFETCH(QByteArray, bytes);
     QFETCH(int, size);
     QFETCH(int, kind);
-    QFETCH(double, value);
+    QFETCH(QString, value);
 
     DynRttItem item;
     item.size = size;
     item.kind = kind;
-    QCOMPARE(DecodeDynRttValue(bytes, item), value);
+    QCOMPARE(DecodeDynRttValue(bytes, item).Text(), value);
+}
+
+void tst_DynRttBlock::bitFieldsAndEnumsAsTheVariable_data()
+{
+    QTest::addColumn<QString>("cType");
+    QTest::addColumn<QString>("showType");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("bitSize");
+    QTest::addColumn<int>("bitOffset");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("value");
+
+    // 0x2D = 0b101101: the field of 3 bits at bit 0 holds 5, the whole byte 45.
+    QTest::newRow("unsigned field of a byte") << "uint8_t" << "" << 1 << 3 << 0 << QByteArray::fromHex("2D") << 0 << "5";
+    QTest::newRow("unsigned field at bit 4 of a word") << "unsigned int" << "" << 4 << 4 << 4
+                                                        << QByteArray::fromHex("F5000000") << 0 << "15";
+    QTest::newRow("signed field, sign bit set") << "int" << "Signed" << 4 << 3 << 2
+                                                << QByteArray::fromHex("1C000000") << 1 << "-1";
+    QTest::newRow("signed field shown Unsigned stays signed") << "int" << "Unsigned" << 4 << 3 << 2
+                                                              << QByteArray::fromHex("1C000000") << 1 << "-1";
+    QTest::newRow("Enum of an unsigned type") << "unsigned int" << "Enum" << 4 << 0 << 0
+                                                              << QByteArray::fromHex("FFFFFFFF") << 0 << "4294967295";
+}
+
+// A bit field is streamed as the bytes that hold it and taken apart by the host as every other
+// road does; an enumeration decodes by the sign of its type.
+void tst_DynRttBlock::bitFieldsAndEnumsAsTheVariable()
+{
+    QFETCH(QString, cType);
+    QFETCH(QString, showType);
+    QFETCH(int, length);
+    QFETCH(int, bitSize);
+    QFETCH(int, bitOffset);
+    QFETCH(QByteArray, payload);
+    QFETCH(int, kind);
+    QFETCH(QString, value);
+
+    VarDef var;
+    var.name = QStringLiteral("g_field");
+    var.addr = 0x20000010;
+    var.length = quint32(length);
+    var.bitSize = quint32(bitSize);
+    var.bitOffset = quint32(bitOffset);
+    var.SetOriginType(cType);
+    if (!showType.isEmpty())
+        var.SetShowTypeText(showType);
+    auto *item = new DynRttItem;
+    QVERIFY(VarToDynRttItem(&var, *item));
+    QCOMPARE(item->size, length);
+    QCOMPARE(item->kind, kind);
+
+    DynRttConfig config;
+    config.crcMode = 1;
+    config.AddItem(item);
+    int used = 0;
+    const QVector<VarValue> values = ParseDynRttFrames(Frame(1, payload), config, used, nullptr);
+    QCOMPARE(values.size(), 1);
+    QCOMPARE(values.first().Text(), value);
+    // The engine's own decoding of the same bytes agrees.
+    QCOMPARE(var.DecodeValue(payload).Text(), value);
 }
 
 void tst_DynRttBlock::variableToItem_data()

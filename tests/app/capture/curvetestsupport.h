@@ -22,7 +22,7 @@ struct TestBatch
     {
         auto *entry = new VarSamples;
         entry->name = name;
-        entry->values = values;
+        entry->values = DoubleValues(values);
         InsertSamples(batch, entry);
         return *this;
     }

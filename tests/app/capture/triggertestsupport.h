@@ -43,7 +43,7 @@ inline quint64 StampRounds(SampleBatch &batch, quint64 after)
     for (VarSamples *entry : batch) {
         entry->rounds.clear();
         for (int i = 0; i < entry->values.size(); ++i)
-            entry->rounds << after + 1 + quint64(i);
+            entry->rounds << ReadRound{after + 1 + quint64(i), 0};
         last = qMax(last, after + quint64(entry->values.size()));
     }
     batch.roundsDone = last;

@@ -84,7 +84,7 @@ private:
     RTTVarView *View() const { return m_form->findChild<RTTVarView *>(QStringLiteral("rttView")); }
     QString Cell(int row, int column) const { return View()->GetItemText(row, column); }
     // A batch of values for the window's current series, decoded now.
-    void Dispatch(const QList<double> &values, SampleBatch &batch) { m_form->DispatchRttSamples(values, batch); }
+    void Dispatch(const QList<double> &values, SampleBatch &batch) { m_form->DispatchRttSamples(DoubleValues(values), batch); }
 
     std::unique_ptr<ScopeVarsWindow> m_window;
     std::unique_ptr<FakePrompter> m_prompter;
@@ -126,9 +126,9 @@ void tst_FrmRtt::dispatchDealsValuesOverTheFields()
     OwnedBatch owned;
     Dispatch({1, 2, 3, 4, 5, 6, 7}, owned.batch);
     QCOMPARE(owned.batch.size(), 3);
-    QCOMPARE(owned.batch.value("g_counter")->values, (QList<double>{2, 8, 14}));
-    QCOMPARE(owned.batch.value("g_speed")->values, (QList<double>{2, 5}));
-    QCOMPARE(owned.batch.value("g_sine")->values, (QList<double>{3, 6}));
+    QCOMPARE(ToDoubles(owned.batch.value("g_counter")->values), (QList<double>{2, 8, 14}));
+    QCOMPARE(ToDoubles(owned.batch.value("g_speed")->values), (QList<double>{2, 5}));
+    QCOMPARE(ToDoubles(owned.batch.value("g_sine")->values), (QList<double>{3, 6}));
     for (const QString &name : kThree) {
         const VarSamples *entry = owned.batch.value(name);
         QCOMPARE(entry->generation, m_form->ConfigGeneration());
@@ -180,7 +180,7 @@ void tst_FrmRtt::entriesOfOthersAreNeverTaken()
     auto *foreign = new VarSamples;
     foreign->name = QStringLiteral("g_counter");
     foreign->var = reinterpret_cast<VarDef *>(quintptr(0x10)); // never to be read
-    foreign->values = {99};
+    foreign->values = {VarValue::FromDouble(99)};
     InsertSamples(owned.batch, foreign);
     m_form->OnRttValues(owned.batch);
     QCOMPARE(Cell(0, VIEW_COL_VALUE), QStringLiteral("0"));
@@ -205,9 +205,9 @@ void tst_FrmRtt::repeatedNamesKeepASeriesEach()
     OwnedBatch owned;
     Dispatch({1, 2, 3, 4, 5, 6}, owned.batch);
     QCOMPARE(owned.batch.size(), 3);
-    QCOMPARE(owned.batch.value("g_counter")->values, (QList<double>{1, 4}));
-    QCOMPARE(owned.batch.value("rtt_channel1.data1")->values, (QList<double>{2, 5}));
-    QCOMPARE(owned.batch.value("g_speed")->values, (QList<double>{3, 6}));
+    QCOMPARE(ToDoubles(owned.batch.value("g_counter")->values), (QList<double>{1, 4}));
+    QCOMPARE(ToDoubles(owned.batch.value("rtt_channel1.data1")->values), (QList<double>{2, 5}));
+    QCOMPARE(ToDoubles(owned.batch.value("g_speed")->values), (QList<double>{3, 6}));
 }
 
 void tst_FrmRtt::rebuildShowsFreshRowsWithSavedSettings()
@@ -401,7 +401,7 @@ void tst_FrmRtt::unitAndFormulaEdits()
     QCOMPARE(m_form->FindRowSettings("g_speed")->formula, QStringLiteral("x*5+10"));
     OwnedBatch next;
     Dispatch({1, 2, 3}, next.batch);
-    QCOMPARE(next.batch.value("g_speed")->values, QList<double>{20});
+    QCOMPARE(ToDoubles(next.batch.value("g_speed")->values), QList<double>{20});
 
     // Columns without an editor, and the colour slot without a colour column.
     QVERIFY(!delegate->createEditor(view->viewport(), option, view->Model()->index(1, VIEW_COL_VALUE)));

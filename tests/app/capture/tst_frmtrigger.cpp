@@ -330,7 +330,7 @@ void tst_FrmTrigger::roundsMakeTheRows()
                 values << sample.second;
             batch.Add(entry.first, values);
             for (const auto &sample : entry.second)
-                batch.batch.value(entry.first)->rounds << sample.first;
+                batch.batch.value(entry.first)->rounds << ReadRound{sample.first, 0};
         }
         batch.batch.roundsDone = done;
         m_form->OnTriggerSample(batch.batch);

@@ -567,7 +567,7 @@ void tst_FrmVarPlot::analysisMadeAheadForEveryCurve()
         auto *entry = new VarSamples;
         entry->name = kSine;
         for (int i = 0; i < points; ++i)
-            entry->values.append(double(i % 7));
+            entry->values.append(VarValue::FromDouble(double(i % 7)));
         InsertSamples(batch, entry);
         Plot()->AppendValues(batch);
         ClearSampleBatch(batch);

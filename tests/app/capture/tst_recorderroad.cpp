@@ -55,10 +55,10 @@ public:
                 return;
             const VarSamples *state = batch.value(FrmRecorder::STATE_VAR);
             if (state && !state->values.isEmpty())
-                states << int(state->values.last());
+                states << int(state->values.last().ToDouble());
             recorder->OnRecorderValues(batch);
             // A state that stays at 3 brings the batch again: nothing may be pulled twice.
-            if (repeatReadyBatches && state && !state->values.isEmpty() && int(state->values.last()) == 3)
+            if (repeatReadyBatches && state && !state->values.isEmpty() && int(state->values.last().ToDouble()) == 3)
                 recorder->OnRecorderValues(batch);
         };
         startRecorder = [this](const RecorderParam &param) {

@@ -162,7 +162,7 @@ QHash<QString, Decoded> tst_AnaWorker::Analyse()
     VarHandle::instance()->AnalyseRtt(batch);
     QHash<QString, Decoded> decoded;
     for (const VarSamples *entry : qAsConst(batch))
-        decoded.insert(entry->name, Decoded{entry->values, entry->texts});
+        decoded.insert(entry->name, Decoded{ToDoubles(entry->values), entry->texts});
     ClearSampleBatch(batch);
     return decoded;
 }
@@ -199,13 +199,13 @@ void tst_AnaWorker::membersTakeTheirBytesFromTheRootsSamples()
     QVERIFY(decoded.value(QStringLiteral("s")).values.isEmpty());
 
     const VarDef *a = Var(QStringLiteral("s.a"));
-    QCOMPARE(a->lastVal, 3.0);
+    QCOMPARE(a->lastVal.ToDouble(), 3.0);
     QCOMPARE(a->count, 2);
-    QCOMPARE(a->maxVal, 7.0);
-    QCOMPARE(a->minVal, 3.0);
+    QCOMPARE(a->maxVal.ToDouble(), 7.0);
+    QCOMPARE(a->minVal.ToDouble(), 3.0);
     const VarDef *f = Var(QStringLiteral("s.f"));
-    QCOMPARE(f->lastVal, 9.0);
-    QCOMPARE(f->maxVal, 21.0);
+    QCOMPARE(f->lastVal.ToDouble(), 9.0);
+    QCOMPARE(f->maxVal.ToDouble(), 21.0);
     QVERIFY(f->resolved);
     QCOMPARE(f->effectiveAddr, kRam + 4);
     // Bytes beyond the root's sample give no value.
@@ -233,7 +233,7 @@ void tst_AnaWorker::registerDecodesItselfBeforeItsFields()
     const QHash<QString, Decoded> decoded = Analyse();
     QCOMPARE(decoded.value(QStringLiteral("CTRL")).values, QList<double>{double(0x12345638)});
     QVERIFY(!decoded.contains(QStringLiteral("CTRL.EN")));
-    QCOMPARE(Var(QStringLiteral("CTRL.EN"))->lastVal, 3.0);
+    QCOMPARE(Var(QStringLiteral("CTRL.EN"))->lastVal.ToDouble(), 3.0);
 }
 
 void tst_AnaWorker::formulaAndStatistics()
@@ -250,9 +250,9 @@ void tst_AnaWorker::formulaAndStatistics()
         speed->AppendSample(F32(v));
 
     QCOMPARE(Analyse().value(QStringLiteral("speed")).values, (QList<double>{4.0, -3.0, 9.0}));
-    QCOMPARE(speed->lastVal, 9.0);
-    QCOMPARE(speed->minVal, -3.0);
-    QCOMPARE(speed->maxVal, 9.0);
+    QCOMPARE(speed->lastVal.ToDouble(), 9.0);
+    QCOMPARE(speed->minVal.ToDouble(), -3.0);
+    QCOMPARE(speed->maxVal.ToDouble(), 9.0);
     QCOMPARE(speed->count, 3);
     QCOMPARE(speed->avgVal, 10.0 / 3);
 }

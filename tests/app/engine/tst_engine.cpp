@@ -153,7 +153,7 @@ void tst_Engine::groupsDeliverAtTheirRates()
     QCOMPARE(Distinct(m_window->values.value(QStringLiteral("mid"))), QSet<double>{700});
     QCOMPARE(Distinct(m_window->values.value(QStringLiteral("slow"))), QSet<double>{15});
     const VarDef *slowVar = VarHandle::instance()->FindVar(QStringLiteral("slow"));
-    QCOMPARE(slowVar->maxVal, 15.0);
+    QCOMPARE(slowVar->maxVal.ToDouble(), 15.0);
     QVERIFY(slowVar->count >= slow);
 
     // The firmware changes a value: the next batches carry it.

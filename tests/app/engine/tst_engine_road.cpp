@@ -214,7 +214,7 @@ void tst_EngineRoad::groupsDeliverDecodedSamplesAtTheirRates()
         if (!batch.contains(QStringLiteral("g_motor")))
             return;
         const auto last = [](const char *name) {
-            return VarHandle::instance()->FindVar(QLatin1String(name))->lastVal;
+            return VarHandle::instance()->FindVar(QLatin1String(name))->lastVal.ToDouble();
         };
         motor << MotorView{last("g_motor.speed"), last("g_motor.current"), last("g_motor.temperature"),
                            last("g_motor.position"), last("g_motor.mode")};

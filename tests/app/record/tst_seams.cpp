@@ -195,16 +195,16 @@ void tst_Seams::rttWindowThroughTheMainWindow()
     const QList<double> values = decoder.ParseRecord(
         QByteArray::fromHex("0100" "0000c03f" "0200" "00002040"), host->GetDynRttItems(), position);
     SampleBatch batch;
-    host->DispatchRttSamples(values, batch);
+    host->DispatchRttSamples(DoubleValues(values), batch);
 
     QCOMPARE(batch.size(), 2);
     const VarSamples *series0 = batch.value(QStringLiteral("rtt_channel1.data0"));
     const VarSamples *series1 = batch.value(QStringLiteral("rtt_channel1.data1"));
     QVERIFY(series0 && series1);
-    QCOMPARE(series0->values, (QList<double>{1.0, 2.0}));
-    QCOMPARE(series1->values, (QList<double>{1.5, 2.5}));
+    QCOMPARE(ToDoubles(series0->values), (QList<double>{1.0, 2.0}));
+    QCOMPARE(ToDoubles(series1->values), (QList<double>{1.5, 2.5}));
     QCOMPARE(series0->generation, 3);
-    QCOMPARE(series1->var->lastVal, 2.5);
+    QCOMPARE(series1->var->lastVal.ToDouble(), 2.5);
     QCOMPARE(series1->var->count, 2);
     ClearSampleBatch(batch);
     g_mainWindow = nullptr;

@@ -204,18 +204,18 @@ void tst_SharedRecords::sampleBatch()
     SampleBatch batch;
     auto *first = new VarSamples;
     first->name = QStringLiteral("a");
-    first->values << 1;
+    first->values << VarValue::FromDouble(1);
     InsertSamples(batch, first);
     auto *second = new VarSamples;
     second->name = QStringLiteral("a");
-    second->values << 2;
+    second->values << VarValue::FromDouble(2);
     InsertSamples(batch, second); // replaces (and deletes) the first
     auto *other = new VarSamples;
     other->name = QStringLiteral("b");
     InsertSamples(batch, other);
     InsertSamples(batch, other); // the same entry again stays
     QCOMPARE(batch.size(), 2);
-    QCOMPARE(batch.value(QStringLiteral("a"))->values, QList<double>{2});
+    QCOMPARE(ToDoubles(batch.value(QStringLiteral("a"))->values), QList<double>{2});
     QCOMPARE(batch.value(QStringLiteral("b")), other);
     ClearSampleBatch(batch);
     QVERIFY(batch.isEmpty());

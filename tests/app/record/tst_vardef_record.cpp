@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 class tst_VarDefRecord : public QObject
 {
@@ -108,7 +109,7 @@ void tst_VarDefRecord::copyKeepsDefinitionOnly()
     QVERIFY(copy.unit.isEmpty());
     QVERIFY(copy.Formula().isEmpty());
     QVERIFY(!copy.IsNumber());
-    QCOMPARE(copy.lastVal, 0.0);
+    QVERIFY(!copy.lastVal.IsValid());
     QCOMPARE(copy.count, 0);
 
     const VarDef fromNull(static_cast<const VarDef *>(nullptr));
@@ -265,7 +266,7 @@ void tst_VarDefRecord::applyFormula()
     const double value = v.ApplyFormula(x, false);
     QVERIFY2(value == expected || std::fabs(value - expected) < 1e-12 * std::fabs(expected),
              qPrintable(QString::number(value, 'g', 17)));
-    QCOMPARE(v.lastVal, value);
+    QCOMPARE(v.lastVal.ToDouble(), value);
     QCOMPARE(v.count, 0);
 }
 
@@ -275,8 +276,8 @@ void tst_VarDefRecord::statistics()
     v.ResetStats();
     v.statsChanged = false;
     v.ApplyFormula(5, true);
-    QCOMPARE(v.maxVal, 5.0);
-    QCOMPARE(v.minVal, 5.0);
+    QCOMPARE(v.maxVal.ToDouble(), 5.0);
+    QCOMPARE(v.minVal.ToDouble(), 5.0);
     QVERIFY(v.statsChanged);
 
     v.statsChanged = false;
@@ -287,25 +288,40 @@ void tst_VarDefRecord::statistics()
     QCOMPARE(v.count, 3);
     QCOMPARE(v.sum, 9.0);
     QCOMPARE(v.avgVal, 3.0);
-    QCOMPARE(v.minVal, -1.0);
-    QCOMPARE(v.maxVal, 5.0);
+    QCOMPARE(v.minVal.ToDouble(), -1.0);
+    QCOMPARE(v.maxVal.ToDouble(), 5.0);
 
     // The first value is both extremes, also beyond the 32-bit range (a 64-bit counter).
     v.ResetStats();
     v.ApplyFormula(3e10, true);
     v.ApplyFormula(3e10 + 1, true);
-    QCOMPARE(v.minVal, 3e10);
-    QCOMPARE(v.maxVal, 3e10 + 1);
+    QCOMPARE(v.minVal.ToDouble(), 3e10);
+    QCOMPARE(v.maxVal.ToDouble(), 3e10 + 1);
     v.ResetStats();
     v.ApplyFormula(-3e9, true);
-    QCOMPARE(v.minVal, -3e9);
-    QCOMPARE(v.maxVal, -3e9);
+    QCOMPARE(v.minVal.ToDouble(), -3e9);
+    QCOMPARE(v.maxVal.ToDouble(), -3e9);
     // A formula's NaN is no extreme: the next number is the first.
     v.ResetStats();
     v.ApplyFormula(std::nan(""), true);
     v.ApplyFormula(7, true);
-    QCOMPARE(v.minVal, 7.0);
-    QCOMPARE(v.maxVal, 7.0);
+    QCOMPARE(v.minVal.ToDouble(), 7.0);
+    QCOMPARE(v.maxVal.ToDouble(), 7.0);
+
+    // Whole numbers of 64 bits compare and stay exact, where doubles would round them together.
+    const qint64 big = std::numeric_limits<qint64>::max();
+    v.ResetStats();
+    for (const qint64 x : {big - 1, big, big - 2})
+        v.ApplyFormula(VarValue::FromSigned(x), true);
+    QCOMPARE(v.maxVal.Text(), QString::number(big));
+    QCOMPARE(v.minVal.Text(), QString::number(big - 2));
+    QCOMPARE(v.lastVal.Text(), QString::number(big - 2));
+    v.ResetStats();
+    v.ApplyFormula(VarValue::FromUnsigned(std::numeric_limits<quint64>::max()), true);
+    v.ApplyFormula(VarValue::FromSigned(-1), true);
+    v.ApplyFormula(VarValue::FromDouble(1.5), true);
+    QCOMPARE(v.maxVal.Text(), QStringLiteral("18446744073709551615"));
+    QCOMPARE(v.minVal.Text(), QStringLiteral("-1"));
 }
 
 void tst_VarDefRecord::resetStatsReachesChildren()
@@ -320,7 +336,7 @@ void tst_VarDefRecord::resetStatsReachesChildren()
     parent.ResetStats();
     for (VarDef *v : {&parent, &child, &grandChild}) {
         QCOMPARE(v->count, 0);
-        QCOMPARE(v->maxVal, VarDef::MAX_SEED);
+        QVERIFY(!v->maxVal.IsValid() && !v->minVal.IsValid());
         QVERIFY(v->statsChanged);
     }
 }

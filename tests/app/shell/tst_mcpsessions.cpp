@@ -74,7 +74,7 @@ double EngineValue(const QString &name)
 {
     QMutexLocker lock(&VarHandle::instance()->Mutex());
     const VarDef *var = VarHandle::instance()->FindViewVar(name);
-    return var ? var->lastVal : -1;
+    return var ? var->lastVal.ToDouble() : -1;
 }
 
 QString ValueOf(const QJsonObject &response)

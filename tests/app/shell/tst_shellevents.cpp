@@ -52,7 +52,7 @@ void AddEntry(SampleBatch &batch, VarDef *var, int generation)
     entry->var = var;
     entry->name = var->name;
     entry->generation = generation;
-    entry->values << 1.5;
+    entry->values << VarValue::FromDouble(1.5);
     entry->texts << QStringLiteral("1.5");
     entry->raws << QByteArray(4, '\0');
     InsertSamples(batch, entry);

@@ -138,7 +138,7 @@ void tst_TriggerCapture::everyRowIsOneReadOfTheTarget()
     QVERIFY(window()->DoConnect());
     QTRY_VERIFY_WITH_TIMEOUT(VarHandle::instance()->FindViewVar(kPosition), kWaitMs);
     // The drive has ramped up to its set point.
-    QTRY_VERIFY_WITH_TIMEOUT(VarHandle::instance()->FindViewVar(kCounter)->lastVal > 1500, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(VarHandle::instance()->FindViewVar(kCounter)->lastVal.ToDouble() > 1500, kWaitMs);
 
     // The user starts while samples of the other windows wait for the analysis (the window was
     // busy a moment): they were read before the start.

@@ -119,7 +119,7 @@ VarSamples *Entry(const QString &name, const QList<double> &values, const QStrin
 {
     auto *entry = new VarSamples;
     entry->name = name;
-    entry->values = values;
+    entry->values = DoubleValues(values);
     entry->texts = texts;
     return entry;
 }

@@ -122,7 +122,7 @@ struct Batch : SampleBatch
     {
         auto *entry = new VarSamples;
         entry->name = name;
-        entry->values = values;
+        entry->values = DoubleValues(values);
         entry->texts = texts;
         InsertSamples(*this, entry);
         return *this;

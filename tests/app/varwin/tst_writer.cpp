@@ -76,7 +76,7 @@ VarSamples *Entry(const QString &name, const QList<double> &values)
 {
     auto *entry = new VarSamples;
     entry->name = name;
-    entry->values = values;
+    entry->values = DoubleValues(values);
     return entry;
 }
 

@@ -185,7 +185,7 @@ void FakeEngineWindow::customEvent(QEvent *event)
         onBatch(*batch);
     for (const VarSamples *entry : qAsConst(*batch)) {
         if (keepReceived) {
-            values[entry->name] << entry->values;
+            values[entry->name] << ToDoubles(entry->values);
             texts[entry->name] << entry->texts;
         }
         if (entry->var && entry->generation == 0)

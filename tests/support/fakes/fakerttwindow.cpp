@@ -19,7 +19,7 @@ void FakeRttWindow::SetFields(const RttDataFields &fields)
     }
 }
 
-void FakeRttWindow::DispatchRttSamples(const QList<double> &values, SampleBatch &batch)
+void FakeRttWindow::DispatchRttSamples(const QVector<VarValue> &values, SampleBatch &batch)
 {
     ++dispatchCalls;
     if (m_series.isEmpty())

@@ -30,7 +30,7 @@ public:
     bool IsDynamicRtt() const override { return dynamic; }
     const DynRttConfig &AppliedDynRttConfig() const override { return config; }
     RttDataFields GetDynRttItems() const override { return m_fields; }
-    void DispatchRttSamples(const QList<double> &values, SampleBatch &batch) override;
+    void DispatchRttSamples(const QVector<VarValue> &values, SampleBatch &batch) override;
 
 private:
     RttDataFields m_fields;

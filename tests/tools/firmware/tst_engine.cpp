@@ -215,14 +215,14 @@ void TestFirmwareEngine::membersDecodeFromTheirStructure()
     for (const auto &member : kMotorAtRest) {
         const VarDef *var = m_window->Var(member.first);
         QVERIFY2(var->count > 0, qPrintable(member.first));
-        QCOMPARE(var->lastVal, member.second);
-        QCOMPARE(var->minVal, member.second);
-        QCOMPARE(var->maxVal, member.second);
+        QCOMPARE(var->lastVal.ToDouble(), member.second);
+        QCOMPARE(var->minVal.ToDouble(), member.second);
+        QCOMPARE(var->maxVal.ToDouble(), member.second);
     }
     const VarDef *speed = m_window->Var(QStringLiteral("g_motor.speed"));
-    QVERIFY2(speed->maxVal > speed->minVal, "g_motor.speed did not move");
+    QVERIFY2(speed->maxVal.ToDouble() > speed->minVal.ToDouble(), "g_motor.speed did not move");
     const VarDef *current = m_window->Var(QStringLiteral("g_motor.current"));
-    QVERIFY(current->count > 0 && current->minVal >= -1000 && current->maxVal <= 1000);
+    QVERIFY(current->count > 0 && current->minVal.ToDouble() >= -1000 && current->maxVal.ToDouble() <= 1000);
     // Only the structure's own entry travels in the batches.
     QVERIFY(m_window->values.contains(QStringLiteral("g_motor")));
     QVERIFY(!m_window->values.contains(QStringLiteral("g_motor.level")));

@@ -50,6 +50,7 @@ SIM_VAR enum fault_code g_fault;
 SIM_VAR enum trim_step g_trim;
 SIM_VAR struct drive_bits g_drive;
 SIM_VAR int64_t g_s64;
+SIM_VAR uint64_t g_u64;
 __attribute__((section(".simscratch"), used)) uint8_t g_scratch[512];
 
 int main(void)
