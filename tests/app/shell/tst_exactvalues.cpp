@@ -6,6 +6,7 @@
 // and negative zero in the display type Real; no value shown for a variable not read yet. A
 // curve draws each value at the time of its read, whichever window set the pace, and one row
 // of its exported data holds the values of one read, also after the variables read changed.
+#include "exportedrows.h"
 #include "formtype.h"
 #include "frmtrigger.h"
 #include "frmvarplot.h"
@@ -35,24 +36,6 @@ const QString kCurves = QStringLiteral("曲线");
 const QString kTrigger = QStringLiteral("触发");
 const QString kCounter = QStringLiteral("g_counter");
 const QString kSine = QStringLiteral("g_sine");
-
-// The data rows of an exported curve file: the header's names, then one list of texts per row.
-bool ReadExport(const QString &path, QStringList &header, QList<QStringList> &rows)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    if (lines.isEmpty())
-        return false;
-    header = lines.takeFirst().split(QLatin1Char(','));
-    for (const QString &line : qAsConst(lines))
-        rows << line.split(QLatin1Char(','));
-    return true;
-}
 
 } // namespace
 
@@ -221,7 +204,7 @@ void tst_ExactValues::wholeNumbersOnEveryRoad()
     QVERIFY2(curves->GetPlot()->ExportDataFile(path, error), qPrintable(error));
     QStringList header;
     QList<QStringList> rows;
-    QVERIFY(ReadExport(path, header, rows));
+    QVERIFY(ReadExportedRows(path, header, rows));
     const int column = header.indexOf(name);
     QVERIFY(column > 0);
     QVERIFY(!rows.isEmpty());
@@ -328,7 +311,7 @@ bool tst_ExactValues::Export(FrmVarPlot *curves, QStringList &header, QList<QStr
     m_sim.fixture->prompter().AnswerMenu(QStringLiteral("导出数据"));
     m_sim.fixture->prompter().AnswerFile(path);
     curves->GetPlot()->contextMenuRequest(QPoint(40, 40));
-    return ReadExport(path, header, rows);
+    return ReadExportedRows(path, header, rows);
 }
 
 // A trigger window (never started) reads the counter every 5 ms, the curve window asks for

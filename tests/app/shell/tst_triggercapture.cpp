@@ -3,6 +3,7 @@
 // capture reads. Every row of the exported data holds what one read of the target gave, as
 // the firmware's formulas tie the variables together, and the trigger line stands on the
 // first sample where the condition held.
+#include "exportedrows.h"
 #include "formtype.h"
 #include "frmtrigger.h"
 #include "frmvarplot.h"
@@ -40,24 +41,6 @@ constexpr double kThreshold = 50.0;
 // the position moves by that much a millisecond, as the counter moves by 1.
 constexpr qint64 kSpeed = 1000;
 constexpr int kWaitMs = 20000;
-
-// The rows of an exported data file: the header's names, then one list of texts per row.
-bool ReadExport(const QString &path, QStringList &header, QList<QStringList> &rows)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    if (lines.isEmpty())
-        return false;
-    header = lines.takeFirst().split(QLatin1Char(','));
-    for (const QString &line : qAsConst(lines))
-        rows << line.split(QLatin1Char(','));
-    return true;
-}
 
 } // namespace
 
@@ -153,7 +136,7 @@ void tst_TriggerCapture::everyRowIsOneReadOfTheTarget()
     trigger->GetPlot()->contextMenuRequest(QPoint(40, 40));
     QStringList header;
     QList<QStringList> rows;
-    QVERIFY(ReadExport(path, header, rows));
+    QVERIFY(ReadExportedRows(path, header, rows));
     QCOMPARE(header, (QStringList{QStringLiteral("X"), kSine, kCounter, kPosition}));
 
     // The trigger line, then exactly the asked number of rows after it, each with every value.
