@@ -47,18 +47,23 @@ QJsonObject LastValueObject(const VarDef *var, int overrideType)
 QJsonObject WatchedValueObject(const VarDef *var, int overrideType)
 {
     QJsonObject object;
+    qint64 timeUs = 0;
     {
         QMutexLocker lock(&VarHandle::instance()->Mutex());
         QByteArray bytes;
-        qint64 timeUs = 0;
         if (var->NewestSample(var->HasValue() ? var->lastTimeUs : 0, bytes, timeUs)) {
             const int type = overrideType >= 0 ? overrideType : var->showTypeIndex.load();
             object = ValueObject(var, var->FormatRawValue(bytes, type), type);
+        } else {
+            timeUs = 0;
         }
     }
     if (object.isEmpty())
         object = LastValueObject(var, overrideType);
-    if (var->IsStale(CLinkAdaptor::FAIL_BUDGET_MS)) {
+    // A direct read answered within the budget is as fresh as a cyclic one.
+    const qint64 budgetUs = 1000 * (qint64(qMax(0, int(var->interval))) + CLinkAdaptor::FAIL_BUDGET_MS);
+    const bool answeredLately = timeUs > 0 && SteadyUs() - timeUs <= budgetUs;
+    if (!answeredLately && var->IsStale(CLinkAdaptor::FAIL_BUDGET_MS)) {
         object.insert(QStringLiteral("stale"), true);
         const qint64 age = var->SampleAgeMs();
         if (age >= 0)

@@ -175,11 +175,15 @@ void tst_CurveRoad::slowerIntervalOnATimeAxis()
     const int inFlight = g_globalParams.uiInterval / 10;
     QVERIFY2(grown > 0 && grown <= ms / 10 + inFlight + 2, qPrintable(Counts(grown, ms)));
 
-    // One X step of 10 ms per sample; the window shows 50 steps, half a second.
+    // Each point stands at the time of its read, from 0 on: the firmware's counter (its
+    // milliseconds) moves as X does, give or take the time a read takes. The window shows 50
+    // steps of 10 ms, half a second.
     CPlotGraph *counter = plot->FindGraph(kCounter);
     m_window->onBatch = nullptr;
-    QCOMPARE(counter->FirstKey(), 0.01);
-    QVERIFY(qAbs(counter->LastKey() - 0.01 * counter->PointCount()) < 1e-9);
+    QCOMPARE(counter->FirstKey(), 0.0);
+    const double drift = counter->ValueAt(counter->PointCount() - 1) - counter->ValueAt(0)
+                         - 1000.0 * (counter->LastKey() - counter->FirstKey());
+    QVERIFY2(qAbs(drift) <= 50.0, qPrintable(QString::number(drift)));
     QVERIFY(qAbs(plot->GetKeyRange().size() - 0.5) < 1e-9);
     // The samples are read 10 ms apart, not every millisecond: the firmware's counter moved by
     // several milliseconds between two of them.

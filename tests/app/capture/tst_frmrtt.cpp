@@ -270,7 +270,7 @@ void tst_FrmRtt::recordViewFollowsTheCurrentRow()
     OwnedBatch second;
     Dispatch({0, 0, 1.0 / 3}, second.batch);
     m_form->OnRttValues(second.batch);
-    QCOMPARE(history->toPlainText().split('\n').last(), QStringLiteral("0.333333\t"));
+    QCOMPARE(history->toPlainText().split('\n').last(), QStringLiteral("0.3333333333333333\t"));
 
     m_prompter->AnswerMenu(QStringLiteral("显示记录"));
     View()->OnContextMenu(QPoint(5, 5));

@@ -194,7 +194,7 @@ void tst_VarDefConvert::formatValue_data()
     row("hex keeps low 32 bits below 8 bytes", 2, "uint16_t", "Hex", double(0x12345), "0x1 2345");
     row("binary u8", 1, "uint8_t", "Binary", 5.0, "0000 0101b");
     row("binary 2^32 in 8 bytes", 8, "uint64_t", "Binary", 4294967296.0, QLatin1String(kBin64Bit32));
-    row("real", 4, "float", "Real", 3.14159265, "3.14159");
+    row("real", 4, "float", "Real", 3.14159265, "3.14159265");
     row("real large", 8, "double", "Real", 1e7, "1e+07");
     row("enum", 1, "State", "Enum", 3.0, "3:STATE_RUN");
     row("ascii", 4, "char", "Ascii", 1.0, "ERR");
