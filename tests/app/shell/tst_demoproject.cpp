@@ -454,7 +454,8 @@ void tst_DemoProject::fftOfTheDemoSineIsInHertz_data()
 
 // The simulated target's sine has a period of 2 s; read every 10 ms, its spectrum peaks at
 // 0.5 Hz whether the curve's X is time or the sample index, and the dialog says where its rate
-// came from and that the spacing of the reads was not measured.
+// came from. With X the time of each read the rate is measured from the reads (at most the
+// 100 Hz asked for); with the sample index it is the read interval's, not measured.
 void tst_DemoProject::fftOfTheDemoSineIsInHertz()
 {
     QFETCH(int, xTag);
@@ -483,10 +484,11 @@ void tst_DemoProject::fftOfTheDemoSineIsInHertz()
     });
     plot->GetPlot()->OpenFft(sine);
     QCOMPARE(m_fixture->prompter().Pending(), 0);
-    QVERIFY2(qAbs(result.sampleRate - 100.0) < 0.5, qPrintable(info));
-    QVERIFY2(result.resolution > 0 && qAbs(result.peakFreq - 0.5) <= result.resolution, qPrintable(info));
-    QVERIFY2(info.contains(rateSays) && info.contains(QStringLiteral("未实测")) && !info.contains(QStringLiteral("均匀")),
+    const bool measured = xTag == XTagTime;
+    QVERIFY2(measured ? result.sampleRate > 50.0 && result.sampleRate < 100.5 : qAbs(result.sampleRate - 100.0) < 0.5,
              qPrintable(info));
+    QVERIFY2(result.resolution > 0 && qAbs(result.peakFreq - 0.5) <= result.resolution, qPrintable(info));
+    QVERIFY2(info.contains(rateSays) && info.contains(QStringLiteral("未实测")) != measured, qPrintable(info));
 }
 
 // The README's FFT step: a right click on a curve's legend entry selects that curve, and its

@@ -321,12 +321,12 @@ void tst_DemoQemu::fftOfTheLiveCurveFindsTheSine()
     plot->GetPlot()->OpenFft(sine);
     QVERIFY(analysed);
     // The sine of amplitude 1 stands out at its frequency of 1 Hz; the reads through the GDB
-    // stub come when they can, and the dialog does not call their spacing uniform.
+    // stub come when they can, and the dialog takes their spacing from the times of the reads.
     QVERIFY2(result.usedCount >= 8 && result.resolution > 0 && qAbs(result.peakFreq - 1.0) <= 2 * result.resolution
                  && result.peakAmp > 0.3,
              qPrintable(QStringLiteral("peak %1 at %2 Hz, %3 samples\n%4").arg(result.peakAmp).arg(result.peakFreq)
                             .arg(result.usedCount).arg(info)));
-    QVERIFY2(info.contains(QStringLiteral("未实测")) && !info.contains(QStringLiteral("均匀")), qPrintable(info));
+    QVERIFY2(!info.contains(QStringLiteral("未实测")), qPrintable(info));
 }
 
 QTEST_MAIN(tst_DemoQemu)
