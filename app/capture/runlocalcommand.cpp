@@ -5,6 +5,7 @@
 #include "linkmanager.h"
 #include "vardef.h"
 #include "varhandle.h"
+#include "watchedvalue.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -41,16 +42,19 @@ QString ReadVars(const QStringList &names, bool &isError)
     bool readFailed = false;
     for (const QString &name : names) {
         QString value;
-        VarDef *watched = engine->FindViewVar(name);
-        if (watched && watched->HasValue()) {
-            value = WatchedValueText(watched);
-        } else if (VarDef *var = watched ? watched : engine->FindVar(name)) {
-            // Read now: a watched variable not read yet as its window shows it, any other one
-            // as its C type.
+        if (VarDef *watched = engine->FindViewVar(name)) {
+            WatchedValue newest;
+            if (ReadWatchedValue(watched, -1, newest)) {
+                value = WatchedValueText(watched, newest);
+            } else {
+                value = LocalCommand::tr("<直接读取失败>");
+                readFailed = true;
+            }
+        } else if (VarDef *var = engine->FindVar(name)) {
+            // Read now, as its C type.
             QByteArray bytes;
             if (LinkManager::instance()->ReadVarRaw(var, bytes)) {
-                value = watched ? var->FormatRawValue(bytes, var->showTypeIndex.load())
-                                : var->FormatRawAs(bytes, var->originShowType);
+                value = var->FormatRawAs(bytes, var->originShowType);
             } else {
                 value = LocalCommand::tr("<直接读取失败>");
                 readFailed = true;
@@ -125,15 +129,18 @@ QString WriteVar(const QStringList &args, bool &isError)
 
 QString WatchedValueText(const VarDef *var)
 {
-    // A sample read but not yet analysed has no value either.
-    if (var->IsNumber() && !var->HasValue())
+    return WatchedValueText(var, NewestWatchedValue(var, -1));
+}
+
+QString WatchedValueText(const VarDef *var, const WatchedValue &value)
+{
+    if (var->IsNumber() && !value.read)
         return LocalCommand::tr("<尚未读到值>");
-    if (!var->IsStale(CLinkAdaptor::FAIL_BUDGET_MS))
-        return var->FormatValue(var->lastVal);
-    const qint64 age = var->SampleAgeMs();
-    if (age < 0)
+    if (!value.stale)
+        return value.text;
+    if (value.ageMs < 0)
         return LocalCommand::tr("<尚未读到值>");
-    return var->FormatValue(var->lastVal) + QLatin1Char(' ') + LocalCommand::tr("<已过期 %1 ms>").arg(age);
+    return value.text + QLatin1Char(' ') + LocalCommand::tr("<已过期 %1 ms>").arg(value.ageMs);
 }
 
 QString runLocalCommand(const QString &line, bool &isError)

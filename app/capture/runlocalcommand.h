@@ -3,6 +3,7 @@
 #include <QString>
 
 class VarDef;
+struct WatchedValue;
 
 // The console's local interpreter. The line is split on white space; the first word, in any
 // case, is the command:
@@ -16,10 +17,11 @@ class VarDef;
 // connected: without it the watched values are no longer the target's.
 QString runLocalCommand(const QString &line, bool &isError);
 
-// The last value of a watched record in its display type, as read-var shows it: followed by
-// its age when it has not been read within its interval and the link's failure budget, and
-// a note in its place when it has not been read yet.
+// The newest value of a watched record in its display type (NewestWatchedValue), as read-var
+// shows it: followed by its age when it has not been read within its interval and the link's
+// failure budget, and a note in its place when it has not been read yet.
 QString WatchedValueText(const VarDef *var);
+QString WatchedValueText(const VarDef *var, const WatchedValue &value);
 
 // The most bytes one read-addr may ask for.
 constexpr quint32 READ_ADDR_MAX_BYTES = 4096;

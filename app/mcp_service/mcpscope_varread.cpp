@@ -12,9 +12,9 @@
 #include "mcpresponses.h"
 #include "mcptoolargs.h"
 #include "showtype.h"
-#include "steadyclock.h"
 #include "vardef.h"
 #include "varhandle.h"
+#include "watchedvalue.h"
 
 #include <QMutexLocker>
 
@@ -40,34 +40,15 @@ QJsonObject LastValueObject(const VarDef *var, int overrideType)
     return ValueObject(var, copy.FormatValue(var->lastVal), overrideType);
 }
 
-// A watched record's newest value: a sample waiting for the analysis or a direct read when
-// newer than the last value (VarDef::NewestSample), else the last value; never one older than
-// answered before. One that has not been read within its interval and the link's failure budget
-// says so, with its age when it was ever read.
-QJsonObject WatchedValueObject(const VarDef *var, int overrideType)
+// A watched record's newest value (WatchedValue). One that has not been read within its interval
+// and the link's failure budget says so, with its age when it was ever read.
+QJsonObject WatchedValueObject(const VarDef *var, const WatchedValue &value)
 {
-    QJsonObject object;
-    qint64 timeUs = 0;
-    {
-        QMutexLocker lock(&VarHandle::instance()->Mutex());
-        QByteArray bytes;
-        if (var->NewestSample(var->HasValue() ? var->lastTimeUs : 0, bytes, timeUs)) {
-            const int type = overrideType >= 0 ? overrideType : var->showTypeIndex.load();
-            object = ValueObject(var, var->FormatRawValue(bytes, type), type);
-        } else {
-            timeUs = 0;
-        }
-    }
-    if (object.isEmpty())
-        object = LastValueObject(var, overrideType);
-    // A direct read answered within the budget is as fresh as a cyclic one.
-    const qint64 budgetUs = 1000 * (qint64(qMax(0, int(var->interval))) + CLinkAdaptor::FAIL_BUDGET_MS);
-    const bool answeredLately = timeUs > 0 && SteadyUs() - timeUs <= budgetUs;
-    if (!answeredLately && var->IsStale(CLinkAdaptor::FAIL_BUDGET_MS)) {
+    QJsonObject object = ValueObject(var, value.text, value.showType);
+    if (value.stale) {
         object.insert(QStringLiteral("stale"), true);
-        const qint64 age = var->SampleAgeMs();
-        if (age >= 0)
-            object.insert(QStringLiteral("ageMs"), age);
+        if (value.ageMs >= 0)
+            object.insert(QStringLiteral("ageMs"), value.ageMs);
     }
     return object;
 }
@@ -106,18 +87,10 @@ Lookup ReadOne(const QString &name, int overrideType, QJsonObject &object)
     if (VarDef *watched = engine->FindViewVar(name)) {
         if (LinkDown())
             return Lookup::LinkDown;
-        // Not read yet since the records were made (a connect makes them anew): a sample the
-        // reads brought, else the target's value now; never the 0 a record starts with. The
-        // read now is kept with the record, so that no later answer is older than it.
-        QByteArray waiting;
-        qint64 waitingUs = 0;
-        if (!watched->HasValue() && !watched->NewestSample(0, waiting, waitingUs)) {
-            QByteArray bytes;
-            if (!LinkManager::instance()->ReadVarRaw(watched, bytes))
-                return Lookup::ReadFailed;
-            watched->NoteDirectRead(bytes, SteadyUs());
-        }
-        object = WatchedValueObject(watched, overrideType);
+        WatchedValue value;
+        if (!ReadWatchedValue(watched, overrideType, value))
+            return Lookup::ReadFailed;
+        object = WatchedValueObject(watched, value);
         return Lookup::Found;
     }
     if (VarDef *any = engine->FindVar(name))

@@ -1,6 +1,7 @@
 #include "varvalue.h"
 
-#include <charconv>
+#include "numbertext.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -131,23 +132,18 @@ quint64 VarValue::Bits() const
 
 QString VarValue::Text() const
 {
-    char buffer[40];
-    std::to_chars_result result{buffer, std::errc()};
     switch (m_kind) {
     case Signed:
         return QString::number(qint64(m_bits));
     case Unsigned:
         return QString::number(m_bits);
     case Float:
-        result = std::to_chars(buffer, buffer + sizeof buffer, float(Real()));
-        break;
+        return NumberText(float(Real()));
     case Double:
-        result = std::to_chars(buffer, buffer + sizeof buffer, Real());
-        break;
+        return NumberText(Real());
     default:
         return QString();
     }
-    return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
 bool VarValue::IsLess(const VarValue &other) const

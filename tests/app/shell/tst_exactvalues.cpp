@@ -7,6 +7,7 @@
 // curve draws each value at the time of its read, whichever window set the pace, and one row
 // of its exported data holds the values of one read, also after the variables read changed.
 #include "exportedrows.h"
+#include "faultproxy.h"
 #include "formtype.h"
 #include "frmtrigger.h"
 #include "frmvarplot.h"
@@ -22,6 +23,7 @@
 #include "varviewcolumn.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -55,6 +57,7 @@ private slots:
     void noValueBeforeTheFirstRead();
     void curveXIsTheTimeOfTheRead();
     void exportAfterThePollListChangedPairsEveryRow();
+    void answersNeverGoBackInTime();
 
 private:
     // The curve window drawing by time, with these curves.
@@ -386,6 +389,58 @@ void tst_ExactValues::exportAfterThePollListChangedPairsEveryRow()
                  qPrintable(where));
         if (i > 0)
             QVERIFY2(row.value(0).toDouble() > rows.at(i - 1).value(0).toDouble(), qPrintable(where));
+    }
+}
+
+// Replies come 100-150 ms late: from the connect on, the console's read-var and the tool's of a
+// watched counter (a direct read while the first cyclic reads are still on their way, then the
+// cyclic values) never answer a value older than one answered before.
+void tst_ExactValues::answersNeverGoBackInTime()
+{
+    CFaultProxy proxy;
+    QString error;
+    QVERIFY2(proxy.Start(QStringLiteral("127.0.0.1"), g_globalParams.remotePort.toUShort(), error), qPrintable(error));
+    proxy.SetReplyDelay(100, 150);
+    const QString targetPort = g_globalParams.remotePort;
+    g_globalParams.remotePort = QString::number(proxy.Port());
+    const auto restore = qScopeGuard([this, targetPort] {
+        if (window()->IsConnected())
+            window()->DoDisConnect();
+        g_globalParams.remotePort = targetPort;
+    });
+    QVERIFY(ValueWindow(kCounter, QStringLiteral("Unsigned"), QStringLiteral("100")));
+    QVERIFY(window()->DoConnect());
+
+    qint64 last = -1;
+    int fresh = 0;
+    QElapsedTimer hang;
+    hang.start();
+    for (int i = 0; fresh < 8; ++i) {
+        QVERIFY2(hang.elapsed() < 2 * kWaitMs, qPrintable(QStringLiteral("%1 fresh answers").arg(fresh)));
+        QString answer;
+        if (i % 2 == 0) {
+            bool isError = true;
+            const QString line = runLocalCommand(QStringLiteral("read-var ") + kCounter, isError);
+            QVERIFY2(line.startsWith(kCounter + QStringLiteral(" = ")), qPrintable(line));
+            // A read now may time out while the link learns its pace; it answers no value.
+            if (isError && last < 0)
+                continue;
+            QVERIFY2(!isError, qPrintable(line));
+            answer = line.mid(kCounter.size() + 3).section(QLatin1Char(' '), 0, 0);
+        } else {
+            const QJsonObject response = m_sim.mcp.Call(QStringLiteral("read-var"), Args({{"name", kCounter}}));
+            if (response.contains(QStringLiteral("error")) && last < 0)
+                continue;
+            const QJsonObject one = McpToolClient::Object(response);
+            answer = one.value(QStringLiteral("value")).toString();
+        }
+        bool ok = false;
+        const qint64 counter = answer.toLongLong(&ok);
+        QVERIFY2(ok, qPrintable(answer));
+        QVERIFY2(counter >= last, qPrintable(QStringLiteral("answer %1: %2 after %3").arg(i).arg(counter).arg(last)));
+        fresh += counter > last;
+        last = counter;
+        QTest::qWait(20);
     }
 }
 
