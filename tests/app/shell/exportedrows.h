@@ -1,7 +1,8 @@
 #pragma once
 
 // The rows of a file that a plot's 导出数据 wrote: the header's names, then one list of texts
-// per row (UTF-8 with a byte-order mark, lines ended by CR LF).
+// per row, in place of what header and rows held (UTF-8 with a byte-order mark, lines ended by
+// CR LF).
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -19,6 +20,7 @@ inline bool ReadExportedRows(const QString &path, QStringList &header, QList<QSt
     if (lines.isEmpty())
         return false;
     header = lines.takeFirst().split(QLatin1Char(','));
+    rows.clear();
     for (const QString &line : qAsConst(lines))
         rows << line.split(QLatin1Char(','));
     return true;

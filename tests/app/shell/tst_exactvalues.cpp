@@ -4,8 +4,10 @@
 // window's current, minimum and maximum, "read-var", "read-var-list", "get-var-info",
 // "read-var-history", the console's read-var and a curve's exported data; unsigned variables
 // and negative zero in the display type Real; no value shown for a variable not read yet. A
-// curve draws each value at the time of its read, whichever window set the pace, and one row
-// of its exported data holds the values of one read, also after the variables read changed.
+// curve draws each value at the time of its read, whichever window set the pace (a trigger
+// capturing the same variables at its own), and one row of its exported data holds the values
+// of one read, also after the variables read changed. On a slow link the console and the tools
+// never answer a value older than one answered before.
 #include "exportedrows.h"
 #include "faultproxy.h"
 #include "formtype.h"
@@ -23,6 +25,7 @@
 #include "varviewcolumn.h"
 
 #include <QJsonDocument>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -317,34 +320,72 @@ bool tst_ExactValues::Export(FrmVarPlot *curves, QStringList &header, QList<QStr
     return ReadExportedRows(path, header, rows);
 }
 
-// A trigger window (never started) reads the counter every 5 ms, the curve window asks for
-// another pace: each point's X is the time of its read, as the firmware's clock (the counter
-// counts its milliseconds) tells.
+// A trigger window reads the counter and the sine every 5 ms and captures while the curve window
+// draws them at its own pace (20 ms): each curve point's X is the time of its read, as the
+// firmware's clock (the counter counts its milliseconds) tells, and every exported row of either
+// window holds the sine the firmware computed at that row's counter.
 void tst_ExactValues::curveXIsTheTimeOfTheRead()
 {
+    const int sampleInterval = g_globalParams.sampleInterval;
+    const auto restore = qScopeGuard([sampleInterval] { g_globalParams.sampleInterval = sampleInterval; });
+    g_globalParams.sampleInterval = 20;
     window()->CreateDock(FORM_TRIGGER, kTrigger, Qt::RightDockWidgetArea, -1);
     auto *trigger = qobject_cast<FrmTrigger *>(window()->FindForm(FORM_TRIGGER, kTrigger));
     QVERIFY(trigger);
     TriggerParam param;
-    TriggerSampleVar sampled;
-    sampled.name = kCounter;
-    param.vars << sampled;
+    TriggerCondition cond;
+    cond.name = kSine;
+    cond.oper = CROSS_UP;
+    cond.thres = 50.0;
+    param.conds << cond;
+    for (const QString &name : {kCounter, kSine}) {
+        TriggerSampleVar sampled;
+        sampled.name = name;
+        param.vars << sampled;
+    }
     param.interval = 5;
     param.num = 100;
     trigger->SetTriggerConditions(param);
-    FrmVarPlot *curves = TimeCurves({kCounter});
+    FrmVarPlot *curves = TimeCurves({kCounter, kSine});
     QVERIFY(curves);
 
     QVERIFY(window()->DoConnect());
+    trigger->findChild<QPushButton *>(QStringLiteral("btnStart"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(trigger->GetState(), int(FrmTrigger::STATE_IDLE), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(curves->GetPlot()->FindGraph(kCounter)->PointCount() >= 200, kWaitMs);
+
+    // The first row that does not hold the sine of its counter; empty when all do.
+    const auto wrongRow = [](const QStringList &header, const QList<QStringList> &rows) -> QString {
+        const int counter = header.indexOf(kCounter);
+        const int sine = header.indexOf(kSine);
+        if (counter <= 0 || sine <= 0 || rows.isEmpty())
+            return QStringLiteral("no rows of both: ") + header.join(QLatin1Char(','));
+        for (const QStringList &row : rows) {
+            if (row.value(counter).isEmpty()
+                || row.value(sine).toDouble() != double(CSimFirmware::SineAt(row.value(counter).toUInt())))
+                return header.join(QLatin1Char(',')) + QStringLiteral(": ") + row.join(QLatin1Char(','));
+        }
+        return QString();
+    };
     QStringList header;
     QList<QStringList> rows;
+    const QString capture = m_dir.filePath(QStringLiteral("capture.csv"));
+    QFile::remove(capture);
+    m_sim.fixture->prompter().AnswerMenu(QStringLiteral("导出数据"));
+    m_sim.fixture->prompter().AnswerFile(capture);
+    trigger->GetPlot()->contextMenuRequest(QPoint(40, 40));
+    QVERIFY(ReadExportedRows(capture, header, rows));
+    QVERIFY(rows.size() > param.num);
+    QString wrong = wrongRow(header, rows);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("capture: ") + wrong));
+
     QVERIFY(Export(curves, header, rows));
-    const int column = header.indexOf(kCounter);
-    QVERIFY(column > 0);
+    wrong = wrongRow(header, rows);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("curves: ") + wrong));
     // The counter less the firmware milliseconds of X stays where it started, give or take the
     // time a read takes; X counted in steps of the curve window's pace would fall behind by
     // half of the time drawn.
+    const int column = header.indexOf(kCounter);
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     for (const QStringList &row : qAsConst(rows)) {
