@@ -4,6 +4,7 @@
 #include "imainwindowhost.h"
 #include "mytextedit.h"
 #include "prompter.h"
+#include "safefilewriter.h"
 #include "syncfilewriter.h"
 #include "tablevarview.h"
 #include "uihelpers.h"
@@ -337,16 +338,12 @@ void FrmCmd::ExportOutput()
     const QString name = Prompter().GetSaveFileName(DialogParent(), tr("导出文件"), m_syncFilePath, QString());
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Prompter().Warning(DialogParent(), tr("提示"), tr("导出文件失败，文件打开失败!"));
+    // The user chose the path.
+    QString error;
+    if (!CSafeFileWriter::WriteFile(name, m_textBrowser->toPlainText().toLocal8Bit(), CSafeFileWriter::FollowLinks,
+                                    &error)) {
+        Prompter().Warning(DialogParent(), tr("提示"), tr("导出文件失败: %1").arg(error));
         return;
     }
-    const QByteArray bytes = m_textBrowser->toPlainText().toLocal8Bit();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        Prompter().Warning(DialogParent(), tr("提示"), tr("导出文件失败: %1").arg(file.errorString()));
-        return;
-    }
-    file.close();
     Prompter().Information(DialogParent(), tr("提示"), tr("导出文件成功: ") + name);
 }

@@ -1,6 +1,6 @@
 #include "syncfileworker.h"
 
-#include "functool.h"
+#include "safefilewriter.h"
 
 #include <QFile>
 #include <QTextCodec>
@@ -28,7 +28,8 @@ QString SyncFileWorker::BackupName(const QString &path, const QDateTime &time)
 bool SyncFileWorker::OpenForAppend(QString &error)
 {
     auto *file = new QFile;
-    if (!FuncTool::OpenRegularFile(*file, m_path, QIODevice::WriteOnly | QIODevice::Append, &error)) {
+    // The user chose the path.
+    if (!CSafeFileWriter::OpenForAppend(*file, m_path, CSafeFileWriter::FollowLinks, &error)) {
         delete file;
         return false;
     }

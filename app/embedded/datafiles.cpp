@@ -2,12 +2,12 @@
 
 #include "datadirectorynames.h"
 #include "functool.h"
+#include "safefilewriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 
 #include <cerrno>
@@ -92,17 +92,9 @@ StreamResult streamFile(QFile &source, const std::function<bool(const QByteArray
     return StreamResult::Done;
 }
 
-bool openSaveFile(QSaveFile &file)
-{
-    if (QFileInfo(file.fileName()).isSymLink())
-        return false; // QSaveFile would write through the link
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // Settings and their backups hold secrets; a filesystem without modes keeps its own.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
-}
+// Settings and their backups hold secrets; the data directory's files are the program's own,
+// never reached through a link.
+constexpr CSafeFileWriter::Options kSaveOptions = CSafeFileWriter::OwnerOnly;
 
 bool addChecked(qint64 *sum, qint64 term)
 {
@@ -183,14 +175,12 @@ bool inspectRegularFile(const QString &path, bool *exists, qint64 *size, QString
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error,
                          const QString &codePrefix)
 {
-    QSaveFile file(path);
-    if (!openSaveFile(file))
+    CSafeFileWriter file(path, kSaveOptions);
+    if (!file.Open(nullptr))
         return reportDataError(error, codePrefix + QStringLiteral(":OPEN_FAILED"));
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    if (!file.Write(bytes))
         return reportDataError(error, codePrefix + QStringLiteral(":WRITE_FAILED"));
-    }
-    if (!file.commit())
+    if (!file.Commit(nullptr))
         return reportDataError(error, codePrefix + QStringLiteral(":COMMIT_FAILED"));
     if (!flushFileToDisk(path, error, codePrefix))
         return false;
@@ -210,22 +200,22 @@ bool copyFileAtomically(const QString &sourcePath, const QString &destinationPat
     QFile source;
     if (!openDataFile(source, sourcePath))
         return reportDataError(error, kFileReadFailed);
-    QSaveFile destination(destinationPath);
-    if (!openSaveFile(destination))
+    CSafeFileWriter destination(destinationPath, kSaveOptions);
+    if (!destination.Open(nullptr))
         return reportDataError(error, kFileWriteFailed);
 
     const StreamResult result = streamFile(source, [&destination](const QByteArray &chunk) {
-        return destination.write(chunk) == chunk.size();
+        return destination.Write(chunk);
     });
     if (result != StreamResult::Done) {
-        destination.cancelWriting();
+        destination.Cancel();
         if (result == StreamResult::ReadFailed)
             return reportDataError(error, kFileReadFailed);
         if (result == StreamResult::TooLarge)
             return reportDataError(error, kFileTooLarge);
         return reportDataError(error, kFileWriteFailed);
     }
-    if (!destination.commit())
+    if (!destination.Commit(nullptr))
         return reportDataError(error, QStringLiteral("ORVANE_DATA_SCHEMA_FILE_COMMIT_FAILED"));
     if (!flushFileToDisk(destinationPath, error, kFileCode))
         return false;

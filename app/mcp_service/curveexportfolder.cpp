@@ -1,12 +1,13 @@
 #include "curveexportfolder.h"
 
+#include "safefilewriter.h"
+
 #include <qcustomplot.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 #include <QSize>
 #include <QStandardPaths>
 
@@ -92,9 +93,12 @@ bool CurveExportFolder::SavePlot(QCustomPlot *plot, const QString &projectPath, 
     const int dotsPerMeter = qRound(96 / 0.0254);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+    // The name is the program's, asked for by an agent: a link there is not written through.
+    CSafeFileWriter file(path);
+    QString failure;
+    if (!file.Open(&failure) || !image.save(&file.File(), "PNG") || !file.Commit(&failure)) {
+        error = QStringLiteral("cannot write ") + path + QStringLiteral(": ")
+                + (failure.isEmpty() ? file.File().errorString() : failure);
         return false;
     }
     return true;

@@ -201,8 +201,11 @@ QJsonObject McpScope::HandleSaveSeqTicket(const QJsonValue &id, const QJsonObjec
     const QString &path = call.path;
     // The file is named absolutely, whatever folder the program was started from.
     const QString written = QFileInfo(folder + name + kTicketSuffix).absoluteFilePath();
-    if (path.isEmpty() || !CFlowModel::WriteTicketFile(&ticket, path))
-        return MakeErrorResponse(id, MCP_ERR_INTERNAL, QStringLiteral("保存流程失败，无法写入文件: ") + written);
+    QString failure;
+    if (path.isEmpty() || !CFlowModel::WriteTicketFile(&ticket, path, &failure))
+        return MakeErrorResponse(id, MCP_ERR_INTERNAL,
+                                 QStringLiteral("保存流程失败，无法写入文件: ") + written
+                                     + (failure.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(failure)));
     const QJsonObject object{{QStringLiteral("name"), name},
                              {QStringLiteral("stepCount"), ticket.steps.size()},
                              {QStringLiteral("path"), written}};

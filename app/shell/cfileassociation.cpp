@@ -1,6 +1,7 @@
 #include "cfileassociation.h"
 
-#include "cprojectfile.h"
+#include "boundedfilereader.h"
+#include "safefilewriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,16 +20,18 @@ namespace {
 // Writes text to path unless it holds exactly that already.
 CFileAssociation::Outcome WriteIfChanged(const QString &path, const QByteArray &text, QString *error)
 {
-    QFile current(path);
-    if (current.open(QIODevice::ReadOnly) && current.size() == text.size() && current.readAll() == text)
+    // Only as many bytes as the text has are read: a longer file is a changed one.
+    QByteArray current;
+    if (CBoundedFileReader::ReadFile(path, text.size(), current, nullptr) && current == text)
         return CFileAssociation::Unchanged;
-    current.close();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         if (error)
             *error = QStringLiteral("%1: the folder cannot be created").arg(path);
         return CFileAssociation::Failed;
     }
-    return CProjectFile::Save(path, text, error) ? CFileAssociation::Written : CFileAssociation::Failed;
+    // The program chose the name: a link there is not written through.
+    return CSafeFileWriter::WriteFile(path, text, CSafeFileWriter::NoOption, error) ? CFileAssociation::Written
+                                                                                  : CFileAssociation::Failed;
 }
 
 void RunTool(const QString &tool, const QStringList &arguments, const QString &dataDir,

@@ -2,62 +2,18 @@
 
 #include "functool.h"
 #include "pubactions.h"
+#include "safefilewriter.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 const QString kGroup = QStringLiteral("RECOVERY");
 const QString kShownKey = QStringLiteral("SHOWN");
 const QString kSuffix = QStringLiteral(".orvane");
-
-QString SystemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// Creates the file (never an existing one, never through a link), writes every byte and makes
-// them durable.
-bool WriteNewFile(const QString &path, const QByteArray &text, QString *error)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        *error = QStringLiteral("%1: %2").arg(path, SystemError());
-        return false;
-    }
-    const char *data = text.constData();
-    qint64 left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            *error = QStringLiteral("%1: %2").arg(path, written < 0 ? SystemError() : QStringLiteral("short write"));
-            ::close(fd);
-            ::unlink(QFile::encodeName(path).constData());
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        *error = QStringLiteral("%1: %2").arg(path, SystemError());
-        ::unlink(QFile::encodeName(path).constData());
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -89,10 +45,12 @@ QString CProjectRecovery::Write(const QString &projectPath, const QByteArray &te
         const QString path = folder + name;
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             continue;
-        if (WriteNewFile(path, text, error))
+        if (CSafeFileWriter::WriteFile(path, text, CSafeFileWriter::NewOnly | CSafeFileWriter::OwnerOnly, error))
             return path;
-        if (errno != EEXIST)
-            return QString();
+        // Only a name taken meanwhile is tried again.
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            continue;
+        return QString();
     }
     *error = QStringLiteral("%1: %2").arg(folder, QStringLiteral("no free file name"));
     return QString();

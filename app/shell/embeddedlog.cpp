@@ -1,5 +1,7 @@
 #include "embeddedlog.h"
 
+#include "safefilewriter.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -119,7 +121,7 @@ void writeEmbeddedLog(const char *level, const QString &message)
     const int folder = UsesDataDir(&logs) ? OpenDataLogFolder(logs) : OpenPrivateFolder(PrivateFolder());
     if (folder < 0)
         return;
-    const int fd = ::openat(folder, kLogName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = CSafeFileWriter::OpenForAppendAt(folder, QByteArray(kLogName), CSafeFileWriter::OwnerOnly);
     ::close(folder);
     if (fd < 0)
         return;

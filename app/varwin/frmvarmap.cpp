@@ -1,5 +1,6 @@
 #include "frmvarmap.h"
 
+#include "boundedfilereader.h"
 #include "enumsources.h"
 #include "formtype.h"
 #include "functool.h"
@@ -37,6 +38,9 @@
 #endif
 
 namespace {
+
+// A Keil project file is some hundred kilobytes.
+constexpr qint64 kMaxKeilProjectBytes = 64 << 20;
 
 QString Slashed(QString path)
 {
@@ -275,8 +279,8 @@ void FrmVarMap::ReloadModelFile()
 QString FrmVarMap::KeilOutputPath(const QString &projectPath)
 {
     const QFileInfo info(projectPath);
-    QFile file;
-    if (projectPath.isEmpty() || !FuncTool::OpenRegularFile(file, projectPath, QIODevice::ReadOnly, nullptr))
+    QByteArray text;
+    if (projectPath.isEmpty() || !CBoundedFileReader::ReadFile(projectPath, kMaxKeilProjectBytes, text, nullptr))
         return QString();
     QString folder = Slashed(info.absolutePath());
     if (!folder.endsWith(QLatin1Char('/')))
@@ -286,8 +290,8 @@ QString FrmVarMap::KeilOutputPath(const QString &projectPath)
     const QString nameTag = QStringLiteral("OutputName");
     QString directory;
     QString name;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine());
+    for (const QByteArray &bytes : text.split('\n')) {
+        const QString line = QString::fromUtf8(bytes);
         if (line.contains(QLatin1Char('<') + directoryTag + QLatin1Char('>'))) {
             directory = Slashed(ElementText(line, directoryTag));
             if (directory.startsWith(QLatin1String("./")))
@@ -395,14 +399,16 @@ void FrmVarMap::ShowVars(const VarInfoList &vars, int columns)
 
 void FrmVarMap::ParseMapFile(const QString &path)
 {
-    QFile file;
-    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &m_lastError))
+    QByteArray text;
+    if (!CBoundedFileReader::ReadFile(path, SymReader::kMaxFileBytes, text, &m_lastError)) {
+        TrayMessageDlg::showTip(tr("提示"), m_lastError, TrayMessageDlg::TipWarning, true);
         return;
+    }
     m_tree->ClearTree();
     VarInfoList vars;
     const QLatin1Char space(' ');
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray &bytes : text.split('\n')) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
         const QStringList parts = line.split(space, Qt::SkipEmptyParts);
         if (parts.size() != 5 || parts.at(2) != QLatin1String("Data"))
             continue;

@@ -1,23 +1,23 @@
 #include "treevarset.h"
 
+#include "boundedfilereader.h"
 #include "customvarline.h"
-#include "functool.h"
 #include "imainwindowhost.h"
 #include "projectbounds.h"
 #include "prompter.h"
+#include "safefilewriter.h"
 #include "varitem.h"
 #include "vartreefunc.h"
 
 #include <QDebug>
 #include <QDropEvent>
-#include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QSet>
-#include <QSaveFile>
 #include <QTreeWidgetItemIterator>
 
 #include <climits>
+#include <memory>
 
 TreeVarSet::TreeVarSet(QWidget *parent) : VarTreeWidget(parent)
 {
@@ -156,13 +156,8 @@ bool TreeVarSet::ExportVars(const QString &path, QString *error) const
     }
     qDeleteAll(items);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        if (error)
-            *error = FuncTool::WriteFailureText(file, text.size());
-        return false;
-    }
-    return true;
+    // The user chose the path.
+    return CSafeFileWriter::WriteFile(path, text, CSafeFileWriter::FollowLinks, error);
 }
 
 bool TreeVarSet::ImportVars(const QString &path, int *count, QString *error)
@@ -170,20 +165,9 @@ bool TreeVarSet::ImportVars(const QString &path, int *count, QString *error)
     if (count)
         *count = 0;
     QString refusal;
-    QFile file;
-    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &refusal)) {
-        qWarning().noquote() << refusal;
-        if (error)
-            *error = refusal;
-        return false;
-    }
     // A project holds no more text than this: a larger file could not be saved with it.
-    const qint64 most = ProjectBounds::MAX_TEXT_TOTAL;
-    const QByteArray bytes = file.read(most + 1);
-    if (bytes.size() > most || file.error() != QFile::NoError) {
-        refusal = bytes.size() > most
-                      ? tr("文件超过 %1 字节, 工程保存不了这么多变量, 未导入: %2").arg(most).arg(path)
-                      : tr("读取文件失败: %1 (%2)").arg(path, file.errorString());
+    QByteArray bytes;
+    if (!CBoundedFileReader::ReadFile(path, ProjectBounds::MAX_TEXT_TOTAL, bytes, &refusal)) {
         qWarning().noquote() << refusal;
         if (error)
             *error = refusal;
@@ -237,8 +221,9 @@ void TreeVarSet::slotExport()
     if (path.isEmpty())
         return;
     QWidget *parent = g_mainWindow ? g_mainWindow->Widget() : this;
-    if (!ExportVars(path)) {
-        Prompter().Warning(parent, tr("提示"), tr("导出自定义变量失败，请确认文件是否被占用: ") + path);
+    QString error;
+    if (!ExportVars(path, &error)) {
+        Prompter().Warning(parent, tr("提示"), tr("导出自定义变量失败: %1").arg(error));
         return;
     }
     Prompter().Information(parent, tr("提示"), tr("导出自定义变量成功: ") + path);

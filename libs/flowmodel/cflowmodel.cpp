@@ -1,14 +1,15 @@
 #include "cflowmodel.h"
 
-#include "functool.h"
+#include "boundedfilereader.h"
+#include "safefilewriter.h"
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QXmlStreamReader>
 
@@ -87,15 +88,14 @@ bool CFlowModel::ReadTicketFile(SeqTicket* ticket, const QString& path)
     ticket->steps.clear();
 
     QString refusal;
-    QFile file;
-    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &refusal, true)) {
+    CBoundedFileReader reader(path, kMaxTicketFileBytes);
+    QByteArray bytes;
+    if (!reader.Open(&refusal) || !reader.Read(bytes, &refusal)) {
         qWarning().noquote() << refusal;
         return false;
     }
-    if (!file.isOpen()) {
-        qWarning().noquote() << QCoreApplication::translate("CFlowModel", "打开文件失败: ") + path;
-        return false;
-    }
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
 
     QDomDocument doc;
     QString err;
@@ -165,28 +165,29 @@ bool CFlowModel::LoadTicketDocument(QIODevice* file, QDomDocument* doc, QString*
     return doc->setContent(bytes, err, line, column);
 }
 
-bool CFlowModel::WriteTicketFile(const SeqTicket* ticket, const QString& path)
+bool CFlowModel::WriteTicketFile(const SeqTicket* ticket, const QString& path, QString* error)
 {
     if (!ticket)
         return false;
 
     const QDomDocument doc = BuildTicketDocument(*ticket);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << QCoreApplication::translate("CFlowModel", "写入文件失败: ") + path;
-        return false;
+    // The file name is the program's, made from the ticket's name: a link in the ticket folder
+    // is not written through.
+    CSafeFileWriter file(path);
+    QString failure;
+    if (file.Open(&failure)) {
+        QTextStream out(&file.File());
+        out.setCodec("UTF-8");
+        doc.save(out, 4);
+        out.flush();
+        if (file.Commit(&failure))
+            return true;
     }
-    QTextStream out(&file);
-    out.setCodec("UTF-8");
-    doc.save(out, 4);
-    out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit()) {
-        file.cancelWriting();
-        qWarning().noquote() << QCoreApplication::translate("CFlowModel", "写入文件失败: ") + path + QStringLiteral(" (") + file.errorString() + QStringLiteral(")");
-        return false;
-    }
-    return true;
+    qWarning().noquote() << QCoreApplication::translate("CFlowModel", "写入文件失败: ") + failure;
+    if (error)
+        *error = failure;
+    return false;
 }
 
 QString CFlowModel::PackActObj(const QMap<QString, QString>& map)

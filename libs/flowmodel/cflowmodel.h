@@ -31,8 +31,9 @@ public:
     // Reads a ticket file into a document: the size and the element nesting are checked by
     // a streaming pass first. On failure `err`, `line` and `column` say why and where.
     static bool LoadTicketDocument(QIODevice* file, QDomDocument* doc, QString* err, int* line, int* column);
-    // Written to a temporary file first and renamed over the target only when complete.
-    static bool WriteTicketFile(const SeqTicket* ticket, const QString& path);
+    // Written to a temporary file first and renamed over the target only when complete; only
+    // a regular file (or none) is replaced, never through a link. False with the reason.
+    static bool WriteTicketFile(const SeqTicket* ticket, const QString& path, QString* error = nullptr);
 
     static QString PackActObj(const QMap<QString, QString>& map);
     static QMap<QString, QString> SplitActObj(const QString& text);

@@ -291,12 +291,12 @@ void svdform::on_btnExport_clicked()
                  QStringLiteral("[REG_VALUE]")),
         QString()};
     const QString text = header.join(QLatin1Char('\n')) + lines.join(QLatin1Char('\n'));
-    if (FuncTool::WriteFile(path, text))
+    QString error;
+    if (FuncTool::WriteFile(path, text, &error))
         QMessageBox::information(this, tr("导出成功"),
                                  tr("已导出寄存器数据文件:") + path);
     else
-        QMessageBox::warning(this, tr("导出失败"),
-                             tr("导出文件失败，权限不足。请更换有写入权限的导出位置。"));
+        QMessageBox::warning(this, tr("导出失败"), tr("导出文件失败: %1").arg(error));
 }
 
 void svdform::on_checkAll_clicked()

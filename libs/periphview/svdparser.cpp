@@ -1,5 +1,6 @@
 #include "svdparser.h"
 
+#include "boundedfilereader.h"
 #include "bulkmemory.h"
 #include "functool.h"
 
@@ -148,26 +149,17 @@ bool CSvdParser::Load(const QString &path, Scope scope)
 {
     m_fileName = QFileInfo(path).fileName();
     QString refusal;
-    QFile file;
-    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &refusal)) {
+    CBoundedFileReader reader(path, kMaxFileBytes);
+    // Read into memory, not mapped: a mapped file that shrinks while it is parsed (an
+    // editor saving it, a copy in progress) ends the process with a bus error. A large file
+    // goes into bulk memory, which spares a page fault every 4 KiB of it.
+    CBulkFileBytes whole;
+    if (!reader.Open(&refusal) || !whole.Read(reader, &refusal)) {
         m_errors.append(refusal);
         m_errorCount = 1;
         return false;
     }
-    // Read into memory, not mapped: a mapped file that shrinks while it is parsed (an
-    // editor saving it, a copy in progress) ends the process with a bus error. A large file
-    // goes into bulk memory, which spares a page fault every 4 KiB of it.
-    // After a read error the bytes are incomplete or none, which the scanner reports.
-    CBulkFileBytes whole;
-    const bool tooLarge = file.size() > kMaxFileBytes;
-    if (!tooLarge)
-        whole.Read(file);
     const QByteArray &data = whole.Bytes();
-    if (tooLarge || data.size() > kMaxFileBytes) {
-        m_errors.append(tr("文件 %1 太大").arg(path));
-        m_errorCount = 1;
-        return false;
-    }
     for (const SPeripheral *per : qAsConst(m_device->peripherals)) {
         const Cost held = CostOf(per);
         m_total.registers += held.registers;

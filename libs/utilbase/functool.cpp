@@ -1,6 +1,7 @@
 #include "functool.h"
 
-#include "ownerfile.h"
+#include "boundedfilereader.h"
+#include "safefilewriter.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -248,21 +249,14 @@ bool FuncTool::CopyFile(const QString &source, const QString &target, QString &e
         }
     }
 
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = tr("读源文件失败");
+    QByteArray bytes;
+    QString reason;
+    if (!CBoundedFileReader::ReadFile(source, MAX_READ_FILE_SIZE, bytes, &reason)) {
+        error = tr("读源文件失败") + QStringLiteral(": ") + reason;
         return false;
     }
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        error = tr("读源文件失败");
-        return false;
-    }
-    in.close();
-
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !WriteAllAndClose(out, bytes)) {
-        error = tr("写目标文件失败");
+    if (!CSafeFileWriter::WriteFile(target, bytes, CSafeFileWriter::FollowLinks, &reason)) {
+        error = tr("写目标文件失败") + QStringLiteral(": ") + reason;
         return false;
     }
     return true;
@@ -304,8 +298,13 @@ int FuncTool::RepairPngs(const QString &folder)
     for (const QFileInfo &file : files) {
         if (file.suffix() != QLatin1String("png"))
             continue;
+        QByteArray bytes;
         QImage image;
-        if (image.load(file.filePath()) && image.save(file.filePath(), "PNG"))
+        if (!CBoundedFileReader::ReadFile(file.filePath(), MAX_READ_FILE_SIZE, bytes, nullptr)
+            || !image.loadFromData(bytes))
+            continue;
+        CSafeFileWriter out(file.filePath(), CSafeFileWriter::FollowLinks);
+        if (out.Open(nullptr) && image.save(&out.File(), "PNG") && out.Commit(nullptr))
             ++saved;
     }
     return saved;
@@ -313,30 +312,37 @@ int FuncTool::RepairPngs(const QString &folder)
 
 // ---- files and hashes -----------------------------------------------------------------
 
-bool FuncTool::WriteFile(const QString &path, const QString &text)
+bool FuncTool::WriteFile(const QString &path, const QString &text, QString *error)
 {
     const int zero = text.indexOf(QChar(0));
-    return WriteFile(path, (zero < 0 ? text : text.left(zero)).toLocal8Bit());
+    return WriteFile(path, (zero < 0 ? text : text.left(zero)).toLocal8Bit(), error);
 }
 
-bool FuncTool::WriteFile(const QString &path, const QByteArray &bytes)
+bool FuncTool::WriteFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QFile file(path);
-    return OpenOwnerFileForWrite(file) && WriteAllAndClose(file, bytes);
+    CheckFileDir(path);
+    // The caller's user chose the path.
+    return CSafeFileWriter::WriteFile(path, bytes, CSafeFileWriter::FollowLinks | CSafeFileWriter::OwnerOnly, error);
 }
 
 QByteArray FuncTool::ReadFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
+    QByteArray bytes;
+    CBoundedFileReader::ReadFile(path, MAX_READ_FILE_SIZE, bytes, nullptr);
+    return bytes;
 }
 
 namespace {
 
 // The refusal of what lies at path, which is not a regular file.
 QString NotRegularText(const QString &path, mode_t mode)
+{
+    return QCoreApplication::translate("FuncTool", "不是普通文件(%1), 不能打开: %2").arg(FuncTool::FileKindText(mode), path);
+}
+
+} // namespace
+
+QString FuncTool::FileKindText(uint mode)
 {
     const char *kind;
     if (S_ISDIR(mode))
@@ -347,13 +353,12 @@ QString NotRegularText(const QString &path, mode_t mode)
         kind = QT_TRANSLATE_NOOP("FuncTool", "设备");
     else if (S_ISSOCK(mode))
         kind = QT_TRANSLATE_NOOP("FuncTool", "套接字");
+    else if (S_ISLNK(mode))
+        kind = QT_TRANSLATE_NOOP("FuncTool", "符号链接");
     else
         kind = QT_TRANSLATE_NOOP("FuncTool", "特殊文件");
-    return QCoreApplication::translate("FuncTool", "不是普通文件(%1), 不能打开: %2")
-        .arg(QCoreApplication::translate("FuncTool", kind), path);
+    return QCoreApplication::translate("FuncTool", kind);
 }
-
-} // namespace
 
 bool FuncTool::CheckRegularFile(const QString &path, QString *error, bool missingAllowed)
 {
@@ -488,8 +493,9 @@ QString FuncTool::CalcFileCRC(const QString &path, quint32 size)
 
 quint32 FuncTool::MakeXxHash32(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read in blocks; never blocks on what is not a regular file.
+    QFile file;
+    if (!OpenRegularFile(file, path, QIODevice::ReadOnly, nullptr))
         return 0;
     XXH32_state_t *state = XXH32_createState();
     if (!state)
@@ -514,8 +520,9 @@ quint32 FuncTool::MakeXxHash32(const QString &path)
 
 QString FuncTool::MakeMd5(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read in blocks; never blocks on what is not a regular file.
+    QFile file;
+    if (!OpenRegularFile(file, path, QIODevice::ReadOnly, nullptr))
         return QString();
     QCryptographicHash hash(QCryptographicHash::Md5);
     while (!file.atEnd()) {

@@ -44,12 +44,16 @@ public:
     // Decimal, "0x" hexadecimal or "0b" binary, blanks trimmed; 0 when it does not parse.
     static quint32 String2UInt(const QString &text);
 
-    // Write the file (replacing its contents), creating its folder; true when every byte
-    // reached the file. The text is written in the local 8-bit encoding up to its first
-    // zero character.
-    static bool WriteFile(const QString &path, const QString &text);
-    static bool WriteFile(const QString &path, const QByteArray &bytes);
-    // The whole file, or empty bytes when it cannot be read.
+    // Write the file (replacing its contents, readable and writable by its owner only, through
+    // CSafeFileWriter: only a regular file or a new one), creating its folder; true when every
+    // byte reached the file, else false with the reason. The text is written in the local
+    // 8-bit encoding up to its first zero character.
+    static bool WriteFile(const QString &path, const QString &text, QString *error = nullptr);
+    static bool WriteFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+    // The largest file ReadFile, CopyFile and RepairPngs take.
+    static constexpr qint64 MAX_READ_FILE_SIZE = qint64(1) << 30;
+    // The whole file, or empty bytes when it cannot be read (also when it is larger than
+    // MAX_READ_FILE_SIZE or changes while it is read).
     static QByteArray ReadFile(const QString &path);
     // To be asked before a file is opened: opening a named pipe, a device or a socket can
     // block for ever. True for a regular file (symbolic links followed) and, with
@@ -66,6 +70,9 @@ public:
     // closed. Without followLinks a symbolic link is refused too.
     static bool OpenRegularFile(QFile &file, const QString &path, QIODevice::OpenMode mode, QString *error,
                                 bool missingAllowed = false, bool followLinks = true);
+    // What a file of this st_mode is, translated ("命名管道", "设备", ...), for the texts that
+    // refuse what is not a regular file.
+    static QString FileKindText(uint mode);
     // Why a write that was to make the file size bytes long stopped short: past the
     // process's file-size limit (RLIMIT_FSIZE) a text that names the limit, otherwise the
     // file's own error text.

@@ -1,6 +1,7 @@
 #include "hextool.h"
 
-#include "ownerfile.h"
+#include "functool.h"
+#include "safefilewriter.h"
 
 #include <QDebug>
 #include <QDir>
@@ -237,9 +238,14 @@ QString HexTool::ReadMessage(int code)
 bool HexTool::FileConvHex2BinData(const QString &hexPath, QList<ConvBinData *> &blocks,
                                   QString &msg)
 {
-    QFile file(hexPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Never blocks on what is not a regular file; read as a stream, within a bound.
+    QFile file;
+    if (!FuncTool::OpenRegularFile(file, hexPath, QIODevice::ReadOnly, nullptr)) {
         msg = ReadMessage(ReadNoFile);
+        return false;
+    }
+    if (file.size() > kMaxHexFileBytes) {
+        msg = tr("HEX文件有%1字节，超过上限%2字节，未转换!").arg(file.size()).arg(kMaxHexFileBytes);
         return false;
     }
 
@@ -270,7 +276,8 @@ bool HexTool::FileConvHex2BinData(const QString &hexPath, QList<ConvBinData *> &
             } else {
                 current = new ConvBinData(data, address, 0);
                 blocks.append(current);
-                qDebug("HexTool: block at 0x%08X", address);
+                if (blocks.size() <= kMaxPartFiles)
+                    qDebug("HexTool: block at 0x%08X", address);
             }
             nextAddr = quint64(address) + quint64(length);
         } else if (type == RecEof) {
@@ -291,6 +298,8 @@ bool HexTool::FileConvHex2BinData(const QString &hexPath, QList<ConvBinData *> &
         }
     }
 
+    if (blocks.size() > kMaxPartFiles)
+        qDebug("HexTool: %d blocks, the first %d named above", int(blocks.size()), int(kMaxPartFiles));
     msg = ReadMessage(code);
     return code == ReadOk;
 }
@@ -340,6 +349,29 @@ bool HexTool::FileConvHex2BinArray(const QString &hexPath, QByteArray &image, QS
     return ok;
 }
 
+namespace {
+
+// Writes one output file, readable and writable by its owner only; false with the text of the
+// step that failed and its reason appended to msg.
+bool WritePart(const QString &path, const QByteArray &bytes, CSafeFileWriter::Options options, const QString &openFailed,
+               const QString &writeFailed, QString &msg)
+{
+    CSafeFileWriter file(path, options | CSafeFileWriter::OwnerOnly);
+    QString error;
+    if (!file.Open(&error)) {
+        msg += openFailed + error + QLatin1Char(' ');
+        return false;
+    }
+    file.Write(bytes);
+    if (!file.Commit(&error)) {
+        msg += writeFailed + error + QLatin1Char(' ');
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool HexTool::FileConvHex2Bin(const QString &hexPath, const QString &binPath, QString &msg)
 {
     QList<ConvBinData *> blocks;
@@ -349,14 +381,10 @@ bool HexTool::FileConvHex2Bin(const QString &hexPath, const QString &binPath, QS
     bool ok = true;
     QByteArray image;
     if (BuildImage(blocks, image, msg)) {
-        QFile bin(binPath);
-        if (!OpenOwnerFileForWrite(bin)) {
-            msg += tr("目标文件打开失败 ");
-            ok = false;
-        } else if (!WriteAllAndClose(bin, image)) {
-            msg += tr("目标文件写入失败 ");
-            ok = false;
-        }
+        // The caller's user chose the binary file's path; the part files are named here.
+        FuncTool::CheckFileDir(binPath);
+        ok = WritePart(binPath, image, CSafeFileWriter::FollowLinks, tr("目标文件打开失败 "), tr("目标文件写入失败 "),
+                       msg);
     } else {
         ok = false;
     }
@@ -364,6 +392,10 @@ bool HexTool::FileConvHex2Bin(const QString &hexPath, const QString &binPath, QS
 
     const QList<ConvBinData> runs = Runs(blocks);
     DeleteBlocks(blocks);
+    if (runs.size() > kMaxPartFiles) {
+        msg += tr("数据分为%1段，超过%2段，未写入part文件 ").arg(runs.size()).arg(kMaxPartFiles);
+        return false;
+    }
     if (runs.size() >= 2) {
         const QString partsDir = binPath + QStringLiteral(".parts/");
         // A link in the folder's place would make the clean-up empty whatever it points to.
@@ -377,14 +409,10 @@ bool HexTool::FileConvHex2Bin(const QString &hexPath, const QString &binPath, QS
             dir.removeRecursively();
         QDir().mkpath(partsDir);
         for (const ConvBinData &run : runs) {
-            QFile part(partsDir + QString::asprintf("%08X.bin", run.m_startAddr));
-            if (!OpenOwnerFileForWrite(part)) {
-                msg += tr("part文件打开失败 ");
+            const QString part = partsDir + QString::asprintf("%08X.bin", run.m_startAddr);
+            if (!WritePart(part, run.m_data, CSafeFileWriter::NoOption, tr("part文件打开失败 "), tr("part文件写入失败 "),
+                           msg))
                 ok = false;
-            } else if (!WriteAllAndClose(part, run.m_data)) {
-                msg += tr("part文件写入失败 ");
-                ok = false;
-            }
         }
     }
     return ok;
@@ -392,8 +420,8 @@ bool HexTool::FileConvHex2Bin(const QString &hexPath, const QString &binPath, QS
 
 bool HexTool::FileConvBin2Hex(const QString &binPath, const QString &hexPath, QString &msg)
 {
-    QFile bin(binPath);
-    if (!bin.open(QIODevice::ReadOnly)) {
+    QFile bin;
+    if (!FuncTool::OpenRegularFile(bin, binPath, QIODevice::ReadOnly, nullptr)) {
         msg = tr("BIN文件不存在!");
         return false;
     }
@@ -402,11 +430,14 @@ bool HexTool::FileConvBin2Hex(const QString &binPath, const QString &hexPath, QS
         msg = tr("BIN文件超过4GB，无法转换为HEX文件!");
         return false;
     }
-    QFile hex(hexPath);
-    if (!hex.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    // The caller's user chose the path.
+    CSafeFileWriter out(hexPath, CSafeFileWriter::FollowLinks);
+    if (!out.Open(nullptr)) {
         msg = tr("HEX文件路径错误!");
         return false;
     }
+    QFile &hex = out.File();
+    hex.setTextModeEnabled(true);
 
     bool ok = hex.write(Record(RecExtLinear, 0, Upper16(0))) > 0;
     quint64 address = 0;
@@ -428,10 +459,9 @@ bool HexTool::FileConvBin2Hex(const QString &binPath, const QString &hexPath, QS
         return false;
     }
     ok = ok && hex.write(":04000005000000C136\n") > 0 && hex.write(":00000001FF\n") > 0;
-    ok = ok && hex.flush();
-    hex.close();
-    if (!ok || hex.error() != QFileDevice::NoError) {
-        msg = tr("HEX文件写入失败!");
+    QString error;
+    if (!ok || !out.Commit(&error)) {
+        msg = tr("HEX文件写入失败!") + (error.isEmpty() ? QString() : QLatin1Char(' ') + error);
         return false;
     }
     msg = tr("BIN文件转换HEX文件成功!");

@@ -1,17 +1,14 @@
 #include "settingsfile.h"
 
+#include "boundedfilereader.h"
 #include "functool.h"
+#include "safefilewriter.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
-
-#include <cerrno>
-#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,12 +37,8 @@ void Refuse(const QString &path, const QString &reason)
     qWarning().noquote() << CSettingsFile::tr("设置文件未使用, 本次运行使用默认设置且不写入该文件: %1").arg(reason);
 }
 
-// Where a link that points nowhere leads is no place to create a settings file.
-bool IsDanglingLink(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isSymLink() && !info.exists();
-}
+// The user may have put a link in the settings file's place; nobody else reads it.
+constexpr CSafeFileWriter::Options kWriteOptions = CSafeFileWriter::FollowLinks | CSafeFileWriter::OwnerOnly;
 
 } // namespace
 
@@ -55,19 +48,13 @@ QByteArray CSettingsFile::Read(const QString &path)
     const auto held = Files().constFind(path);
     if (held != Files().constEnd() && (!held->refusal.isEmpty() || !held->writeFailure.isEmpty()))
         return held->text;
-    QFile file;
+    CBoundedFileReader reader(path, MAX_FILE_SIZE);
     QString error;
-    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &error, true)) {
-        // A file that does not open for another reason (its permissions) is not replaced
-        // either: the user may mean it to stay as it is.
+    QByteArray text;
+    // A file that does not open for another reason (its permissions) is not replaced either:
+    // the user may mean it to stay as it is.
+    if (!reader.Open(&error, true) || (!reader.Missing() && !reader.Read(text, &error))) {
         Refuse(path, error);
-        return QByteArray();
-    }
-    if (!file.isOpen())
-        return QByteArray();
-    const QByteArray text = file.read(MAX_FILE_SIZE + 1);
-    if (text.size() > MAX_FILE_SIZE) {
-        Refuse(path, tr("设置文件超过 %1 字节: %2").arg(MAX_FILE_SIZE).arg(path));
         return QByteArray();
     }
     return text;
@@ -79,27 +66,12 @@ bool CSettingsFile::Write(const QString &path, const QByteArray &text, QString *
     Held &held = Files()[path];
     QString failure = held.refusal;
     if (failure.isEmpty()) {
-        if (!FuncTool::CheckRegularFile(path, &failure, true)) {
+        // A target that is not a regular file (or a link to one) is refused for the rest of
+        // the run; a write that failed otherwise is tried again by the next one.
+        if (!CSafeFileWriter::CheckTarget(path, kWriteOptions, &failure))
             Refuse(path, failure);
-        } else if (IsDanglingLink(path)) {
-            failure = tr("设置文件是指向不存在位置的链接: %1").arg(path);
-            Refuse(path, failure);
-        }
-    }
-    if (failure.isEmpty()) {
-        QSaveFile file(path);
-        // Replaced by a rename only: writing in place could write into whatever the path
-        // has become meanwhile.
-        file.setDirectWriteFallback(false);
-        if (!file.open(QIODevice::WriteOnly)) {
-            failure = QStringLiteral("%1: %2").arg(path, file.errorString());
-        } else if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0 || file.write(text) != text.size()
-                   || !file.flush() || ::fsync(file.handle()) != 0) {
-            failure = QStringLiteral("%1: %2").arg(path, FuncTool::WriteFailureText(file, text.size()));
-            file.cancelWriting();
-        } else if (!file.commit()) {
-            failure = QStringLiteral("%1: %2").arg(path, file.errorString());
-        }
+        else
+            CSafeFileWriter::WriteFile(path, text, kWriteOptions, &failure);
     }
     if (failure.isEmpty()) {
         held = Held();

@@ -1,12 +1,14 @@
 #include "skindlg.h"
 #include "ui_skindlg.h"
 
+#include "boundedfilereader.h"
 #include "pubactions.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QFile>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontDialog>
 #include <QPalette>
 
@@ -16,14 +18,14 @@ const char *const kDefaultFont = "微软雅黑,8,-1,5,50,0,0,0,0,0,Regular";
 
 // The sheet text up to its first zero byte; the palette colour sits at characters 20..26
 // ("QPalette{background:#RRGGBB;}").
+// A style sheet is a few kilobytes.
+constexpr qint64 kMaxSheetBytes = 1 << 20;
+
 bool ReadSheet(const QString &path, qint64 minSize, QString &text, QColor &colour)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!CBoundedFileReader::ReadFile(path, kMaxSheetBytes, bytes, nullptr) || bytes.size() < minSize)
         return false;
-    if (f.size() < minSize)
-        return false;
-    QByteArray bytes = f.readAll();
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);

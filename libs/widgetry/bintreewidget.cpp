@@ -4,6 +4,7 @@
 #include "bintreewidgetitem.h"
 #include "widgetrylog.h"
 
+#include <boundedfilereader.h>
 #include <functool.h>
 #include <hextool.h>
 
@@ -237,21 +238,7 @@ bool BinTreeWidget::ReadFileData(const QString &path, QByteArray &data, QString 
         return false;
     }
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = tr("文件无法打开: %1").arg(file.errorString());
-        return false;
-    }
-    if (file.size() > kMaxFileSize) {
-        error = tr("文件超过%1字节，不计算CRC").arg(kMaxFileSize);
-        return false;
-    }
-    data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = tr("文件读取失败: %1").arg(file.errorString());
-        return false;
-    }
-    return true;
+    return CBoundedFileReader::ReadFile(path, kMaxFileSize, data, &error);
 }
 
 void BinTreeWidget::pathChanged(int row, const QString &path)

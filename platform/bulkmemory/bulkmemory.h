@@ -1,7 +1,9 @@
 #pragma once
 
+#include "boundedfilereader.h"
+
 #include <QByteArray>
-#include <QFile>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -164,10 +166,11 @@ private:
 template <typename T>
 using CBulkVector = std::vector<T, CBulkAllocator<T>>;
 
-// The bytes of a whole file. A large one is read into bulk memory, not a page fault every
-// 4 KiB as a buffer on the heap would take them. It is a snapshot: a file rewritten or cut
-// short while it is parsed cannot disturb it (a mapped file that shrinks ends the process
-// with a bus error).
+// The bytes of a whole file, read within its reader's bound (CBoundedFileReader: exactly the
+// size decided when it was opened, a file that grows or shrinks meanwhile refused). A large one
+// is read into bulk memory, not a page fault every 4 KiB as a buffer on the heap would take
+// them. It is a snapshot: a file rewritten or cut short while it is parsed cannot disturb it (a
+// mapped file that shrinks ends the process with a bus error).
 class CBulkFileBytes
 {
 public:
@@ -176,34 +179,23 @@ public:
     CBulkFileBytes &operator=(const CBulkFileBytes &) = delete;
     ~CBulkFileBytes() { BulkMemory::Free(m_block, m_length); }
 
-    // Reads the rest of the open file; false on a read error (QFile::error() says which).
-    bool Read(QFile &file)
+    // Reads the file the reader opened; false with the reader's reason.
+    bool Read(CBoundedFileReader &reader, QString *error)
     {
-        const qint64 size = file.size();
-        if (size >= kMinBulk && size < std::numeric_limits<int>::max()) {
+        const qint64 size = reader.Size();
+        if (size >= kMinBulk) {
             m_block = BulkMemory::Allocate(size_t(size));
             if (m_block) {
                 m_length = size_t(size);
                 char *data = static_cast<char *>(m_block);
-                qint64 done = 0;
-                qint64 got = 0;
-                while (done < size && (got = file.read(data + done, size - done)) > 0)
-                    done += got;
-                if (got < 0 || file.error() != QFileDevice::NoError)
+                if (!reader.ReadInto(data, error))
                     return false;
-                m_bytes = QByteArray::fromRawData(data, int(done));
-                // A file that grew since it was measured: the rest as usual, all in one copy.
-                if (!file.atEnd()) {
-                    m_bytes += file.readAll();
-                    m_inPlace = false;
-                    return file.error() == QFileDevice::NoError;
-                }
+                m_bytes = QByteArray::fromRawData(data, int(size));
                 m_inPlace = true;
                 return true;
             }
         }
-        m_bytes = file.readAll();
-        return file.error() == QFileDevice::NoError;
+        return reader.Read(m_bytes, error);
     }
     // The bytes; raw data that stay valid while this object lives.
     const QByteArray &Bytes() const { return m_bytes; }

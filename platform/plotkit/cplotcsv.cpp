@@ -1,5 +1,6 @@
 #include "cplotcsv.h"
-#include "functool.h"
+
+#include "boundedfilereader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -193,26 +194,9 @@ bool CPlotCsv::Write(QIODevice &out, const QList<Column> &columns, QString &erro
 
 bool CPlotCsv::ReadFile(const QString &path, QList<CPlotData> &curves, QString &error)
 {
-    QFile file;
-    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &error))
+    QByteArray text;
+    if (!CBoundedFileReader::ReadFile(path, kMaxFileBytes, text, &error))
         return false;
-    if (file.size() > kMaxFileBytes) {
-        error = tr("文件过大(%1字节), 最多可导入%2字节: %3")
-                    .arg(file.size())
-                    .arg(kMaxFileBytes)
-                    .arg(path);
-        return false;
-    }
-    // Read one byte past the bound, so a file that grew since the size check is still refused.
-    const QByteArray text = file.read(kMaxFileBytes + 1);
-    if (text.size() > kMaxFileBytes) {
-        error = tr("文件过大, 最多可导入%1字节: %2").arg(kMaxFileBytes).arg(path);
-        return false;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        error = tr("读取文件失败: %1 (%2)").arg(path, file.errorString());
-        return false;
-    }
     return Parse(text, curves, error);
 }
 

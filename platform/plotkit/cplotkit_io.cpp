@@ -2,12 +2,13 @@
 #include "cplotkit.h"
 
 #include "cplotcsv.h"
+#include "safefilewriter.h"
 
 #include <prompter.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QImage>
 #include <QUrl>
 
 namespace {
@@ -124,20 +125,13 @@ bool CPlotKit::ExportDataFile(const QString &path, QString &error) const
     QList<CPlotCsv::Column> columns;
     for (CPlotGraph *graph : Graphs())
         columns.append({graph->VarName(), graph->data().data(), &graph->ExactWholes()});
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = tr("无法写入文件: %1 (%2)").arg(QDir::toNativeSeparators(path), file.errorString());
+    // The user chose the path.
+    CSafeFileWriter file(path, CSafeFileWriter::FollowLinks);
+    if (!file.Open(&error))
         return false;
-    }
-    if (!CPlotCsv::Write(file, columns, error)) {
-        file.cancelWriting();
+    if (!CPlotCsv::Write(file.File(), columns, error))
         return false;
-    }
-    if (!file.commit()) {
-        error = tr("无法写入文件: %1 (%2)").arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    return true;
+    return file.Commit(&error);
 }
 
 bool CPlotKit::ExportGraph()
@@ -157,9 +151,17 @@ bool CPlotKit::ExportGraph()
 
 bool CPlotKit::ExportGraphFile(const QString &path, int width, int height, QString &error)
 {
-    if (!savePng(path, qMax(0, width), qMax(0, height), 1.0, -1, 96)) {
+    // As savePng renders it (96 dots per inch), written as every export is.
+    QImage image = toPixmap(qMax(0, width), qMax(0, height), 1.0).toImage();
+    const int dotsPerMeter = qRound(96 / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    CSafeFileWriter file(path, CSafeFileWriter::FollowLinks);
+    if (!file.Open(&error))
+        return false;
+    if (image.isNull() || !image.save(&file.File(), "PNG")) {
         error = tr("无法保存图片: %1").arg(QDir::toNativeSeparators(path));
         return false;
     }
-    return true;
+    return file.Commit(&error);
 }

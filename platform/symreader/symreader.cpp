@@ -1,5 +1,6 @@
 #include "symreader.h"
 
+#include "boundedfilereader.h"
 #include "bulkmemory.h"
 #include "dwarfscanner.h"
 #include "elfimage.h"
@@ -73,15 +74,15 @@ QString SymReader::Parse(const QString &path, VarInfoList &vars, EnumHandle &enu
     QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return tr("文件不存在: %1").arg(shown);
-    QFile file;
+    CBoundedFileReader reader(path, kMaxFileBytes);
     QString refusal;
-    if (!FuncTool::OpenRegularFile(file, path, QIODevice::ReadOnly, &refusal))
-        return info.isFile() ? tr("无法打开文件: %1").arg(shown) : refusal;
+    if (!reader.Open(&refusal))
+        return refusal;
     // The parse's strings, tables and records, and a small file's bytes, come from the heap.
-    const CHeapRoom room(std::size_t(qMin(info.size() * kHeapRoomPerFileByte, kMaxHeapRoom)));
+    const CHeapRoom room(std::size_t(qMin(reader.Size() * kHeapRoomPerFileByte, kMaxHeapRoom)));
     CBulkFileBytes whole;
-    if (!whole.Read(file))
-        return tr("无法读取文件: %1 (%2)").arg(shown, file.errorString());
+    if (!whole.Read(reader, &refusal))
+        return refusal;
     QByteArray bytes = whole.Take();
 
     if (!CElfImage::HasElfMagic(bytes)) {

@@ -41,6 +41,9 @@ public:
     // Sizes and offsets above this (1 TiB) only come from a damaged file: such a type is
     // taken as incomplete and such a member is left out.
     static constexpr quint64 kMaxObjectSize = quint64(1) << 40;
+    // Larger files are refused before they are read: the parse takes several times the
+    // file's size in memory.
+    static constexpr qint64 kMaxFileBytes = qint64(512) << 20;
 
     // On success `vars` holds every variable (a parent before its members), sorted by
     // name, and `enums`, when given, holds the file's enumerations; both are replaced.

@@ -119,6 +119,10 @@
         <source>端口号必须是1到65535之间的整数。</source>
         <translation>The port must be a whole number from 1 to 65535.</translation>
     </message>
+        <message>
+            <source>已配置, 未在端口列表中</source>
+            <translation>configured, not in the port list</translation>
+        </message>
 </context>
 <context>
     <name>LibsetDlg</name>
@@ -921,6 +925,18 @@ This run goes on with the defaults; settings made now are not written to that fi
     <message>
         <source>链路连接成功，自动识别下位机调试库.</source>
         <translation>Link open; detecting the debug library on the target.</translation>
+    </message>
+    <message>
+        <source>MCU已复位并重新运行</source>
+        <translation>The MCU was reset and runs again</translation>
+    </message>
+    <message>
+        <source>MCU复位失败</source>
+        <translation>The MCU reset failed</translation>
+    </message>
+    <message>
+        <source>MCU复位未完成: %1</source>
+        <translation>The MCU reset was not completed: %1</translation>
     </message>
 </context>
 <context>

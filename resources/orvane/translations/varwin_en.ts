@@ -780,10 +780,6 @@ Without one only RTT and user-defined variables are available.</translation>
         <translation>Note</translation>
     </message>
     <message>
-        <source>导出自定义变量失败，请确认文件是否被占用: </source>
-        <translation>Exporting the user-defined variables failed; check whether the file is in use: </translation>
-    </message>
-    <message>
         <source>导出自定义变量成功: </source>
         <translation>User-defined variables exported: </translation>
     </message>
@@ -810,6 +806,14 @@ Without one only RTT and user-defined variables are available.</translation>
         <message>
             <source>导入自定义变量失败: </source>
             <translation>Importing custom variables failed: </translation>
+        </message>
+        <message>
+            <source>导入后工程将无法保存(%1), 未导入: %2</source>
+            <translation>The project could not be saved with these variables (%1); not imported: %2</translation>
+        </message>
+        <message>
+            <source>导出自定义变量失败: %1</source>
+            <translation>Exporting the custom variables failed: %1</translation>
         </message>
 </context>
 <context>

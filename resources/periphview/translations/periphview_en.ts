@@ -154,6 +154,10 @@
         <source>请至少选中一个寄存器!</source>
         <translation>Select at least one register!</translation>
     </message>
+    <message>
+        <source>导出文件失败: %1</source>
+        <translation>Export failed: %1</translation>
+    </message>
 </context>
 <context>
     <name>CSvdParser</name>

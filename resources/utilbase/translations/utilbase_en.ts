@@ -103,7 +103,15 @@
             <source>BIN文件转换HEX文件成功!</source>
             <translation>BIN file converted to HEX file successfully!</translation>
         </message>
-    </context>
+            <message>
+            <source>HEX文件有%1字节，超过上限%2字节，未转换!</source>
+            <translation>The HEX file has %1 bytes, beyond the limit of %2 bytes; not converted!</translation>
+        </message>
+        <message>
+            <source>数据分为%1段，超过%2段，未写入part文件 </source>
+            <translation>The data lie in %1 separate runs, more than %2; no part files written </translation>
+        </message>
+</context>
     <context>
         <name>SelDataDlg</name>
         <message>
@@ -314,6 +322,10 @@
             <source>超过进程的文件大小上限 (RLIMIT_FSIZE, %1 字节), 需要 %2 字节</source>
             <translation>Beyond the file-size limit of the process (RLIMIT_FSIZE, %1 bytes); %2 bytes are needed</translation>
         </message>
+        <message>
+            <source>符号链接</source>
+            <translation>a symbolic link</translation>
+        </message>
 </context>
 <context>
     <name>CSettingsFile</name>
@@ -321,13 +333,75 @@
             <source>设置文件未使用, 本次运行使用默认设置且不写入该文件: %1</source>
             <translation>The settings file is not used; this run goes on with the defaults and does not write it: %1</translation>
         </message>
+</context>
+<context>
+    <name>CSafeFileWriter</name>
         <message>
-            <source>设置文件超过 %1 字节: %2</source>
-            <translation>The settings file is larger than %1 bytes: %2</translation>
+            <source>未指定文件</source>
+            <translation>No file given</translation>
         </message>
         <message>
-            <source>设置文件是指向不存在位置的链接: %1</source>
-            <translation>The settings file is a link to a place where nothing is: %1</translation>
+            <source>无法访问文件: %1 (%2)</source>
+            <translation>Cannot reach the file: %1 (%2)</translation>
+        </message>
+        <message>
+            <source>是指向不存在位置的链接, 不写入: %1</source>
+            <translation>A link to a place where nothing is, not written: %1</translation>
+        </message>
+        <message>
+            <source>是符号链接, 不写入: %1</source>
+            <translation>A symbolic link, not written through: %1</translation>
+        </message>
+        <message>
+            <source>不是普通文件(%1), 不写入: %2</source>
+            <translation>Not a regular file (%1), not written: %2</translation>
+        </message>
+        <message>
+            <source>文件已存在, 不覆盖: %1</source>
+            <translation>The file exists already, not replaced: %1</translation>
+        </message>
+        <message>
+            <source>无法写入文件: %1 (%2)</source>
+            <translation>Cannot write the file: %1 (%2)</translation>
+        </message>
+        <message>
+            <source>文件未打开</source>
+            <translation>The file is not open</translation>
+        </message>
+        <message>
+            <source>无法替换文件</source>
+            <translation>The file cannot be replaced</translation>
+        </message>
+        <message>
+            <source>文件在写入时被反复改变: %1</source>
+            <translation>The file was changed again and again while it was written: %1</translation>
+        </message>
+</context>
+<context>
+    <name>CBoundedFileReader</name>
+        <message>
+            <source>文件有 %1 字节, 超过可读取的 %2 字节, 未读取: %3</source>
+            <translation>The file has %1 bytes, more than the %2 bytes that may be read; not read: %3</translation>
+        </message>
+        <message>
+            <source>文件不存在: %1</source>
+            <translation>The file does not exist: %1</translation>
+        </message>
+        <message>
+            <source>文件未打开: %1</source>
+            <translation>The file is not open: %1</translation>
+        </message>
+        <message>
+            <source>读取文件失败: %1 (%2)</source>
+            <translation>Cannot read the file: %1 (%2)</translation>
+        </message>
+        <message>
+            <source>文件在读取时被截短(应有 %1 字节, 读到 %2 字节), 未使用: %3</source>
+            <translation>The file was cut short while it was read (%1 bytes expected, %2 read); not used: %3</translation>
+        </message>
+        <message>
+            <source>文件在读取时变大(超过打开时的 %1 字节), 未使用: %2</source>
+            <translation>The file grew while it was read (beyond the %1 bytes it had when opened); not used: %2</translation>
         </message>
 </context>
 </TS>

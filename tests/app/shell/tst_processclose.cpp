@@ -1,15 +1,17 @@
 // The program as a process ended without a user (SIGTERM): a project whose save fails (a
 // read-only file, a file-size limit, a full filesystem, a project the program could not open
-// again) is kept in a recovery file of the user's own, named on the standard error, and the
-// process ends with a status that says so; a save under a file-size limit fails instead of
-// killing the process; a named pipe given as the start-up project is refused and the process
-// still ends when asked; a load under way, at a question or putting a large project in place,
-// ends at once and leaves its file as it was.
+// again, a path that became a link to a device, a named pipe or a device node) is kept in a
+// recovery file of the user's own that the program opens, named on the standard error, what
+// lies at the path is left as it is, and the process ends with a status that says so; a save
+// under a file-size limit fails instead of killing the process; a named pipe given as the
+// start-up project is refused and the process still ends when asked; a load under way, at a
+// question or putting a large project in place, ends at once and leaves its file as it was.
 #include "cprojectfile.h"
 #include "cprojectparser.h"
 #include "cprojectreader.h"
 #include "cprojectwriter.h"
 #include "fifoguard.h"
+#include "functool.h"
 #include "formtype.h"
 #include "globalparams.h"
 #include "mainwindow.h"
@@ -30,6 +32,8 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +80,13 @@ bool WriteBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The kind of what lies at the path itself (a link is not followed); 0 for nothing.
+mode_t KindAt(const QString &path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
 }
 
 // A project file as a user may have written it: the root and its forms, nothing else.
@@ -185,7 +196,10 @@ QStringList MountNamespace()
 bool Start(QProcess &process, const QString &root, const QString &project, const QString &fullFolder = QString(),
            const QStringList &mountNamespace = QStringList())
 {
-    process.setProcessEnvironment(IsolatedEnvironment(root));
+    QProcessEnvironment env = IsolatedEnvironment(root);
+    // Texts on the standard error in UTF-8, whatever the system's locale.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
     process.setWorkingDirectory(root);
     QStringList command;
     if (!fullFolder.isEmpty()) {
@@ -246,6 +260,8 @@ private slots:
     void pageNeverShownKeepsItsLayout_data();
     void pageNeverShownKeepsItsLayout();
     void unknownContentSurvivesTheSave();
+    void projectSwappedForWhatIsNotAFile_data();
+    void projectSwappedForWhatIsNotAFile();
 
 private:
     void SaveFails(const QString &cause, bool recovered);
@@ -516,6 +532,67 @@ void TestProcessClose::unknownContentSurvivesTheSave()
     for (const char *pattern : {"<form type=\"7\" title=\"数值0\"[^>]* future=\"1 &amp; 2\">",
                                 "<var name=\"g_a\"[^>]* future=\"row\"/>"})
         QVERIFY2(savedText.contains(QRegularExpression(QString::fromUtf8(pattern))), pattern);
+}
+
+void TestProcessClose::projectSwappedForWhatIsNotAFile_data()
+{
+    QTest::addColumn<QString>("swap");
+    QTest::addColumn<uint>("kind"); // what the save meets at the end of the path
+    QTest::newRow("link to /dev/null") << QStringLiteral("link to /dev/null") << uint(S_IFCHR);
+    QTest::newRow("link to a device node in the test's folder") << QStringLiteral("link to a node") << uint(S_IFCHR);
+    QTest::newRow("named pipe") << QStringLiteral("named pipe") << uint(S_IFIFO);
+    QTest::newRow("device node") << QStringLiteral("device node") << uint(S_IFCHR);
+}
+
+void TestProcessClose::projectSwappedForWhatIsNotAFile()
+{
+    // After the load, the project's path becomes something that is not a project file; the
+    // close without a user (SIGTERM) must leave it as it is, say why, and keep the project in
+    // a recovery file.
+    QFETCH(QString, swap);
+    QFETCH(uint, kind);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString path = WriteProject(root.filePath(QStringLiteral("kept.orvane")), QStringLiteral("保留"));
+    QVERIFY(!path.isEmpty());
+    const QString node = root.filePath(QStringLiteral("null"));
+    // The same device as /dev/null, made where only root may make one.
+    if (swap.contains(QLatin1String("node"))
+        && ::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("no device node can be made here (root only)");
+
+    QProcess process;
+    QVERIFY2(Start(process, root.path(), path), qPrintable(process.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(FirstRecent(root.path()) == path || process.state() != QProcess::Running, kStartMs);
+    QCOMPARE(process.state(), QProcess::Running);
+
+    QVERIFY(QFile::remove(path));
+    if (swap == QLatin1String("link to /dev/null"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+    else if (swap == QLatin1String("link to a node"))
+        QVERIFY(QFile::link(node, path));
+    else if (swap == QLatin1String("named pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QCOMPARE(::rename(QFile::encodeName(node).constData(), QFile::encodeName(path).constData()), 0);
+    const mode_t before = KindAt(path);
+    QVERIFY(Terminate(process, kEndMs));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), int(MainWindow::EXIT_NOT_SAVED));
+    // The node is what it was, and so is what a link leads to.
+    QCOMPARE(KindAt(path), before);
+    QCOMPARE(uint(KindAt(QFileInfo(path).canonicalFilePath())), kind);
+    QCOMPARE(KindAt(QStringLiteral("/dev/null")), mode_t(S_IFCHR));
+    // The reason names the path and what lies there.
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(error.contains(path) && error.contains(FuncTool::FileKindText(kind)), qPrintable(error));
+    const QString folder = root.filePath(QStringLiteral("xdg_data_home/orvane/recovery"));
+    const QStringList kept = QDir(folder).entryList({QStringLiteral("kept-*.orvane")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    const QString recovery = folder + QLatin1Char('/') + kept.first();
+    QVERIFY2(error.contains(recovery), qPrintable(error));
+    QVERIFY(FileBytes(recovery).contains("保留"));
 }
 
 QTEST_MAIN(TestProcessClose)

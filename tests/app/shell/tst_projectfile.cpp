@@ -844,7 +844,7 @@ void TestProjectFile::oversizedFileIsRefusedUnread()
     QByteArray text;
     QString error;
     QVERIFY(!CProjectFile::Load(path, text, &error));
-    QVERIFY2(error.contains(QStringLiteral("more than")), qPrintable(error));
+    QVERIFY2(error.contains(QString::number(CProjectFile::MAX_FILE_SIZE)), qPrintable(error));
     QVERIFY(text.isEmpty());
     QVERIFY(!CProjectFile::Load(dir.filePath(QStringLiteral("missing.orvane")), text, &error));
     QVERIFY(!CProjectFile::Load(dir.path(), text, &error));

@@ -2,7 +2,8 @@
 // its reason in a box and the run log on every way it is opened, and a named pipe (or anything
 // else that is not a regular file) is refused at every opening point at once, with a text that
 // says what it is, instead of blocking for ever in open(), also when the path turns into one
-// between a look at it and its opening.
+// between a look at it and its opening. The exports refuse to write onto what is not a
+// file, saying why.
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 
@@ -12,12 +13,16 @@
 #include "frmcmd.h"
 #include "frmlog.h"
 #include "frmvarmap.h"
+#include "frmvarplot.h"
 #include "frmvarset.h"
+#include "functool.h"
 #include "fifoguard.h"
 #include "pubactions.h"
 #include "sdevice.h"
 #include "treevarset.h"
 #include "valueproject.h"
+#include "varitem.h"
+#include "varplotkit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -69,6 +74,8 @@ private slots:
     void namedPipeRefusedAtEachOpeningPoint_data();
     void namedPipeRefusedAtEachOpeningPoint();
     void pathSwappedWithNamedPipeNeverBlocks();
+    void exportOntoWhatIsNotAFile_data();
+    void exportOntoWhatIsNotAFile();
 
 private:
     QTemporaryDir m_dir;
@@ -262,6 +269,57 @@ void TestRefusedFiles::pathSwappedWithNamedPipeNeverBlocks()
     }
     // Both kinds were met: the race ran.
     QVERIFY2(loaded > 0 && refused > 0, qPrintable(QStringLiteral("%1 loaded, %2 refused").arg(loaded).arg(refused)));
+}
+
+void TestRefusedFiles::exportOntoWhatIsNotAFile_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QString>("target");
+    for (const char *writer : {"custom variables", "console", "curve data"}) {
+        for (const char *target : {"link to /dev/null", "named pipe"})
+            QTest::addRow("%s onto a %s", writer, target) << QString::fromLatin1(writer) << QString::fromLatin1(target);
+    }
+}
+
+void TestRefusedFiles::exportOntoWhatIsNotAFile()
+{
+    // The user chose a path that is not a file: the export says why and leaves it as it was.
+    QFETCH(QString, writer);
+    QFETCH(QString, target);
+    MainWindowFixture fixture;
+    const QString path = m_dir.filePath(QString(QStringLiteral("export %1 %2.csv").arg(writer, target)).replace(QLatin1Char('/'), QLatin1Char('_')));
+    QFile::remove(path);
+    mode_t kind;
+    if (target == QLatin1String("named pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        kind = S_IFIFO;
+    } else {
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        kind = S_IFLNK;
+    }
+    fixture.prompter().AnswerFile(path);
+    QElapsedTimer clock;
+    clock.start();
+    if (writer == QLatin1String("custom variables")) {
+        fixture->GetFrmVarSet()->AddVarItem(VarItemInfo::FromTexts({QStringLiteral("g_x"), QStringLiteral("x")}));
+        fixture->GetFrmVarSet()->Tree()->slotExport();
+    } else if (writer == QLatin1String("console")) {
+        fixture->GetFrmCmd()->ExportOutput();
+    } else {
+        QVERIFY(!fixture->GetPlotForms().isEmpty() || fixture->NewProj());
+        QVERIFY(!fixture->GetPlotForms().isEmpty());
+        fixture->GetPlotForms().first()->GetPlot()->ExportData();
+    }
+    QVERIFY2(clock.elapsed() < kPromptMs, qPrintable(QString::number(clock.elapsed())));
+    const QStringList boxes = fixture.prompter().Messages();
+    QCOMPARE(boxes.size(), 1);
+    const QString said = FuncTool::FileKindText(target == QLatin1String("named pipe") ? S_IFIFO : S_IFCHR);
+    QVERIFY2(boxes.first().contains(said) && boxes.first().contains(path), qPrintable(boxes.first()));
+    struct stat info = {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(info.st_mode & S_IFMT, kind);
+    QCOMPARE(::stat("/dev/null", &info), 0);
+    QVERIFY(S_ISCHR(info.st_mode));
 }
 
 QTEST_MAIN(TestRefusedFiles)

@@ -438,7 +438,11 @@ void tst_CustomVarForm::exportAndImportThroughTheDialogs()
 
     m_prompter->AnswerFile(m_dir.path());
     m_form->Tree()->slotExport();
-    QCOMPARE(m_prompter->Messages().last(), QStringLiteral("导出自定义变量失败，请确认文件是否被占用: ") + m_dir.path());
+    // The reason is said: a folder lies there.
+    QVERIFY2(m_prompter->Messages().last().startsWith(QStringLiteral("导出自定义变量失败: "))
+                 && m_prompter->Messages().last().contains(QStringLiteral("文件夹"))
+                 && m_prompter->Messages().last().contains(m_dir.path()),
+             qPrintable(m_prompter->Messages().last()));
     QCOMPARE(m_prompter->asked.last().icon, QMessageBox::Warning);
 
     m_form->ClearVars();

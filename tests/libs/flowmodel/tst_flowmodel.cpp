@@ -183,7 +183,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("xml");   // empty: no file at all
         QTest::addColumn<QString>("warning");
-        QTest::newRow("missing file") << QByteArray() << "打开文件失败: .*missing\\.ticket";
+        QTest::newRow("missing file") << QByteArray() << "文件不存在: .*missing\\.ticket";
         QTest::newRow("bad xml") << QByteArray("<ticket><step></ticket>") << "解析xml文件失败, err=.* line=1 column=\\d+";
         QTest::newRow("empty file") << QByteArray("") << "解析xml文件失败.*";
         // Hostile files are refused before a document is built from them.
@@ -196,7 +196,7 @@ private slots:
             << "解析xml文件失败, err=elements nested deeper than 32 .*";
         QTest::newRow("over the size limit")
             << QByteArray("<ticket name=\"" + QByteArray(int(CFlowModel::kMaxTicketFileBytes), 'x') + "\"/>")
-            << "解析xml文件失败, err=file larger than 16777216 bytes line=0 column=0";
+            << "超过可读取的 16777216 字节.*bad\\.ticket";
     }
 
     // The deepest nesting still taken is read as usual.

@@ -461,7 +461,7 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("missing") << "missing.ticket" << "打开文件失败: .*missing\\.ticket";
+        QTest::newRow("missing") << "missing.ticket" << "文件不存在: .*missing\\.ticket";
         QTest::newRow("bad xml") << "bad.ticket" << "解析xml文件失败.*";
         QTest::newRow("parent folder") << "../outside.ticket" << "ticket file name refused: \\.\\./outside\\.ticket";
         QTest::newRow("absolute") << "/etc/hostname" << "ticket file name refused: /etc/hostname";
@@ -484,7 +484,7 @@ private slots:
         runner.InitExec(m_folder);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
         if (file.contains(QLatin1Char('/')))
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("打开文件失败: ")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("未指定文件")));
         QVERIFY(!runner.RunTicket(file, true, 1, 0));
         QVERIFY(!runner.IsRunning());
         QVERIFY(runner.calls.isEmpty());

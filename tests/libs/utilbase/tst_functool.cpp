@@ -412,7 +412,7 @@ void tst_FuncTool::writeFailureIsReported()
         QVERIFY(!FuncTool::WriteFile(written, bytes));
         QVERIFY(!FuncTool::CopyFile(path(QStringLiteral("source.bin")), copied, error, false));
     }
-    QCOMPARE(error, QStringLiteral("写目标文件失败"));
+    QVERIFY2(error.startsWith(QStringLiteral("写目标文件失败")), qPrintable(error));
     QVERIFY(FuncTool::WriteFile(written, bytes));
     QCOMPARE(FuncTool::ReadFile(written), bytes);
 }
@@ -488,7 +488,7 @@ void tst_FuncTool::copyDir()
     const QString blocked = path(QStringLiteral("blocked"));
     QVERIFY(QDir().mkpath(blocked + QStringLiteral("/a.txt")));
     QVERIFY(!FuncTool::CopyDir(source, blocked, error, false));
-    QCOMPARE(error, QStringLiteral("写目标文件失败"));
+    QVERIFY2(error.startsWith(QStringLiteral("写目标文件失败")), qPrintable(error));
     QCOMPARE(FuncTool::ReadFile(blocked + QStringLiteral("/sub/b.txt")), QByteArray("bb"));
 
     error.clear();
@@ -508,7 +508,7 @@ void tst_FuncTool::copyDir()
     QVERIFY(!FuncTool::CopyFile(source + QStringLiteral("/a.txt"), path(QStringLiteral("plain/inside/a.txt")), error, false));
     QCOMPARE(error, QStringLiteral("目标目录创建失败."));
     QVERIFY(!FuncTool::CopyFile(path(QStringLiteral("none.txt")), path(QStringLiteral("n.txt")), error, false));
-    QCOMPARE(error, QStringLiteral("读源文件失败"));
+    QVERIFY2(error.startsWith(QStringLiteral("读源文件失败")), qPrintable(error));
 
     // A target without a folder part lands in the current folder, not in a new folder.
     const QString before = QDir::currentPath();

@@ -174,7 +174,7 @@ void tst_PlotCsv::refusesTooLargeFileUnread()
     QList<CPlotData> curves;
     QString error;
     QVERIFY(!CPlotCsv::ReadFile(file.fileName(), curves, error));
-    QVERIFY2(error.contains(QStringLiteral("文件过大")), qPrintable(error));
+    QVERIFY2(error.contains(QString::number(CPlotCsv::kMaxFileBytes)), qPrintable(error));
 }
 
 QTEST_APPLESS_MAIN(tst_PlotCsv)
