@@ -90,6 +90,13 @@ public:
     virtual void StopUiTimer() = 0;
 
     virtual QString GetProjPath() const = 0;
+    // Whether the project as it stands could be saved and opened again (what it holds, once
+    // written, within the bounds of a project file); false with the bound it would break.
+    virtual bool CanSaveProject(QString *error)
+    {
+        Q_UNUSED(error);
+        return true;
+    }
     // The folder of the project file with "/" separators and a trailing "/", then "tickets/";
     // "" without a project.
     QString GetTicketsDir() const;

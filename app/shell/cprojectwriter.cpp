@@ -111,7 +111,7 @@ void WriteElement(QXmlStreamWriter &xml, const ProjectElement &element)
 class Output
 {
 public:
-    explicit Output(QByteArray *body) : xml(body) {}
+    Output(QByteArray *body, bool compact) : xml(body), compact(compact) {}
 
     void Keep(const ProjectKept &kept)
     {
@@ -182,6 +182,8 @@ public:
     }
 
     QXmlStreamWriter xml;
+    // Custom variables without their empty fields.
+    const bool compact;
 
 private:
     static QString Marker(int index) { return QStringLiteral("kept %1").arg(index); }
@@ -294,8 +296,10 @@ void WriteForm(Output &out, const ProjectForm &form)
             out.Row(QStringLiteral("var"), item.name);
             const QStringList names = VarItemInfo::FieldNames();
             const QStringList texts = item.Texts();
-            for (int i = 0; i < names.size(); ++i)
-                xml.writeAttribute(names.at(i), texts.at(i));
+            for (int i = 0; i < names.size(); ++i) {
+                if (i == 0 || !out.compact || !texts.at(i).isEmpty())
+                    xml.writeAttribute(names.at(i), texts.at(i));
+            }
         }
         break;
     case FORM_REGISTER_VARS:
@@ -415,11 +419,11 @@ QString CProjectWriter::AppVersion()
     return QStringLiteral("v1.5.0");
 }
 
-QByteArray CProjectWriter::Write(const ProjectData &project)
+QByteArray CProjectWriter::Write(const ProjectData &project, Layout layout)
 {
     QByteArray body;
     body.reserve(64 * 1024);
-    Output out(&body);
+    Output out(&body, layout == Compact);
     QXmlStreamWriter &xml = out.xml;
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(4);

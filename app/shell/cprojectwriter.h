@@ -10,7 +10,14 @@
 class CProjectWriter
 {
 public:
-    static QByteArray Write(const ProjectData &project);
+    enum Layout {
+        Full,
+        // The custom variables without their empty fields, which a reader takes as empty all
+        // the same: the smaller text a recovery file falls back to.
+        Compact,
+    };
+
+    static QByteArray Write(const ProjectData &project, Layout layout = Full);
     // The version every written file carries.
     static QString AppVersion();
 };

@@ -112,6 +112,7 @@ public:
     void StartUiTimer() override;
     void StopUiTimer() override;
     QString GetProjPath() const override { return m_projPath; }
+    bool CanSaveProject(QString *error) override;
     QString SaveProjAs(const QString &folder) override;
     void AddRecentProj() override;
     bool DoConnect() override;
@@ -235,6 +236,9 @@ public:
     // latter false when the program is asked to end first (EndRequested), with the windows
     // put in place so far.
     void CollectProject(ProjectData &project) const;
+    // The text a save writes; false with the reader's reason when the program would not open
+    // it again.
+    bool SaveableText(QByteArray &text, QString *error) const;
     bool ApplyProject(const ProjectData &project);
     // The program is asked to end (a termination request, seen or waiting to be): long work
     // stops at its next step.

@@ -2,6 +2,7 @@
 
 #include "appmessagehandler.h"
 #include "apppaths.h"
+#include "cprojectreader.h"
 #include "cprojectrecovery.h"
 #include "cprojectwriter.h"
 #include "frmvarmap.h"
@@ -105,10 +106,21 @@ void MainWindow::SaveOrRecover()
         error = tr("工程尚未命名");
     // Nobody can be asked: the project goes to a file of the user's own, and the program ends
     // with a status that says so.
+    // A recovery file is one the program opens again: when the project as it is written would
+    // not be, its custom variables go without their empty fields; when even that is too much,
+    // no file is written and the reason is said.
     ProjectData project;
     CollectProject(project);
     QString failure;
-    const QString recovery = CProjectRecovery::Write(m_projPath, CProjectWriter::Write(project), &failure);
+    QString recovery;
+    QByteArray kept = CProjectWriter::Write(project);
+    if (!CProjectReader::CheckReadable(kept, &failure)) {
+        kept = CProjectWriter::Write(project, CProjectWriter::Compact);
+        if (!CProjectReader::CheckReadable(kept, &failure))
+            kept.clear();
+    }
+    if (!kept.isEmpty())
+        recovery = CProjectRecovery::Write(m_projPath, kept, &failure);
     const QString where = m_projPath.isEmpty() ? tr("未命名工程") : m_projPath;
     const QString text = recovery.isEmpty()
                              ? tr("工程未能保存(%1): %2; 恢复文件也未能写入: %3").arg(where, error, failure)

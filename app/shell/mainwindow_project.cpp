@@ -687,12 +687,10 @@ bool MainWindow::SaveProj(const QString &path, QString *error)
         qWarning().noquote() << "MainWindow::SaveProj" << AccessArbiter::ResultText(entered);
         return false;
     }
-    ProjectData project;
-    CollectProject(project);
-    const QByteArray text = CProjectWriter::Write(project);
+    QByteArray text;
     QString failure;
     // A file the program would refuse to open again must not take the place of one it opens.
-    if (!CProjectReader::CheckReadable(text, &failure)) {
+    if (!SaveableText(text, &failure)) {
         failure = tr("%1: 工程超出可以打开的范围, 未写入: %2").arg(path, failure);
         qWarning().noquote() << "MainWindow::SaveProj" << failure;
         if (error)
@@ -706,6 +704,20 @@ bool MainWindow::SaveProj(const QString &path, QString *error)
         return false;
     }
     return true;
+}
+
+bool MainWindow::SaveableText(QByteArray &text, QString *error) const
+{
+    ProjectData project;
+    CollectProject(project);
+    text = CProjectWriter::Write(project);
+    return CProjectReader::CheckReadable(text, error);
+}
+
+bool MainWindow::CanSaveProject(QString *error)
+{
+    QByteArray text;
+    return SaveableText(text, error);
 }
 
 QString MainWindow::SaveProjAs(const QString &folder)

@@ -192,9 +192,10 @@ bool TreeVarSet::ImportVars(const QString &path, int *count, QString *error)
     // A variable already in the tree is filled again; every other one is one more to save.
     QList<VarItemInfo *> held;
     GetAllVarItems(held);
+    const std::unique_ptr<QList<VarItemInfo *>, void (*)(QList<VarItemInfo *> *)> owner(
+        &held, [](QList<VarItemInfo *> *items) { qDeleteAll(*items); });
     for (const VarItemInfo *item : qAsConst(held))
         names.insert(item->name);
-    qDeleteAll(held);
     if (names.size() > ProjectBounds::MAX_CUSTOM_VARS) {
         refusal = tr("导入后将有 %1 个自定义变量, 超过工程可保存的 %2 个, 未导入: %3")
                       .arg(names.size())
@@ -207,6 +208,20 @@ bool TreeVarSet::ImportVars(const QString &path, int *count, QString *error)
     }
     for (const QStringList &fields : qAsConst(lines))
         addVarPathItem(this, fields);
+    // What the variables cost in the project file (their texts written out, escapes and all)
+    // is known once they are in place: a project that could not be saved gets its variables
+    // back as they were.
+    QString unsaveable;
+    if (!lines.isEmpty() && g_mainWindow && !g_mainWindow->CanSaveProject(&unsaveable)) {
+        ClearTree();
+        for (const VarItemInfo *item : qAsConst(held))
+            addVarPathItem(this, item->Texts());
+        refusal = tr("导入后工程将无法保存(%1), 未导入: %2").arg(unsaveable, path);
+        qWarning().noquote() << refusal;
+        if (error)
+            *error = refusal;
+        return false;
+    }
     if (count)
         *count = lines.size();
     if (!lines.isEmpty())

@@ -408,7 +408,11 @@ void TestProcessClose::projectThatWouldNotOpenIsNotSaved()
     const QStringList kept = QDir(folder).entryList({QStringLiteral("many-*.orvane")}, QDir::Files);
     QCOMPARE(kept.size(), 1);
     QVERIFY2(error.contains(folder + QLatin1Char('/') + kept.first()), qPrintable(error));
-    QVERIFY(FileBytes(folder + QLatin1Char('/') + kept.first()).contains("<var name=\"v1\" desc="));
+    // The recovery file is one the program opens: the variables without their empty fields.
+    const QByteArray recovered = FileBytes(folder + QLatin1Char('/') + kept.first());
+    QVERIFY(recovered.contains("<var name=\"v1\"/>"));
+    QString unreadable;
+    QVERIFY2(CProjectReader::CheckReadable(recovered, &unreadable), qPrintable(unreadable));
 }
 
 void TestProcessClose::terminationEndsALoad_data()

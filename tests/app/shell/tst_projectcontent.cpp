@@ -23,6 +23,7 @@
 #include "varitem.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -195,17 +196,23 @@ void TestProjectContent::importBeyondWhatAProjectKeepsIsRefused_data()
 {
     QTest::addColumn<qint64>("variables"); // lines of the file; 0: a sparse file of that size
     QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<int>("quotes"); // names of that many quote characters, the other fields empty
     QTest::addColumn<QString>("reason");
     QTest::newRow("more variables than a project keeps")
-        << qint64(ProjectBounds::MAX_CUSTOM_VARS + 1) << qint64(0) << QString::number(ProjectBounds::MAX_CUSTOM_VARS);
+        << qint64(ProjectBounds::MAX_CUSTOM_VARS + 1) << qint64(0) << 0 << QString::number(ProjectBounds::MAX_CUSTOM_VARS);
     QTest::newRow("more text than a project keeps (3 GB)")
-        << qint64(0) << qint64(3) * 1024 * 1024 * 1024 << QString::number(ProjectBounds::MAX_TEXT_TOTAL);
+        << qint64(0) << qint64(3) * 1024 * 1024 * 1024 << 0 << QString::number(ProjectBounds::MAX_TEXT_TOTAL);
+    // Within every bound of the file, but written six bytes a character ("&quot;"): a project
+    // file larger than one the program opens.
+    QTest::newRow("names the project file would hold six times over")
+        << qint64(39000) << qint64(0) << 400 << QString::number(CProjectFile::MAX_FILE_SIZE);
 }
 
 void TestProjectContent::importBeyondWhatAProjectKeepsIsRefused()
 {
     QFETCH(qint64, variables);
     QFETCH(qint64, bytes);
+    QFETCH(int, quotes);
     QFETCH(QString, reason);
     MainWindowFixture fixture;
     QTemporaryDir dir;
@@ -214,14 +221,20 @@ void TestProjectContent::importBeyondWhatAProjectKeepsIsRefused()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QByteArray text;
-        for (qint64 i = 0; i < variables; ++i)
-            text += "g_imported_" + QByteArray::number(i) + ";imported;0x20000000;4;int;;false;0;;0;0\n";
+        for (qint64 i = 0; i < variables; ++i) {
+            if (quotes > 0)
+                text += QByteArray::number(i) + QByteArray(quotes, '"') + '\n';
+            else
+                text += "g_imported_" + QByteArray::number(i) + ";imported;0x20000000;4;int;;false;0;;0;0\n";
+        }
         QVERIFY(file.write(text) == text.size());
         if (bytes > 0)
             QVERIFY(file.resize(bytes));
     }
+    QVERIFY(QFileInfo(path).size() <= ProjectBounds::MAX_TEXT_TOTAL || bytes > 0);
+    fixture->GetFrmVarSet()->AddVarItem(VarItemInfo::FromTexts({QStringLiteral("g_kept"), QStringLiteral("kept")}));
     TreeVarSet *tree = fixture->GetFrmVarSet()->Tree();
-    QCOMPARE(tree->topLevelItemCount(), 0);
+    QCOMPARE(tree->topLevelItemCount(), 1);
 
     // The user chooses the file from the tree's menu.
     fixture.prompter().AnswerFile(path);
@@ -229,7 +242,11 @@ void TestProjectContent::importBeyondWhatAProjectKeepsIsRefused()
     const QStringList boxes = fixture.prompter().Messages();
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().contains(path) && boxes.first().contains(reason), qPrintable(boxes.first()));
-    QCOMPARE(tree->topLevelItemCount(), 0);
+    // The tab holds what it held, and the project is saved as before.
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItem(0)->data(0, Qt::UserRole).toString(), QStringLiteral("g_kept"));
+    QString error;
+    QVERIFY2(fixture->CanSaveProject(&error), qPrintable(error));
 }
 
 QTEST_MAIN(TestProjectContent)
