@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "myselfupdate.h"
+#include "pubactions.h"
 
 MySelfUpdate *MainWindow::SelfUpdate()
 {
@@ -16,6 +17,7 @@ void MainWindow::StartUpdateCheck(bool flag, bool manual)
 {
     MySelfUpdate *update = SelfUpdate();
     update->SetManual(manual);
-    update->CheckUpdate(QStringLiteral("orvane"), GetIniFile(), QStringLiteral("v1.5.0"), flag,
-                        QString());
+    // The settings file's full path: the library must not look for it in the working folder.
+    update->CheckUpdate(QStringLiteral("orvane"), CPubActions(false).SettingFilePath(GetIniFile()),
+                        QStringLiteral("v1.5.0"), flag, QString());
 }

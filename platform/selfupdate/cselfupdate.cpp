@@ -1,5 +1,7 @@
 #include "cselfupdate.h"
 
+#include "pubactions.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
@@ -8,7 +10,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QUrl>
 
 namespace {
@@ -133,9 +134,10 @@ bool CSelfUpdate::CheckUpdate(const QString &appName, const QString &iniFile,
     m_titlePrefix = appName.isEmpty() ? QString() : appName + QLatin1Char(' ');
     m_version = version;
 
-    QSettings settings(iniFile, QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
-    const QString address = settings.value(QStringLiteral("UPDATE/URL")).toString().trimmed();
+    // Read as every setting is (a settings file that is not a regular file is refused, never
+    // waited on); a name without a folder is the settings folder's, never the working folder's.
+    CPubActions settings(false);
+    const QString address = settings.GetString(QStringLiteral("UPDATE"), QStringLiteral("URL"), QString(), iniFile).trimmed();
     m_iniFile = iniFile;
     m_hasAddress = !address.isEmpty();
     const QUrl url(address);

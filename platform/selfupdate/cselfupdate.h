@@ -11,7 +11,8 @@ class QNetworkReply;
 // Asks whether a newer release of a program exists.
 //
 // The release manifest is a JSON object read from the address in the settings file (group
-// "UPDATE", key "URL"; http or https only): "version" (required, e.g. "v1.5.1"), "page" (the
+// "UPDATE", key "URL"; http or https only), read through the settings accessor (CPubActions: a
+// file name without a folder lies in the settings folder): "version" (required, e.g. "v1.5.1"), "page" (the
 // download page, http or https) and "notes" (free text). A check reads at most MAX_MANIFEST
 // bytes and gives up after TIMEOUT_MS. It only compares version numbers: nothing is
 // downloaded besides the manifest and nothing is run.

@@ -1,14 +1,18 @@
 // The update check against a release manifest served by a local HTTP responder: what the
 // start-up check and the user's check show for a current and a newer release, the escaping of
 // what the server sends, and the checks that end without an outcome, whose reason the user's
-// check gives in the language of its box.
+// check gives in the language of its box; through the program as a process, the address comes
+// from the settings file only, never from an "orvane.ini" in the folder the program starts from.
 #include "fakeprompter.h"
 #include "httpresponder.h"
 #include "myselfupdate.h"
+#include "programprocess.h"
 #include "traymessagedlg.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -17,6 +21,10 @@
 #include <QTranslator>
 
 #include <tuple>
+
+#include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +106,7 @@ private slots:
     void failureReasonsInTheBoxsLanguage_data();
     void failureReasonsInTheBoxsLanguage();
     void oneCheckAtATime();
+    void startupCheckReadsTheSettingsFileOnly();
 
 private:
     void SetUrl(const QString &url);
@@ -366,6 +375,37 @@ void TestUpdateCheck::oneCheckAtATime()
     // A later check runs again.
     QVERIFY(RunCheck(update));
     QCOMPARE(update.reports, 2);
+}
+
+void TestUpdateCheck::startupCheckReadsTheSettingsFileOnly()
+{
+    if (::geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("running as root: setpriv is needed to run the program without root's capabilities");
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    HttpResponder stray;
+    stray.body = m_http->body = R"({"version":"v1.5.0"})";
+    const QProcessEnvironment env = IsolatedEnvironment(root.path());
+    for (const auto &file : {qMakePair(SettingsFile(root.path()), m_http->Url(QStringLiteral("/settings.json"))),
+                             qMakePair(root.filePath(QStringLiteral("orvane.ini")), stray.Url(QStringLiteral("/stray.json")))}) {
+        QDir().mkpath(QFileInfo(file.first).absolutePath());
+        QFile ini(file.first);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[UPDATE]\nURL=" + file.second.toUtf8() + "\n");
+    }
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(root.path());
+    QStringList command = ProgramCommand({});
+    process.start(command.takeFirst(), command);
+    QVERIFY2(process.waitForStarted(30000), qPrintable(process.errorString()));
+    // The silent check at the start asks the settings file's address.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_http->requests.isEmpty() || process.state() != QProcess::Running, 30000);
+    QVERIFY2(m_http->requests.value(0).contains(QStringLiteral("/settings.json")), qPrintable(m_http->requests.join('\n')));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(10000));
+    QVERIFY2(stray.requests.isEmpty(), qPrintable(stray.requests.join('\n')));
 }
 
 QTEST_MAIN(TestUpdateCheck)
