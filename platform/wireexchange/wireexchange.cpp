@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +50,8 @@ bool CWireExchange::Open(const DescriptorOpener &opener, FrameCompleteCheck chec
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
         error = QStringLiteral("cannot make the stream non-blocking: %1").arg(ErrnoText(errno));
         m_error = error;
+        if (!m_socket)
+            ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return false;
     }
@@ -88,6 +91,11 @@ void CWireExchange::Close()
 void CWireExchange::CloseLocked()
 {
     if (m_fd >= 0) {
+        // A terminal held for exclusive use (TIOCEXCL) stays so after the close until its
+        // last user lets go of it, which for a virtual port (a pty) may be never: every
+        // other open, and a reopen of this program, fails with EBUSY for all but root.
+        if (!m_socket)
+            ::ioctl(m_fd, TIOCNXCL);
         ::close(m_fd);
         m_fd = -1;
         if (!m_lost)

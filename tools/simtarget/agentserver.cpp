@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/ioctl.h>
+
 CAgentServer::CAgentServer(CSimFirmware *firmware, QObject *parent)
     : QObject(parent), m_firmware(firmware), m_reconnect(this), m_clock(this)
 {
@@ -82,6 +84,10 @@ bool CAgentServer::OpenSerial(const QString &device, int baud, QString &error)
         delete port;
         return false;
     }
+    // The port object holds the terminal for exclusive use until it is closed, which a
+    // simulated target that is killed never does: its end of a virtual port would then stay
+    // closed to every other user but root.
+    ::ioctl(int(port->handle()), TIOCNXCL);
     Serve(port, device);
     return true;
 }
