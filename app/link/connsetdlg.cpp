@@ -102,12 +102,20 @@ void ConnsetDlg::LoadSettings()
 
     ui->comboClockJ->setCurrentIndex(ui->comboClockJ->findData(int(params.jClock)));
     ui->comboClockU->setCurrentIndex(ui->comboClockU->findData(int(params.uClock)));
-    for (int i = 0; i < ui->comboCommName->count(); ++i) {
-        if (ui->comboCommName->itemData(i).toString() == params.commPort) {
-            ui->comboCommName->setCurrentIndex(i);
-            break;
-        }
+    int port = -1;
+    for (int i = 0; i < ui->comboCommName->count() && port < 0; ++i) {
+        if (ui->comboCommName->itemData(i).toString() == params.commPort)
+            port = i;
     }
+    // A port the list does not hold (a virtual one, a device path, one unplugged now) stays the
+    // chosen one: OK must not put the first listed port in its place.
+    if (port < 0 && !params.commPort.isEmpty()) {
+        ui->comboCommName->addItem(QStringLiteral("%1 - %2").arg(params.commPort, tr("已配置, 未在端口列表中")),
+                                   params.commPort);
+        port = ui->comboCommName->count() - 1;
+    }
+    if (port >= 0)
+        ui->comboCommName->setCurrentIndex(port);
     ui->comboCommBaud->setCurrentText(params.commBaud);
     ui->editLocalIP->setText(params.localIP);
     ui->editLocalPort->setText(params.localPort);

@@ -229,8 +229,12 @@ void tst_ConnsetDlg::serialPortChoice_data()
     QTest::addColumn<QString>("stored");
 
     QTest::newRow("known port") << true << "ttyUSB1" << 1 << "ttyUSB1";
-    QTest::newRow("port not found") << true << "COM9" << 0 << "ttyS0";
-    QTest::newRow("no ports at all") << false << "COM9" << -1 << "";
+    // A configured port the list does not hold is kept as an entry of its own, after the
+    // listed ones, and OK stores it unchanged.
+    QTest::newRow("port not found") << true << "/dev/pts/7" << 2 << "/dev/pts/7";
+    QTest::newRow("no ports at all") << false << "COM9" << 0 << "COM9";
+    QTest::newRow("no port configured") << true << "" << 0 << "ttyS0";
+    QTest::newRow("none configured, none found") << false << "" << -1 << "";
 }
 
 void tst_ConnsetDlg::serialPortChoice()
@@ -243,7 +247,10 @@ void tst_ConnsetDlg::serialPortChoice()
     g_globalParams.commPort = commPort;
 
     m_dlg = Open(withPorts ? ConnsetDlg::PortLister(&TwoPorts) : ConnsetDlg::PortLister(&NoPorts));
-    QCOMPARE(Child<QComboBox>("comboCommName")->currentIndex(), shown);
+    auto *ports = Child<QComboBox>("comboCommName");
+    QCOMPARE(ports->currentIndex(), shown);
+    if (shown >= 0)
+        QVERIFY2(ports->currentText().startsWith(stored), qPrintable(ports->currentText()));
     QCOMPARE(ClickAndTakeMessage(Child<QPushButton>("btnOK")), QString());
     QCOMPARE(g_globalParams.commPort, stored);
 }
