@@ -36,6 +36,11 @@ bool CLinkAdaptor::ResetTarget()
     return false;
 }
 
+QString CLinkAdaptor::ResetError() const
+{
+    return QString();
+}
+
 bool CLinkAdaptor::IsOpen() const
 {
     return false;

@@ -70,6 +70,8 @@ public:
     virtual bool Open();
     virtual bool Close();
     virtual bool ResetTarget();
+    // Why the last ResetTarget failed, when the link can tell; empty otherwise.
+    virtual QString ResetError() const;
     virtual bool IsOpen() const;
     virtual QString Description() const;
     virtual bool RTTStart();

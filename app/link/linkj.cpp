@@ -47,6 +47,11 @@ bool CLinkJ::ResetTarget()
     return m_probe.ResetTarget();
 }
 
+QString CLinkJ::ResetError() const
+{
+    return m_probe.LastError();
+}
+
 bool CLinkJ::IsOpen() const
 {
     return m_probe.IsOpen();

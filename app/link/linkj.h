@@ -25,6 +25,7 @@ public:
     // closed in any case.
     bool Close() override;
     bool ResetTarget() override;
+    QString ResetError() const override;
     bool IsOpen() const override;
     QString Description() const override;
     // False until a control block was found.

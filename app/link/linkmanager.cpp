@@ -160,10 +160,17 @@ QString LinkManager::Description()
     return link ? link->Description() : QString();
 }
 
-bool LinkManager::ResetTarget()
+bool LinkManager::ResetTarget(QString *error)
 {
     Use link(this);
-    return link && link->ResetTarget() && link->ResetAndRun();
+    if (!link)
+        return false;
+    if (!link->ResetTarget()) {
+        if (error)
+            *error = link->ResetError();
+        return false;
+    }
+    return link->ResetAndRun();
 }
 
 void LinkManager::RTTStart()

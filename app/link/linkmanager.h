@@ -51,8 +51,9 @@ public:
     // and forgets the current one. It does not wait for a transfer that still runs.
     void CloseAll();
     QString Description();
-    // The adaptor's reset, then ResetAndRun; true only when both succeed.
-    bool ResetTarget();
+    // The adaptor's reset, then ResetAndRun; true only when both succeed, else false with the
+    // adaptor's reason in error (empty when it gives none).
+    bool ResetTarget(QString *error = nullptr);
     // On the adaptor already current, without selecting one.
     void RTTStart();
     void RTTStop();

@@ -42,6 +42,11 @@ bool CLinkU::ResetTarget()
     return m_probe.ResetTarget();
 }
 
+QString CLinkU::ResetError() const
+{
+    return m_probe.LastError();
+}
+
 bool CLinkU::IsOpen() const
 {
     return m_open;

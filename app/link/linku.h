@@ -20,6 +20,7 @@ public:
     bool Open() override;
     bool Close() override;
     bool ResetTarget() override;
+    QString ResetError() const override;
     bool IsOpen() const override;
     QString Description() const override;
     bool ReadMem(quint32 addr, int size, unsigned char *dest, int timeoutMs) override;

@@ -206,8 +206,18 @@ bool MainWindow::ResetTarget()
         != QMessageBox::Yes)
         return false;
 
+    // What is known of the reset is said: done (the probe saw the target restart), or not,
+    // with the probe's reason (a request the target acknowledged without restarting).
     LinkManager *links = LinkManager::instance();
-    const bool reset = links->ResetTarget();
+    QString why;
+    const bool reset = links->ResetTarget(&why);
+    const QString outcome = reset ? tr("MCU已复位并重新运行")
+                                  : why.isEmpty() ? tr("MCU复位失败") : tr("MCU复位未完成: %1").arg(why);
+    if (reset)
+        qInfo().noquote() << outcome;
+    else
+        qWarning().noquote() << outcome;
+    TrayMessageDlg::showTip(tr("提示"), outcome, reset ? TrayMessageDlg::TipSuccess : TrayMessageDlg::TipWarning, true);
     if (!reset || g_globalParams.linkType != LINK_JLINK || !HasRttLibrary(GetDebugLibType()))
         return reset;
 

@@ -190,3 +190,20 @@ bool CGdbRemoteClient::TakeStop(QByteArray &stop, QString &error)
     m_stop.clear();
     return true;
 }
+
+bool CGdbRemoteClient::WaitStop(int timeoutMs, QByteArray &stop, QString &error)
+{
+    const QDeadlineTimer deadline(qMax(1, timeoutMs));
+    for (;;) {
+        if (!TakeStop(stop, error))
+            return false;
+        if (!stop.isEmpty())
+            return true;
+        QString why;
+        if (!m_stream.ReadMore(deadline, why)) {
+            if (!m_stream.IsOpen())
+                return Broken(QStringLiteral("GDB server: %1").arg(why), error);
+            return true;
+        }
+    }
+}

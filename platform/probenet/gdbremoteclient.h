@@ -41,6 +41,10 @@ public:
     // A stop reply that arrived unasked, looked for without waiting; empty when none came.
     // False only when the connection is lost.
     bool TakeStop(QByteArray &stop, QString &error);
+    // The same, waiting up to timeoutMs while the target runs; empty when none came in that
+    // time (the target still runs, the connection stays). False only when the connection is
+    // lost.
+    bool WaitStop(int timeoutMs, QByteArray &stop, QString &error);
 
     // Frames sent again after a "-" since Connect.
     int Retransmits() const { return m_retransmits; }

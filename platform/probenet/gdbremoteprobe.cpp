@@ -9,6 +9,8 @@ const int kConnectTimeoutMs = 3000;
 // Application Interrupt and Reset Control Register: VECTKEY and SYSRESETREQ.
 const quint32 kAircr = 0xE000ED0C;
 const quint32 kSysResetRequest = 0x05FA0004;
+// The reset vector of the table a Cortex-M core boots from.
+const quint32 kBootResetVector = 0x00000004;
 
 QByteArray Hex32(quint32 value)
 {
@@ -232,7 +234,60 @@ bool CGdbRemoteProbe::IsOpen() const
 
 bool CGdbRemoteProbe::ResetTarget()
 {
-    return WriteU32(kAircr, kSysResetRequest);
+    Hold hold(*this);
+    if (!hold.ok())
+        return false;
+    // The core starts from the reset vector of the table it boots from (address 0, where the
+    // boot memory lies): a breakpoint there shows whether it went through its reset path.
+    quint8 vector[4];
+    if (!ReadChunk(kBootResetVector, 4, vector))
+        return false;
+    const quint32 handler = qFromLittleEndian<quint32>(vector) & ~1u;
+    const QByteArray where = Hex32(handler) + ",2";
+    QByteArray reply;
+    QByteArray kind;
+    for (const QByteArray &type : {QByteArrayLiteral("1"), QByteArrayLiteral("0")}) {
+        if (Exchange('Z' + type + ',' + where, reply, QStringLiteral("set a breakpoint")) && reply == "OK") {
+            kind = type;
+            break;
+        }
+        if (!m_client.IsOpen())
+            return false;
+    }
+    quint8 request[4];
+    qToLittleEndian(kSysResetRequest, request);
+    if (!WriteChunk(kAircr, 4, request)) {
+        if (!kind.isEmpty())
+            Exchange('z' + kind + ',' + where, reply, QStringLiteral("remove a breakpoint"));
+        return false;
+    }
+    if (kind.isEmpty())
+        return m_errors.Fail(QStringLiteral("the reset was requested and acknowledged (SYSRESETREQ in AIRCR), but whether the "
+                                            "target restarted cannot be seen: the GDB server sets no breakpoint at its reset "
+                                            "handler 0x%1").arg(handler, 8, 16, QLatin1Char('0')));
+    // Running, a reset stops at the handler; a core that went on as before is stopped again.
+    QString error;
+    QByteArray stop;
+    bool stopped = m_client.Send(QByteArrayLiteral("c"), kExchangeTimeoutMs, error);
+    if (stopped) {
+        m_halted = false;
+        stopped = m_client.WaitStop(kResetSeenMs, stop, error)
+                  && (!stop.isEmpty() || m_client.Interrupt(kExchangeTimeoutMs, stop, error));
+    }
+    if (!stopped)
+        return m_errors.Fail(error);
+    m_halted = true;
+    ++m_halts;
+    quint32 pc = 0;
+    const bool restarted = ReadReg(ARM_REG_R15, pc) && pc == handler;
+    Exchange('z' + kind + ',' + where, reply, QStringLiteral("remove a breakpoint"));
+    if (!restarted)
+        return m_errors.Fail(QStringLiteral("the reset was requested and acknowledged (SYSRESETREQ in AIRCR), but the target did "
+                                            "not restart: the core did not pass its reset handler at 0x%1 within %2 ms")
+                                 .arg(handler, 8, 16, QLatin1Char('0'))
+                                 .arg(kResetSeenMs));
+    m_errors.Succeeded();
+    return true;
 }
 
 bool CGdbRemoteProbe::ReadChunk(quint32 address, int size, quint8 *buffer)

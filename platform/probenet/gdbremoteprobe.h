@@ -22,7 +22,9 @@
 // Memory: "m" and "X" (or "M" for servers without "X"), in packets as large as the server
 // takes; registers: "p", or "g" for servers without "p", numbered from the server's target
 // description; reset: SYSRESETREQ in the core's AIRCR, since the protocol has no reset of its
-// own. "E NN" replies, time-outs and dropped connections are failures with a clear text
+// own, counted as done only when the core is seen to restart (it stops at a breakpoint on the
+// reset handler of its boot vector table within kResetSeenMs); a reset the target acknowledged
+// without restarting (some emulators ignore the request) fails with a text that says so. "E NN" replies, time-outs and dropped connections are failures with a clear text
 // (LastError, logged once per run of failures). Not thread-safe: one operation at a time.
 class CGdbRemoteProbe : public IProbeOneBackend
 {
@@ -30,6 +32,8 @@ public:
     static constexpr int kExchangeTimeoutMs = 2000;
     // Largest memory transfer per packet, whatever the server takes.
     static constexpr int kMaxChunk = 4096;
+    // How long a requested reset has to bring the core to its reset handler.
+    static constexpr int kResetSeenMs = 1000;
 
     CGdbRemoteProbe(const QString &host, int port);
 
