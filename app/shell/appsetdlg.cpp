@@ -194,14 +194,12 @@ void AppsetDlg::on_btnFont_clicked()
     // The font dialog runs through the prompter; the font is kept in "FONT"/FONTSTRING of the
     // program's settings file, as skindlg keeps it.
     const QString iniFile = GetIniFile();
-    CPubActions settings(false);
     const QFont before = QApplication::font();
-    QFont font;
-    font.fromString(settings.GetString(QStringLiteral("FONT"), QStringLiteral("FONTSTRING"),
-                                       before.toString(), iniFile));
+    QFont font = skindlg::FontInUse();
     if (!Prompter().GetFont(font, nullptr, QString()))
         return;
     QApplication::setFont(font);
+    CPubActions settings(false);
     settings.WriteString(QStringLiteral("FONT"), QStringLiteral("FONTSTRING"), font.toString(),
                          iniFile);
     if (QApplication::font() != before)

@@ -180,7 +180,10 @@ public:
     QThread *GetAnaThread() const { return m_anaThread; }
 
     // --- Host services (mainwindow_host.cpp) ------------------------------------------------
+    // Starts the service as the settings file says; an API key that cannot be stored there is
+    // named in the run log at once and in a box by AnnounceUnsavedMcpKey.
     void StartMcpFromSettings();
+    void AnnounceUnsavedMcpKey();
     void ApplyMcpAuthSettings();
     McpScope &GetMcpScope() { return m_mcpScope; }
     UDPServer &GetUdpServer() { return m_udpServer; }
@@ -455,6 +458,7 @@ private:
     QList<FrmWriter *> m_writerForms;
 
     QString m_projPath;
+    QString m_unsavedKeyNotice; // what AnnounceUnsavedMcpKey shows
     // Forms of a loaded project that this window cannot show; saved back as they were read.
     QList<ProjectForm> m_keptForms;
     // What the loaded project held beyond what its windows read (by form type and title),

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <limits>
 
@@ -39,8 +38,16 @@ void MainWindow::StartMcpFromSettings()
         const QString text = tr("MCP 服务要求的密钥未能保存到 %1 中的 [MCP] APIKEY, MCP 客户端无法取得本次运行的密钥: %2")
                                  .arg(QDir::toNativeSeparators(settings.FilePath()), unsaved);
         qWarning().noquote() << text;
-        Prompter().Warning(this, tr("提示"), text);
+        m_unsavedKeyNotice = text;
     }
+}
+
+void MainWindow::AnnounceUnsavedMcpKey()
+{
+    const QString text = m_unsavedKeyNotice;
+    m_unsavedKeyNotice.clear();
+    if (!text.isEmpty())
+        Prompter().Warning(this, tr("提示"), text);
 }
 
 void MainWindow::ApplyMcpAuthSettings()

@@ -257,6 +257,11 @@ int RunOrvane(int &argc, char **argv)
                          &MainWindow::SystemCloseRequest);
     }
 
+    // Agents reach the program before anything asks the user (a project refused at the start,
+    // a question of its load): a box nobody closes must not keep them out.
+    if (!embedded)
+        window->StartMcpFromSettings();
+
     if (!embedded) {
         window->showMaximized();
         FuncTool::DoDelay(kSplashWaitMs);
@@ -278,6 +283,7 @@ int RunOrvane(int &argc, char **argv)
     // Recovery files that a close without a user left are named once the window runs.
     QTimer::singleShot(0, window, &MainWindow::AnnounceRecoveryFiles);
     QTimer::singleShot(0, window, &MainWindow::AnnounceSettingsRefusal);
+    QTimer::singleShot(0, window, &MainWindow::AnnounceUnsavedMcpKey);
 
     TavrinEmbedded *client = nullptr;
     quint16 mcpPort = 0;
@@ -285,7 +291,6 @@ int RunOrvane(int &argc, char **argv)
     if (!embedded) {
         window->StartUpdateCheck(false, false);
         window->GetUdpServer().StartFromSettings(GetIniFile());
-        window->StartMcpFromSettings();
         QObject::connect(single, &SingleApplication::bytesAvailable, window, &MainWindow::receiveMessage,
                          Qt::QueuedConnection);
     } else {

@@ -143,16 +143,28 @@ void skindlg::LoadAppFont(const QString &iniFile, const QString &defFont)
 
 void skindlg::SelectFont(const QString &iniFile, QWidget *parent)
 {
-    CPubActions pub(false);
-    QFont current;
-    current.fromString(pub.GetString(QStringLiteral("FONT"), QStringLiteral("FONTSTRING"),
-                                     QApplication::font().toString(), iniFile));
     bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, current, parent, QString(),
+    const QFont font = QFontDialog::getFont(&ok, FontInUse(), parent, QString(),
                                             QFontDialog::FontDialogOptions());
     if (!ok)
         return;
     QApplication::setFont(font);
+    CPubActions pub(false);
     pub.WriteString(QStringLiteral("FONT"), QStringLiteral("FONTSTRING"), font.toString(),
                     iniFile);
+}
+
+QFont skindlg::FontInUse()
+{
+    const QFont font = QApplication::font();
+    const QFontInfo info(font);
+    QFont resolved(info.family());
+    if (info.pointSizeF() > 0)
+        resolved.setPointSizeF(info.pointSizeF());
+    else
+        resolved.setPixelSize(info.pixelSize());
+    resolved.setStyleName(info.styleName());
+    resolved.setWeight(info.weight());
+    resolved.setItalic(info.italic());
+    return resolved;
 }

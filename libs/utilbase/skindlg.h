@@ -3,6 +3,7 @@
 #include "utilbase_global.h"
 
 #include <QDialog>
+#include <QFont>
 #include <QString>
 
 namespace Ui {
@@ -26,6 +27,10 @@ public:
     static void SetWidgetStyle(const QString &path, QWidget *widget);
     static void LoadAppFont(const QString &iniFile, const QString &defFont);
     static void SelectFont(const QString &iniFile, QWidget *parent);
+    // The font the windows are drawn with, as the system resolved it: the font a font dialog
+    // opens on. The saved font text may name a family that is not installed, on which a
+    // dialog would open on a fallback of its own choosing (and OK would apply that).
+    static QFont FontInUse();
 
 public slots:
     void Slot_comboQss_activated(int index);

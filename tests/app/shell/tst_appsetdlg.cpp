@@ -8,6 +8,8 @@
 #include "pubactions.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,6 +52,7 @@ private slots:
     void okChecksAndStores();
     void cancelStoresNothing();
     void fontTakesEffectAtOnce();
+    void fontDialogOpensOnTheFontInUse();
 
 private:
     QTemporaryDir m_dir;
@@ -204,6 +207,38 @@ void TestAppsetDlg::fontTakesEffectAtOnce()
     // Cancel keeps the font.
     Child<QPushButton>(&dialog, "btnCancel")->click();
     QCOMPARE(QApplication::font(), chosen);
+    QApplication::setFont(original);
+}
+
+void TestAppsetDlg::fontDialogOpensOnTheFontInUse()
+{
+    // A saved font whose family is not installed: the windows are drawn with a fallback, and
+    // the dialog opens on that fallback, so OK on it changes nothing.
+    FakePrompter prompter;
+    const QFont original = QApplication::font();
+    QFont missing(QStringLiteral("Orvane No Such Family"), 11);
+    QApplication::setFont(missing);
+    const QFontInfo drawn(QApplication::font());
+    QVERIFY(drawn.family() != missing.family());
+
+    AppsetDlg dialog;
+    prompter.AnswerCancel();
+    Child<QPushButton>(&dialog, "btnFont")->click();
+    const QFont opened = prompter.openedFont;
+    QVERIFY2(QFontDatabase().families().contains(opened.family()), qPrintable(opened.family()));
+    QCOMPARE(opened.family(), drawn.family());
+    QCOMPARE(opened.bold(), drawn.bold());
+    QCOMPARE(opened.italic(), drawn.italic());
+    QCOMPARE(qRound(opened.pointSizeF()), 11);
+
+    // OK on what it opened on draws the windows as before.
+    prompter.AnswerFont(opened);
+    Child<QPushButton>(&dialog, "btnFont")->click();
+    const QFontInfo after(QApplication::font());
+    QCOMPARE(after.family(), drawn.family());
+    QCOMPARE(after.bold(), drawn.bold());
+    QCOMPARE(after.italic(), drawn.italic());
+    QCOMPARE(after.pointSize(), drawn.pointSize());
     QApplication::setFont(original);
 }
 

@@ -198,6 +198,7 @@ QColor FakePrompter::GetColor(const QColor &, QWidget *, const QString &title)
 bool FakePrompter::GetFont(QFont &font, QWidget *, const QString &title)
 {
     asked.append({FontKind, QMessageBox::NoIcon, title, title});
+    openedFont = font;
     Answer answer;
     if (!Take(FontKind, answer))
         return false;

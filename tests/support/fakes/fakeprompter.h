@@ -51,6 +51,8 @@ public:
     void AnswerCancel();
 
     QList<Asked> asked;
+    // The font the last GetFont was opened on.
+    QFont openedFont;
     int unscripted = 0;
     int Pending() const { return m_answers.size(); }
     // The texts of the message boxes shown, in order.
