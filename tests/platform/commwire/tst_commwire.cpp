@@ -14,6 +14,12 @@
 #include <future>
 #include <memory>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 const QByteArray kRequest = LengthFrame("read");
 } // namespace
@@ -32,6 +38,7 @@ private slots:
     void exchangeInChunksOnCallersThread();
     void noReplyTimesOut();
     void closeAndReopen();
+    void closedPortOpensForAnotherUser();
     void resumeAfterForeignReply();
     void agentGoingAwayMidExchangeFailsAtOnce();
 
@@ -187,6 +194,31 @@ void tst_CommWire::closeAndReopen()
     Write(LengthFrame("again"));
     QVERIFY(done.get());
     QCOMPARE(reply, LengthFrame("again"));
+}
+
+void tst_CommWire::closedPortOpensForAnotherUser()
+{
+    // A closed port is no longer held for exclusive use: a process of a user without root's
+    // privileges opens it (root would pass in any case, so as root the check drops to nobody).
+    QVERIFY(Open());
+    m_wire->CloseSerial();
+    const QByteArray device = QFile::encodeName(QFileInfo(m_wireEnd).canonicalFilePath());
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QCOMPARE(::chmod(device.constData(), 0666), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ::_exit(fd >= 0 ? 0 : errno == EBUSY ? 1 : 2);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QVERIFY2(WEXITSTATUS(status) != 1, "the closed port is still held for exclusive use (EBUSY)");
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 void tst_CommWire::resumeAfterForeignReply()
