@@ -44,12 +44,15 @@ bool CBoundedFileReader::ReadInto(char *data, QString *error)
                 break;
             done += got;
         }
+        // One byte more tells a file that grew; a read that fails there (a file whose size
+        // says nothing, as some of /proc) is a failed read too.
         char more;
-        if (m_file.error() != QFileDevice::NoError)
+        const qint64 extra = done == m_size && m_file.error() == QFileDevice::NoError ? m_file.read(&more, 1) : 0;
+        if (m_file.error() != QFileDevice::NoError || extra < 0)
             failure = tr("读取文件失败: %1 (%2)").arg(m_path, m_file.errorString());
         else if (done < m_size)
             failure = tr("文件在读取时被截短(应有 %1 字节, 读到 %2 字节), 未使用: %3").arg(m_size).arg(done).arg(m_path);
-        else if (m_file.read(&more, 1) > 0)
+        else if (extra > 0)
             failure = tr("文件在读取时变大(超过打开时的 %1 字节), 未使用: %2").arg(m_size).arg(m_path);
         m_file.close();
     }

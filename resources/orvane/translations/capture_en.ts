@@ -545,10 +545,6 @@ The file is not in the project's folder. Start syncing to it?</translation>
         <translation>Export file</translation>
     </message>
     <message>
-        <source>导出文件失败，文件打开失败!</source>
-        <translation>Export failed: the file could not be opened!</translation>
-    </message>
-    <message>
         <source>导出文件失败: %1</source>
         <translation>Export failed: %1</translation>
     </message>

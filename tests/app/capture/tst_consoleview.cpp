@@ -341,9 +341,13 @@ void tst_ConsoleView::exportWritesTheView()
     QCOMPARE(ReadAll(path), QStringLiteral("[应答] 温度 = 25\n[应答] done").toLocal8Bit());
     QCOMPARE(m_prompter->Messages().last(), QStringLiteral("导出文件成功: ") + path);
 
-    m_prompter->AnswerFile(m_dir->filePath(QStringLiteral("missing/export.txt")));
+    const QString missing = m_dir->filePath(QStringLiteral("missing/export.txt"));
+    m_prompter->AnswerFile(missing);
     m_console->ExportOutput();
-    QCOMPARE(m_prompter->Messages().last(), QStringLiteral("导出文件失败，文件打开失败!"));
+    // The reason is said.
+    QVERIFY2(m_prompter->Messages().last().startsWith(QStringLiteral("导出文件失败: "))
+                 && m_prompter->Messages().last().contains(missing),
+             qPrintable(m_prompter->Messages().last()));
     // Cancelled: nothing asked beyond the chooser.
     const int asked = m_prompter->asked.size();
     m_prompter->AnswerCancel();
