@@ -107,24 +107,29 @@ void MainWindow::SaveOrRecover()
     // Nobody can be asked: the project goes to a file of the user's own, and the program ends
     // with a status that says so.
     // A recovery file is one the program opens again: when the project as it is written would
-    // not be, its custom variables go without their empty fields; when even that is too much,
-    // no file is written and the reason is said.
+    // not be, its custom variables go without their empty fields. When even that is too much,
+    // the project is kept all the same (nothing is lost) and the text says the file is beyond
+    // what the program opens.
     ProjectData project;
     CollectProject(project);
     QString failure;
-    QString recovery;
-    QByteArray kept = CProjectWriter::Write(project);
-    if (!CProjectReader::CheckReadable(kept, &failure)) {
+    QString unreadable;
+    const QByteArray full = CProjectWriter::Write(project);
+    QByteArray kept = full;
+    if (!CProjectReader::CheckReadable(kept, &unreadable)) {
         kept = CProjectWriter::Write(project, CProjectWriter::Compact);
-        if (!CProjectReader::CheckReadable(kept, &failure))
-            kept.clear();
+        if (CProjectReader::CheckReadable(kept, nullptr))
+            unreadable.clear();
+        else
+            kept = full;
     }
-    if (!kept.isEmpty())
-        recovery = CProjectRecovery::Write(m_projPath, kept, &failure);
+    const QString recovery = CProjectRecovery::Write(m_projPath, kept, &failure);
     const QString where = m_projPath.isEmpty() ? tr("未命名工程") : m_projPath;
-    const QString text = recovery.isEmpty()
-                             ? tr("工程未能保存(%1): %2; 恢复文件也未能写入: %3").arg(where, error, failure)
-                             : tr("工程未能保存(%1): %2; 已写入恢复文件: %3").arg(where, error, recovery);
+    QString text = recovery.isEmpty()
+                       ? tr("工程未能保存(%1): %2; 恢复文件也未能写入: %3").arg(where, error, failure)
+                       : tr("工程未能保存(%1): %2; 已写入恢复文件: %3").arg(where, error, recovery);
+    if (!recovery.isEmpty() && !unreadable.isEmpty())
+        text += tr("; 该恢复文件超出可以打开的范围: %1").arg(unreadable);
     m_exitCode = EXIT_NOT_SAVED;
     // The message handler also puts it on standard error.
     qCritical().noquote() << text;

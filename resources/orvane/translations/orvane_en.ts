@@ -789,6 +789,10 @@ Please check the JLink and the target board.</translation>
         <translation>The project could not be saved (%1): %2; it was written to the recovery file %3</translation>
     </message>
     <message>
+        <source>; 该恢复文件超出可以打开的范围: %1</source>
+        <translation>; that recovery file is beyond what the program opens: %1</translation>
+    </message>
+    <message>
         <source>配置加载失败: %1: %2</source>
         <translation>The project could not be loaded: %1: %2</translation>
     </message>
