@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -354,7 +355,24 @@ class Session:
         self.orvane = self._spawn(args, "orvane-%d.log" % self.runs, env=env, cwd=self.dir)
         self.mcp = McpClient(self.mcp_port, timeout=20)
         wait_for("the program's MCP server", self._mcp_up, 60, 0.25)
+        # The service answers from before the project is read (a question of the load must not
+        # keep agents out): the start is done once every window of the project is in place.
+        wait_for("the project's windows", self._project_loaded, 60, 0.25)
         return self.orvane
+
+    def _project_loaded(self):
+        with open(self.project, "rb") as f:
+            root = ET.fromstring(f.read())
+        # The windows get-forms names: value, curve and parameter windows.
+        wanted = {form.get("title") for form in root.iter("form") if form.get("type") in ("7", "8", "11")}
+        result = self.mcp.call("get-forms", {})
+        shown = set()
+        for item in result.get("content", []):
+            try:
+                shown.add(json.loads(item.get("text", "")).get("name"))
+            except (ValueError, AttributeError):
+                pass
+        return wanted <= shown
 
     def _mcp_up(self):
         if not self.orvane.alive():
