@@ -10,9 +10,8 @@
 
 #include <memory>
 
-CFlowRunner::CFlowRunner(QWidget* parent)
-    : m_parent(parent)
-    , m_translator(new QTranslator)
+CFlowRunner::CFlowRunner(QWidget* /*parent*/)
+    : m_translator(new QTranslator)
 {
 }
 

@@ -73,7 +73,6 @@ protected:
 private:
     bool Load(const QString& fileName);
 
-    QWidget* m_parent = nullptr;
     QString m_folder;
     RunDlg* m_runDlg = nullptr;
     QTranslator* m_translator = nullptr;
