@@ -4,7 +4,6 @@ BlockCommand::BlockCommand(Chunks *chunks, Kind kind, qlonglong pos, qlonglong l
                            const QString &text, QUndoCommand *parent)
     : QUndoCommand(text, parent)
     , m_chunks(chunks)
-    , m_kind(kind)
     , m_pos(pos)
     , m_length(kind == BlockInsert ? 0 : length)
     , m_inserted(kind == BlockRemove ? QList<Chunk>() : Chunks::piecesOf(bytes, true))

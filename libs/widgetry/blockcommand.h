@@ -27,7 +27,6 @@ public:
 
 private:
     Chunks *m_chunks;
-    Kind m_kind;
     qlonglong m_pos;
     qlonglong m_length;
     QList<Chunk> m_inserted;

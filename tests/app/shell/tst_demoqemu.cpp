@@ -304,9 +304,16 @@ void tst_DemoQemu::fftOfTheLiveCurveFindsTheSine()
     QVERIFY(sine);
     // A few periods of the sine (one a second, read every 10 ms).
     QTRY_VERIFY_WITH_TIMEOUT(sine->PointCount() > 400, CFirmwareFixture::WAIT_MS);
+    CPlotGraph *counter = plot->GetPlot()->FindGraph(QStringLiteral("g_cnt32"));
+    QVERIFY(counter);
     bool analysed = false;
     FftResult result;
     QString info;
+    // The sine turns once a second of the firmware's time; each access through the GDB stub halts
+    // the emulated clock, so on the wall clock of the reads it turns slower, the more so on a busy
+    // machine. The firmware's millisecond counter, read in the same rounds, says how much slower
+    // over the samples analysed.
+    double sineHz = 1.0;
     m_fixture->prompter().AnswerDialog([&](QDialog *dialog) {
         auto *fft = qobject_cast<FftAnalysisDlg *>(dialog);
         if (!fft)
@@ -315,17 +322,22 @@ void tst_DemoQemu::fftOfTheLiveCurveFindsTheSine()
         analysed = fft->RunFftAnalysis();
         result = fft->Result();
         info = fft->InfoLabel()->text();
+        const int last = counter->PointCount() - 1;
+        const int first = qMax(0, last - result.usedCount + 1);
+        const double wallSeconds = counter->KeyAt(last) - counter->KeyAt(first);
+        if (last > first && wallSeconds > 0)
+            sineHz = (counter->ValueAt(last) - counter->ValueAt(first)) / 1000.0 / wallSeconds;
         SaveDemoPicture(fft, QStringLiteral("fft"));
         return int(QDialog::Rejected);
     });
     plot->GetPlot()->OpenFft(sine);
     QVERIFY(analysed);
-    // The sine of amplitude 1 stands out at its frequency of 1 Hz; the reads through the GDB
-    // stub come when they can, and the dialog takes their spacing from the times of the reads.
-    QVERIFY2(result.usedCount >= 8 && result.resolution > 0 && qAbs(result.peakFreq - 1.0) <= 2 * result.resolution
+    // The sine of amplitude 1 stands out at its frequency; the reads through the GDB stub come
+    // when they can, and the dialog takes their spacing from the times of the reads.
+    QVERIFY2(result.usedCount >= 8 && result.resolution > 0 && qAbs(result.peakFreq - sineHz) <= 2 * result.resolution
                  && result.peakAmp > 0.3,
-             qPrintable(QStringLiteral("peak %1 at %2 Hz, %3 samples\n%4").arg(result.peakAmp).arg(result.peakFreq)
-                            .arg(result.usedCount).arg(info)));
+             qPrintable(QStringLiteral("peak %1 at %2 Hz (the sine at %3 Hz), %4 samples\n%5").arg(result.peakAmp)
+                            .arg(result.peakFreq).arg(sineHz).arg(result.usedCount).arg(info)));
     QVERIFY2(!info.contains(QStringLiteral("未实测")), qPrintable(info));
 }
 
