@@ -220,36 +220,36 @@ void tst_LinkManager::resolveAddress_data()
     QTest::addColumn<quint32>("expected");
     QTest::addColumn<int>("reads");
 
-    const quint32 a = kRam + 0x100;
+    constexpr quint32 a = kRam + 0x100;
     QTest::newRow("plain variable: its own address, no read")
-        << VarSetup([a](VarDef &v) { v.addr = a; }) << QList<quint32>{} << true << a << 0;
+        << VarSetup([](VarDef &v) { v.addr = a; }) << QList<quint32>{} << true << a << 0;
     QTest::newRow("pointer type, flag clear: the word at the address")
-        << VarSetup([a](VarDef &v) { v.addr = a; v.SetOriginType(QStringLiteral("*u4")); })
+        << VarSetup([](VarDef &v) { v.addr = a; v.SetOriginType(QStringLiteral("*u4")); })
         << QList<quint32>{a, kRam + 0x800} << true << kRam + 0x800 << 1;
     QTest::newRow("pointer type, flag clear, null pointer")
-        << VarSetup([a](VarDef &v) { v.addr = a; v.SetOriginType(QStringLiteral("*u4")); })
+        << VarSetup([](VarDef &v) { v.addr = a; v.SetOriginType(QStringLiteral("*u4")); })
         << QList<quint32>{a, 0} << false << 0u << 1;
     QTest::newRow("two arrows, offsets 8,4,0: the trailing 0 is dropped")
-        << VarSetup([a](VarDef &v) {
+        << VarSetup([](VarDef &v) {
                v.name = QStringLiteral("s->p->x");
                v.addr = a;
                v.SetPtrOffsets({8, 4, 0});
            })
         << QList<quint32>{a, kRam + 0x200, kRam + 0x208, kRam + 0x300} << true << kRam + 0x304 << 2;
     QTest::newRow("nine offsets fail without a read")
-        << VarSetup([a](VarDef &v) {
+        << VarSetup([](VarDef &v) {
                v.addr = a;
                v.SetPtrOffsets({0, 0, 0, 0, 0, 0, 0, 0, 4});
            })
         << QList<quint32>{} << false << 0u << 0;
     QTest::newRow("a pointer to itself fails")
-        << VarSetup([a](VarDef &v) {
+        << VarSetup([](VarDef &v) {
                v.addr = a;
                v.SetPtrOffsets({4});
            })
         << QList<quint32>{a, a - 4} << false << 0u << 1;
     QTest::newRow("a chain back to an earlier address fails on the repeat")
-        << VarSetup([a](VarDef &v) {
+        << VarSetup([](VarDef &v) {
                v.name = QStringLiteral("a->b->c->d");
                v.addr = a;
                v.SetPtrOffsets({0, 0, 0});
