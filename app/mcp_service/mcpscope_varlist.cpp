@@ -1,11 +1,11 @@
 // The lists of all variables: their names and their table. A firmware can have hundreds of
 // thousands of variables, so the lists are read a page at a time, optionally only the names
-// that begin with a prefix, and the variables of the code tab are walked in the loaded file's
-// own records: no record is made for a variable that is not on the page, and nothing is kept
-// after the answer.
+// that begin with a prefix. The variables of the code tab are the loaded file's own records:
+// which of them are variables is found once per loaded file (and the matches of a prefix once
+// per prefix), so that a page costs its own entries, and no record is made for a variable that
+// is not on the page.
 #include "mcpscope.h"
 
-#include "boundedcontent.h"
 #include "frmvarmap.h"
 #include "frmvarreg.h"
 #include "frmvarset.h"
@@ -14,179 +14,215 @@
 #include "mcptoolargs.h"
 #include "mcptoolcatalogue.h"
 #include "modelfilevars.h"
+#include "pagedlist.h"
 #include "vardef.h"
 #include "varpathtree.h"
 #include "vartreefunc.h"
 
 #include <QVector>
+#include <QWeakPointer>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
-// One variable of a tab as the walk meets it: its name and its record, both made only when
-// asked for, since a walk passes every variable of the firmware to count them.
-struct ListedVar
+// The records of the loaded file that are variables (a record is valid and so are its
+// parents), in the file's order, and those among them whose names begin with the prefix last
+// asked for. Kept for one file: a new file, or a prefix asked for after another, is walked
+// once more. GUI thread.
+class CModelVarIndex
 {
-    std::function<QString()> name;
-    std::function<std::unique_ptr<VarDef>()> record;
+public:
+    static CModelVarIndex &Instance()
+    {
+        static CModelVarIndex index;
+        return index;
+    }
+
+    // The matching records of the file's variables, in the file's order.
+    const QVector<int> &Matching(const QSharedPointer<const CModelFileVars> &vars, const QString &prefix)
+    {
+        if (m_vars.toStrongRef() != vars) {
+            m_vars = vars;
+            m_valid = ValidRecords(*vars);
+            m_prefix.clear();
+            m_prefixed.clear();
+            m_prefixed.squeeze();
+        }
+        if (prefix.isEmpty())
+            return m_valid;
+        if (prefix != m_prefix) {
+            m_prefix = prefix;
+            m_prefixed.clear();
+            for (int record : qAsConst(m_valid)) {
+                if (vars->Vars().Name(record).startsWith(prefix))
+                    m_prefixed.append(record);
+            }
+            m_prefixed.squeeze();
+        }
+        return m_prefixed;
+    }
+
+private:
+    static QVector<int> ValidRecords(const CModelFileVars &vars)
+    {
+        const int count = vars.Vars().size();
+        QVector<char> valid(count, 0);
+        QVector<int> records;
+        for (int record = 0; record < count; ++record) {
+            const int parent = vars.Vars().Parent(record);
+            const bool parentValid =
+                parent < 0 || (parent < record ? valid.at(parent) != 0 : vars.IsValid(parent));
+            valid[record] = parentValid && vars.IsValid(record);
+            if (valid.at(record))
+                records.append(record);
+        }
+        records.squeeze();
+        return records;
+    }
+
+    QWeakPointer<const CModelFileVars> m_vars;
+    QVector<int> m_valid;
+    QString m_prefix;
+    QVector<int> m_prefixed;
 };
 
-// Walks the records of a tab that makes them all at once (the custom and register tabs, a few
-// thousand at most); stops when visit answers false.
-bool WalkMadeVars(QList<VarDef *> vars, const std::function<bool(const ListedVar &)> &visit)
+// One part of a list (a tab's variables): how many of them match, and the entry of the i-th.
+struct ListPart
 {
-    bool going = true;
+    qint64 count = 0;
+    std::function<QJsonValue(qint64)> entry;
+};
+
+// An entry of a variable: its name, or its row in the table.
+using EntryOf = std::function<QJsonValue(const QString &name, const std::function<VarDef *()> &record)>;
+
+// The records of a tab that makes them all at once (the custom and register tabs, a few
+// thousand at most), those that match kept for the page.
+ListPart MadePart(QList<VarDef *> vars, const QString &prefix, const EntryOf &entryOf)
+{
+    auto kept = std::make_shared<std::vector<std::unique_ptr<VarDef>>>();
     for (VarDef *var : vars) {
-        if (going) {
-            going = visit(ListedVar{[var]() { return var->name; },
-                                    [var]() { return std::make_unique<VarDef>(*var); }});
-        }
+        std::unique_ptr<VarDef> owned(var);
+        if (prefix.isEmpty() || var->name.startsWith(prefix))
+            kept->push_back(std::move(owned));
     }
-    qDeleteAll(vars);
-    return going;
+    ListPart part;
+    part.count = qint64(kept->size());
+    part.entry = [kept, entryOf](qint64 i) {
+        VarDef *var = kept->at(size_t(i)).get();
+        return entryOf(var->name, [var] { return var; });
+    };
+    return part;
 }
 
-// Walks the variables of the code tab: the records of the loaded file that the engine knows by
-// name (a record is valid and so are its parents), in the file's order.
-bool WalkModelVars(const std::function<bool(const ListedVar &)> &visit)
+// The variables of the code tab: the loaded file's records.
+ListPart ModelPart(const QString &prefix, const EntryOf &entryOf)
 {
     FrmVarMap *map = g_mainWindow->GetFrmVarMap();
     const QSharedPointer<CVarPathTree> tree = map ? map->PathTree() : QSharedPointer<CVarPathTree>();
     if (!tree)
-        return true;
-    const QSharedPointer<const CModelFileVars> keep = tree->SharedVars();
-    const CModelFileVars &vars = *keep;
-    const int count = vars.Vars().size();
-    QVector<char> valid(count, 0);
-    for (int record = 0; record < count; ++record) {
-        const int parent = vars.Vars().Parent(record);
-        const bool parentValid = parent < 0 || (parent < record ? valid.at(parent) != 0 : vars.IsValid(parent));
-        valid[record] = parentValid && vars.IsValid(record);
-        if (!valid.at(record))
-            continue;
-        const ListedVar var{[&vars, record]() { return vars.Vars().Name(record); },
-                            [&vars, record]() {
-                                return std::unique_ptr<VarDef>(CreateVarFromTexts(vars.RecordTexts(record)));
-                            }};
-        if (!visit(var))
-            return false;
-    }
-    return true;
+        return ListPart();
+    const QSharedPointer<const CModelFileVars> vars = tree->SharedVars();
+    const QVector<int> &matching = CModelVarIndex::Instance().Matching(vars, prefix);
+    ListPart part;
+    part.count = matching.size();
+    part.entry = [vars, &matching, entryOf](qint64 i) {
+        const int record = matching.at(int(i));
+        std::unique_ptr<VarDef> made;
+        return entryOf(vars->Vars().Name(record), [&]() {
+            made.reset(CreateVarFromTexts(vars->RecordTexts(record)));
+            return made.get();
+        });
+    };
+    return part;
 }
 
-// The engine's own records of the custom and register tabs, as it collects them from the main
-// window: the names the engine knows besides the code tab's.
-bool WalkEngineTabVars(bool registers, const std::function<bool(const ListedVar &)> &visit)
-{
-    QList<VarDef *> custom;
-    QList<VarDef *> registerVars;
-    g_mainWindow->CollectVarTabs(custom, registerVars);
-    if (registers)
-        qSwap(custom, registerVars);
-    qDeleteAll(registerVars);
-    return WalkMadeVars(custom, visit);
-}
 
-bool WalkCustomVars(const std::function<bool(const ListedVar &)> &visit)
+ListPart CustomPart(const QString &prefix, const EntryOf &entryOf)
 {
     QList<VarDef *> vars;
     if (FrmVarSet *custom = g_mainWindow->GetFrmVarSet())
         custom->CollectVars(vars);
-    return WalkMadeVars(vars, visit);
+    return MadePart(vars, prefix, entryOf);
 }
 
-bool WalkRegisterVars(const std::function<bool(const ListedVar &)> &visit)
+ListPart RegisterPart(const QString &prefix, const EntryOf &entryOf)
 {
     QList<VarDef *> vars;
     if (FrmVarReg *registers = g_mainWindow->GetFrmVarReg())
         registers->CollectVars(vars);
-    return WalkMadeVars(vars, visit);
+    return MadePart(vars, prefix, entryOf);
 }
 
-// The page arguments: the name prefix, the first item and the most items.
-struct Page
+// The page of the parts' matching entries, in the parts' order.
+QJsonObject AnswerPage(const QJsonValue &id, const CListPage &page, const QList<ListPart> &parts)
 {
-    QString prefix;
-    qint64 offset = 0;
-    int limit = 0;
-};
-
-Page ReadPage(const QJsonObject &arguments, int maxItems)
-{
-    Page page;
-    page.prefix = ArgText(arguments, QStringLiteral("prefix"));
-    page.offset = qMax(0, ArgWholeNumber(arguments, QStringLiteral("offset"), 0));
-    page.limit = qBound(1, ArgWholeNumber(arguments, QStringLiteral("limit"), maxItems), maxItems);
-    return page;
-}
-
-// Walks the matching variables of the walks in order, hands those of the page to take, and
-// answers the page with the note of a cut answer when the page does not hold all of them.
-QJsonObject AnswerPage(const QJsonValue &id, const Page &page,
-                       const QList<std::function<bool(const std::function<bool(const ListedVar &)> &)>> &walks,
-                       const std::function<QString(const ListedVar &)> &text)
-{
-    CBoundedContent content(page.limit);
-    qint64 matching = 0;
-    const auto visit = [&](const ListedVar &var) {
-        if (!page.prefix.isEmpty() && !var.name().startsWith(page.prefix))
-            return true;
-        if (matching++ >= page.offset && !content.IsFull())
-            content.Add(text(var));
-        // Without a prefix every variable counts; the walk goes on only to count them.
-        return true;
-    };
-    for (const auto &walk : walks)
-        walk(visit);
-    if (matching == 0)
-        return MakeTextResult(id, QStringLiteral("当前无测点变量"));
-    const int returned = content.Count();
-    if (page.offset > 0 || page.offset + returned < matching)
-        content.AddCutNote(matching, returned, page.offset);
-    return MakeToolResult(id, content.Items());
+    qint64 total = 0;
+    for (const ListPart &part : parts)
+        total += part.count;
+    CPageAnswer answer(page, total);
+    qint64 skip = answer.First();
+    for (const ListPart &part : parts) {
+        if (skip >= part.count) {
+            skip -= part.count;
+            continue;
+        }
+        for (qint64 i = skip; i < part.count && answer.Add(part.entry(i)); ++i) {
+        }
+        skip = 0;
+        if (!answer.WantsMore())
+            break;
+    }
+    return answer.Result(id);
 }
 
 } // namespace
 
 QJsonObject McpScope::HandleGetVarNames(const QJsonValue &id, const QJsonObject &arguments)
 {
-    // The engine's names in its order: the custom tab, the code tab, the register tab.
-    return AnswerPage(id, ReadPage(arguments, kMaxVarNamesPerCall),
-                      {[](const auto &visit) { return WalkEngineTabVars(false, visit); }, WalkModelVars,
-                       [](const auto &visit) { return WalkEngineTabVars(true, visit); }},
-                      [](const ListedVar &var) { return var.name(); });
+    CListPage page;
+    QString problem;
+    if (!page.Read(arguments, kMaxVarNamesPerCall, problem))
+        return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, problem);
+    const EntryOf name = [](const QString &varName, const std::function<VarDef *()> &) {
+        return QJsonValue(varName);
+    };
+    // The engine's names in its order: its own records of the custom tab, as it collects them
+    // from the main window, the code tab, then its records of the register tab.
+    QList<VarDef *> custom;
+    QList<VarDef *> registers;
+    g_mainWindow->CollectVarTabs(custom, registers);
+    return AnswerPage(id, page,
+                      {MadePart(custom, page.prefix, name), ModelPart(page.prefix, name),
+                       MadePart(registers, page.prefix, name)});
 }
 
 QJsonObject McpScope::HandleGetVarTable(const QJsonValue &id, const QJsonObject &arguments)
 {
-    const auto row = [](const QString &category) {
-        return [category](const ListedVar &listed) {
-            const std::unique_ptr<VarDef> var = listed.record();
+    CListPage page;
+    QString problem;
+    if (!page.Read(arguments, kMaxVarTableRowsPerCall, problem))
+        return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, problem);
+    const auto row = [](const QString &category) -> EntryOf {
+        return [category](const QString &name, const std::function<VarDef *()> &record) {
+            const VarDef *var = record();
             if (!var)
-                return CompactJsonText(QJsonObject{{QStringLiteral("name"), listed.name()},
-                                                   {QStringLiteral("category"), category}});
-            return CompactJsonText(QJsonObject{{QStringLiteral("name"), var->name},
-                                               {QStringLiteral("addr"), HexAddress(var->addr)},
-                                               {QStringLiteral("length"), static_cast<qint64>(var->length)},
-                                               {QStringLiteral("originType"), var->originType},
-                                               {QStringLiteral("category"), category},
-                                               {QStringLiteral("isPtr"), var->IsPtr()}});
+                return QJsonValue(QJsonObject{{QStringLiteral("name"), name},
+                                              {QStringLiteral("category"), category}});
+            return QJsonValue(QJsonObject{{QStringLiteral("name"), var->name},
+                                          {QStringLiteral("addr"), HexAddress(var->addr)},
+                                          {QStringLiteral("length"), static_cast<qint64>(var->length)},
+                                          {QStringLiteral("originType"), var->originType},
+                                          {QStringLiteral("category"), category},
+                                          {QStringLiteral("isPtr"), var->IsPtr()}});
         };
     };
-    // The table's order: the code tab, the register tab, the custom tab; each walk carries its
-    // category to the rows it makes.
-    QString category;
-    const auto tagged = [&category](const QString &name, const auto &walk) {
-        return [&category, name, walk](const std::function<bool(const ListedVar &)> &visit) {
-            category = name;
-            return walk(visit);
-        };
-    };
-    return AnswerPage(id, ReadPage(arguments, kMaxVarTableRowsPerCall),
-                      {tagged(QStringLiteral("code"), WalkModelVars),
-                       tagged(QStringLiteral("register"), WalkRegisterVars),
-                       tagged(QStringLiteral("custom"), WalkCustomVars)},
-                      [&](const ListedVar &var) { return row(category)(var); });
+    // The table's order: the code tab, the register tab, the custom tab.
+    return AnswerPage(id, page,
+                      {ModelPart(page.prefix, row(QStringLiteral("code"))),
+                       RegisterPart(page.prefix, row(QStringLiteral("register"))),
+                       CustomPart(page.prefix, row(QStringLiteral("custom")))});
 }

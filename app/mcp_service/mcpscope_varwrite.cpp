@@ -9,27 +9,6 @@
 
 namespace {
 
-// The name of a JSON value's type, as a caller's schema calls it.
-QString JsonTypeName(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("boolean");
-    case QJsonValue::Double:
-        return QStringLiteral("number");
-    case QJsonValue::String:
-        return QStringLiteral("string");
-    case QJsonValue::Array:
-        return QStringLiteral("array");
-    case QJsonValue::Object:
-        return QStringLiteral("object");
-    default:
-        return QStringLiteral("undefined");
-    }
-}
-
 // A value that is there but no text: a number would lose its digits in the JSON reader (a
 // 64-bit value, say), so it is refused rather than turned into a text.
 bool ValueIsNoText(const QJsonObject &pair, const QString &what, QString &refusal)

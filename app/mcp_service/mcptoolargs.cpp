@@ -27,6 +27,26 @@ int ArgWholeNumber(const QJsonObject &arguments, const QString &key, int fallbac
     return static_cast<int>(number);
 }
 
+QString JsonTypeName(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("number");
+    case QJsonValue::String:
+        return QStringLiteral("string");
+    case QJsonValue::Array:
+        return QStringLiteral("array");
+    case QJsonValue::Object:
+        return QStringLiteral("object");
+    default:
+        return QStringLiteral("undefined");
+    }
+}
+
 QStringList ArgTextList(const QJsonObject &arguments, const QString &key)
 {
     QStringList texts;

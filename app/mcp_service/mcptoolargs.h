@@ -18,6 +18,9 @@ QString ArgText(const QJsonObject &arguments, const QString &key);
 // The member as a whole number in the 32-bit signed range; fallback for anything else
 // (missing, a fraction, a string, a number out of range).
 int ArgWholeNumber(const QJsonObject &arguments, const QString &key, int fallback);
+// The name of a JSON value's type as a schema calls it: "string", "number", "boolean", "null",
+// "array", "object"; "undefined" for a missing member.
+QString JsonTypeName(const QJsonValue &value);
 // The member as an array of texts, a non-string element as ""; empty when it is missing or
 // not an array.
 QStringList ArgTextList(const QJsonObject &arguments, const QString &key);

@@ -39,15 +39,26 @@ QJsonObject PagedListSchema(int maxItems)
     return QJsonObject{
         {QStringLiteral("type"), QStringLiteral("object")},
         {QStringLiteral("properties"),
-         QJsonObject{{QStringLiteral("prefix"), Param("string", QStringLiteral("可选，只返回名称以该前缀开头的变量"))},
+         QJsonObject{{QStringLiteral("prefix"),
+                      Param("string", QStringLiteral("可选，只返回名称以该前缀开头的变量；无匹配时返回total为0的空页"))},
                      {QStringLiteral("offset"),
                       QJsonObject{{QStringLiteral("type"), QStringLiteral("integer")},
                                   {QStringLiteral("minimum"), 0},
                                   {QStringLiteral("description"),
-                                   QStringLiteral("可选，从第几个(从0起)匹配的变量开始返回，默认0；下次调用使用返回的nextOffset")}}},
+                                   QStringLiteral("可选，从第几个(从0起)匹配的变量开始返回，默认0；下一页使用返回的nextOffset，在末尾或超过末尾时返回空页")}}},
                      {QStringLiteral("limit"),
-                      CountParam(QStringLiteral("可选，最多返回的条数，默认且最多%1").arg(maxItems), maxItems)}}},
+                      CountParam(QStringLiteral("可选，本页最多返回的条数，默认%1，大于%1时按%1").arg(maxItems), maxItems)}}},
         {QStringLiteral("required"), QJsonArray()}};
+}
+
+// What a tool that answers a page says about it.
+QString PageDescription(const QString &what)
+{
+    return QStringLiteral("分页返回：每个%1为一项文本，最后一项为分页说明{\"offset\":本页起始位置,\"returned\":本页条数,"
+                          "\"total\":匹配总数,\"truncated\":后面是否还有[,\"nextOffset\":下一页的offset]}；"
+                          "structuredContent为该说明，本页的%1在其items中。truncated为false(无nextOffset)即已到末尾。"
+                          "offset、limit须为非负整数(limit至少为1)，prefix须为字符串，否则返回参数错误")
+        .arg(what);
 }
 
 QJsonObject StringListParam(const QString &description, int maxItems)
@@ -213,8 +224,9 @@ QJsonArray BuildToolList()
         Tool("stop-connect", QStringLiteral("关闭与MCU目标的连接，停止数据采集")),
         Tool("restart-connect", QStringLiteral("重启与MCU目标的连接，先断开再重新连接")),
         Tool("get-var-names",
-             QStringLiteral("获取所有测点变量的名称列表。每次最多返回%1个名称，可用prefix按名称前缀筛选、offset翻页；结果不完整时最后一项为{\"truncated\":true,\"total\":总数,\"nextOffset\":下次的offset,...}")
-                 .arg(kMaxVarNamesPerCall),
+             QStringLiteral("获取所有测点变量的名称列表。每页最多%1个名称，可用prefix按名称前缀筛选，用offset和limit翻页。")
+                     .arg(kMaxVarNamesPerCall)
+                 + PageDescription(QStringLiteral("名称")),
              PagedListSchema(kMaxVarNamesPerCall)),
         Tool("get-chip-model", QStringLiteral("获取寄存器变量窗口中选择的芯片型号")),
         Tool("get-axf-path", QStringLiteral("获取当前绑定的变量导入文件路径，可能是.axf、.out或.elf文件")),
@@ -222,8 +234,9 @@ QJsonArray BuildToolList()
              QStringLiteral("获取单个变量的完整元数据信息，包括地址、类型、长度、描述、单位、公式、指针信息、位域信息、统计值(last/min/max/avg)等"),
              Schema({{kName, VarNameParam()}}, {kName})),
         Tool("get-var-table",
-             QStringLiteral("获取所有变量的基本信息表，返回变量的名称、地址、长度、类型和类别(code/register/custom)。每次最多返回%1行，可用prefix按名称前缀筛选、offset翻页；结果不完整时最后一项为{\"truncated\":true,\"total\":总数,\"nextOffset\":下次的offset,...}")
-                 .arg(kMaxVarTableRowsPerCall),
+             QStringLiteral("获取所有变量的基本信息表，返回变量的名称、地址、长度、类型和类别(code/register/custom)。每页最多%1行，可用prefix按名称前缀筛选，用offset和limit翻页。")
+                     .arg(kMaxVarTableRowsPerCall)
+                 + PageDescription(QStringLiteral("行")),
              PagedListSchema(kMaxVarTableRowsPerCall)),
         Tool("get-connection-status",
              QStringLiteral("查询当前与MCU目标的连接状态，包括是否已连接、通信协议类型和链路描述")),

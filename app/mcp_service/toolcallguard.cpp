@@ -4,44 +4,8 @@
 #include "mcpresponses.h"
 
 #include <QCryptographicHash>
-#include <QJsonArray>
 #include <QJsonDocument>
 
-namespace {
-
-// At least as many bytes as Qt's compact writer makes of the value, found without writing it:
-// a UTF-16 unit of a string takes at most 6 bytes (an escaped control character), a number at
-// most 32. Counting stops once past limit.
-qint64 CompactSizeBound(const QJsonValue &value, qint64 limit)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return 2 + 6 * qint64(value.toString().size());
-    case QJsonValue::Double:
-        return 32;
-    case QJsonValue::Array: {
-        const QJsonArray array = value.toArray();
-        qint64 size = 2 + array.size();
-        for (const QJsonValue &element : array) {
-            if (size > limit)
-                break;
-            size += CompactSizeBound(element, limit - size);
-        }
-        return size;
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        qint64 size = 2 + 2 * qint64(object.size());
-        for (auto it = object.begin(); it != object.end() && size <= limit; ++it)
-            size += 2 + 6 * qint64(it.key().size()) + CompactSizeBound(it.value(), limit - size);
-        return size;
-    }
-    default:
-        return 5;
-    }
-}
-
-} // namespace
 
 ToolCallGuard::ToolCallGuard(int capacity, qint64 ttlMs, int maxResultBytes, Clock clock)
     : m_clockOverride(std::move(clock))
@@ -132,7 +96,7 @@ GuardOutcome ToolCallGuard::Begin(const QJsonValue &id, const QString &toolName,
         it->toolName = toolName;
         it->fingerprint = fingerprint;
         it->state = TOOL_CALL_RUNNING;
-        it->response = QJsonObject();
+        it->responseText.clear();
         it->outcomeUnknown = false;
         it->timestampMs = now;
         return {GuardOutcome::GUARD_STARTED, QJsonObject()};
@@ -163,17 +127,17 @@ int ToolCallGuard::Complete(const QJsonValue &id, const QString &toolName,
     Unfile(*it);
     it->timestampMs = Now();
     it->outcomeUnknown = false;
-    // Most responses are far below the limit; only one that might not be is written to count.
-    const bool fits = CompactSizeBound(response, m_maxResultBytes) <= m_maxResultBytes
-                      || QJsonDocument(response).toJson(QJsonDocument::Compact).size() <= m_maxResultBytes;
+    // Kept as its compact text, the form it is measured in: a few times smaller than the
+    // object, for as long as the entry lives.
+    QByteArray text = QJsonDocument(response).toJson(QJsonDocument::Compact);
     File(*it, it.key());
-    if (!fits) {
+    if (text.size() > m_maxResultBytes) {
         it->state = TOOL_CALL_UNCACHED;
-        it->response = QJsonObject();
+        it->responseText.clear();
         return COMPLETE_TOO_LARGE;
     }
     it->state = TOOL_CALL_CACHED;
-    it->response = response;
+    it->responseText = std::move(text);
     return COMPLETE_CACHED;
 }
 
@@ -191,7 +155,7 @@ GuardOutcome ToolCallGuard::Lookup(const QJsonValue &id, const QString &toolName
     if (it->state == TOOL_CALL_UNCACHED)
         return {GuardOutcome::GUARD_OUTCOME_UNKNOWN,
                 MakeNamedError(id, MCP_ERR_TOOL_OUTCOME_UNKNOWN)};
-    return {GuardOutcome::GUARD_REPLAY, it->response};
+    return {GuardOutcome::GUARD_REPLAY, QJsonDocument::fromJson(it->responseText).object()};
 }
 
 void ToolCallGuard::Reset()
@@ -208,7 +172,7 @@ QList<QPair<QString, QString>> ToolCallGuard::StopAll()
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->state == TOOL_CALL_RUNNING) {
             it->state = TOOL_CALL_UNCACHED;
-            it->response = QJsonObject();
+            it->responseText.clear();
             it->outcomeUnknown = true;
             it->timestampMs = now;
             File(*it, it.key());

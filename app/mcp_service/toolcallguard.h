@@ -26,7 +26,7 @@ struct ToolCallEntry
     QString toolName;
     QByteArray fingerprint; // SHA-256 of the canonical arguments
     int state = TOOL_CALL_RUNNING;
-    QJsonObject response;
+    QByteArray responseText; // the cached response as compact JSON
     qint64 timestampMs = 0;
     // The service stopped while the call ran: what it did is not known. A call that ran to its
     // end knows its outcome, also when its response was too large to keep.
@@ -60,8 +60,8 @@ struct GuardOutcome
 // response, still running, outcome unknown, or conflict with another tool or other arguments.
 // A normal call always runs: it takes over a finished entry of its id; only an entry that is
 // still running keeps it. Each session sees only its own calls. Running entries never expire;
-// finished ones expire after the time to live or make room for new ids, oldest first. GUI
-// thread only; no lock.
+// finished ones expire after the time to live or make room for new ids, oldest first. Not
+// locked: one thread at a time (McpScope locks it for the GUI thread and its workers).
 class ToolCallGuard
 {
 public:

@@ -9,6 +9,7 @@
 #include "tablevarwriter.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -45,6 +46,7 @@ private slots:
     void safeFileComponent();
     void malformedArguments_data();
     void malformedArguments();
+    void pagesSayWhereTheyEnd();
 
 private:
     std::unique_ptr<McpToolFixture> m_f;
@@ -159,7 +161,11 @@ void tst_McpToolsTarget::writeAndReadTheTarget()
     QCOMPARE(info.contains(QStringLiteral("minVal")), info.value(QStringLiteral("isNumber")).toBool());
     QVERIFY(!info.contains(QStringLiteral("ptrOffset")));
     QVERIFY(C::Texts(c.Call(QStringLiteral("get-var-names"))).contains(QStringLiteral("g_counter")));
-    QCOMPARE(C::Text(c.Call(QStringLiteral("get-var-table"))), QStringLiteral("当前无测点变量"));
+    // No tab: an empty page that says the end.
+    const QJsonObject table = c.Call(QStringLiteral("get-var-table"));
+    QCOMPARE(C::Structured(table).toObject(),
+             (QJsonObject{{"items", QJsonArray()}, {"offset", 0}, {"returned", 0}, {"total", 0}, {"truncated", false}}));
+    QCOMPARE(C::Texts(table), QStringList{QStringLiteral(R"({"offset":0,"returned":0,"total":0,"truncated":false})")});
 }
 
 void tst_McpToolsTarget::disconnectedTargetToolsFail()
@@ -323,6 +329,23 @@ void tst_McpToolsTarget::malformedArguments_data()
     QTest::newRow("remove no names") << "remove-var-from-form" << Args({{"formName", "数值1"}}) << "缺少参数: varNames";
     QTest::newRow("read-curve null") << "read-curve" << Args({{"name", QJsonValue()}}) << "缺少参数: name";
 
+    // Page arguments that are not what the schema says.
+    const QString offset = QStringLiteral("参数无效: offset 应为不小于0的整数，收到 %1");
+    const QString limit = QStringLiteral("参数无效: limit 应为不小于1的整数，收到 %1");
+    QTest::newRow("offset negative") << "get-var-names" << Args({{"offset", -1}}) << offset.arg("-1");
+    QTest::newRow("offset fraction") << "get-var-names" << Args({{"offset", 1.5}}) << offset.arg("1.5");
+    QTest::newRow("offset text") << "get-var-table" << Args({{"offset", "3"}}) << offset.arg("\"3\"");
+    QTest::newRow("offset boolean") << "get-var-names" << Args({{"offset", true}}) << offset.arg("true");
+    QTest::newRow("offset null") << "get-var-table" << Args({{"offset", QJsonValue()}}) << offset.arg("null");
+    QTest::newRow("limit zero") << "get-var-names" << Args({{"limit", 0}}) << limit.arg("0");
+    QTest::newRow("limit fraction") << "get-var-table" << Args({{"limit", 2.5}}) << limit.arg("2.5");
+    QTest::newRow("limit text") << "get-var-names" << Args({{"limit", "10"}}) << limit.arg("\"10\"");
+    QTest::newRow("limit null") << "get-var-names" << Args({{"limit", QJsonValue()}}) << limit.arg("null");
+    QTest::newRow("prefix number") << "get-var-names" << Args({{"prefix", 5}})
+                                   << "参数类型错误: prefix 应为 string，收到 number";
+    QTest::newRow("prefix array") << "get-var-table" << Args({{"prefix", QJsonArray{"g"}}})
+                                  << "参数类型错误: prefix 应为 string，收到 array";
+
     // Lists beyond their limit, whatever their items.
     auto names = [](int count) {
         QJsonArray list;
@@ -351,6 +374,65 @@ void tst_McpToolsTarget::malformedArguments()
     QFETCH(QJsonObject, arguments);
     QFETCH(QString, message);
     m_f->client.ExpectInvalidParams(tool, arguments, message);
+}
+
+// Every page of a list says whether more follows and where: the pages taken in turn hold the
+// whole list once, the last says the end (truncated false, no nextOffset), a page at or past the
+// end holds nothing and says so (offsets beyond 2^31 included), and a prefix that matches
+// nothing is an empty page of total 0. The structured content is the page's note with its
+// entries. Before, the last page and those past it said "truncated", an offset of 2^31 answered
+// the first page again, and the structured content held the note alone.
+void tst_McpToolsTarget::pagesSayWhereTheyEnd()
+{
+    McpToolClient &c = m_f->client;
+    const auto note = [](qint64 offset, int returned, qint64 total) {
+        QJsonObject object{{"offset", offset}, {"returned", returned}, {"total", total},
+                           {"truncated", offset + returned < total}};
+        if (offset + returned < total)
+            object.insert(QStringLiteral("nextOffset"), offset + returned);
+        return object;
+    };
+    const QJsonObject whole = C::Structured(c.Call(QStringLiteral("get-var-names"))).toObject();
+    const QJsonArray names = whole.value(QStringLiteral("items")).toArray();
+    const qint64 total = names.size();
+    QVERIFY2(total >= 4, qPrintable(QString::number(total)));
+    QJsonObject expected = note(0, int(total), total);
+    expected.insert(QStringLiteral("items"), names);
+    QCOMPARE(whole, expected);
+
+    QJsonArray walked;
+    for (qint64 offset = 0; offset < total; offset += 3) {
+        const QJsonObject page = c.Call(QStringLiteral("get-var-names"), Args({{"offset", offset}, {"limit", 3}}));
+        QJsonObject structured = C::Structured(page).toObject();
+        const QJsonArray items = structured.take(QStringLiteral("items")).toArray();
+        QCOMPARE(structured, note(offset, int(qMin<qint64>(3, total - offset)), total));
+        const QStringList texts = C::Texts(page);
+        QCOMPARE(texts.size(), items.size() + 1);
+        QCOMPARE(QJsonDocument::fromJson(texts.last().toUtf8()).object(), structured);
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(texts.at(i), items.at(i).toString());
+            walked.append(items.at(i));
+        }
+    }
+    QCOMPARE(walked, names);
+
+    for (qint64 past : {total, total + 1, qint64(1) << 31, qint64(1) << 40}) {
+        const QJsonObject page = c.Call(QStringLiteral("get-var-names"), Args({{"offset", past}}));
+        QJsonObject empty = note(past, 0, total);
+        QCOMPARE(C::Texts(page), QStringList{QString::fromUtf8(QJsonDocument(empty).toJson(QJsonDocument::Compact))});
+        empty.insert(QStringLiteral("items"), QJsonArray());
+        QCOMPARE(C::Structured(page).toObject(), empty);
+    }
+
+    QJsonObject none = note(0, 0, 0);
+    none.insert(QStringLiteral("items"), QJsonArray());
+    QCOMPARE(C::Structured(c.Call(QStringLiteral("get-var-names"), Args({{"prefix", "no_such_name_"}}))).toObject(), none);
+    const QString first = names.first().toString();
+    const QJsonArray prefixed = C::Structured(c.Call(QStringLiteral("get-var-names"), Args({{"prefix", first}})))
+                                    .toObject().value(QStringLiteral("items")).toArray();
+    QVERIFY(prefixed.contains(first));
+    for (const QJsonValue &name : prefixed)
+        QVERIFY2(name.toString().startsWith(first), qPrintable(name.toString()));
 }
 
 QTEST_MAIN(tst_McpToolsTarget)

@@ -342,7 +342,7 @@ void TestToolCallGuard::resultLimitIsInclusive()
     QCOMPARE(f.guard.Complete(2, kTool, Args(2), oneMore), int(ToolCallGuard::COMPLETE_TOO_LARGE));
     QCOMPARE(f.guard.Lookup(1, kTool, Args(1)).response, exact);
     QCOMPARE(f.guard.Find(2)->state, int(TOOL_CALL_UNCACHED));
-    QVERIFY(f.guard.Find(2)->response.isEmpty());
+    QVERIFY(f.guard.Find(2)->responseText.isEmpty());
     QCOMPARE(ErrorMessage(f.guard.Lookup(2, kTool, Args(2)).response),
              QStringLiteral("MCP_TOOL_OUTCOME_UNKNOWN"));
 }

@@ -1,12 +1,16 @@
 // The MCP service with a firmware of real size: the real main window with a firmware of 20,000
 // globals (some hundred thousand variables with their members) in its code tab, connected to
 // the simulated target program. The lists of all variables and the histories answer a bounded
-// page that says it was cut and how much there is, the rest is reached by offset or prefix,
-// other clients are answered meanwhile, and memory does not stay grown.
+// page that says whether more follows and how much there is, the rest is reached by offset or
+// prefix and the pages walked to the end hold every variable once, other clients are answered
+// meanwhile, and memory does not stay grown.
 #include "accessarbiter.h"
 #include "formtype.h"
 #include "frmvarmap.h"
 #include "frmvarplot.h"
+#include "modelfilevars.h"
+#include "vardef.h"
+#include "varpathtree.h"
 #include "globalparams.h"
 #include "linktype.h"
 #include "mainwindow.h"
@@ -30,7 +34,9 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using C = McpToolClient;
 
@@ -87,6 +93,7 @@ private slots:
     void cleanup();
 
     void variableListsComeAPageAtATime();
+    void walkingThePagesToTheEnd();
     void historiesAnswerTheirNewestPoints();
 
 private:
@@ -217,17 +224,12 @@ void tst_McpBigFirmware::variableListsComeAPageAtATime()
 
     McpToolClient c;
     QVERIFY(c.Open(port, key));
-    // The last page: what is left, and a next offset past the end.
-    const QJsonObject last = c.Call(QStringLiteral("get-var-names"), Args({{"offset", int(total - 3)}}));
-    QCOMPARE(TextsOf(last).size(), 4);
-    QCOMPARE(CutNote(last).value(QStringLiteral("nextOffset")).toVariant().toLongLong(), total);
-
     // A prefix: every name begins with it, each is a variable the engine knows, and its row in
     // the table has the address get-var-info gives.
     const QJsonObject g1234 = c.Call(QStringLiteral("get-var-names"), Args({{"prefix", "g1234"}}));
+    // The names, then the page note.
     QStringList prefixed = TextsOf(g1234);
-    if (!CutNote(g1234).isEmpty())
-        prefixed.removeLast();
+    prefixed.removeLast();
     QVERIFY2(prefixed.size() >= 11, qPrintable(prefixed.join(QLatin1Char(' '))));
     for (const QString &name : prefixed)
         QVERIFY2(name.startsWith(QStringLiteral("g1234")), qPrintable(name));
@@ -241,6 +243,142 @@ void tst_McpBigFirmware::variableListsComeAPageAtATime()
     // Memory back after the answers (the engine kept a record of every variable before).
     const qint64 rssAfter = ProcessMemoryKb(QCoreApplication::applicationPid(), "VmRSS");
     QVERIFY2(rssAfter - rssBefore < 100 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(rssBefore).arg(rssAfter)));
+}
+
+// Paging to the end as an agent does, from offset 0 by nextOffset while the page says more
+// follows: the pages hold every variable of the three tabs exactly once, the last says the
+// end, a page costs its own entries (the whole walk stays far within its hang bound; before,
+// each page walked the whole list), and the process's memory is not left grown. The same for
+// the table.
+void tst_McpBigFirmware::walkingThePagesToTheEnd()
+{
+    QVERIFY(window()->DoConnect());
+    const quint16 port = StartMcp();
+    const QByteArray key = Key();
+    // Every name as a 64-bit digest, so that the test's own lists of some hundred thousand
+    // names do not stand in the memory it measures.
+    const auto digest = [](const QString &name) {
+        quint64 hash = 14695981039346656037ULL; // FNV-1a
+        for (const QChar unit : name) {
+            hash = (hash ^ unit.unicode()) * 1099511628211ULL;
+        }
+        return hash;
+    };
+    // What the tabs hold: the engine's custom and register records, and the loaded file's
+    // variables (a valid record whose parents are valid).
+    std::vector<quint64> expected;
+    {
+        QList<VarDef *> custom;
+        QList<VarDef *> registers;
+        window()->CollectVarTabs(custom, registers);
+        for (const VarDef *var : custom + registers)
+            expected.push_back(digest(var->name));
+        qDeleteAll(custom);
+        qDeleteAll(registers);
+        const QSharedPointer<const CModelFileVars> vars = window()->GetFrmVarMap()->PathTree()->SharedVars();
+        QVector<bool> valid(vars->Vars().size());
+        for (int record = 0; record < valid.size(); ++record) {
+            const int parent = vars->Vars().Parent(record);
+            valid[record] = vars->IsValid(record) && (parent < 0 || (parent < record ? valid.at(parent) : vars->IsValid(parent)));
+            if (valid.at(record))
+                expected.push_back(digest(vars->Vars().Name(record)));
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    QVERIFY2(expected.size() > 20000, qPrintable(QString::number(expected.size())));
+    QVERIFY2(std::adjacent_find(expected.begin(), expected.end()) == expected.end(), "two variables of one name");
+
+    struct Walk
+    {
+        std::vector<quint64> names;
+        int pages = 0;
+        qint64 total = -1;
+        qint64 ms = 0;
+        QString fault;
+    };
+    // An agent's walk on its own session: from offset 0 by nextOffset while the page says
+    // more follows.
+    const auto walk = [&](Walk &done, const QByteArray &tool, int pageSize, bool rows) {
+        const QByteArray session = OpenRawSession(port, key);
+        QElapsedTimer clock;
+        clock.start();
+        for (qint64 offset = 0; done.fault.isEmpty();) {
+            const Timed page = CallTimed(port, key, session, done.pages + 1, tool,
+                                         "{\"offset\":" + QByteArray::number(offset) + "}");
+            const QJsonObject note = page.response.value(QStringLiteral("result")).toObject()
+                                         .value(QStringLiteral("structuredContent")).toObject();
+            const QJsonArray items = note.value(QStringLiteral("items")).toArray();
+            if (done.total < 0)
+                done.total = note.value(QStringLiteral("total")).toVariant().toLongLong();
+            if (note.value(QStringLiteral("offset")).toVariant().toLongLong() != offset
+                || note.value(QStringLiteral("total")).toVariant().toLongLong() != done.total
+                || items.isEmpty() || items.size() > pageSize || TextsOf(page.response).size() != items.size() + 1)
+                done.fault = QStringLiteral("page at %1: %2").arg(offset).arg(QString::fromUtf8(page.raw.left(300)));
+            for (const QJsonValue &item : items)
+                done.names.push_back(digest(rows ? item.toObject().value(QStringLiteral("name")).toString() : item.toString()));
+            ++done.pages;
+            if (!note.value(QStringLiteral("truncated")).toBool()) {
+                if (note.contains(QStringLiteral("nextOffset")) || offset + items.size() != done.total)
+                    done.fault = QStringLiteral("the last page: %1").arg(QString::fromUtf8(page.raw.left(300)));
+                break;
+            }
+            offset = note.value(QStringLiteral("nextOffset")).toVariant().toLongLong();
+            if (offset != qint64(done.names.size()))
+                done.fault = QStringLiteral("next offset %1 after %2").arg(offset).arg(done.names.size());
+            if (clock.elapsed() > 300000)
+                done.fault = QStringLiteral("no end after %1 pages").arg(done.pages);
+        }
+        done.ms = clock.elapsed();
+    };
+    const auto check = [&](Walk &done, int pageSize) {
+        QVERIFY2(done.fault.isEmpty(), qPrintable(done.fault));
+        QCOMPARE(done.total, qint64(expected.size()));
+        QCOMPARE(done.pages, int((done.total + pageSize - 1) / pageSize));
+        std::sort(done.names.begin(), done.names.end());
+        QVERIFY(done.names == expected);
+    };
+
+    Walk names;
+    Walk rows;
+    Walk again;
+    names.names.reserve(expected.size());
+    rows.names.reserve(expected.size());
+    again.names.reserve(expected.size());
+    const qint64 rssBefore = ProcessMemoryKb(QCoreApplication::applicationPid(), "VmRSS");
+    qint64 rssWalked = 0;
+    {
+        std::atomic<bool> done{false};
+        ThreadGroup threads;
+        threads.Start([&]() {
+            walk(names, "get-var-names", 1000, false);
+            walk(rows, "get-var-table", 500, true);
+            rssWalked = ProcessMemoryKb(QCoreApplication::applicationPid(), "VmRSS");
+            walk(again, "get-var-names", 1000, false);
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 600000);
+    }
+    const qint64 rssAfter = ProcessMemoryKb(QCoreApplication::applicationPid(), "VmRSS");
+    qInfo("get-var-names: %d names in %d pages, %lld ms; get-var-table: %d rows in %d pages, %lld ms; "
+          "resident %lld, %lld after the walks, %lld after one more",
+          int(names.names.size()), names.pages, names.ms, int(rows.names.size()), rows.pages, rows.ms, rssBefore,
+          rssWalked, rssAfter);
+    check(names, 1000);
+    check(rows, 500);
+    check(again, 1000);
+
+    // Past the end: an empty page that says the end.
+    McpToolClient c;
+    QVERIFY(c.Open(port, key));
+    const QJsonObject past = C::Structured(c.Call(QStringLiteral("get-var-names"), Args({{"offset", names.total + 5}}))).toObject();
+    QCOMPARE(past.value(QStringLiteral("items")).toArray().size(), 0);
+    QCOMPARE(past.value(QStringLiteral("truncated")).toBool(), false);
+
+    // What stays is bounded: the tool-call guard's record of the last 128 answers (a page of
+    // rows is about 0.1 MB, 0.25 MB at most) and the index of the file's variables; one more walk
+    // adds nothing to it.
+    QVERIFY2(rssWalked - rssBefore < 48 * 1024, qPrintable(QStringLiteral("%1 -> %2 KiB").arg(rssBefore).arg(rssWalked)));
+    QVERIFY2(rssAfter - rssWalked < 8 * 1024, qPrintable(QStringLiteral("%1 -> %2 KiB").arg(rssWalked).arg(rssAfter)));
 }
 
 // A curve that grew with the uptime: read-var-history with n of a million answers the newest

@@ -356,15 +356,17 @@ void tst_McpSessions::answersPassTheResultSchemas()
         QJsonObject arguments;
         int jsonItems; // items whose text is JSON, hence under structuredContent "items"
     };
+    // -1: every item; kPage: a page, whose entries are all items but the last, the page note.
+    constexpr int kPage = -2;
     const QList<Case> cases{
         {"get-forms", {}, -1},
         {"read-var-list", Args({{"names", pair}}), 2},
-        {"get-var-table", {}, -1},
+        {"get-var-table", {}, kPage},
         {"read-var-history", Args({{"name", "g_counter"}, {"n", 3}}), 3},
         {"read-var-list-history", Args({{"names", pair}, {"n", 2}}), 4},
         {"get-show-types", {}, 7},
         {"get-motor-info", {}, -1},
-        {"get-var-names", {}, 0},
+        {"get-var-names", {}, kPage},
         {"write-var-list", Args({{"vars", writes}}), 0},
     };
     for (const Case &one : cases) {
@@ -384,6 +386,8 @@ void tst_McpSessions::answersPassTheResultSchemas()
         QVERIFY2(items.size() >= 2, qPrintable(tool));
         if (one.jsonItems > 0)
             QCOMPARE(items.size(), one.jsonItems);
+        else if (one.jsonItems == kPage)
+            QCOMPARE(items.size(), C::Content(response).size() - 1);
         else
             QCOMPARE(items.size(), C::Content(response).size());
     }
