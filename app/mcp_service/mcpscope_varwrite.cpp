@@ -9,14 +9,17 @@
 
 namespace {
 
-// A value that is there but no text: a number would lose its digits in the JSON reader (a
-// 64-bit value, say), so it is refused rather than turned into a text.
-bool ValueIsNoText(const QJsonObject &pair, const QString &what, QString &refusal)
+// A value that is missing, or there but no text: no value is no write (an empty text is a
+// value), and a number would lose its digits in the JSON reader (a 64-bit value, say), so it
+// is refused rather than turned into a text.
+bool ValueRefused(const QJsonObject &pair, const QString &what, QString &refusal)
 {
     const QJsonValue value = pair.value(QStringLiteral("value"));
-    if (value.isUndefined() || value.isString())
+    if (value.isString())
         return false;
-    refusal = QStringLiteral("参数类型错误: %1 应为 string，收到 %2").arg(what, JsonTypeName(value));
+    refusal = value.isUndefined()
+                  ? QStringLiteral("缺少参数: %1").arg(what)
+                  : QStringLiteral("参数类型错误: %1 应为 string，收到 %2").arg(what, JsonTypeName(value));
     return true;
 }
 
@@ -29,7 +32,7 @@ QJsonObject McpScope::HandleWriteVar(const QJsonValue &id, const QJsonObject &ar
     if (name.isEmpty())
         return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("缺少参数: name"));
     QString refusal;
-    if (ValueIsNoText(arguments, QStringLiteral("value"), refusal))
+    if (ValueRefused(arguments, QStringLiteral("value"), refusal))
         return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, refusal);
     QString stored;
     QString error;
@@ -44,10 +47,10 @@ QJsonObject McpScope::HandleWriteVarList(const QJsonValue &id, const QJsonObject
     const QJsonArray vars = arguments.value(QStringLiteral("vars")).toArray();
     if (vars.isEmpty())
         return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("缺少参数: vars"));
-    // Nothing is written when one element's value is no text.
+    // Nothing is written when one element has no value or one that is no text.
     for (int i = 0; i < vars.size(); ++i) {
         QString refusal;
-        if (ValueIsNoText(vars.at(i).toObject(), QStringLiteral("vars[%1].value").arg(i), refusal))
+        if (ValueRefused(vars.at(i).toObject(), QStringLiteral("vars[%1].value").arg(i), refusal))
             return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, refusal);
     }
     QJsonArray content;

@@ -322,6 +322,13 @@ void tst_McpToolsTarget::malformedArguments_data()
     QTest::newRow("history missing") << "read-var-history" << Args({{"n", 3}}) << "缺少参数: name";
     QTest::newRow("list history object") << "read-var-list-history" << Args({{"names", QJsonObject()}}) << "缺少参数: names";
     QTest::newRow("write-var no name") << "write-var" << Args({{"value", "1"}}) << "缺少参数: name";
+    QTest::newRow("write-var no value") << "write-var" << Args({{"name", "g_u16"}}) << "缺少参数: value";
+    QTest::newRow("write-var null value") << "write-var" << Args({{"name", "g_u16"}, {"value", QJsonValue()}})
+                                          << "参数类型错误: value 应为 string，收到 null";
+    QTest::newRow("write-var-list no value")
+        << "write-var-list"
+        << Args({{"vars", QJsonArray{QJsonObject{{"name", "g_u16"}, {"value", "1"}}, QJsonObject{{"name", "g_u16"}}}}})
+        << "缺少参数: vars[1].value";
     QTest::newRow("write-var-list object") << "write-var-list" << Args({{"vars", QJsonObject()}}) << "缺少参数: vars";
     QTest::newRow("add no form") << "add-var-to-form" << Args({{"varNames", one}}) << "缺少参数: formName";
     QTest::newRow("add names text") << "add-var-to-form" << Args({{"formName", "数值1"}, {"varNames", "g_counter"}})
