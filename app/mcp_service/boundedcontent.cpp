@@ -40,6 +40,24 @@ int CBoundedContent::AddNewest(const QStringList &texts)
     return texts.size() - first;
 }
 
+QVector<int> CBoundedContent::Share(const QVector<QVector<int>> &sizes, int items, int bytes)
+{
+    QVector<int> taken(sizes.size(), 0);
+    for (bool more = true; more;) {
+        more = false;
+        for (int part = 0; part < sizes.size(); ++part) {
+            const QVector<int> &entries = sizes.at(part);
+            if (taken.at(part) >= entries.size() || items <= 0 || entries.at(taken.at(part)) > bytes)
+                continue;
+            --items;
+            bytes -= entries.at(taken.at(part));
+            ++taken[part];
+            more = true;
+        }
+    }
+    return taken;
+}
+
 void CBoundedContent::AddCutNote(qint64 total, int returned, qint64 offset)
 {
     QJsonObject note{{QStringLiteral("truncated"), true},

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // The content of an answer that grows with the firmware or with time, kept within an item count
 // and a byte budget, so that no answer holds the GUI thread or the server for long and every
@@ -27,6 +28,12 @@ public:
     bool IsFull() const { return m_full; }
     int Count() const { return m_items.size(); }
     const QJsonArray &Items() const { return m_items; }
+
+    // How many entries of each part the room takes when the parts share it: in turns, each part
+    // takes its next entry while `items` entries and `bytes` bytes last, so that every part gets
+    // its share and a part with fewer leaves the rest to the others. sizes[p] are the byte sizes
+    // of part p's entries in the order it would give them.
+    static QVector<int> Share(const QVector<QVector<int>> &sizes, int items, int bytes);
 
     // Appends the note of a cut answer: `total` items exist (of what was asked for), `returned`
     // of them are in the answer. With paging (offset >= 0) also the offset it began at and the

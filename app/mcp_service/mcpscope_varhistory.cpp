@@ -2,7 +2,7 @@
 // data window draw and, for the list tool, the raw samples a record holds. Nothing here reads
 // the target. A curve grows with the program's uptime, so an answer holds at most
 // kMaxHistoryPointsPerCall points and CBoundedContent's bytes, the newest ones, and says when it
-// was cut.
+// was cut; the list tool shares that room among its names.
 #include "mcpscope.h"
 
 #include "boundedcontent.h"
@@ -15,6 +15,8 @@
 #include "mcptoolcatalogue.h"
 #include "vardef.h"
 #include "varhandle.h"
+
+#include <QJsonDocument>
 
 namespace {
 
@@ -79,6 +81,75 @@ QJsonObject CurveAnswer(const QJsonValue &id, const QJsonObject &arguments, cons
     return MakeToolResult(id, content.Items());
 }
 
+// One name's part of read-var-list-history: its newest points (oldest first) and how many the
+// curve or the record holds, or the text that says why it has none.
+struct NamedHistory
+{
+    QString name;
+    QStringList points;
+    int available = 0;
+    QString none;
+};
+
+// The point's text with the name of its variable.
+QString NamedPoint(const QString &point, const QString &name)
+{
+    QJsonObject object = QJsonDocument::fromJson(point.toUtf8()).object();
+    object.insert(QStringLiteral("name"), name);
+    return CompactJsonText(object);
+}
+
+// The names share the answer's room (CBoundedContent::Share), each with its newest points.
+// Each point names its variable; the note of a cut answer gives every name's count.
+QJsonObject ListHistoryAnswer(const QJsonValue &id, const QJsonObject &arguments,
+                              QList<NamedHistory> &histories)
+{
+    int items = kMaxHistoryPointsPerCall;
+    int bytes = CBoundedContent::kMaxTextBytes;
+    QVector<QVector<int>> sizes;
+    for (NamedHistory &history : histories) {
+        if (!history.none.isEmpty()) {
+            --items;
+            bytes -= history.none.toUtf8().size();
+        }
+        QVector<int> newestFirst;
+        for (int i = history.points.size() - 1; i >= 0; --i) {
+            history.points[i] = NamedPoint(history.points.at(i), history.name);
+            newestFirst.append(history.points.at(i).toUtf8().size());
+        }
+        sizes.append(newestFirst);
+    }
+    const QVector<int> taken = CBoundedContent::Share(sizes, items, bytes);
+
+    QJsonArray content;
+    QJsonArray counts;
+    qint64 wanted = 0;
+    int returned = 0;
+    for (int i = 0; i < histories.size(); ++i) {
+        const NamedHistory &history = histories.at(i);
+        if (!history.none.isEmpty()) {
+            content.append(TextItem(history.none));
+            continue;
+        }
+        for (const QString &point : history.points.mid(history.points.size() - taken.at(i)))
+            content.append(TextItem(point));
+        const qint64 asked = Wanted(arguments, history.available);
+        wanted += asked;
+        returned += taken.at(i);
+        counts.append(QJsonObject{{QStringLiteral("name"), history.name},
+                                  {QStringLiteral("total"), asked},
+                                  {QStringLiteral("returned"), taken.at(i)}});
+    }
+    if (returned < wanted) {
+        const QJsonObject note{{QStringLiteral("truncated"), true},
+                               {QStringLiteral("total"), wanted},
+                               {QStringLiteral("returned"), returned},
+                               {QStringLiteral("names"), counts}};
+        content.append(TextItem(CompactJsonText(note)));
+    }
+    return MakeToolResult(id, content);
+}
+
 } // namespace
 
 QJsonObject McpScope::HandleReadVarHistory(const QJsonValue &id, const QJsonObject &arguments)
@@ -117,18 +188,13 @@ QJsonObject McpScope::HandleReadVarListHistory(const QJsonValue &id, const QJson
         return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("缺少参数: names"));
     const int n = HistoryCount(arguments);
 
-    // All names share one answer's room; each name's newest points come first into it, in the
-    // order of the names, and a name that finds no room is named in the note's count only.
+    // Each name's newest points, or why it has none.
     VarHandle *engine = VarHandle::instance();
     FrmRTT *rtt = ToolRttForm();
-    CBoundedContent content(kMaxHistoryPointsPerCall);
-    qint64 wanted = 0;
-    int returned = 0;
-    const auto addPoints = [&](const QStringList &points, int available) {
-        wanted += Wanted(arguments, available);
-        returned += content.AddNewest(points);
-    };
+    QList<NamedHistory> histories;
     for (const QString &name : names) {
+        NamedHistory history;
+        history.name = name;
         if (const VarDef *watched = engine->FindViewVar(name)) {
             const CPlotGraph *curve = nullptr;
             for (FrmVarPlot *form : g_mainWindow->GetPlotForms()) {
@@ -138,27 +204,25 @@ QJsonObject McpScope::HandleReadVarListHistory(const QJsonValue &id, const QJson
                 }
             }
             if (curve) {
-                addPoints(LastCurvePoints(curve, n, watched), curve->PointCount());
-                continue;
+                history.points = LastCurvePoints(curve, n, watched);
+                history.available = curve->PointCount();
+            } else {
+                history.points = RawSamples(watched, n, &history.available);
+                if (history.points.isEmpty())
+                    history.none = name + QStringLiteral(" 历史数据为空");
             }
-            int available = 0;
-            const QStringList samples = RawSamples(watched, n, &available);
-            if (samples.isEmpty())
-                content.Add(name + QStringLiteral(" 历史数据为空"));
-            addPoints(samples, available);
-            continue;
+        } else if (const VarDef *record = rtt ? rtt->FindVarRow(name) : nullptr) {
+            if (const CPlotGraph *curve = RttCurve(rtt, name)) {
+                history.points = LastCurvePoints(curve, n, record);
+                history.available = curve->PointCount();
+            } else {
+                history.none = name + QStringLiteral(" 历史数据为空");
+            }
+        } else {
+            history.none = name + (engine->FindVar(name) ? QStringLiteral(" = <未添加到监控列表，无历史数据>")
+                                                       : QStringLiteral(" = <变量不存在>"));
         }
-        if (const VarDef *record = rtt ? rtt->FindVarRow(name) : nullptr) {
-            if (const CPlotGraph *curve = RttCurve(rtt, name))
-                addPoints(LastCurvePoints(curve, n, record), curve->PointCount());
-            else
-                content.Add(name + QStringLiteral(" 历史数据为空"));
-            continue;
-        }
-        content.Add(name + (engine->FindVar(name) ? QStringLiteral(" = <未添加到监控列表，无历史数据>")
-                                                  : QStringLiteral(" = <变量不存在>")));
+        histories.append(history);
     }
-    if (returned < wanted)
-        content.AddCutNote(wanted, returned);
-    return MakeToolResult(id, content.Items());
+    return ListHistoryAnswer(id, arguments, histories);
 }

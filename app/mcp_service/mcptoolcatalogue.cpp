@@ -184,7 +184,7 @@ QJsonArray BuildToolList()
              QStringLiteral("读一个变量对象列表的值，每个变量返回包含name、value、type、addr的JSON对象。查找顺序：监控列表→RTT窗口→直接内存读取；不存在的变量单独标记，不影响其他变量"),
              Schema({{kNames, StringListParam(QStringLiteral("变量名称列表"), kMaxVarsPerCall)}}, {kNames})),
         Tool("read-var-list-history",
-             QStringLiteral("读一个变量对象列表的历史值列表，每条记录包含index、timestamp和value。查找顺序：曲线窗口→RTT窗口→原始采样缓存(PeekValues，不含timestamp)。所有变量合计最多返回%1条；结果被截断时最后一项为{\"truncated\":true,\"total\":可读条数,...}")
+             QStringLiteral("读一个变量对象列表的历史值列表，每条记录包含name、index、timestamp和value。查找顺序：曲线窗口→RTT窗口→原始采样缓存(PeekValues，不含timestamp)。所有变量合计最多返回%1条，由各变量分享，每个变量返回其最新的数据；结果被截断时最后一项为{\"truncated\":true,\"total\":可读条数,\"returned\":返回条数,\"names\":[{\"name\":变量名,\"total\":可读条数,\"returned\":返回条数},...]}")
                  .arg(kMaxHistoryPointsPerCall),
              Schema({{kNames, StringListParam(QStringLiteral("变量名称列表"), kMaxVarsPerCall)},
                      {QStringLiteral("n"),

@@ -383,7 +383,7 @@ void tst_McpBigFirmware::walkingThePagesToTheEnd()
 
 // A curve that grew with the uptime: read-var-history with n of a million answers the newest
 // 1,000 points, the newest last, and says how many there were; the list tool shares one bound
-// over its names.
+// over its names, each name its share, each point named.
 void tst_McpBigFirmware::historiesAnswerTheirNewestPoints()
 {
     window()->CreateDock(FORM_CURVE, QStringLiteral("曲线1"), Qt::RightDockWidgetArea, -1);
@@ -427,11 +427,25 @@ void tst_McpBigFirmware::historiesAnswerTheirNewestPoints()
     // Fewer than the bound, as asked: no note.
     QCOMPARE(TextsOf(c.Call(QStringLiteral("read-var-history"), Args({{"name", "g_counter"}, {"n", 5}}))).size(), 5);
 
+    // Two names that want more than the room: each has half of it, its newest points, named.
+    // Before, the first took the room and the second was missing.
     const QJsonObject list = c.Call(QStringLiteral("read-var-list-history"),
                                     Args({{"names", QJsonArray{"g_counter", "g_sine"}}, {"n", 800}}));
-    QVERIFY2(TextsOf(list).size() == 1001, qPrintable(TextsOf(list).mid(795).join(QLatin1Char('|'))));
-    QCOMPARE(CutNote(list).value(QStringLiteral("total")).toInt(), 1600);
-    QCOMPARE(C::Object(list, 799).value(QStringLiteral("index")).toInt(), curve->PointCount() - 1);
+    QVERIFY2(TextsOf(list).size() == 1001, qPrintable(TextsOf(list).mid(995).join(QLatin1Char('|'))));
+    const QJsonObject listNote = CutNote(list);
+    QCOMPARE(listNote.value(QStringLiteral("total")).toInt(), 1600);
+    QCOMPARE(listNote.value(QStringLiteral("returned")).toInt(), 1000);
+    QCOMPARE(listNote.value(QStringLiteral("names")).toArray(),
+             (QJsonArray{QJsonObject{{"name", "g_counter"}, {"total", 800}, {"returned", 500}},
+                         QJsonObject{{"name", "g_sine"}, {"total", 800}, {"returned", 500}}}));
+    const CPlotGraph *sine = plot->GetPlot()->FindGraph(QStringLiteral("g_sine"));
+    for (int i = 0; i < 1000; ++i) {
+        const QJsonObject point = C::Object(list, i);
+        const bool first = i < 500;
+        const CPlotGraph *of = first ? curve : sine;
+        QCOMPARE(point.value(QStringLiteral("name")).toString(), first ? QStringLiteral("g_counter") : QStringLiteral("g_sine"));
+        QCOMPARE(point.value(QStringLiteral("index")).toInt(), of->PointCount() - 500 + (i % 500));
+    }
 }
 
 QTEST_MAIN(tst_McpBigFirmware)
