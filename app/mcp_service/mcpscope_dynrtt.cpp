@@ -8,6 +8,7 @@
 // the link mutex, and never run while the engine mutex is held.
 #include "mcpscope.h"
 
+#include "boundedcontent.h"
 #include "cplotgraph.h"
 #include "dynrttapplyresult.h"
 #include "dynrttconfig.h"
@@ -16,6 +17,7 @@
 #include "imainwindowhost.h"
 #include "linkmanager.h"
 #include "mcpresponses.h"
+#include "mcptoolcatalogue.h"
 #include "mcptoolargs.h"
 #include "vardef.h"
 #include "varhandle.h"
@@ -306,57 +308,103 @@ QJsonObject McpScope::HandleReadDynamicRttHistory(const QJsonValue &id, const QJ
     if (hasAfter)
         query.insert(QStringLiteral("afterTimestamp"), after);
 
-    int matched = 0;
-    bool anyMore = false;
-    double next = start;
+    // Each variable's candidates: its newest n points, or its first n after afterTimestamp,
+    // then the room of one answer shared among them (newest first, or earliest first when
+    // reading on from a timestamp, so that nextAfterTimestamp goes on without a gap).
+    struct Candidates
+    {
+        const VarDef *var = nullptr;
+        const DynRttItem *item = nullptr;
+        const CPlotGraph *curve = nullptr;
+        int first = 0;
+        int end = 0;
+    };
+    QList<Candidates> found;
     QJsonArray variables;
     const QList<VarDef *> vars = rtt->RttVars();
     for (int i = 0; i < vars.size() && i < config.items.size(); ++i) {
         const VarDef *var = vars.at(i);
-        const DynRttItem *item = config.items.at(i);
         if (!name.isEmpty() && name != var->name)
             continue;
-        ++matched;
-        const CPlotGraph *curve = Curve(rtt, var->name);
+        Candidates candidates{var, config.items.at(i), Curve(rtt, var->name), 0, 0};
+        if (candidates.curve) {
+            const int total = candidates.curve->PointCount();
+            candidates.first = total - qMin(n, total);
+            if (hasAfter) {
+                candidates.first = 0;
+                while (candidates.first < total && !(candidates.curve->KeyAt(candidates.first) > after))
+                    ++candidates.first;
+            }
+            candidates.end = qMin(total, candidates.first + n);
+        }
+        found.append(candidates);
+    }
+    if (!name.isEmpty() && found.isEmpty())
+        return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("动态RTT中未找到变量: ") + name);
+
+    const auto point = [](const VarDef *var, const CPlotGraph *curve, int index) {
+        return QJsonObject{{QStringLiteral("index"), index},
+                           {QStringLiteral("timestamp"), curve->KeyAt(index)},
+                           {QStringLiteral("value"), var->FormatValue(curve->ValueAt(index))},
+                           {QStringLiteral("rawValue"), curve->ValueAt(index)}};
+    };
+    QVector<QVector<int>> sizes;
+    for (const Candidates &candidates : qAsConst(found)) {
+        QVector<int> order;
+        for (int k = 0; k < qMin(candidates.end - candidates.first, kMaxHistoryPointsPerCall); ++k) {
+            const int index = hasAfter ? candidates.first + k : candidates.end - 1 - k;
+            order.append(CompactJsonText(point(candidates.var, candidates.curve, index)).toUtf8().size() + 1);
+        }
+        sizes.append(order);
+    }
+    const QVector<int> taken = CBoundedContent::Share(sizes, kMaxHistoryPointsPerCall, CBoundedContent::kMaxTextBytes);
+
+    bool anyMore = false;
+    bool cut = false;
+    int returned = 0;
+    qint64 wanted = 0;
+    double next = start;
+    for (int f = 0; f < found.size(); ++f) {
+        const Candidates &candidates = found.at(f);
+        const VarDef *var = candidates.var;
+        const CPlotGraph *curve = candidates.curve;
         if (!curve) {
             variables.append(TextItem(CompactJsonText(QJsonObject{
                 {QStringLiteral("name"), var->name}, {QStringLiteral("history"), QStringLiteral("未在曲线中找到")}})));
             continue;
         }
         const int total = curve->PointCount();
-        int first = total - qMin(n, total);
-        if (hasAfter) {
-            first = 0;
-            while (first < total && !(curve->KeyAt(first) > after))
-                ++first;
-        }
+        const int first = hasAfter ? candidates.first : candidates.end - taken.at(f);
+        const int end = hasAfter ? candidates.first + taken.at(f) : candidates.end;
         QJsonArray points;
-        int index = first;
-        for (; index < total && points.size() < n; ++index)
-            points.append(QJsonObject{{QStringLiteral("index"), index},
-                                      {QStringLiteral("timestamp"), curve->KeyAt(index)},
-                                      {QStringLiteral("value"), var->FormatValue(curve->ValueAt(index))},
-                                      {QStringLiteral("rawValue"), curve->ValueAt(index)}});
-        const bool hasMore = index < total;
+        for (int index = first; index < end; ++index)
+            points.append(point(var, curve, index));
+        const bool truncated = taken.at(f) < candidates.end - candidates.first;
+        const bool hasMore = end < total;
+        cut = cut || truncated;
         anyMore = anyMore || hasMore;
+        returned += taken.at(f);
+        wanted += candidates.end - candidates.first;
         double varNext = start;
         if (!points.isEmpty()) {
-            varNext = curve->KeyAt(index - 1);
+            varNext = curve->KeyAt(end - 1);
             next = qMax(next, varNext);
         }
-        QJsonObject object = ItemDescription(item, false);
+        QJsonObject object = ItemDescription(candidates.item, false);
         object.insert(QStringLiteral("name"), var->name);
         object.insert(QStringLiteral("count"), points.size());
         object.insert(QStringLiteral("totalPoints"), total);
         object.insert(QStringLiteral("nextAfterTimestamp"), varNext);
         object.insert(QStringLiteral("hasMore"), hasMore);
+        object.insert(QStringLiteral("truncated"), truncated);
         object.insert(QStringLiteral("history"), points);
         variables.append(TextItem(CompactJsonText(object)));
     }
-    if (!name.isEmpty() && matched == 0)
-        return MakeErrorResponse(id, MCP_ERR_INVALID_PARAMS, QStringLiteral("动态RTT中未找到变量: ") + name);
     query.insert(QStringLiteral("nextAfterTimestamp"), next);
     query.insert(QStringLiteral("hasMore"), anyMore);
+    query.insert(QStringLiteral("truncated"), cut);
+    query.insert(QStringLiteral("returned"), returned);
+    query.insert(QStringLiteral("total"), wanted);
     QJsonArray content{TextItem(CompactJsonText(query))};
     for (const QJsonValue &item : variables)
         content.append(item);

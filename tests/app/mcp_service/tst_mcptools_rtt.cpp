@@ -5,12 +5,14 @@
 #include "cflowrunner.h"
 #include "frmcmd.h"
 #include "simboard.h"
+#include "cplotgraph.h"
 #include "mcptoolfixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QJsonDocument>
 #include <QtTest>
 
 using C = McpToolClient;
@@ -47,6 +49,8 @@ private slots:
     void malformedArguments();
 
 private:
+    void DynamicHistoryIsBounded(FrmRTT *rtt);
+
     std::unique_ptr<McpToolFixture> m_f;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QuickRunner> m_runner;
@@ -337,6 +341,7 @@ void tst_McpToolsRtt::dynamicRtt()
     QCOMPARE(C::ErrorText(noVar), QStringLiteral("动态RTT中未找到变量: g_sine"));
     QCOMPARE(C::ErrorText(c.Call(QStringLiteral("read-dynamic-rtt-history"), Args({{"afterTimestamp", "1"}}))),
              QStringLiteral("afterTimestamp必须是非负数"));
+    DynamicHistoryIsBounded(rtt);
 
     // The stop that cannot reach the firmware is an error, and no box is shown.
     m_f->window->firmware->Board()->SetUnplugged(true);
@@ -348,6 +353,58 @@ void tst_McpToolsRtt::dynamicRtt()
     QCOMPARE(C::Text(c.Call(QStringLiteral("stop-dynamic-rtt"))), QStringLiteral("动态RTT已停止"));
     QVERIFY(!rtt->IsDynamicRtt());
     QVERIFY(m_f->prompter.asked.isEmpty());
+}
+
+// Streaming variables whose curves hold more than one answer takes, read with the default of
+// 5,000 points each: the answer holds the bound of every list, shared by the variables, each
+// its newest points, and says it was cut; read on from a timestamp, each gives its earliest
+// points after it within its share, and nextAfterTimestamp goes on without a gap. Before,
+// every variable answered 5,000 points (7.7 MB for nine).
+void tst_McpToolsRtt::DynamicHistoryIsBounded(FrmRTT *rtt)
+{
+    McpToolClient &c = m_f->client;
+    CPlotGraph *curve = rtt->GetPlot()->FindGraph(QStringLiteral("g_counter"));
+    QVERIFY(curve);
+    constexpr int kPoints = 20000;
+    QVector<double> keys(kPoints);
+    QVector<double> values(kPoints);
+    const double start = curve->LastKey() + 1;
+    for (int i = 0; i < kPoints; ++i) {
+        keys[i] = start + i;
+        values[i] = i;
+    }
+    curve->AppendPoints(keys, values);
+    // The firmware goes on streaming meanwhile: the checks hold whatever it adds.
+    const int before = curve->PointCount();
+    const QJsonObject history = c.Call(QStringLiteral("read-dynamic-rtt-history"));
+    const QByteArray bytes = QJsonDocument(history).toJson(QJsonDocument::Compact);
+    QVERIFY2(bytes.size() < 0x40000, qPrintable(QString::number(bytes.size())));
+    const QJsonObject query = C::Object(history, 0);
+    QCOMPARE(query.value(QStringLiteral("truncated")).toBool(), true);
+    QCOMPARE(query.value(QStringLiteral("total")).toInt(), 5000);
+    const QJsonObject counter = C::Object(history, 1);
+    const QJsonArray points = counter.value(QStringLiteral("history")).toArray();
+    QCOMPARE(counter.value(QStringLiteral("truncated")).toBool(), true);
+    QCOMPARE(counter.value(QStringLiteral("count")).toInt(), points.size());
+    QCOMPARE(query.value(QStringLiteral("returned")).toInt(), points.size());
+    QVERIFY2(points.size() > 0 && points.size() <= 1000, qPrintable(QString::number(points.size())));
+    const int newest = points.last().toObject().value(QStringLiteral("index")).toInt();
+    QVERIFY2(newest >= before - 1 && newest < curve->PointCount(), qPrintable(QString::number(newest)));
+
+    // Read on from a timestamp: the earliest points after it, then on from where it ended.
+    const double after = curve->KeyAt(before - 3000);
+    const QJsonObject first = C::Object(c.Call(QStringLiteral("read-dynamic-rtt-history"),
+                                               Args({{"name", "g_counter"}, {"afterTimestamp", after}})), 1);
+    const QJsonArray early = first.value(QStringLiteral("history")).toArray();
+    QCOMPARE(early.first().toObject().value(QStringLiteral("index")).toInt(), before - 2999);
+    QCOMPARE(first.value(QStringLiteral("hasMore")).toBool(), true);
+    const double next = first.value(QStringLiteral("nextAfterTimestamp")).toDouble();
+    QCOMPARE(next, early.last().toObject().value(QStringLiteral("timestamp")).toDouble());
+    const QJsonArray later = C::Object(c.Call(QStringLiteral("read-dynamic-rtt-history"),
+                                              Args({{"name", "g_counter"}, {"afterTimestamp", next}})), 1)
+                                 .value(QStringLiteral("history")).toArray();
+    QCOMPARE(later.first().toObject().value(QStringLiteral("index")).toInt(),
+             early.last().toObject().value(QStringLiteral("index")).toInt() + 1);
 }
 
 void tst_McpToolsRtt::malformedArguments_data()
