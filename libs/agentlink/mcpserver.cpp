@@ -18,7 +18,13 @@
 #include <limits>
 
 #ifdef Q_OS_UNIX
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace {
@@ -115,9 +121,10 @@ bool McpServer::Start(quint16 port)
         qDebug().noquote() << "McpServer::Start" << "[ERROR] - MCP会话随机数生成失败" << randomError;
         return false;
     }
-    if (!listen(QHostAddress::LocalHost, port)) {
+    QString listenError;
+    if (!listenOnLoopback(port, &listenError)) {
         qDebug().noquote() << "McpServer::Start"
-                           << QStringLiteral("[ERROR] - MCP服务启动失败: %1").arg(errorString());
+                           << QStringLiteral("[ERROR] - MCP服务启动失败: %1").arg(listenError);
         return false;
     }
     connect(this, &QTcpServer::newConnection, this, &McpServer::onNewConnection,
@@ -127,6 +134,43 @@ bool McpServer::Start(quint16 port)
                               .arg(QHostAddress(QHostAddress::LocalHost).toString())
                               .arg(serverPort());
     return true;
+}
+
+// Listens on 127.0.0.1. Where the system allows, the queue of connections not yet taken is as
+// long as the system allows, rather than Qt's 50: newcomers that wait while the server has no
+// room keep their place instead of being dropped and retried by the kernel seconds later.
+bool McpServer::listenOnLoopback(quint16 port, QString *error)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::listen(fd, SOMAXCONN) != 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    if (!setSocketDescriptor(fd)) {
+        *error = errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    if (listen(QHostAddress::LocalHost, port))
+        return true;
+    *error = errorString();
+    return false;
+#endif
 }
 
 void McpServer::Stop()
@@ -147,6 +191,9 @@ void McpServer::Stop()
     m_sessionConnections.clear();
     m_requestBuffers.clear();
     m_pendingCalls.clear();
+    m_waitingForRoom = false;
+    if (m_acceptTimer)
+        m_acceptTimer->stop();
     m_nativeToken.clear();
     m_sessions.clear();
     m_resourceEpoch = 0;
@@ -301,28 +348,101 @@ bool McpServer::hasPendingCall(const QByteArray &session) const
 
 void McpServer::onNewConnection()
 {
+    if (m_waitingForRoom)
+        return;
     while (hasPendingConnections()) {
+        if (!makeRoom()) {
+            // Newcomers wait in the system's queue; the server looks again when a connection
+            // has gone or the oldest unverified one has had its least time.
+            m_waitingForRoom = true;
+            pauseAccepting();
+            if (m_liveSockets < kMaxOpenSockets && !m_unverified.isEmpty())
+                acceptLater(int(qMax<qint64>(1, kLeastHeaderMs - (m_clock.elapsed() - m_unverified.first().acceptedMs))));
+            return;
+        }
         QTcpSocket *socket = nextPendingConnection();
-        if (!socket)
-            continue;
-        makeRoomForUnverified();
-        acceptConnection(socket);
+        if (socket)
+            acceptConnection(socket);
     }
 }
 
-// Connections that have not shown the key yet never keep a new one out: the oldest of them make
-// room once they had their time to send a header, or at once at the hard bound.
-void McpServer::makeRoomForUnverified()
+void McpServer::acceptLater(int ms)
 {
-    const qint64 now = m_clock.elapsed();
-    while (!m_unverified.isEmpty()
-           && (m_unverified.size() >= kMaxPendingHeaders
-               || (m_unverified.size() >= kMaxUnverifiedConnections
-                   && now - m_unverified.first().acceptedMs >= kUnverifiedGraceMs))) {
-        QTcpSocket *oldest = m_unverified.takeFirst().socket;
-        m_requestBuffers.remove(oldest);
-        sendResponse(oldest, 408, kBodyEmpty);
+    if (!m_acceptTimer) {
+        m_acceptTimer = new QTimer(this);
+        m_acceptTimer->setSingleShot(true);
+        connect(m_acceptTimer, &QTimer::timeout, this, [this]() {
+            if (!m_waitingForRoom || !isListening())
+                return;
+            m_waitingForRoom = false;
+            resumeAccepting();
+            onNewConnection();
+        });
     }
+    if (!m_acceptTimer->isActive() || m_acceptTimer->remainingTime() > ms)
+        m_acceptTimer->start(ms);
+}
+
+// Connections that have not shown the key yet never keep a new one out for long: the oldest of
+// them make room once they had their time to send a header. Nothing is taken beyond the
+// descriptor bound.
+bool McpServer::makeRoom()
+{
+    if (m_liveSockets >= kMaxOpenSockets)
+        return false;
+    while (!m_unverified.isEmpty()) {
+        const qint64 age = m_clock.elapsed() - m_unverified.first().acceptedMs;
+        const bool full = m_unverified.size() >= kMaxPendingHeaders;
+        if (!(full && age >= kLeastHeaderMs)
+            && !(m_unverified.size() >= kMaxUnverifiedConnections && age >= kUnverifiedGraceMs))
+            return !full;
+        pushOut(m_unverified.first().socket);
+    }
+    return true;
+}
+
+void McpServer::pushOut(QTcpSocket *socket)
+{
+    readWhatArrived(socket);
+    if (!takeUnverified(socket))
+        return;
+    m_requestBuffers.remove(socket);
+    sendResponse(socket, 408, kBodyEmpty, false);
+}
+
+// Qt reads for a connection already while it waits to be taken, and the readyRead of that reached
+// nobody; what the system holds is read now rather than on a later turn of the event loop.
+void McpServer::readWhatArrived(QTcpSocket *socket)
+{
+    if (socket->bytesAvailable() == 0 && hasUnreadInput(socket))
+        socket->waitForReadyRead(0);
+    if (socket->bytesAvailable() > 0)
+        takeInput(socket);
+}
+
+void McpServer::takeInput(QTcpSocket *socket)
+{
+    const auto it = m_requestBuffers.find(socket);
+    // Once the request is complete or refused, anything more is dropped as it comes, so a peer
+    // that keeps sending while its call is pending cannot grow the server's memory.
+    if (it == m_requestBuffers.end()) {
+        discardInput(socket);
+        return;
+    }
+    it->Append(socket->readAll());
+    processRequest(socket);
+}
+
+bool McpServer::hasUnreadInput(QTcpSocket *socket)
+{
+    if (socket->bytesAvailable() > 0)
+        return true;
+#ifdef Q_OS_UNIX
+    char first = 0;
+    return ::recv(int(socket->socketDescriptor()), &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+#else
+    return false;
+#endif
 }
 
 bool McpServer::isUnverified(QTcpSocket *socket) const
@@ -347,23 +467,19 @@ bool McpServer::takeUnverified(QTcpSocket *socket)
 
 void McpServer::acceptConnection(QTcpSocket *socket)
 {
+    ++m_liveSockets;
+    connect(socket, &QObject::destroyed, this, [this]() {
+        --m_liveSockets;
+        if (m_waitingForRoom && isListening())
+            acceptLater(0);
+    });
     m_openConnections.insert(socket);
     m_unverified.append(Unverified{socket, m_clock.elapsed()});
     m_requestBuffers.insert(socket, CMcpRequestExaminer());
     // Qt buffers whatever arrives; while the request is read it holds at most what the
     // examiner takes before it refuses.
     socket->setReadBufferSize(CMcpRequestExaminer::kMaxBufferBytes + 1);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
-        const auto it = m_requestBuffers.find(socket);
-        // Once the request is complete or refused, anything more is dropped as it comes, so a
-        // peer that keeps sending while its call is pending cannot grow the server's memory.
-        if (it == m_requestBuffers.end()) {
-            discardInput(socket);
-            return;
-        }
-        it->Append(socket->readAll());
-        processRequest(socket);
-    });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { takeInput(socket); });
     connect(socket, &QTcpSocket::disconnected, this,
             [this, socket]() { onConnectionDisconnected(socket); });
     // Both run from acceptance and are not restarted by arriving data. Children of the
@@ -375,21 +491,24 @@ void McpServer::acceptConnection(QTcpSocket *socket)
         connect(timer, &QTimer::timeout, this, [this, socket, headerOnly]() {
             if (headerOnly && !isUnverified(socket))
                 return;
+            // A connection that never showed a whole header block goes at once.
+            const bool verified = !isUnverified(socket);
             if (m_requestBuffers.remove(socket) > 0)
-                sendResponse(socket, 408, kBodyEmpty);
+                sendResponse(socket, 408, kBodyEmpty, verified);
         });
         timer->start(ms);
     };
     startTimer(kHeaderTimeoutMs, true);
     startTimer(kRequestTimeoutMs, false);
-#ifdef Q_OS_UNIX
+    // A peer that went while its connection waited to be taken left no signal to clean it up.
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        onConnectionDisconnected(socket);
+        return;
+    }
     // A client writes its request as soon as it is connected, so the request has mostly arrived
     // by the time the connection is taken: it is read now, not on the next turn of the event
     // loop, which comes after every other connection's work of this turn.
-    char first = 0;
-    if (::recv(int(socket->socketDescriptor()), &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0)
-        socket->waitForReadyRead(0);
-#endif
+    readWhatArrived(socket);
 }
 
 // The connection's header block passed: it leaves the unverified ones and takes a place among
@@ -448,14 +567,19 @@ void McpServer::processRequest(QTcpSocket *socket)
         handleRpcRequest(socket, result.request);
 }
 
-void McpServer::sendResponse(QTcpSocket *socket, int status, const QByteArray &body)
+void McpServer::sendResponse(QTcpSocket *socket, int status, const QByteArray &body, bool linger)
 {
+    if (!socket)
+        return;
+    // A connection whose peer has gone is only cleaned up.
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        onConnectionDisconnected(socket);
+        return;
+    }
     // Answered: the connection no longer counts against the limits while it closes.
     const QByteArray session = m_sessionConnections.take(socket);
     m_openConnections.remove(socket);
     takeUnverified(socket);
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-        return;
     QByteArray head;
     head.reserve(256);
     head += "HTTP/1.1 " + QByteArray::number(status) + ' ' + ReasonText(status) + "\r\n";
@@ -469,7 +593,12 @@ void McpServer::sendResponse(QTcpSocket *socket, int status, const QByteArray &b
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head + body);
-    closePolitely(socket);
+    if (linger) {
+        closePolitely(socket);
+    } else {
+        // Closed once the answer is written: the descriptor goes at once.
+        socket->disconnectFromHost();
+    }
 }
 
 // Closing a socket that still has unread input makes the system reset the connection, and
@@ -719,6 +848,6 @@ void McpServer::deliverToolResult(const QString &session, const QJsonObject &res
         return;
     QTcpSocket *socket = it->connection;
     m_pendingCalls.erase(it);
-    if (m_openConnections.contains(socket))
+    if (socket && m_openConnections.contains(socket))
         sendJson(socket, 200, response);
 }

@@ -20,6 +20,7 @@
 class AgentLinkCancellationState;
 class IToolHandler;
 class QTcpSocket;
+class QTimer;
 
 // The MCP endpoint: HTTP/1.1 POST /mcp on 127.0.0.1, one request per connection, JSON-RPC 2.0
 // inside. Tool calls go to an IToolHandler as AgentLinkCallEvent and come back through
@@ -35,10 +36,15 @@ class QTcpSocket;
 // connections per client. A connection first counts as unverified, until its header block has
 // arrived and passed every check, the key included: kMaxUnverifiedConnections of them (beyond
 // that a new one pushes out the oldest once that one has had kUnverifiedGraceMs, and at
-// kMaxPendingHeaders whatever its age) with kHeaderTimeoutMs to send their headers, so that
-// connections without the key cannot hold the slots of clients that have it. Verified
-// connections whose answer is still owed count against kMaxConnections; beyond it a request is
-// answered 503.
+// kMaxPendingHeaders once it has had kLeastHeaderMs) with kHeaderTimeoutMs to send their
+// headers, so that connections without the key cannot hold the slots of clients that have it.
+// What a connection sent is read before it is pushed out. Verified connections whose answer is
+// still owed count against kMaxConnections; beyond it a request is answered 503.
+//
+// Every connection taken holds a descriptor until it is gone, the answered ones that still
+// close included: at kMaxOpenSockets the server takes no more until one has gone, and the
+// system's queue (as long as it allows) keeps the newcomers in their order meanwhile. A
+// connection pushed out before it sent anything is closed at once after its 408.
 //
 // Everything but PostToolResult must be called in the thread that owns the server; callers in
 // other threads use blocking queued invocations.
@@ -55,6 +61,11 @@ public:
     // young is not pushed out for a new one, up to the hard bound.
     static constexpr int kUnverifiedGraceMs = 1000;
     static constexpr int kMaxPendingHeaders = kMaxConnections;
+    // At kMaxPendingHeaders, the least time a connection has to send its header block before a
+    // newcomer pushes it out; the server takes no newcomer until then.
+    static constexpr int kLeastHeaderMs = 100;
+    // Descriptors of connections, from acceptance until the connection is gone.
+    static constexpr int kMaxOpenSockets = kMaxConnections + kMaxPendingHeaders;
     // The whole request, from acceptance; the header block alone must come sooner.
     static constexpr int kRequestTimeoutMs = 5000;
     static constexpr int kHeaderTimeoutMs = 2000;
@@ -102,11 +113,17 @@ private:
     };
 
     static bool newSessionId(QByteArray *id, QString *error);
+    bool listenOnLoopback(quint16 port, QString *error);
     QByteArray openSession();
     bool endIdlestSession();
     void endIdleSessions();
     bool admit(QTcpSocket *socket);
-    void makeRoomForUnverified();
+    // Room for one more connection: false when the server must wait before it takes one.
+    bool makeRoom();
+    // Reads what has arrived on the connection, which may verify it, then answers it 408 if it
+    // is still unverified.
+    void pushOut(QTcpSocket *socket);
+    void acceptLater(int ms);
     bool isUnverified(QTcpSocket *socket) const;
     bool takeUnverified(QTcpSocket *socket);
     void endSessionRequest(QTcpSocket *socket, const McpRequestFacts &request);
@@ -114,8 +131,16 @@ private:
     void acceptConnection(QTcpSocket *socket);
     void onConnectionDisconnected(QTcpSocket *socket);
     void processRequest(QTcpSocket *socket);
-    void sendResponse(QTcpSocket *socket, int status, const QByteArray &body);
+    // linger: the peer is given time to read the answer before the close (closePolitely);
+    // else the connection is closed as soon as the answer is written.
+    void sendResponse(QTcpSocket *socket, int status, const QByteArray &body, bool linger = true);
     static void closePolitely(QTcpSocket *socket);
+    // Whether the peer has sent bytes the server has not taken yet.
+    static bool hasUnreadInput(QTcpSocket *socket);
+    void readWhatArrived(QTcpSocket *socket);
+    // Appends what arrived to the connection's request and examines it; drops it once the
+    // request is complete or refused.
+    void takeInput(QTcpSocket *socket);
     static void discardInput(QTcpSocket *socket);
     void sendJson(QTcpSocket *socket, int status, const QJsonObject &object);
 
@@ -156,6 +181,10 @@ private:
         qint64 acceptedMs = 0;   // m_clock at acceptance
     };
     QList<Unverified> m_unverified;
+    // Connections taken and not yet deleted; while the server waits for room it takes none.
+    int m_liveSockets = 0;
+    bool m_waitingForRoom = false;
+    QTimer *m_acceptTimer = nullptr;
     // Connections whose answer carries Mcp-Session-Id, with that session.
     QHash<QTcpSocket *, QByteArray> m_sessionConnections;
     // Keyed by session and call id.

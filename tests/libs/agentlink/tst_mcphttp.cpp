@@ -10,13 +10,18 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <atomic>
 #include <limits>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -92,6 +97,76 @@ QByteArray PadHeaderBlock(const QByteArray &request, int length)
     return request.left(end) + filler + request.mid(end);
 }
 
+// This process's resident memory in KiB.
+qint64 ResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Connections that connect, send nothing, wait until the server closes and connect again, as
+// many as asked, from a thread of their own until destroyed.
+class CChurn
+{
+public:
+    CChurn(quint16 port, int count) : m_thread([this, port, count]() { Run(port, count); }) {}
+    ~CChurn()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int Cycles() const { return m_cycles.load(); }
+
+private:
+    void Run(quint16 port, int count)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::vector<pollfd> fds(static_cast<size_t>(count));
+        const auto open = [&](pollfd &entry) {
+            entry.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            entry.events = POLLIN;
+            if (entry.fd >= 0)
+                ::connect(entry.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        };
+        for (pollfd &entry : fds)
+            open(entry);
+        while (!m_stop) {
+            ::poll(fds.data(), fds.size(), 20);
+            for (pollfd &entry : fds) {
+                if (entry.fd >= 0 && !(entry.revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                char scratch[512];
+                ssize_t got = 0;
+                while (entry.fd >= 0 && (got = ::recv(entry.fd, scratch, sizeof scratch, 0)) > 0) {
+                }
+                if (entry.fd >= 0 && got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    continue;
+                if (entry.fd >= 0)
+                    ::close(entry.fd);
+                open(entry);
+                ++m_cycles;
+            }
+        }
+        for (const pollfd &entry : fds) {
+            if (entry.fd >= 0)
+                ::close(entry.fd);
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_cycles{0};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestMcpHttp : public QObject
@@ -111,6 +186,7 @@ private slots:
     void connectionLimit();
     void halfSentRequestsDoNotLockOutTheKey();
     void clientsStartingTogetherAreServed();
+    void keyedClientBesideChurningConnections();
     void inputAfterCompleteRequestIsDropped();
     void closedConnectionsLeaveNoTimers();
     void refusedClientStillReadsItsAnswer_data();
@@ -572,6 +648,59 @@ void TestMcpHttp::clientsStartingTogetherAreServed()
         QCOMPARE(ReadUntilClosed(*sockets[i], 15000),
                  i % 2 ? Response(200, kListResult, m_sessionId) : Response(405, "{}"));
     }
+}
+
+// 300 connections without the key that connect, send nothing, wait for the close and connect
+// again, at the common limit of 1,024 open files: a client with the key is answered every time,
+// the server never holds more connections than its bound, and its memory is back once the churn
+// has ended. Before, it held thousands, a keyed client failed one attempt in four, and hundreds
+// of MB stayed.
+void TestMcpHttp::keyedClientBesideChurningConnections()
+{
+    Configure(KeyRequired);
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    rlimit common = saved;
+    common.rlim_cur = qMin<rlim_t>(saved.rlim_cur, 1024);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &common) == 0);
+    McpServer *server = m_fixture->Server();
+    auto held = [&]() {
+        int count = 0;
+        m_fixture->Invoke([&]() { count = server->findChildren<QTcpSocket *>().size(); });
+        return count;
+    };
+    const QByteArray keyed = Fill(Post("x-api-key: s3cret-key\r\n"));
+    QCOMPARE(Exchange(m_port, keyed), Response(200, kListResult, m_sessionId));
+    const qint64 residentBefore = ResidentKb();
+
+    int most = 0;
+    int answered = 0;
+    int churned = 0;
+    {
+        CChurn churn(m_port, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(churn.Cycles() > 300, 30000);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000) {
+            const QByteArray answer = Exchange(m_port, keyed, 20000);
+            QVERIFY2(answer == Response(200, kListResult, m_sessionId),
+                     qPrintable(QStringLiteral("attempt %1 after %2 ms: %3")
+                                    .arg(answered + 1).arg(clock.elapsed()).arg(QString::fromLatin1(answer.left(200)))));
+            ++answered;
+            // Qt's own queue of taken connections comes on top of the server's bound.
+            most = qMax(most, held());
+            QVERIFY2(most <= McpServer::kMaxOpenSockets + 30, qPrintable(QString::number(most)));
+        }
+        churned = churn.Cycles();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    qInfo("%d answers beside %d churned connections; the server held at most %d", answered, churned, most);
+    QVERIFY(answered > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(held(), 0, 10000);
+    QCOMPARE(Exchange(m_port, keyed), Response(200, kListResult, m_sessionId));
+    const qint64 residentAfter = ResidentKb();
+    QVERIFY2(residentAfter - residentBefore < 32 * 1024,
+             qPrintable(QStringLiteral("%1 -> %2 KiB").arg(residentBefore).arg(residentAfter)));
 }
 
 // A client that keeps sending after its request is complete, while its tool call is
