@@ -12,6 +12,7 @@
 #include "varitem.h"
 
 #include <QDebug>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -160,8 +161,10 @@ void VarHandle::BuildViewIndex()
 
 void VarHandle::CollectTabs()
 {
+    // The tabs are windows: another thread's lookup finds nothing until the GUI thread has
+    // collected them.
     IMainWindowHost *window = g_mainWindow;
-    if (!window)
+    if (!window || QThread::currentThread() != thread())
         return;
     QList<VarDef *> registers;
     window->CollectVarTabs(m_allVars, registers);
@@ -671,10 +674,27 @@ bool VarHandle::StalledThreadRunning() const
 
 void VarHandle::DisposeVars(const QList<VarDef *> &vars)
 {
-    if (StalledThreadRunning())
-        m_deferred << vars;
-    else
-        qDeleteAll(vars);
+    m_deferred << vars;
+    // Set before the holds are counted: a hold that ends from here on finds records waiting.
+    m_deferredWaiting = true;
+    if (StalledThreadRunning() || m_holds.load() > 0)
+        return;
+    qDeleteAll(m_deferred);
+    m_deferred.clear();
+    m_deferredWaiting = false;
+}
+
+VarHandle::RecordHold::RecordHold()
+{
+    ++VarHandle::instance()->m_holds;
+}
+
+VarHandle::RecordHold::~RecordHold()
+{
+    VarHandle *engine = VarHandle::instance();
+    // The last hold lets the GUI thread delete what it kept back.
+    if (--engine->m_holds == 0 && engine->m_deferredWaiting.load())
+        QMetaObject::invokeMethod(engine, &VarHandle::OnThreadFinished, Qt::QueuedConnection);
 }
 
 void VarHandle::OnThreadFinished()
@@ -691,8 +711,11 @@ void VarHandle::OnThreadFinished()
     if (StalledThreadRunning())
         return;
     QMutexLocker locker(&m_mutex);
+    if (m_holds.load() > 0)
+        return;
     qDeleteAll(m_deferred);
     m_deferred.clear();
+    m_deferredWaiting = false;
 }
 
 void VarHandle::HandleTimeout(QTimer *timer)

@@ -114,8 +114,21 @@ public:
     // reads it, resets the link fully and clears it.
     bool IsStalled() const;
     void ClearStalled();
-    // Records of earlier rebuilds kept alive for a read that is still blocked.
+    // Records of earlier rebuilds kept alive for a read that is still blocked, or for a hold.
     int DeferredRecordCount() const;
+
+    // While one lives, no record of the engine is deleted: a rebuild keeps the records it
+    // drops until the last hold has ended, so that a thread may use the records it looked up
+    // outside the engine mutex (the MCP tools' worker threads do, for a call). Any thread; the
+    // GUI thread never waits for a hold.
+    class RecordHold
+    {
+    public:
+        RecordHold();
+        ~RecordHold();
+        RecordHold(const RecordHold &) = delete;
+        RecordHold &operator=(const RecordHold &) = delete;
+    };
 
     // --- RTT -------------------------------------------------------------------------------
     // Empties the pending RTT bytes and their frame sizes.
@@ -222,7 +235,9 @@ private:
     TimerThread *m_thread = nullptr;
     bool m_threadStalled = false;     // the current thread did not stop when asked
     QList<QThread *> m_stalledThreads; // left to finish on their own
-    QList<VarDef *> m_deferred;        // records a stalled read may still touch
+    QList<VarDef *> m_deferred;        // records a stalled read or a hold may still touch
+    std::atomic<int> m_holds{0};
+    std::atomic<bool> m_deferredWaiting{false}; // m_deferred is not empty
     bool m_stalled = false;
 
     QMap<int, QByteArray> m_pendingRtt;

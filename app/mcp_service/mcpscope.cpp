@@ -1,6 +1,7 @@
 #include "mcpscope.h"
 
 #include "agentlinkcallevent.h"
+#include "freshreads.h"
 #include "agentlinkevents.h"
 #include "mcpserver.h"
 #include "mcptoolcatalogue.h"
@@ -12,7 +13,28 @@
 #include <QRegularExpression>
 #include <QtDebug>
 
+// A call on its way to the GUI thread.
+class McpScope::GuiCallEvent : public QEvent
+{
+public:
+    explicit GuiCallEvent(const Call &call) : QEvent(Type()), m_call(call) {}
+    static QEvent::Type Type()
+    {
+        static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    const Call &GetCall() const { return m_call; }
+
+private:
+    Call m_call;
+};
+
 namespace {
+
+// Calls that wait for nothing but their turn may run side by side. Calls that take the arbiter
+// run one at a time per kind, reads apart from changes, as the arbiter would let them through:
+// more threads would only wait in its queue, all woken at each turn.
+constexpr int kQuickWorkers = 4;
 
 // The digest form the server accepts: 64 lower-case hexadecimal characters.
 bool IsLowerHexDigest(const QByteArray &digest)
@@ -29,7 +51,11 @@ McpScope::McpScope(QObject *parent)
     , m_guard(kGuardCapacity, kGuardTtlMs, kGuardMaxResultBytes)
     , m_server(new McpServer)
 {
-    m_server->SetToolHandler(this, this);
+    m_quickWorkers.setMaxThreadCount(kQuickWorkers);
+    m_readWorker.setMaxThreadCount(1);
+    m_changeWorker.setMaxThreadCount(1);
+    // The server hands each call over in its own thread (no receiver), where it is routed.
+    m_server->SetToolHandler(this, nullptr);
     m_server->InitTools(BuildToolList());
     m_server->moveToThread(&m_serverThread);
     connect(&m_serverThread, &QThread::finished, m_server, &QObject::deleteLater);
@@ -39,7 +65,7 @@ McpScope::McpScope(QObject *parent)
 
 McpScope::~McpScope()
 {
-    Stop();
+    StopAndWait();
     m_serverThread.quit();
     m_serverThread.wait();
     m_server = nullptr;
@@ -94,11 +120,15 @@ bool McpScope::Start(quint16 port)
 {
     if (m_embedded && !HasHostCredentials()) {
         qWarning().noquote() << QStringLiteral("McpScope::Start [ERROR] - 嵌入模式下缺少宿主令牌或资源上下文，MCP服务不启动");
+        QMutexLocker lock(&m_guardMutex);
         m_guard.StopAll();
         return false;
     }
 
-    m_guard.Reset();
+    {
+        QMutexLocker lock(&m_guardMutex);
+        m_guard.Reset();
+    }
     bool started = false;
     McpServer *server = m_server;
     const QByteArray token = m_authToken;
@@ -112,6 +142,7 @@ bool McpScope::Start(quint16 port)
     });
     if (started)
         return true;
+    QMutexLocker lock(&m_guardMutex);
     m_guard.StopAll();
     return false;
 }
@@ -119,7 +150,11 @@ bool McpScope::Start(quint16 port)
 void McpScope::StopGuardAndReserve()
 {
     AccessArbiter &gate = AccessArbiter::instance();
-    const QList<QPair<QString, QString>> unknown = m_guard.StopAll();
+    QList<QPair<QString, QString>> unknown;
+    {
+        QMutexLocker lock(&m_guardMutex);
+        unknown = m_guard.StopAll();
+    }
     for (const QPair<QString, QString> &entry : unknown) {
         const ToolAccessPolicy policy = GetToolAccessPolicy(entry.second);
         if (policy.mutating)
@@ -131,10 +166,25 @@ void McpScope::Stop()
 {
     RefuseParkedCalls();
     StopGuardAndReserve();
+    // Calls not started yet are dropped; the server's own stop closes their connections.
+    m_quickWorkers.clear();
+    m_readWorker.clear();
+    m_changeWorker.clear();
     QCoreApplication::removePostedEvents(this, AgentLinkCallEventType);
+    QCoreApplication::removePostedEvents(this, GuiCallEvent::Type());
     m_deferred.clear();
     McpServer *server = m_server;
     RunInServerThread([server]() { server->Stop(); });
+}
+
+void McpScope::StopAndWait()
+{
+    Stop();
+    m_quickWorkers.waitForDone();
+    m_readWorker.waitForDone();
+    m_changeWorker.waitForDone();
+    // What the last of them sent to the GUI thread is dropped as well.
+    QCoreApplication::removePostedEvents(this, GuiCallEvent::Type());
 }
 
 bool McpScope::IsListening()
@@ -160,31 +210,29 @@ int McpScope::RefusedPrompts() const
 
 void McpScope::customEvent(QEvent *event)
 {
+    if (event->type() == GuiCallEvent::Type()) {
+        const Call &call = static_cast<const GuiCallEvent *>(event)->GetCall();
+        if (m_executing > 0)
+            m_deferred.append(call);
+        else
+            StartCall(call);
+        return;
+    }
     if (event->type() != AgentLinkCallEventType) {
         QObject::customEvent(event);
         return;
     }
     const auto *call = static_cast<const AgentLinkCallEvent *>(event);
-    if (m_executing > 0) {
-        m_deferred.append(DeferredCall{call->Id(), call->ToolName(), call->Arguments(),
-                                       call->IsReconcileOnly(), call->State(), call->Session()});
-        return;
-    }
     onToolCallAsync(call->Id(), call->ToolName(), call->Arguments(), call->IsReconcileOnly(),
                     call->State(), call->Session());
 }
 
 void McpScope::RepostDeferredCalls()
 {
-    const QList<DeferredCall> deferred = m_deferred;
+    const QList<Call> deferred = m_deferred;
     m_deferred.clear();
-    for (const DeferredCall &call : deferred) {
-        QCoreApplication::postEvent(this,
-                                    new AgentLinkCallEvent(call.id, call.toolName, call.arguments,
-                                                           call.reconcileOnly, call.state,
-                                                           call.session),
-                                    Qt::HighEventPriority);
-    }
+    for (const Call &call : deferred)
+        QCoreApplication::postEvent(this, new GuiCallEvent(call), Qt::HighEventPriority);
 }
 
 void McpScope::onToolCallAsync(const QJsonValue &id, const QString &toolName,
@@ -192,14 +240,17 @@ void McpScope::onToolCallAsync(const QJsonValue &id, const QString &toolName,
                                const QSharedPointer<AgentLinkCancellationState> &state,
                                const QString &session)
 {
-    if (!reconcileOnly) {
-        StartCall(Call{session, id, toolName, arguments, state});
-        return;
-    }
-    const QJsonObject response =
-        ExecuteGuarded(id, toolName, arguments, reconcileOnly, state, session);
-    if (m_server)
-        m_server->PostToolResult(session, response);
+    Call call{session, id, toolName, arguments, state, {}};
+    call.arrivedNs = CFreshReads::Now();
+    if (reconcileOnly || RunsOffGui(toolName))
+        RunOnWorker(call, reconcileOnly);
+    else
+        SendToGui(call);
+}
+
+void McpScope::SendToGui(const Call &call)
+{
+    QCoreApplication::postEvent(this, new GuiCallEvent(call));
 }
 
 QJsonObject McpScope::onToolCall(const QJsonValue &id, const QString &toolName,

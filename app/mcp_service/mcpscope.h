@@ -11,10 +11,12 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -26,12 +28,18 @@ class McpServer;
 
 // The program's MCP tool service: the tool handler behind the agentlink server. The server
 // lives in a thread of its own, started with this object and ended with it, and is driven by
-// blocking queued invocations from the GUI thread (the control API below). Tool calls arrive
-// as call events in the GUI thread, pass the tool-call guard and the access arbiter
-// (ExecuteGuarded), run through DispatchTool and go back with McpServer::PostToolResult.
-// A call event whose tool must wait for the arbiter does not hold the GUI thread meanwhile: it
-// keeps its place in the arbiter's queue and runs once its turn has come, within the tool's
-// time-out, while the window and the calls that need no arbiter go on.
+// blocking queued invocations from the GUI thread (the control API below). Tool calls pass the
+// tool-call guard and the access arbiter (ExecuteGuarded), run through DispatchTool and go back
+// with McpServer::PostToolResult.
+//
+// Where a call runs: the server hands each call over in its own thread. A call that touches no
+// window (reading and writing the engine's variables, the connection state, the display
+// types) and every reconcile-only request run on worker threads, so that neither waits for a
+// turn of the GUI loop and a transfer on a slow or failing link never holds the window; calls
+// that touch windows, tickets or the connection go to the GUI thread. A call waiting there for
+// the arbiter does not hold the GUI thread meanwhile: it keeps its place in the arbiter's queue
+// and runs once its turn has come, within the tool's time-out. The guard is shared by both and
+// locked.
 //
 // The main window owns one as a plain member and is the only caller of the control API; the
 // control API must never be called from the server's thread. The tool handlers reach the
@@ -64,11 +72,14 @@ public:
     // Refuses new calls, reserves the resources of mutating calls whose outcome is unknown,
     // drops the call events not yet delivered (they get no answer) and stops the server.
     void Stop();
+    // Stop, then waits for the calls still running on worker threads to end (they end with
+    // their transfers). The main window calls it before it goes, since the calls reach it.
+    void StopAndWait();
     bool IsListening();
     // 0 while the server does not listen.
     quint16 ServerPort();
 
-    // IToolHandler.
+    // IToolHandler. Any thread: the call goes to a worker or to the GUI thread.
     void onToolCallAsync(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments,
                          const bool &reconcileOnly,
                          const QSharedPointer<AgentLinkCancellationState> &state,
@@ -76,10 +87,10 @@ public:
     QJsonObject onToolCall(const QJsonValue &id, const QString &toolName,
                            const QJsonObject &arguments, const bool &reconcileOnly) override;
 
-    // One call through the guard, the cancellation state (may be null) and the arbiter; the
-    // complete JSON-RPC response. Never fails: every refusal is an error response. The call is
-    // known by its MCP session (empty outside any) and its id: the guard keeps each session's
-    // calls apart, and a reservation made for the call is named by both.
+    // One call through the guard, the cancellation state (may be null) and the arbiter, in the
+    // calling thread; the complete JSON-RPC response. Never fails: every refusal is an error
+    // response. The call is known by its MCP session (empty outside any) and its id: the guard
+    // keeps each session's calls apart, and a reservation made for the call is named by both.
     QJsonObject ExecuteGuarded(const QJsonValue &id, const QString &toolName,
                                const QJsonObject &arguments, bool reconcileOnly,
                                const QSharedPointer<AgentLinkCancellationState> &state,
@@ -147,16 +158,8 @@ protected:
 
 
 private:
-    struct DeferredCall
-    {
-        QJsonValue id;
-        QString toolName;
-        QJsonObject arguments;
-        bool reconcileOnly = false;
-        QSharedPointer<AgentLinkCancellationState> state;
-        QString session;
-    };
-    // A normal call on its way through the guard and the arbiter.
+    // A call on its way through the guard and the arbiter; the clock runs from its arrival, and
+    // its wait for the arbiter ends the tool's time-out after that.
     struct Call
     {
         QString session;
@@ -164,7 +167,9 @@ private:
         QString toolName;
         QJsonObject arguments;
         QSharedPointer<AgentLinkCancellationState> state;
+        qint64 arrivedNs = 0; // steady clock (CFreshReads::Now); 0: the call arrives as it runs
     };
+    class GuiCallEvent;
     // A call waiting in the arbiter's queue without holding the GUI thread.
     struct ParkedCall
     {
@@ -175,6 +180,19 @@ private:
     };
     enum class Admission { Refused, Admitted, Parked };
 
+    // Tools that need no window object: they may run on a worker thread.
+    static bool RunsOffGui(const QString &toolName);
+    // Whether a call of such a tool needs a window this time: a name the engine does not know
+    // may be a record of the RTT data window. Worker thread.
+    static bool NeedsWindow(const Call &call);
+    // Runs a call (or a reconcile-only request) on a worker and answers it there.
+    void RunOnWorker(const Call &call, bool reconcileOnly);
+    // Hands a call to the GUI thread.
+    void SendToGui(const Call &call);
+    bool OnGuiThread() const;
+    // What is left of the call's time at the arbiter.
+    static int WaitLeftMs(const Call &call, const ToolAccessPolicy &policy);
+
     QJsonObject RunCall(const Call &call);
     // The normal path up to and through the arbiter. Refused: refusal holds the answer, already
     // recorded. Admitted: the call may run, holding the lease when it takes the arbiter. Parked
@@ -183,7 +201,7 @@ private:
                     std::unique_ptr<ParkedCall> *parked);
     // Runs an admitted call and records its outcome; the complete response.
     QJsonObject RunAdmitted(const Call &call, const ToolAccessPolicy &policy);
-    // A call event: answered at once, or parked until the arbiter lets it run.
+    // A call in the GUI thread: answered at once, or parked until the arbiter lets it run.
     void StartCall(const Call &call);
     // Lets every parked call whose turn has come run, and answers those refused, cancelled
     // or out of time.
@@ -202,6 +220,8 @@ private:
     template <typename Function>
     void RunInServerThread(Function function);
 
+    // The GUI thread and the workers use the guard; it is locked for each use.
+    mutable QMutex m_guardMutex;
     ToolCallGuard m_guard;
     QThread m_serverThread;
     McpServer *m_server;
@@ -210,11 +230,18 @@ private:
     quint64 m_resourceEpoch = 0;
     QByteArray m_resourceDigest;
     bool m_embedded = false;
-    // Set while a call executes; a call event that a nested event loop delivers meanwhile is
-    // kept in m_deferred and posted again once the running call is done, so that calls never
-    // interleave.
+    // Set while a call executes in the GUI thread; a call that a nested event loop delivers
+    // meanwhile is kept in m_deferred and posted again once the running call is done, so that
+    // calls in the GUI thread never interleave.
     int m_executing = 0;
-    QList<DeferredCall> m_deferred;
+    QList<Call> m_deferred;
+    // Calls that wait for nothing but their turn (the connection state, the display types,
+    // reconcile-only requests), reads of the target, and changes of it; each pool starts its
+    // threads as calls come. The quick ones never queue behind a busy link, and reads never
+    // queue behind a change that waits for a failing link.
+    QThreadPool m_quickWorkers;
+    QThreadPool m_readWorker;
+    QThreadPool m_changeWorker;
     CToolPromptBlocker m_promptBlocker;
     // Calls waiting for the arbiter, in arrival order; the timer looks at their time-outs and
     // cancellations while there are any, and the arbiter's wake-ups post one look at a time.

@@ -5,14 +5,20 @@
 #include "accessarbiter.h"
 #include "agentlinkcancellationstate.h"
 #include "canonicaljson.h"
+#include "freshreads.h"
 #include "imainwindowhost.h"
 #include "mcpresponses.h"
 #include "mcpserver.h"
+#include "mcptoolargs.h"
 #include "mcptoolcatalogue.h"
 #include "reconcileconnection.h"
 #include "toolaccesspolicy.h"
+#include "varhandle.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QSet>
+#include <QThread>
 
 namespace {
 // How often parked calls are looked at for their time-outs and cancellations, as the arbiter
@@ -25,19 +31,81 @@ QJsonObject McpScope::ExecuteGuarded(const QJsonValue &id, const QString &toolNa
                                      const QSharedPointer<AgentLinkCancellationState> &state,
                                      const QString &session)
 {
-    ++m_executing;
+    const bool gui = OnGuiThread();
+    if (gui)
+        ++m_executing;
     const QJsonObject response = reconcileOnly
                                      ? ReconcileCall(session, id, toolName, arguments)
-                                     : RunCall(Call{session, id, toolName, arguments, state});
-    if (--m_executing == 0 && !m_deferred.isEmpty())
+                                     : RunCall(Call{session, id, toolName, arguments, state, {}});
+    if (gui && --m_executing == 0 && !m_deferred.isEmpty())
         RepostDeferredCalls();
     return response;
+}
+
+bool McpScope::OnGuiThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+bool McpScope::RunsOffGui(const QString &toolName)
+{
+    static const QSet<QString> tools{
+        QStringLiteral("read-var"),         QStringLiteral("read-var-list"),
+        QStringLiteral("get-var-info"),     QStringLiteral("write-var"),
+        QStringLiteral("write-var-list"),   QStringLiteral("get-connection-status"),
+        QStringLiteral("get-show-types"),   QStringLiteral("get-dynamic-rtt-support")};
+    return tools.contains(toolName);
+}
+
+bool McpScope::NeedsWindow(const Call &call)
+{
+    QStringList names;
+    if (call.toolName == QLatin1String("read-var") || call.toolName == QLatin1String("get-var-info"))
+        names << ArgText(call.arguments, QStringLiteral("name"));
+    else if (call.toolName == QLatin1String("read-var-list")
+             && ListArgumentProblem(call.toolName, call.arguments).isEmpty())
+        names = ArgTextList(call.arguments, QStringLiteral("names"));
+    VarHandle *engine = VarHandle::instance();
+    for (const QString &name : qAsConst(names)) {
+        if (!name.isEmpty() && !engine->FindViewVar(name) && !engine->FindVar(name))
+            return true;
+    }
+    return false;
+}
+
+void McpScope::RunOnWorker(const Call &call, bool reconcileOnly)
+{
+    const ToolAccessPolicy policy = GetToolAccessPolicy(call.toolName);
+    QThreadPool &workers = reconcileOnly || !policy.needsArbiter ? m_quickWorkers
+                           : policy.mutating                     ? m_changeWorker
+                                                                 : m_readWorker;
+    workers.start([this, call, reconcileOnly]() {
+        if (reconcileOnly) {
+            AnswerCall(call, ReconcileCall(call.session, call.id, call.toolName, call.arguments));
+            return;
+        }
+        // The engine's records the call looks up stay valid until it has answered, whatever
+        // the GUI thread reloads meanwhile.
+        VarHandle::RecordHold hold;
+        if (NeedsWindow(call)) {
+            SendToGui(call);
+            return;
+        }
+        AnswerCall(call, RunCall(call));
+    });
+}
+
+int McpScope::WaitLeftMs(const Call &call, const ToolAccessPolicy &policy)
+{
+    const qint64 waited = call.arrivedNs > 0 ? (CFreshReads::Now() - call.arrivedNs) / 1000000 : 0;
+    return int(qMax<qint64>(0, policy.timeoutMs - waited));
 }
 
 QJsonObject McpScope::RefuseBeforeRun(const QString &session, const QJsonValue &id,
                                       const QString &toolName, const QJsonObject &arguments,
                                       const QJsonObject &refusal)
 {
+    QMutexLocker lock(&m_guardMutex);
     m_guard.Complete(id, toolName, arguments, refusal, session);
     return refusal;
 }
@@ -65,7 +133,11 @@ McpScope::Admission McpScope::Admit(const Call &call, AccessLease &lease, QJsonO
     };
 
     // Stopping, full, or the same call still running: nothing runs.
-    const GuardOutcome begun = m_guard.Begin(call.id, call.toolName, call.arguments, call.session);
+    GuardOutcome begun;
+    {
+        QMutexLocker lock(&m_guardMutex);
+        begun = m_guard.Begin(call.id, call.toolName, call.arguments, call.session);
+    }
     if (begun.status != GuardOutcome::GUARD_STARTED) {
         refusal = begun.response;
         return Admission::Refused;
@@ -107,12 +179,12 @@ McpScope::Admission McpScope::Admit(const Call &call, AccessLease &lease, QJsonO
         if (entered == AccessArbiter::ENTER_QUEUED) {
             waiting->call = call;
             waiting->policy = policy;
-            waiting->deadline = QDeadlineTimer(qMax(0, policy.timeoutMs));
+            waiting->deadline = QDeadlineTimer(WaitLeftMs(call, policy));
             *parked = std::move(waiting);
             return Admission::Parked;
         }
     } else {
-        entered = gate.Enter(policy.priority, policy.resourceMask, idText, policy.timeoutMs, &lease,
+        entered = gate.Enter(policy.priority, policy.resourceMask, idText, WaitLeftMs(call, policy), &lease,
                              cancelled);
     }
     if (entered != AccessArbiter::ENTER_GRANTED)
@@ -127,16 +199,25 @@ QJsonObject McpScope::RunAdmitted(const Call &call, const ToolAccessPolicy &poli
         return RefuseBeforeRun(call.session, call.id, call.toolName, call.arguments,
                                MakeNamedError(call.id, MCP_ERR_TOOL_CALL_CANCELLED));
 
-    m_promptBlocker.Install(call.toolName);
+    // A tool on a worker opens no window, so prompts need no stand-in there.
+    const bool gui = OnGuiThread();
+    if (gui)
+        m_promptBlocker.Install(call.toolName);
+    CFreshReads::SetCallArrival(call.arrivedNs);
     const QJsonObject response = DispatchTool(call.id, call.toolName, call.arguments);
-    m_promptBlocker.Uninstall();
+    CFreshReads::SetCallArrival(0);
+    if (gui)
+        m_promptBlocker.Uninstall();
 
     int phase = AgentLinkCancellationState::Finished;
     if (call.state) {
         call.state->FinishExecution();
         phase = call.state->CurrentPhase();
     }
-    m_guard.Complete(call.id, call.toolName, call.arguments, response, call.session);
+    {
+        QMutexLocker lock(&m_guardMutex);
+        m_guard.Complete(call.id, call.toolName, call.arguments, response, call.session);
+    }
     // Only a client that went away while the call ran does not know what it did. A call that
     // ran to its end is answered, also when its response is too large to keep for a replay.
     const bool late = phase == AgentLinkCancellationState::CancelledDuringExecution
@@ -244,7 +325,11 @@ void McpScope::RefuseParkedCalls()
 QJsonObject McpScope::ReconcileCall(const QString &session, const QJsonValue &id,
                                     const QString &toolName, const QJsonObject &arguments)
 {
-    const GuardOutcome found = m_guard.Lookup(id, toolName, arguments, session);
+    GuardOutcome found;
+    {
+        QMutexLocker lock(&m_guardMutex);
+        found = m_guard.Lookup(id, toolName, arguments, session);
+    }
     QJsonObject terminal;
     if (found.status == GuardOutcome::GUARD_REPLAY) {
         terminal = found.response;

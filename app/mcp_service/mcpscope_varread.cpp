@@ -5,6 +5,7 @@
 // and the link's failure budget comes with "stale" and its age ("ageMs").
 #include "mcpscope.h"
 
+#include "freshreads.h"
 #include "frmrtt.h"
 #include "imainwindowhost.h"
 #include "linkadaptor.h"
@@ -58,7 +59,7 @@ QJsonObject WatchedValueObject(const VarDef *var, const WatchedValue &value)
 bool ReadFresh(VarDef *var, int overrideType, QJsonObject &object)
 {
     QByteArray bytes;
-    if (!LinkManager::instance()->ReadVarRaw(var, bytes))
+    if (!CFreshReads::Instance().Read(var, bytes))
         return false;
     QMutexLocker lock(&VarHandle::instance()->Mutex());
     const int type = overrideType >= 0 ? overrideType : var->originShowType;

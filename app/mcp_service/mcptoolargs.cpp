@@ -6,6 +6,9 @@
 #include "mcpresponses.h"
 #include "vardef.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cmath>
 #include <limits>
 
@@ -103,5 +106,9 @@ VarValue CurveLastValue(const VarDef *var, const CPlotGraph *curve)
 
 FrmRTT *ToolRttForm()
 {
+    // A tool on a worker thread keeps off the window (a name it did not find in the engine
+    // sends the call to the GUI thread before it runs).
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        return nullptr;
     return dynamic_cast<FrmRTT *>(g_mainWindow->GetFrmRTT());
 }

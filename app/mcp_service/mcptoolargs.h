@@ -42,5 +42,5 @@ VarValue CurveValueAt(const CPlotGraph *curve, int index);
 VarValue CurveLastValue(const VarDef *var, const CPlotGraph *curve);
 
 class FrmRTT;
-// The main window's RTT data window; null when there is none.
+// The main window's RTT data window; null when there is none, and outside the GUI thread.
 FrmRTT *ToolRttForm();

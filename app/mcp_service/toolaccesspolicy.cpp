@@ -28,9 +28,12 @@ const PolicyRow kPolicies[] = {
     {"start-connect", {false, true, 4, 31, 0}},
     {"stop-connect", {false, true, 4, 31, 0}},
     {"restart-connect", {false, true, 4, 31, 0}},
-    {"read-var", {true, false, 1, 2, 1000}},
-    {"read-var-list", {true, false, 1, 2, 1000}},
-    {"get-var-info", {true, false, 1, 2, 1000}},
+    // Reads of variables wait their turn with the cyclic reads (the link's poll priority):
+    // agents reading as fast as they can from many clients never starve the windows' reads,
+    // which would fail and drop the link.
+    {"read-var", {true, false, 0, 2, 1000}},
+    {"read-var-list", {true, false, 0, 2, 1000}},
+    {"get-var-info", {true, false, 0, 2, 1000}},
     // The connection state is the main window's and the link manager's, read without the
     // target: it never waits for a busy or failing link.
     {"get-connection-status", {false, false, 1, 1, 500}},

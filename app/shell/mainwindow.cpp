@@ -118,6 +118,8 @@ MainWindow::MainWindow(bool embedded, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // The MCP calls running on worker threads reach the window through g_mainWindow.
+    m_mcpScope.StopAndWait();
     // From here on no message reaches this window, and nothing finds it through g_mainWindow.
     DetachMainWindow(this);
     if (m_embedded)

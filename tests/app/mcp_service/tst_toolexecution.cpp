@@ -10,7 +10,10 @@
 #include "toolaccesspolicy.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSemaphore>
@@ -33,6 +36,7 @@ public:
 
     Tool tool;
     QStringList ran;
+    QMutex ranMutex; // tools on worker threads record their runs too
 
 
     QJsonObject Dispatch(const QJsonValue &id, const QString &toolName, const QJsonObject &arguments)
@@ -44,7 +48,10 @@ protected:
     QJsonObject DispatchTool(const QJsonValue &id, const QString &toolName,
                              const QJsonObject &arguments) override
     {
-        ran.append(toolName);
+        {
+            QMutexLocker lock(&ranMutex);
+            ran.append(toolName);
+        }
         return tool ? tool(id, toolName, arguments) : McpScope::DispatchTool(id, toolName, arguments);
     }
 };
@@ -163,6 +170,7 @@ private slots:
     void stoppingGateRefusesGatedToolsOnly();
     void cancelWhileWaitingAtTheGate();
     void callWaitingForTheGateLeavesTheGuiThreadFree();
+    void windowFreeCallsDoNotWaitForTheGuiThread();
     void toolRunsInsideTheGate_data();
     void toolRunsInsideTheGate();
     void reservationNameIsTheIdText_data();
@@ -221,9 +229,9 @@ void TestToolExecution::accessPolicyTable_data()
     row("start-connect", false, true, 4, 31, 0);
     row("stop-connect", false, true, 4, 31, 0);
     row("restart-connect", false, true, 4, 31, 0);
-    row("read-var", true, false, 1, 2, 1000);
-    row("read-var-list", true, false, 1, 2, 1000);
-    row("get-var-info", true, false, 1, 2, 1000);
+    row("read-var", true, false, 0, 2, 1000);
+    row("read-var-list", true, false, 0, 2, 1000);
+    row("get-var-info", true, false, 0, 2, 1000);
     row("get-connection-status", false, false, 1, 1, 500);
     row("get-dynamic-rtt-status", true, false, 1, 6, 1000);
     row("get-dynamic-rtt-support", true, false, 1, 6, 1000);
@@ -670,16 +678,18 @@ void TestToolExecution::callWaitingForTheGateLeavesTheGuiThreadFree()
         return Terminal(scope.ExecuteGuarded(id, QString::fromLatin1(tool), arguments, true, State()));
     };
     AccessArbiter &gate = AccessArbiter::instance();
+    const QJsonObject formArgs{{QStringLiteral("formName"), QStringLiteral("数值1")},
+                               {QStringLiteral("varNames"), QJsonArray{QStringLiteral("speed")}}};
     {
         GateHolder holder(2);
-        post(1, "write-var", WriteArgs(1));
+        post(1, "add-var-to-form", formArgs);
         post(2, "get-forms", QJsonObject());
         QTRY_COMPARE(scope.ran, QStringList{QStringLiteral("get-forms")});
         QCOMPARE(gate.WaiterCount(), 1);
-        QCOMPARE(Code(scope.ExecuteGuarded(1, QStringLiteral("write-var"), WriteArgs(1), true, State())), -32043);
+        QCOMPARE(Code(scope.ExecuteGuarded(1, QStringLiteral("add-var-to-form"), formArgs, true, State())), -32043);
     }
-    QTRY_COMPARE(scope.ran, (QStringList{QStringLiteral("get-forms"), QStringLiteral("write-var")}));
-    QCOMPARE(FirstText(answer(1, "write-var", WriteArgs(1))), QStringLiteral("ok"));
+    QTRY_COMPARE(scope.ran, (QStringList{QStringLiteral("get-forms"), QStringLiteral("add-var-to-form")}));
+    QCOMPARE(FirstText(answer(1, "add-var-to-form", formArgs)), QStringLiteral("ok"));
     QCOMPARE(gate.WaiterCount(), 0);
     QCOMPARE(gate.Depth(), 0);
 
@@ -690,15 +700,68 @@ void TestToolExecution::callWaitingForTheGateLeavesTheGuiThreadFree()
         QTRY_COMPARE_WITH_TIMEOUT(Code(answer(3, "get-seq-exec-status", QJsonObject())), -32047, 30000);
         QCOMPARE(gate.WaiterCount(), 0);
 
-        post(4, "write-var", WriteArgs(4));
+        post(4, "add-var-to-form", formArgs);
         QTRY_COMPARE(gate.WaiterCount(), 1);
         gate.SetStopping();
-        QTRY_COMPARE(Code(answer(4, "write-var", WriteArgs(4))), -32045);
+        QTRY_COMPARE(Code(answer(4, "add-var-to-form", formArgs)), -32045);
         QCOMPARE(gate.WaiterCount(), 0);
     }
     QVERIFY(gate.WaitIdle(30000));
     QVERIFY(scope.ran.isEmpty());
     QVERIFY(Reservations().isEmpty());
+}
+
+// Calls that touch no window run on worker threads as the server hands them over, without a
+// turn of the GUI loop, so that a busy GUI thread (or a slow transfer) holds none of them; calls
+// of window tools, and of a variable the engine does not know (it may be the RTT window's), wait
+// for the GUI thread.
+void TestToolExecution::windowFreeCallsDoNotWaitForTheGuiThread()
+{
+    ScriptedScope scope;
+    QMutex mutex;
+    QHash<QString, QThread *> threads;
+    scope.tool = [&](const QJsonValue &id, const QString &tool, const QJsonObject &) {
+        QMutexLocker lock(&mutex);
+        threads.insert(tool, QThread::currentThread());
+        return Ok(id, tool);
+    };
+    const auto ran = [&](const QString &tool) {
+        QMutexLocker lock(&mutex);
+        return threads.value(tool);
+    };
+    const QStringList offGui{QStringLiteral("get-show-types"), QStringLiteral("get-connection-status"),
+                             QStringLiteral("write-var"), QStringLiteral("write-var-list")};
+    const QStringList onGui{QStringLiteral("get-forms"), QStringLiteral("read-var")};
+    // Handed over as the server does, from its own thread.
+    std::thread server([&]() {
+        int id = 0;
+        for (const QString &tool : offGui + onGui) {
+            ++id;
+            scope.onToolCallAsync(id, tool, WriteArgs(id), false, NewState(), QStringLiteral("s"));
+        }
+    });
+    server.join();
+    // The GUI thread does not turn its loop meanwhile.
+    QDeadlineTimer deadline(20000);
+    const auto allRan = [&]() {
+        for (const QString &tool : offGui) {
+            if (!ran(tool))
+                return false;
+        }
+        return true;
+    };
+    while (!allRan() && !deadline.hasExpired())
+        QThread::msleep(5);
+    for (const QString &tool : offGui) {
+        QVERIFY2(ran(tool) && ran(tool) != QThread::currentThread(), qPrintable(tool));
+        QCOMPARE(FirstText(Terminal(scope.ExecuteGuarded(offGui.indexOf(tool) + 1, tool, WriteArgs(offGui.indexOf(tool) + 1),
+                                                         true, State(), QStringLiteral("s")))),
+                 tool);
+    }
+    for (const QString &tool : onGui)
+        QVERIFY2(!ran(tool), qPrintable(tool));
+    for (const QString &tool : onGui)
+        QTRY_COMPARE(ran(tool), QThread::currentThread());
 }
 
 void TestToolExecution::toolRunsInsideTheGate_data()
@@ -927,7 +990,7 @@ void TestToolExecution::nestedEventLoopDefersOtherCalls()
     QStringList order;
     scope.tool = [&](const QJsonValue &id, const QString &tool, const QJsonObject &) {
         order.append(tool + QStringLiteral(" start"));
-        if (tool == QLatin1String("write-var")) {
+        if (tool == QLatin1String("get-motor-info")) {
             // A misbehaving tool spins the event loop while a second call is queued.
             QCoreApplication::postEvent(&scope, new AgentLinkCallEvent(2, QStringLiteral("get-forms"),
                                                                        QJsonObject(), false, NewState(),
@@ -938,10 +1001,10 @@ void TestToolExecution::nestedEventLoopDefersOtherCalls()
         order.append(tool + QStringLiteral(" end"));
         return Ok(id, QStringLiteral("ok"));
     };
-    QCoreApplication::postEvent(&scope, new AgentLinkCallEvent(1, QStringLiteral("write-var"), WriteArgs(1),
+    QCoreApplication::postEvent(&scope, new AgentLinkCallEvent(1, QStringLiteral("get-motor-info"), QJsonObject(),
                                                                false, NewState(), QString()));
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), 4, 10000);
-    QCOMPARE(order, (QStringList{QStringLiteral("write-var start"), QStringLiteral("write-var end"),
+    QCOMPARE(order, (QStringList{QStringLiteral("get-motor-info start"), QStringLiteral("get-motor-info end"),
                                  QStringLiteral("get-forms start"), QStringLiteral("get-forms end")}));
 }
 

@@ -88,8 +88,8 @@ private slots:
 
     void faultIsShownAndStartConnectRecovers_data();
     void faultIsShownAndStartConnectRecovers();
-    void agentsPollingDoNotHoldTheGuiThread_data();
-    void agentsPollingDoNotHoldTheGuiThread();
+    void agentsReadingAndWritingDoNotHoldTheGuiThread_data();
+    void agentsReadingAndWritingDoNotHoldTheGuiThread();
     void valueNoLongerReadIsAnsweredAsStale();
     void afterADisconnectNoValueIsServed();
 
@@ -266,7 +266,7 @@ void tst_LinkFaults::faultIsShownAndStartConnectRecovers()
     QTRY_VERIFY_WITH_TIMEOUT(!Greyed(0) && !Greyed(1), kWaitMs);
 }
 
-void tst_LinkFaults::agentsPollingDoNotHoldTheGuiThread_data()
+void tst_LinkFaults::agentsReadingAndWritingDoNotHoldTheGuiThread_data()
 {
     QTest::addColumn<int>("fault");
     QTest::newRow("garbage replies") << int(CFaultProxy::GARBAGE);
@@ -274,11 +274,12 @@ void tst_LinkFaults::agentsPollingDoNotHoldTheGuiThread_data()
     QTest::newRow("wrong sequence number") << int(CFaultProxy::WRONG_SEQUENCE);
 }
 
-// Agents poll the connection state and watched values from clients of their own while the link
-// fails and is dropped: the GUI thread is never held waiting for the link (a call that needs
-// the gate keeps its place in the queue without holding the window), the connection state is
-// always answered, and the drop shows.
-void tst_LinkFaults::agentsPollingDoNotHoldTheGuiThread()
+// Agents poll the connection state and watched values, and write a variable, from clients of
+// their own while the link fails and is dropped: the GUI thread is never held waiting for the
+// link (the reads and writes, their resends and read-backs included, run off the GUI thread),
+// the connection state is always answered, and the drop shows. Before, each write held the
+// window for the failing transfer.
+void tst_LinkFaults::agentsReadingAndWritingDoNotHoldTheGuiThread()
 {
     QFETCH(int, fault);
     if (!CGuiStallProbe::Available())
@@ -304,8 +305,14 @@ void tst_LinkFaults::agentsPollingDoNotHoldTheGuiThread()
         client.Call(QStringLiteral("get-var-info"), info);
         return 0;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(status.Rounds() > 3 && values.Rounds() > 3, kWaitMs);
-    QVERIFY(status.Opened() && values.Opened());
+    CPollingAgent writer(port, key, [](McpToolClient &client) {
+        static int value = 0;
+        client.Call(QStringLiteral("write-var"),
+                    {{QStringLiteral("name"), QStringLiteral("g_setpoint")}, {QStringLiteral("value"), QString::number(++value % 100)}});
+        return 0;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(status.Rounds() > 3 && values.Rounds() > 3 && writer.Rounds() > 3, kWaitMs);
+    QVERIFY(status.Opened() && values.Opened() && writer.Opened());
     QCOMPARE(status.Errors(), 0);
 
     CGuiStallProbe probe;
@@ -315,7 +322,10 @@ void tst_LinkFaults::agentsPollingDoNotHoldTheGuiThread()
     // The agents go on through the drop and after it.
     const int statusRounds = status.Rounds();
     const int valueRounds = values.Rounds();
-    QTRY_VERIFY_WITH_TIMEOUT(status.Rounds() > statusRounds + 3 && values.Rounds() > valueRounds + 3, kWaitMs);
+    const int writeRounds = writer.Rounds();
+    QTRY_VERIFY_WITH_TIMEOUT(status.Rounds() > statusRounds + 3 && values.Rounds() > valueRounds + 3
+                                 && writer.Rounds() > writeRounds + 3,
+                             kWaitMs);
     probe.Stop();
     QVERIFY(m_proxy->Faulted() > 0);
     QVERIFY(probe.Beats() > 0);
