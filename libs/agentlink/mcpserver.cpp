@@ -747,7 +747,11 @@ void McpServer::handleRpcRequest(QTcpSocket *socket, const McpRequestFacts &requ
         return;
     }
 
-    if (method == QLatin1String("notifications/initialized")) {
+    // MCP's notifications are answered 202 without a body, those the server does not act on
+    // included.
+    if (method.startsWith(QLatin1String("notifications/"))) {
+        if (method == QLatin1String("notifications/cancelled"))
+            cancelCall(session.key(), params.value(QLatin1String("requestId")));
         sendResponse(socket, 202, QByteArray());
     } else if (method == QLatin1String("ping")) {
         sendJson(socket, 200, makeResult(id, QJsonObject()));
@@ -850,4 +854,24 @@ void McpServer::deliverToolResult(const QString &session, const QJsonObject &res
     m_pendingCalls.erase(it);
     if (socket && m_openConnections.contains(socket))
         sendJson(socket, 200, response);
+}
+
+// notifications/cancelled: the client no longer waits for the session's call of that id. A
+// call the handler has not started is not run and is answered as cancelled now; the entry
+// stays until the handler's own answer (which is dropped), so that the id cannot be taken by a
+// new call before then. A call that runs goes on, and its answer says what it did.
+void McpServer::cancelCall(const QByteArray &session, const QJsonValue &requestId)
+{
+    if (!requestId.isString() && !requestId.isDouble())
+        return;
+    const auto it = m_pendingCalls.find(CallKey(QString::fromLatin1(session), requestId));
+    if (it == m_pendingCalls.end() || !it->connection)
+        return;
+    it->state->RequestCancel();
+    if (!it->state->WasCancelledBeforeExecution())
+        return;
+    QTcpSocket *socket = it->connection;
+    it->connection = nullptr;
+    if (m_openConnections.contains(socket))
+        sendJson(socket, 200, makeError(requestId, -32049, QStringLiteral("MCP_TOOL_CALL_CANCELLED")));
 }

@@ -46,6 +46,10 @@ class QTimer;
 // system's queue (as long as it allows) keeps the newcomers in their order meanwhile. A
 // connection pushed out before it sent anything is closed at once after its 408.
 //
+// A notification ("notifications/...") is answered 202 without a body. With
+// notifications/cancelled the client gives up a call of its session: one the handler has not
+// started is answered MCP_TOOL_CALL_CANCELLED (-32049) at once and never runs.
+//
 // Everything but PostToolResult must be called in the thread that owns the server; callers in
 // other threads use blocking queued invocations.
 class AGENTLINK_EXPORT McpServer : public QTcpServer
@@ -153,6 +157,7 @@ private:
     void handleToolCall(QTcpSocket *socket, const QJsonValue &id, const QJsonObject &params,
                         bool reconcileOnly);
     void deliverToolResult(const QString &session, const QJsonObject &response);
+    void cancelCall(const QByteArray &session, const QJsonValue &requestId);
 
     QJsonArray m_tools;
     IToolHandler *m_toolHandler;

@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -133,6 +134,7 @@ private slots:
     void idleAgentOutlivesOneShotClients();
     void standardClientsWithStreamsAreAllServed();
     void halfSentRequestsDoNotLockOutTheKey();
+    void cancelledQueuedWriteNeverLands();
     void endedTicketRunSaysHowItEnded_data();
     void endedTicketRunSaysHowItEnded();
     void listedTicketsAreTheOnesTheToolsTake();
@@ -585,6 +587,60 @@ void tst_McpSessions::halfSentRequestsDoNotLockOutTheKey()
     }
     // The half-sent connections were dropped and sent again meanwhile.
     QVERIFY(renewed >= 16);
+}
+
+// A write that waits for the target when its client cancels it (MCP's notifications/cancelled)
+// is answered as cancelled at once and never reaches the target; the notification is answered
+// 202 without a body, and the next write lands. Before, the notification was answered -32601
+// and the cancelled write landed.
+void tst_McpSessions::cancelledQueuedWriteNeverLands()
+{
+    QVERIFY(window()->DoConnect());
+    const quint16 port = StartMcp();
+    const QByteArray key = Key();
+    const QByteArray session = OpenRawSession(port, key);
+    QVERIFY(!session.isEmpty());
+    const auto write = [&](int id, int value) {
+        const QByteArray arguments = R"({"name":"g_setpoint","value":")" + QByteArray::number(value) + R"("})";
+        return McpExchange(port, key, session, "POST", ToolCallBody(id, "write-var", arguments));
+    };
+    const auto error = [](const QByteArray &answer) {
+        return QJsonDocument::fromJson(RawHttpBody(answer)).object().value(QStringLiteral("error")).toObject();
+    };
+    QCOMPARE(RawHttpStatus(write(1, 11)), 200);
+    QCOMPARE(TargetValue(QStringLiteral("g_setpoint")), 11);
+
+    AccessArbiter &gate = AccessArbiter::instance();
+    QByteArray cancelled;
+    {
+        // Another target operation holds the gate, so the write waits.
+        QSemaphore held;
+        QSemaphore release;
+        std::thread holder([&]() {
+            AccessLease lease;
+            gate.Enter(4, AccessArbiter::LINK_MASK, QStringLiteral("holder"), 5000, &lease);
+            held.release();
+            release.acquire();
+        });
+        held.acquire();
+        std::thread client([&]() { cancelled = write(2, 99); });
+        QTRY_COMPARE(gate.WaiterCount(), 1);
+        const QByteArray notified = McpExchange(port, key, session, "POST",
+            R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2,"reason":"user"}})");
+        QCOMPARE(RawHttpStatus(notified), 202);
+        QCOMPARE(RawHttpBody(notified), QByteArray());
+        client.join();
+        release.release();
+        holder.join();
+    }
+    QCOMPARE(RawHttpStatus(cancelled), 200);
+    QCOMPARE(error(cancelled).value(QStringLiteral("code")).toInt(), -32049);
+    QCOMPARE(error(cancelled).value(QStringLiteral("message")).toString(), QStringLiteral("MCP_TOOL_CALL_CANCELLED"));
+    QTRY_COMPARE(gate.WaiterCount(), 0);
+    QVERIFY(gate.WaitIdle(kWaitMs));
+    QCOMPARE(TargetValue(QStringLiteral("g_setpoint")), 11);
+    QCOMPARE(RawHttpStatus(write(3, 12)), 200);
+    QCOMPARE(TargetValue(QStringLiteral("g_setpoint")), 12);
 }
 
 void tst_McpSessions::endedTicketRunSaysHowItEnded_data()

@@ -70,6 +70,7 @@ private slots:
     void invalidContextIsDroppedWithWarning();
     void cancellationPhases_data();
     void cancellationPhases();
+    void cancelledCallIsAnsweredAndNeverStarts();
     void stopCancelsPendingCalls();
     void resultQueuedBeforeStopIsDropped();
     void resultForOtherIdIsDropped();
@@ -220,8 +221,12 @@ void TestMcpRpc::methods_data()
     row("ping with params", R"({"jsonrpc":"2.0","id":7,"method":"ping","params":{"_meta":{}}})", 200,
         R"({"id":7,"jsonrpc":"2.0","result":{}})", true);
     row("notifications/initialized", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", 202, {}, true);
-    row("other notification", R"({"jsonrpc":"2.0","method":"notifications/cancelled"})", 200,
-        Error("null", -32601, "不支持的方法"), true);
+    // Every notification is answered 202 without a body, as the transport says; one the server
+    // does not act on included.
+    row("cancellation of nothing pending", R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":77}})",
+        202, {}, true);
+    row("cancellation without params", R"({"jsonrpc":"2.0","method":"notifications/cancelled"})", 202, {}, true);
+    row("other notification", R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})", 202, {}, true);
     row("unknown method", R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})", 200,
         Error("3", -32601, "不支持的方法"), true);
     row("reconcile-only on tools/list", R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})", 200,
@@ -371,6 +376,55 @@ void TestMcpRpc::cancellationPhases()
     m_handler->SetHoldCalls(false);
     QCOMPARE(m_fixture->Post(ToolCall("11", R"({"name":"echo"})")),
              Response(200, Echo(11, "echo"), m_fixture->SessionId()));
+}
+
+// notifications/cancelled: a call the handler has not started is answered cancelled at once
+// and never starts; its id stays taken until the handler has answered, whose answer is dropped.
+// A call that runs goes on and is answered with what it did.
+void TestMcpRpc::cancelledCallIsAnsweredAndNeverStarts()
+{
+    m_handler->SetHoldCalls(true);
+    const QByteArray cancel =
+        R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"q-1","reason":"user"}})";
+    auto queued = SendCall(R"("q-1")");
+    QVERIFY(queued);
+    const auto queuedState = m_handler->Calls().last().state;
+    QCOMPARE(m_fixture->Post(cancel), Response(202, {}, m_fixture->SessionId()));
+    QCOMPARE(ReadUntilClosed(*queued), Response(200, Error(R"("q-1")", -32049, "MCP_TOOL_CALL_CANCELLED"),
+                                                m_fixture->SessionId()));
+    QCOMPARE(queuedState->CurrentPhase(), AgentLinkCancellationState::CancelledBeforeExecution);
+    QVERIFY(!queuedState->TryStartExecution());
+    // The id is still the cancelled call's until the handler answers it.
+    QCOMPARE(m_fixture->Post(ToolCall(R"("q-1")", R"({"name":"echo"})")),
+             Response(200, Error(R"("q-1")", -32043, "MCP_TOOL_CALL_IN_PROGRESS"), m_fixture->SessionId()));
+    m_fixture->Server()->PostToolResult(Sid(), CFakeToolHandler::EchoResult("q-1", "echo", {}, false));
+
+    auto running = SendCall("21");
+    QVERIFY(running);
+    const auto runningState = m_handler->Calls().last().state;
+    QVERIFY(runningState->TryStartExecution());
+    QCOMPARE(m_fixture->Post(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":21}})"),
+             Response(202, {}, m_fixture->SessionId()));
+    QCOMPARE(runningState->CurrentPhase(), AgentLinkCancellationState::CancelledDuringExecution);
+    runningState->FinishExecution();
+    m_fixture->Server()->PostToolResult(Sid(), CFakeToolHandler::EchoResult(21, "echo", {}, false));
+    QCOMPARE(ReadUntilClosed(*running), Response(200, Echo(21, "echo"), m_fixture->SessionId()));
+
+    // Another session cannot cancel the call.
+    auto other = SendCall("22");
+    QVERIFY(other);
+    const auto otherState = m_handler->Calls().last().state;
+    const QByteArray session = m_fixture->OpenSession();
+    QCOMPARE(m_fixture->Post(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":22}})",
+                             SessionHeader(session), false),
+             Response(202, {}, session));
+    QCOMPARE(otherState->CurrentPhase(), AgentLinkCancellationState::Pending);
+    m_handler->SetHoldCalls(false);
+    m_fixture->Server()->PostToolResult(Sid(), CFakeToolHandler::EchoResult(22, "echo", {}, false));
+    QCOMPARE(ReadUntilClosed(*other), Response(200, Echo(22, "echo"), m_fixture->SessionId()));
+    // Answered: the id is free again.
+    QCOMPARE(m_fixture->Post(ToolCall(R"("q-1")", R"({"name":"echo"})")),
+             Response(200, Echo("q-1", "echo"), m_fixture->SessionId()));
 }
 
 void TestMcpRpc::stopCancelsPendingCalls()
