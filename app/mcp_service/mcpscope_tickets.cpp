@@ -296,8 +296,10 @@ QJsonObject McpScope::HandleGetSeqRunStatus(const QJsonValue &id, const QJsonObj
         runner && runner->GetRunStatus(ticketName, step, stepCount, round, roundCount, stepDesc);
     QJsonObject object{{QStringLiteral("running"), running}};
     if (running) {
+        // Between the last step of a round and the next round the runner stands past the last
+        // step: the last step is the one it has done.
         object.insert(QStringLiteral("ticketName"), ticketName);
-        object.insert(QStringLiteral("stepNo"), step + 1);
+        object.insert(QStringLiteral("stepNo"), qBound(1, step + 1, qMax(stepCount, 1)));
         object.insert(QStringLiteral("stepCount"), stepCount);
         object.insert(QStringLiteral("stepDesc"), stepDesc);
         object.insert(QStringLiteral("round"), round + 1);

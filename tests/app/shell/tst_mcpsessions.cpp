@@ -8,6 +8,7 @@
 // come and go, 32 standard clients (an event stream beside their calls) are all served, and
 // half-sent requests without the key do not lock out a client with it.
 #include "accessarbiter.h"
+#include "cflowrunner.h"
 #include "formtype.h"
 #include "frmvarplot.h"
 #include "frmvarset.h"
@@ -135,6 +136,7 @@ private slots:
     void standardClientsWithStreamsAreAllServed();
     void halfSentRequestsDoNotLockOutTheKey();
     void cancelledQueuedWriteNeverLands();
+    void runningTicketSaysWhereItIs();
     void endedTicketRunSaysHowItEnded_data();
     void endedTicketRunSaysHowItEnded();
     void listedTicketsAreTheOnesTheToolsTake();
@@ -641,6 +643,40 @@ void tst_McpSessions::cancelledQueuedWriteNeverLands()
     QCOMPARE(TargetValue(QStringLiteral("g_setpoint")), 11);
     QCOMPARE(RawHttpStatus(write(3, 12)), 200);
     QCOMPARE(TargetValue(QStringLiteral("g_setpoint")), 12);
+}
+
+// While a ticket runs, its status names a step of the ticket and a round of the run, also
+// between the rounds, when the runner stands past the last step; before, that read step 3 of 2.
+void tst_McpSessions::runningTicketSaysWhereItIs()
+{
+    OpenProject();
+    QVERIFY(window()->DoConnect());
+    const quint16 port = StartMcp();
+    McpToolClient c;
+    QVERIFY(c.Open(port, Key()));
+    // Steps without a delay: the run stands mostly between its rounds.
+    const QJsonArray steps{QJsonObject{{"desc", "one"}, {"actType", "描述"}, {"actObj", "a"}, {"timeDelay", 0}},
+                           QJsonObject{{"desc", "two"}, {"actType", "描述"}, {"actObj", "b"}, {"timeDelay", 0}}};
+    const QString saved = C::ErrorText(c.Call(QStringLiteral("save-seq-ticket"), Args({{"name", "t"}, {"steps", steps}})));
+    QVERIFY2(saved.isEmpty(), qPrintable(saved));
+    QVERIFY(C::Object(c.Call(QStringLiteral("run-seq-ticket"), Args({{"name", "t"}, {"rounds", 3}, {"delay", 1}})))
+                .value(QStringLiteral("running")).toBool());
+    QSet<QString> seen;
+    QJsonObject status;
+    QElapsedTimer clock;
+    clock.start();
+    while ((status = C::Object(c.Call(QStringLiteral("get-seq-exec-status")))).value(QStringLiteral("running")).toBool()) {
+        const int step = status.value(QStringLiteral("stepNo")).toInt();
+        const int round = status.value(QStringLiteral("round")).toInt();
+        QVERIFY2(step >= 1 && step <= status.value(QStringLiteral("stepCount")).toInt() && round >= 1
+                     && round <= status.value(QStringLiteral("totalRounds")).toInt(),
+                 QJsonDocument(status).toJson(QJsonDocument::Compact).constData());
+        seen.insert(QStringLiteral("%1/%2").arg(round).arg(step));
+        QVERIFY(clock.elapsed() < 60000);
+    }
+    QCOMPARE(status.value(QStringLiteral("lastRun")).toObject().value(QStringLiteral("result")).toString(),
+             QStringLiteral("completed"));
+    QVERIFY(!seen.isEmpty());
 }
 
 void tst_McpSessions::endedTicketRunSaysHowItEnded_data()
