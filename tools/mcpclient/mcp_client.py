@@ -2,10 +2,12 @@
 """A minimal MCP client over the streamable HTTP transport, standard library only.
 
 Speaks to the program's MCP server on 127.0.0.1: initialize, the initialized notification,
-tools/list and tools/call, each run in a session of its own. The port and the API key come
-from the program's settings file ([MCP] PORT and APIKEY; by default
-$XDG_DATA_HOME/orvane/ini/orvane.ini, else ~/.local/share/orvane/ini/orvane.ini) unless given.
-As a module: McpClient.from_settings().call(name, arguments) or McpClient(port, api_key).
+tools/list and tools/call, each run in a session of its own, which it ends (DELETE) when done.
+The port and the API key come from the program's settings file ([MCP] PORT and APIKEY; by
+default $XDG_DATA_HOME/orvane/ini/orvane.ini, else ~/.local/share/orvane/ini/orvane.ini)
+unless given.
+As a module: `with McpClient.from_settings() as client: client.call(name, arguments)`, or
+McpClient(port, api_key) and close() when done.
 From the shell:
 
     mcp_client.py list
@@ -64,25 +66,48 @@ class McpClient:
         settings_port, key = read_settings(path)
         return cls(port or settings_port or DEFAULT_PORT, key or "", timeout)
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        """Ends the session, as a client that is done should: the server keeps a bounded number
+        of sessions, and one left open takes a place until it idles out."""
+        if self.session_id is None:
+            return
+        try:
+            self._send("DELETE", None)
+        except OSError:
+            pass
+        self.session_id = None
+        self._initialize_params = None
+
     def _post(self, body):
+        return self._send("POST", body)
+
+    def _send(self, method, body):
         # The server answers one request per connection.
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=self.timeout)
-        data = json.dumps(body).encode("utf-8")
+        data = json.dumps(body).encode("utf-8") if body is not None else b""
         headers = {
-            "Content-Type": "application/json",
             "Accept": "application/json, text/event-stream",
             "Host": "127.0.0.1:%d" % self.port,
-            "Content-Length": str(len(data)),
         }
+        if body is not None:
+            headers["Content-Type"] = "application/json"
+            headers["Content-Length"] = str(len(data))
         if self.api_key:
             headers["Authorization"] = "Bearer " + self.api_key
         if self.session_id:
             headers["Mcp-Session-Id"] = self.session_id
         try:
-            conn.putrequest("POST", "/mcp", skip_host=True, skip_accept_encoding=True)
+            conn.putrequest(method, "/mcp", skip_host=True, skip_accept_encoding=True)
             for name, value in headers.items():
                 conn.putheader(name, value)
-            conn.endheaders(data)
+            conn.endheaders(data if body is not None else None)
             response = conn.getresponse()
             payload = response.read()
             session = response.getheader("Mcp-Session-Id")
@@ -177,13 +202,14 @@ def main(argv):
     if args.key:
         client.api_key = args.key
     try:
-        client.initialize()
-        if args.command == "list":
-            for tool in client.list_tools():
-                print(tool.get("name"))
-        else:
-            print(json.dumps(client.call(args.tool, json.loads(args.arguments)),
-                             ensure_ascii=False, indent=2))
+        with client:
+            client.initialize()
+            if args.command == "list":
+                for tool in client.list_tools():
+                    print(tool.get("name"))
+            else:
+                print(json.dumps(client.call(args.tool, json.loads(args.arguments)),
+                                 ensure_ascii=False, indent=2))
     except (McpError, OSError, ValueError) as error:
         print("mcp_client: %s" % error, file=sys.stderr)
         return 1

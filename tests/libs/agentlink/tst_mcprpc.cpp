@@ -3,6 +3,8 @@
 #include "mcptestsupport.h"
 
 #include <QHostAddress>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -80,6 +82,7 @@ private slots:
     void deleteEndsTheSession();
     void sessionsEndAfterTheirIdleTime();
     void sameIdInTwoSessions();
+    void projectClientEndsItsSessions();
 
 private:
     std::unique_ptr<QTcpSocket> SendCall(const QByteArray &id, const QByteArray &session = {});
@@ -639,6 +642,34 @@ void TestMcpRpc::sameIdInTwoSessions()
                                         CFakeToolHandler::EchoResult(1, "third", {}, false));
     QCOMPARE(ReadUntilClosed(*third), Response(200, Echo(1, "third"), other));
     m_handler->SetHoldCalls(false);
+}
+
+// The project's own client (tools/mcpclient/mcp_client.py) ends each session it opens: one-shot
+// calls, twice as many as the server keeps sessions, leave the session of a client that stays
+// idle, and the fixture's own, alone. Before, each call left its session behind.
+void TestMcpRpc::projectClientEndsItsSessions()
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("python3 is not installed");
+    const int limit = 4;
+    McpServer *server = m_fixture->Server();
+    m_fixture->Invoke([=]() { server->SetSessionLimits(limit, McpServer::kSessionIdleMs); });
+    const QByteArray idle = m_fixture->OpenSession();
+    const QByteArray list = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+    for (int i = 0; i < 2 * limit; ++i) {
+        QProcess client;
+        client.start(python, {QStringLiteral(ORVANE_MCP_CLIENT_SCRIPT), QStringLiteral("--settings"),
+                              QStringLiteral("/nonexistent/orvane.ini"), QStringLiteral("--port"),
+                              QString::number(m_fixture->BoundPort()), QStringLiteral("call"),
+                              QStringLiteral("echo"), QStringLiteral("{\"n\": %1}").arg(i)});
+        QVERIFY(client.waitForFinished(30000));
+        QVERIFY2(client.exitCode() == 0, client.readAllStandardError().constData());
+        QVERIFY(client.readAllStandardOutput().contains("echo"));
+    }
+    for (const QByteArray &session : {idle, m_fixture->SessionId()})
+        QCOMPARE(SessionIdOf(m_fixture->Post(list, SessionHeader(session), false)), session);
+    m_fixture->Invoke([=]() { server->SetSessionLimits(McpServer::kMaxSessions, McpServer::kSessionIdleMs); });
 }
 
 QTEST_GUILESS_MAIN(TestMcpRpc)
