@@ -373,6 +373,10 @@ void tst_McpBigFirmware::walkingThePagesToTheEnd()
     const QJsonObject past = C::Structured(c.Call(QStringLiteral("get-var-names"), Args({{"offset", names.total + 5}}))).toObject();
     QCOMPARE(past.value(QStringLiteral("items")).toArray().size(), 0);
     QCOMPARE(past.value(QStringLiteral("truncated")).toBool(), false);
+    // Done: the client ends its session, which is gone from then on.
+    const QByteArray ended = c.Session();
+    QCOMPARE(c.Close(), 200);
+    QCOMPARE(RawHttpStatus(McpExchange(port, key, ended, "POST", ToolCallBody(1, "get-show-types"))), 404);
 
     // What stays is bounded: the tool-call guard's record of the last 128 answers (a page of
     // rows is about 0.1 MB, 0.25 MB at most) and the index of the file's variables; one more walk

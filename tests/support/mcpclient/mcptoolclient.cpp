@@ -103,25 +103,44 @@ QJsonValue McpToolClient::Structured(const QJsonObject &response)
     return response.value(QStringLiteral("result")).toObject().value(QStringLiteral("structuredContent"));
 }
 
-QJsonObject McpToolClient::Post(const QByteArray &body, bool reconcileOnly)
+QNetworkRequest McpToolClient::NewRequest() const
 {
-    QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/mcp").arg(m_port)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     if (!m_session.isEmpty())
         request.setRawHeader("mcp-session-id", m_session);
     if (!m_apiKey.isEmpty())
         request.setRawHeader("authorization", "Bearer " + m_apiKey);
-    if (reconcileOnly)
-        request.setRawHeader("x-vyt_ai_reconcile_only", "1");
-    QNetworkReply *reply = manager.post(request, body);
+    return request;
+}
+
+// Waits for the answer; its body, and its status in m_lastStatus.
+QByteArray McpToolClient::Finish(QNetworkReply *reply)
+{
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished() && !finished.wait(20000))
         qWarning("no answer from the endpoint");
     m_lastStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_session.isEmpty())
         m_session = reply->rawHeader("Mcp-Session-Id");
-    const QJsonObject response = QJsonDocument::fromJson(reply->readAll()).object();
+    const QByteArray body = reply->readAll();
     delete reply;
-    return response;
+    return body;
+}
+
+QJsonObject McpToolClient::Post(const QByteArray &body, bool reconcileOnly)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request = NewRequest();
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    if (reconcileOnly)
+        request.setRawHeader("x-vyt_ai_reconcile_only", "1");
+    return QJsonDocument::fromJson(Finish(manager.post(request, body))).object();
+}
+
+int McpToolClient::Close()
+{
+    QNetworkAccessManager manager;
+    Finish(manager.deleteResource(NewRequest()));
+    m_session.clear();
+    return m_lastStatus;
 }

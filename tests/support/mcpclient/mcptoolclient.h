@@ -2,13 +2,17 @@
 
 // An MCP client for the tests: it opens a session with the program's endpoint on 127.0.0.1
 // and calls tools over HTTP through Qt's own client, one request per call, while the test's
-// event loop runs the tool in the GUI thread. It numbers its calls from 1, as clients do, and
+// event loop runs the tool in the GUI thread, and ends the session when asked (DELETE), as the
+// SDK clients do. It numbers its calls from 1, as clients do, and
 // checks every tool result against MCP's result schema (SchemaProblems).
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
+
+class QNetworkReply;
+class QNetworkRequest;
 
 // An arguments object from key and value pairs.
 QJsonObject Args(std::initializer_list<QPair<QString, QJsonValue>> members);
@@ -27,6 +31,8 @@ public:
                            const QJsonObject &arguments = QJsonObject(), bool reconcileOnly = false);
     // Any other request of the session, with the next id.
     QJsonObject Request(const QString &method, const QJsonObject &params = QJsonObject());
+    // Ends the session (DELETE with its header); the HTTP status of the answer.
+    int Close();
 
     // A call with a member more than the tool reads must still be refused with -32602 and the
     // message.
@@ -49,6 +55,8 @@ public:
 
 private:
     QJsonObject Post(const QByteArray &body, bool reconcileOnly = false);
+    QNetworkRequest NewRequest() const;
+    QByteArray Finish(QNetworkReply *reply);
 
     quint16 m_port = 0;
     QByteArray m_apiKey;
