@@ -11,6 +11,7 @@
 #include "vardef.h"
 #include "varitem.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
 
@@ -71,6 +72,10 @@ VarHandle *VarHandle::instance()
 {
     static VarHandle *engine = [] {
         auto *created = new VarHandle;
+        // The engine lives in the GUI thread whichever thread asks for it first (an MCP
+        // worker may): its timers, its queued calls and its look at the windows belong there.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            created->moveToThread(app->thread());
         DynRttLookup lookup;
         lookup.findVar = [created](const QString &name) { return created->FindVar(name); };
         lookup.linkOpen = [] { return LinkManager::instance()->IsOpen(); };

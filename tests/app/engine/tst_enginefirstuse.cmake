@@ -1,0 +1,1 @@
+target_link_libraries(engine_tst_enginefirstuse PRIVATE orvane_engine_host)
