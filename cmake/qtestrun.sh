@@ -9,8 +9,17 @@
 # shows as skipped: what was left out is never counted as passed. The skips are listed last.
 run() {
     folder=$(mktemp -d) || exit 1
-    { "$@" 2>&1; echo "$?" >"$folder/status"; } | tee "$folder/output"
-    status=$(cat "$folder/status")
+    # The program runs in a session of its own and writes to a file: what it started and left
+    # behind when it ended abnormally (the program under test, a peer) neither holds CTest's
+    # pipe open, so that the run ends when the program does, nor outlives the run.
+    setsid "$@" >"$folder/output" 2>&1 &
+    pid=$!
+    trap 'kill -KILL "-$pid" 2>/dev/null; cat "$folder/output"; rm -rf "$folder"; exit 143' TERM INT HUP
+    wait "$pid"
+    status=$?
+    trap - TERM INT HUP
+    kill -KILL "-$pid" 2>/dev/null
+    cat "$folder/output"
     if [ "$status" -eq 0 ] && grep -q '^SKIP   : ' "$folder/output"; then
         echo "qtestrun.sh: passed, but left out:"
         grep '^SKIP   : ' "$folder/output"

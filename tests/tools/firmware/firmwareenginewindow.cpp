@@ -101,6 +101,14 @@ bool FirmwareEngineWindow::Boot(QString &error)
             error = QStringLiteral("the agent does not answer over the link\n") + m_qemu.Log();
             return false;
         }
+        // A link whose first transfers went unanswered (a busy machine boots the firmware
+        // slowly) takes no more one-off transfers: the program drops it then, and the user
+        // connects again, as this does.
+        CLinkAdaptor *link = LinkManager::instance()->Current();
+        if (link && link->IsFailing() && (!DoDisConnect() || !DoConnect())) {
+            error = QStringLiteral("the TCP-client link did not connect again\n") + m_qemu.Log();
+            return false;
+        }
     }
     return true;
 }
