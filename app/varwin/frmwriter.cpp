@@ -11,7 +11,9 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QPushButton>
+#include <QSet>
 #include <QSpacerItem>
+#include <QStandardItemModel>
 
 FrmWriter::FrmWriter(QWidget *parent) : MyWidget(parent)
 {
@@ -41,19 +43,59 @@ void FrmWriter::RetranslateUi()
     btnRefresh->setToolTip(tr("刷新当前值"));
 }
 
+TableVarWriter *FrmWriter::Table() const
+{
+    MakeKeptRows();
+    return tableWriter;
+}
+
+void FrmWriter::showEvent(QShowEvent *event)
+{
+    MakeKeptRows();
+    MyWidget::showEvent(event);
+}
+
+void FrmWriter::MakeKeptRows() const
+{
+    if (m_keptRows.isEmpty())
+        return;
+    const QList<ParamRowInfo> rows = m_keptRows;
+    const QHash<QString, KeptValue> values = m_keptValues;
+    m_keptRows.clear();
+    m_keptValues.clear();
+    tableWriter->AddRows(rows);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        tableWriter->ShowNamedValue(it.key(), it.value().value, it.value().text);
+}
+
 bool FrmWriter::AddVar(const QString &name, const QString &desc, double lower, double upper,
                        double step, const QString &color)
 {
+    MakeKeptRows();
     return tableWriter->AddRow(name, desc, lower, upper, step, color);
 }
 
 int FrmWriter::AddVars(const QList<ParamRowInfo> &rows)
 {
-    return tableWriter->AddRows(rows);
+    if (isVisible() || !m_keptRows.isEmpty() || tableWriter->model()->rowCount() > 0) {
+        MakeKeptRows();
+        return tableWriter->AddRows(rows);
+    }
+    // The rows the table would take, in order: a name met before is refused.
+    QSet<QString> names;
+    for (const ParamRowInfo &row : rows) {
+        ParamRowInfo taken = row;
+        if (row.name.isEmpty() || names.contains(row.name) || !TableVarWriter::TakenRow(taken))
+            continue;
+        names.insert(row.name);
+        m_keptRows.append(row);
+    }
+    return m_keptRows.size();
 }
 
 bool FrmWriter::DelVar(const QString &name)
 {
+    MakeKeptRows();
     if (!tableWriter->ContainsItem(name))
         return false;
     tableWriter->RemoveRowsByKey(name);
@@ -62,7 +104,14 @@ bool FrmWriter::DelVar(const QString &name)
 
 void FrmWriter::GetRows(QList<ParamRowInfo *> &out) const
 {
-    tableWriter->GetRows(out);
+    if (m_keptRows.isEmpty()) {
+        tableWriter->GetRows(out);
+        return;
+    }
+    for (ParamRowInfo row : qAsConst(m_keptRows)) {
+        TableVarWriter::TakenRow(row);
+        out.append(new ParamRowInfo(TableVarWriter::SavedRow(row)));
+    }
 }
 
 QString FrmWriter::GetColumnWidths() const
@@ -77,12 +126,28 @@ void FrmWriter::SetColumnWidths(const QString &widths)
 
 void FrmWriter::CollectReadVars(const QList<VarDef *> &candidates, QList<VarDef *> &out)
 {
-    CollectParamReadVars(tableWriter->ColumnTexts(WRITER_COL_NAME), candidates, out);
+    if (m_keptRows.isEmpty()) {
+        CollectParamReadVars(tableWriter->ColumnTexts(WRITER_COL_NAME), candidates, out);
+        return;
+    }
+    QStringList names;
+    names.reserve(m_keptRows.size());
+    for (const ParamRowInfo &row : qAsConst(m_keptRows))
+        names << row.name;
+    CollectParamReadVars(names, candidates, out);
 }
 
 void FrmWriter::UpdateValues(const SampleBatch &batch)
 {
-    tableWriter->UpdateValues(batch);
+    if (m_keptRows.isEmpty()) {
+        tableWriter->UpdateValues(batch);
+        return;
+    }
+    KeptValue kept;
+    for (const ParamRowInfo &row : qAsConst(m_keptRows)) {
+        if (TableVarWriter::BatchValue(batch, row.name, kept.value, kept.text))
+            m_keptValues.insert(row.name, kept);
+    }
 }
 
 void FrmWriter::on_btnRefresh_clicked()
@@ -98,5 +163,6 @@ void FrmWriter::on_btnRefresh_clicked()
 
 void FrmWriter::SyncValues()
 {
+    MakeKeptRows();
     tableWriter->ApplyValues(ReadParamValueTexts(tableWriter->ColumnTexts(WRITER_COL_NAME)));
 }

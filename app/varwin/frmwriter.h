@@ -1,8 +1,10 @@
 #pragma once
 
 #include "mywidget.h"
+#include "paramrowinfo.h"
 #include "varsamples.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -10,14 +12,16 @@ class QGridLayout;
 class QPushButton;
 class TableVarWriter;
 class VarDef;
-struct ParamRowInfo;
 
 // The writer (parameter window, form type 11): the user sets variables of the running target
 // by hand, each row with a slider between its limits and a value cell (TableVarWriter). Rows
 // come from drops, the point chooser, the project file and the MCP tools, and are named by
 // their variable. While the form is active and its dock visible, every decoded batch moves
 // the rows to the newest values; the sync button reads every row from the target once. The
-// main window keeps any number of writers. GUI thread only.
+// main window keeps any number of writers. The saved rows of a project (AddVars) that reach a
+// window not shown are kept as the table would take them until the window is first shown or
+// its table is asked for: they are read, saved and given their newest values meanwhile, and
+// the rows show those values once made. GUI thread only.
 class FrmWriter : public MyWidget
 {
     Q_OBJECT
@@ -48,7 +52,8 @@ public:
     // user-active slider excepted).
     void SyncValues();
 
-    TableVarWriter *Table() const { return tableWriter; }
+    // The table, with every row kept for it.
+    TableVarWriter *Table() const;
     QPushButton *RefreshButton() const { return btnRefresh; }
 
     void RetranslateUi() override;
@@ -56,8 +61,22 @@ public:
 public slots:
     void on_btnRefresh_clicked();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    struct KeptValue
+    {
+        double value = 0;
+        QString text;
+    };
+    // Hands the kept rows and their newest values to the table.
+    void MakeKeptRows() const;
+
     QGridLayout *gridLayout = nullptr;
     TableVarWriter *tableWriter = nullptr;
     QPushButton *btnRefresh = nullptr;
+    // The saved rows taken but not in the table yet, as given, and the newest value of each.
+    mutable QList<ParamRowInfo> m_keptRows;
+    mutable QHash<QString, KeptValue> m_keptValues;
 };

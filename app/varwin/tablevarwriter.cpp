@@ -106,21 +106,40 @@ int TableVarWriter::AddRows(const QList<ParamRowInfo> &rows)
     return added;
 }
 
+bool TableVarWriter::TakenRow(ParamRowInfo &row)
+{
+    // Limits the slider cannot walk are not taken.
+    if (!std::isfinite(row.lower) || !std::isfinite(row.upper) || !std::isfinite(row.step)
+        || !std::isfinite(row.upper - row.lower))
+        return false;
+    if (row.upper - row.lower < kMinSpan)
+        row.upper += 100.0;
+    if (row.step < kMinSpan)
+        row.step = (row.upper - row.lower) / 100.0;
+    if (row.desc.isEmpty())
+        row.desc = row.name;
+    return true;
+}
+
+ParamRowInfo TableVarWriter::SavedRow(const ParamRowInfo &taken)
+{
+    ParamRowInfo saved = taken;
+    // The limits as their cells show them.
+    saved.lower = LimitText(taken.lower).toDouble();
+    saved.upper = LimitText(taken.upper).toDouble();
+    saved.step = LimitText(taken.step).toDouble();
+    return saved;
+}
+
 bool TableVarWriter::AppendRow(const QString &name, const QString &desc, double lower,
                                double upper, double step, const QString &color)
 {
-    // Limits the slider cannot walk are not taken.
-    if (!std::isfinite(lower) || !std::isfinite(upper) || !std::isfinite(step)
-        || !std::isfinite(upper - lower))
+    ParamRowInfo taken{name, desc, lower, upper, step, color};
+    if (!TakenRow(taken))
         return false;
-    if (upper - lower < kMinSpan)
-        upper += 100.0;
-    if (step < kMinSpan)
-        step = (upper - lower) / 100.0;
-    const QString shownDesc = desc.isEmpty() ? name : desc;
     QList<QStandardItem *> row;
-    row << new QStandardItem(shownDesc) << new QStandardItem(LimitText(lower))
-        << new QStandardItem(LimitText(upper)) << new QStandardItem(LimitText(step))
+    row << new QStandardItem(taken.desc) << new QStandardItem(LimitText(taken.lower))
+        << new QStandardItem(LimitText(taken.upper)) << new QStandardItem(LimitText(taken.step))
         << nullptr << new QStandardItem(QStringLiteral("0")) << new QStandardItem(name)
         << new QStandardItem(color);
     row.at(WRITER_COL_VALUE)->setFont(ValueCellFont());
@@ -134,7 +153,7 @@ bool TableVarWriter::AppendRow(const QString &name, const QString &desc, double 
                 item->setForeground(foreground);
         }
     }
-    MarkSliderPending(row.at(WRITER_COL_NAME), lower, upper, step);
+    MarkSliderPending(row.at(WRITER_COL_NAME), taken.lower, taken.upper, taken.step);
     m_model->appendRow(row);
     return true;
 }
@@ -310,12 +329,28 @@ void TableVarWriter::UpdateValues(const SampleBatch &batch)
         const MySlider *slider = ExistingSlider(row);
         if (row == m_editingRow || (slider && slider->IsUserActive()))
             continue;
-        const VarSamples *entry = batch.value(GetItemText(row, WRITER_COL_NAME));
-        if (!entry || entry->values.isEmpty())
-            continue;
-        const double value = entry->values.last().ToDouble();
-        ShowValue(row, value, ShownValueText(entry->var, value));
+        double value = 0;
+        QString text;
+        if (BatchValue(batch, GetItemText(row, WRITER_COL_NAME), value, text))
+            ShowValue(row, value, text);
     }
+}
+
+bool TableVarWriter::BatchValue(const SampleBatch &batch, const QString &name, double &value, QString &text)
+{
+    const VarSamples *entry = batch.value(name);
+    if (!entry || entry->values.isEmpty())
+        return false;
+    value = entry->values.last().ToDouble();
+    text = ShownValueText(entry->var, value);
+    return true;
+}
+
+void TableVarWriter::ShowNamedValue(const QString &name, double value, const QString &text)
+{
+    const int row = FindRowByKey(name);
+    if (row >= 0)
+        ShowValue(row, value, text);
 }
 
 Qt::DropAction TableVarWriter::DropText(const QString &text, const QObject *source,

@@ -63,6 +63,16 @@ public:
     bool GetRowLimits(int row, double &lower, double &upper, double &step) const;
     // One new record per row, in row order; the caller deletes them.
     void GetRows(QList<ParamRowInfo *> &out) const;
+    // A record as a row takes it: the limits as above and the description shown (the name
+    // when it has none); false for limits that are not finite, refused whatever the name.
+    static bool TakenRow(ParamRowInfo &row);
+    // The record GetRows gives for the row a taken record makes.
+    static ParamRowInfo SavedRow(const ParamRowInfo &taken);
+    // The newest sample of the variable in the batch as a row shows it; false when the batch
+    // has none.
+    static bool BatchValue(const SampleBatch &batch, const QString &name, double &value, QString &text);
+    // Shows the value in the row of that name, as a batch would.
+    void ShowNamedValue(const QString &name, double value, const QString &text);
     // Shows the value texts (by name) in the rows and moves their sliders, except the row
     // being edited and rows with a user-active slider.
     void ApplyValues(const QMap<QString, QString> &values);

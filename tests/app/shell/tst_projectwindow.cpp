@@ -27,6 +27,7 @@
 #include "frmvarview.h"
 #include "frmwriter.h"
 #include "pubactions.h"
+#include "tablevarwriter.h"
 #include "traymessagedlg.h"
 #include "varplotkit.h"
 
@@ -38,6 +39,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -774,6 +776,13 @@ void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded()
         triggerForm.trigger.vars << sample;
     }
     project.forms << triggerForm;
+    // A parameter window whose rows the table takes as they are, and some it changes or refuses.
+    ProjectForm writerForm = ShownForm(FORM_PARAMETER, QStringLiteral("参数0"), 1);
+    writerForm.params = {{QStringLiteral("g_a"), QStringLiteral("速度"), -100, 100, 1, QStringLiteral("#ff0000")},
+                         {QStringLiteral("g_b"), QString(), 2, 2, 0, QString()},
+                         {QStringLiteral("g_a"), QString(), 0, 1, 0.1, QString()},
+                         {QStringLiteral("g_c"), QString(), 0.1, 0.7, 1.0 / 3, QStringLiteral("#0000ff")}};
+    project.forms << writerForm;
     MainWindowFixture fixture;
     const QString failure = OpenShown(fixture, project, m_dir.filePath(QStringLiteral("outofview.orvane")));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -785,6 +794,10 @@ void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded()
     const auto legendItems = [](QWidget *form) { return form->findChildren<QCPPlottableLegendItem *>().size(); };
     QCOMPARE(legendItems(plot) == 0, waits);
     QCOMPARE(legendItems(trigger), 0);
+    FrmWriter *writer = fixture->FindWriterForm(QStringLiteral("参数0"));
+    QVERIFY(writer);
+    const auto writerRows = [writer] { return writer->findChild<TableVarWriter *>()->Model()->rowCount(); };
+    QCOMPARE(writerRows(), 0);
 
     // Saved before the page was ever shown, and again once its windows are built.
     const QString unseen = m_dir.filePath(QStringLiteral("unseen.orvane"));
@@ -792,6 +805,7 @@ void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded()
     fixture->GetFrmTab()->setCurrentIndex(1);
     QTRY_COMPARE(legendItems(plot), made);
     QTRY_COMPARE(legendItems(trigger), 3);
+    QCOMPARE(writerRows(), 3);
     QCOMPARE(plot->GetPlot()->graphCount(), made);
     const QString seen = m_dir.filePath(QStringLiteral("seen.orvane"));
     QVERIFY2(fixture->SaveProj(seen, &error), qPrintable(error));

@@ -114,6 +114,7 @@ private slots:
     void dropInsideReordersAndRebuildsSliders();
     void contextMenuAndPointChooser();
     void collectAsksTheEngineToRead();
+    void savedRowsWaitForTheWindowToShow();
     void batchesSkipTheRowInUse();
     void slidersAreMadeForTheRowsInView();
     void syncButtonNeedsAConnection();
@@ -691,6 +692,80 @@ void tst_Writer::collectAsksTheEngineToRead()
     QCOMPARE(speed->interval, 50);
     QCOMPARE(gain->ShowTypeText(), QStringLiteral("Real"));
     QCOMPARE(gain->interval, 500);
+    qDeleteAll(all);
+}
+
+void tst_Writer::savedRowsWaitForTheWindowToShow()
+{
+    // A project's rows reaching a window not shown are kept as the table would take them until
+    // the window shows: they are read, saved and given their newest values as rows would be.
+    const QList<ParamRowInfo> saved{
+        {kSpeed, QStringLiteral("转速"), -100, 100, 1, QStringLiteral("#ff0000")},
+        // No range, no step, no description.
+        {kGain, QString(), 1, 1, 0, QString()},
+        {kSpeed, QStringLiteral("again"), 0, 1, 0.1, QString()},
+        {QString(), QString(), 0, 1, 0.1, QString()},
+        {kCounter, QString(), 0, kInf, 1, QString()},
+        {QStringLiteral("not.there"), QString(), 0.1, 0.7, 1.0 / 3, QString()}};
+    TableVarWriter reference;
+    QCOMPARE(reference.AddRows(saved), 3);
+    QList<ParamRowInfo *> expected;
+    reference.GetRows(expected);
+    const auto sameRows = [&expected](const FrmWriter &form) {
+        QList<ParamRowInfo *> rows;
+        form.GetRows(rows);
+        bool same = rows.size() == expected.size();
+        for (int i = 0; same && i < rows.size(); ++i) {
+            const ParamRowInfo &a = *rows.at(i);
+            const ParamRowInfo &b = *expected.at(i);
+            same = a.name == b.name && a.desc == b.desc && a.lower == b.lower && a.upper == b.upper
+                   && a.step == b.step && a.color == b.color;
+        }
+        qDeleteAll(rows);
+        return same;
+    };
+
+    FrmWriter form;
+    auto *table = form.findChild<TableVarWriter *>();
+    QCOMPARE(form.AddVars(saved), 3);
+    QCOMPARE(table->Model()->rowCount(), 0);
+    QVERIFY(sameRows(form));
+
+    QList<VarDef *> all;
+    m_engine->window.UpdateVarTabs(all);
+    QList<VarDef *> out;
+    form.CollectReadVars(all, out);
+    QCOMPARE(out, QList<VarDef *>({VarHandle::PickVar(all, kSpeed), VarHandle::PickVar(all, kGain)}));
+    QCOMPARE(out.at(1)->interval, 500);
+
+    SampleBatch batch;
+    InsertSamples(batch, Entry(kSpeed, {-3, -42.25}));
+    InsertSamples(batch, Entry(kGain, {0.5}));
+    form.UpdateValues(batch);
+    ClearSampleBatch(batch);
+    InsertSamples(batch, Entry(kSpeed, {-7.5}));
+    form.UpdateValues(batch);
+    ClearSampleBatch(batch);
+    QCOMPARE(table->Model()->rowCount(), 0);
+
+    form.resize(900, 300);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(RowNames(*table), QStringList({kSpeed, kGain, QStringLiteral("not.there")}));
+    // The rows as the table given them at once shows them, but for the values.
+    for (int row = 0; row < 3; ++row) {
+        QStringList texts = RowTexts(*table, row);
+        QStringList given = RowTexts(reference, row);
+        texts.removeAt(WRITER_COL_VALUE);
+        given.removeAt(WRITER_COL_VALUE);
+        QCOMPARE(texts, given);
+    }
+    QCOMPARE(table->GetItemText(0, WRITER_COL_VALUE), QStringLiteral("-7.5"));
+    QCOMPARE(table->RowSlider(0)->value(), table->RowSlider(0)->PositionOf(-7.5));
+    QCOMPARE(table->GetItemText(1, WRITER_COL_VALUE), QStringLiteral("0.5"));
+    QCOMPARE(table->GetItemText(2, WRITER_COL_VALUE), QStringLiteral("0"));
+    QVERIFY(sameRows(form));
+    qDeleteAll(expected);
     qDeleteAll(all);
 }
 
