@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -145,23 +146,39 @@ void VarHandle::ClearRegistry()
 
 void VarHandle::BuildViewIndex()
 {
-    QList<VarDef *> kept;
-    QHash<QString, int> position;
+    // Each name once, where it first came, held by the best of its records. The index is made
+    // as the list is walked; the list is made again only when a name came twice.
+    m_viewIndex.clear();
+    m_viewIndex.reserve(m_viewVars.size());
+    bool repeated = false;
+    bool holes = false;
     for (VarDef *v : qAsConst(m_viewVars)) {
-        if (!v)
+        if (!v) {
+            holes = true;
             continue;
-        const auto it = position.constFind(v->name);
-        if (it == position.constEnd()) {
-            position.insert(v->name, kept.size());
-            kept << v;
-        } else if (IsBetterMatch(v, kept.at(it.value()))) {
-            kept[it.value()] = v;
         }
+        const auto it = m_viewIndex.find(v->name);
+        if (it == m_viewIndex.end()) {
+            m_viewIndex.insert(v->name, v);
+            continue;
+        }
+        repeated = true;
+        if (IsBetterMatch(v, it.value()))
+            it.value() = v;
+    }
+    if (!repeated && !holes)
+        return;
+    QList<VarDef *> kept;
+    kept.reserve(m_viewIndex.size());
+    QSet<QString> placed;
+    for (VarDef *v : qAsConst(m_viewVars)) {
+        if (!v || (repeated && placed.contains(v->name)))
+            continue;
+        if (repeated)
+            placed.insert(v->name);
+        kept << m_viewIndex.value(v->name);
     }
     m_viewVars = kept;
-    m_viewIndex.clear();
-    for (VarDef *v : qAsConst(m_viewVars))
-        m_viewIndex.insert(v->name, v);
 }
 
 void VarHandle::CollectTabs()

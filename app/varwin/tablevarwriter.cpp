@@ -61,9 +61,10 @@ QString ShownValueText(const VarDef *var, double value)
 TableVarWriter::TableVarWriter(QWidget *parent) : MyTableView(parent)
 {
     m_model = new QStandardItemModel(this);
+    // Headers before the view takes the model, as the watch views do.
+    SetHeaderLabels(HeaderTexts());
     setModel(m_model);
     SetKeyColumn(WRITER_COL_NAME);
-    SetHeaderLabels(HeaderTexts());
     setColumnWidth(WRITER_COL_DESC, 150);
     setColumnWidth(WRITER_COL_SLIDER, 80);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

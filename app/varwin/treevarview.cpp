@@ -52,9 +52,11 @@ QString DefaultShowType(const VarDef *var)
 TreeVarView::TreeVarView(QWidget *parent) : MyTreeView(parent)
 {
     m_model = new QStandardItemModel(this);
+    // The model has its headers before the view takes it: each header given to a model the
+    // view shows would have the header view lay itself out again.
+    SetHeaders();
     setModel(m_model);
     m_shown = new CShownValues(m_model, VIEW_COL_NAME);
-    SetHeaders();
     setColumnWidth(VIEW_COL_DESC, 150);
     setColumnWidth(VIEW_COL_SHOWTYPE, 120);
     setColumnWidth(VIEW_COL_VALUE, 150);

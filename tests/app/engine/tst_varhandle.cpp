@@ -214,18 +214,22 @@ void tst_VarHandle::watchedSetKeepsOneRecordPerName()
         vars << MakeVar(QStringLiteral("s->x"), kRam, 4, QStringLiteral("uint32_t"));
         vars << MakeVar(QStringLiteral("s->x"), kRam, 4, QStringLiteral("uint32_t"));
         vars.last()->SetPtrOffsets({8});
+        vars << MakeVar(QStringLiteral("first"), kRam + 8, 4, QStringLiteral("uint32_t"));
+        vars << MakeVar(QStringLiteral("last"), kRam + 12, 4, QStringLiteral("uint32_t"));
     };
-    // Two forms collect the same name: one of them a record that does not fit the arrow.
+    // Two forms collect the same name: one of them a record that does not fit the arrow. The
+    // name keeps the place it first came to.
     m_window->collect = [](QList<VarDef *> &all, QList<VarDef *> &watched) {
-        watched << all.at(0) << all.at(1);
-        all.at(0)->SetInterval(10);
-        all.at(1)->SetInterval(10);
+        watched << all.at(2) << all.at(0) << all.at(3) << all.at(1);
+        for (VarDef *var : all)
+            var->SetInterval(10);
     };
     VarHandle *engine = VarHandle::instance();
     engine->ReloadVars();
     const QList<VarDef *> all = engine->GetAllVars();
-    QCOMPARE(engine->GetViewVars(), QList<VarDef *>{all.at(1)});
+    QCOMPARE(engine->GetViewVars(), QList<VarDef *>({all.at(2), all.at(1), all.at(3)}));
     QCOMPARE(engine->FindViewVar(QStringLiteral("s->x")), all.at(1));
+    QCOMPARE(engine->FindViewVar(QStringLiteral("last")), all.at(3));
     QCOMPARE(engine->FindVar(QStringLiteral("s->x")), all.at(1));
 }
 
