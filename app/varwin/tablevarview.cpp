@@ -112,6 +112,11 @@ void TableVarView::UpdateValues(const SampleBatch &batch)
         const int bottom = rowAt(viewport()->height() - 1);
         lastShown = bottom < 0 ? rows - 1 : bottom;
     }
+    // A cell's rectangle leaves out the grid line below and right of it; with the line the
+    // changed cells of a column join into one area, which the table paints with one clip
+    // rectangle and its grid lines once (cell by cell, each line was clipped to every cell).
+    const int grid = showGrid() ? 1 : 0;
+    const quint64 generation = engine->Generation();
     QRegion dirty;
     m_shown->BeginOwnChange();
     for (int row = 0; row < rows; ++row) {
@@ -122,8 +127,14 @@ void TableVarView::UpdateValues(const SampleBatch &batch)
         if (!entry)
             continue;
         // A batch may outlive the records it was made from (a reload in between): the record
-        // is the engine's current one of that name.
-        VarDef *var = engine->FindViewVar(cells.name);
+        // is the engine's current one of that name, looked up once per variable set (and
+        // again while the variable is not watched yet), not with the engine's lock per row
+        // and tick.
+        if (!cells.var || cells.varGeneration != generation) {
+            cells.var = engine->FindViewVar(cells.name);
+            cells.varGeneration = generation;
+        }
+        VarDef *var = cells.var;
         const bool onScreen = row >= firstShown && row <= lastShown;
         if (var) {
             const quint32 addr = var->resolved ? var->effectiveAddr : var->addr;
@@ -137,7 +148,7 @@ void TableVarView::UpdateValues(const SampleBatch &batch)
             const auto show = [&](int column, const VarValue &value) {
                 if (ShowSampleNumber(cells.samples[column - VIEW_COL_VALUE], value, *var, onScreen)
                     && onScreen)
-                    dirty += visualRect(m_model->index(row, column));
+                    dirty += visualRect(m_model->index(row, column)).adjusted(0, 0, grid, grid);
             };
             if (!entry->values.isEmpty())
                 show(VIEW_COL_VALUE, entry->values.last());

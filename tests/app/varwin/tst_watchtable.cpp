@@ -115,6 +115,21 @@ private:
     QHash<QPair<int, int>, QString> *m_texts;
 };
 
+// The regions the viewport was asked to paint.
+class PaintRegions : public QObject
+{
+public:
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions << static_cast<QPaintEvent *>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 VarSamples *Entry(const QString &name, const QList<double> &values, const QStringList &texts = {})
 {
     auto *entry = new VarSamples;
@@ -148,6 +163,8 @@ private slots:
     void dialogsNeedASelection();
     void samplesUpdateOnlyChangedCells();
     void rowScrolledIntoViewShowsItsNewestValue();
+    void samplesFollowTheVariableSetAfterAReload();
+    void changedCellsOfAColumnRepaintAsOneArea();
     void ownerFollowsTheCurrentRow();
     void headersFollowTheLanguage();
 
@@ -638,6 +655,78 @@ void tst_WatchTable::rowScrolledIntoViewShowsItsNewestValue()
     table.slotModiValue();
     QCOMPARE(m_prompter->asked.size(), 1);
     QCOMPARE(m_prompter->asked.first().offered, QStringLiteral("44"));
+}
+
+void tst_WatchTable::samplesFollowTheVariableSetAfterAReload()
+{
+    TableVarView table;
+    table.AddVars({kSpeed, kCounter});
+    VarDef *before = VarHandle::instance()->FindViewVar(kSpeed);
+    QVERIFY(before);
+    before->ResetStats();
+    before->ApplyFormula(5, true);
+    SampleBatch batch;
+    InsertSamples(batch, Entry(kSpeed, {5}));
+    table.UpdateValues(batch);
+    ClearSampleBatch(batch);
+    QCOMPARE(table.GetItemText(0, VIEW_COL_MAX), QStringLiteral("5"));
+
+    // After a reload the rows show the new records' statistics, not those of the records the
+    // table showed before.
+    VarHandle::instance()->ReloadVars();
+    VarDef *after = VarHandle::instance()->FindViewVar(kSpeed);
+    QVERIFY(after);
+    after->ResetStats();
+    for (double v : {-8.0, 6.0})
+        after->ApplyFormula(v, true);
+    InsertSamples(batch, Entry(kSpeed, {-8, 6}));
+    table.UpdateValues(batch);
+    ClearSampleBatch(batch);
+    QCOMPARE(table.GetItemText(0, VIEW_COL_VALUE), QStringLiteral("6"));
+    QCOMPARE(table.GetItemText(0, VIEW_COL_MIN), QStringLiteral("-8"));
+    QCOMPARE(table.GetItemText(0, VIEW_COL_MAX), QStringLiteral("6"));
+}
+
+void tst_WatchTable::changedCellsOfAColumnRepaintAsOneArea()
+{
+    TableVarView table;
+    QHash<QPair<int, int>, QString> painted;
+    table.setItemDelegate(new PaintRecorder(&table, &painted));
+    table.resize(800, 400);
+    table.AddVars({kSpeed, kCounter, kGain});
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    QCoreApplication::processEvents();
+    PaintRegions regions;
+    table.viewport()->installEventFilter(&regions);
+    painted.clear();
+
+    SampleBatch batch;
+    for (const QString &name : {kSpeed, kCounter}) {
+        VarDef *var = VarHandle::instance()->FindViewVar(name);
+        QVERIFY(var);
+        var->ResetStats();
+        var->ApplyFormula(3, true);
+        InsertSamples(batch, Entry(name, {3}));
+    }
+    table.UpdateValues(batch);
+    ClearSampleBatch(batch);
+    QTRY_VERIFY(!regions.regions.isEmpty());
+    QCoreApplication::processEvents();
+    // The value cells of both rows, with the grid line between them, in one rectangle: the
+    // table paints them with one clip area and draws the grid beside them once.
+    const QRect first = table.visualRect(table.Model()->index(0, VIEW_COL_VALUE));
+    const QRect second = table.visualRect(table.Model()->index(1, VIEW_COL_VALUE));
+    const QRect column(first.left(), 0, first.width(), table.viewport()->height());
+    QRegion region;
+    for (const QRegion &r : qAsConst(regions.regions))
+        region += r;
+    QCOMPARE(region.intersected(column).rectCount(), 1);
+    QVERIFY(region.contains(first.united(second)));
+    QCOMPARE(painted.value({0, VIEW_COL_VALUE}), QStringLiteral("3"));
+    QCOMPARE(painted.value({1, VIEW_COL_VALUE}), QStringLiteral("3"));
+    // The row without samples is not painted.
+    QVERIFY(!painted.contains({2, VIEW_COL_VALUE}));
 }
 
 void tst_WatchTable::ownerFollowsTheCurrentRow()
