@@ -24,8 +24,10 @@
 // 16-21 ms a tick against the 6-7 of a quiet one, while the plain plot, which has no spacing,
 // measured the same on both.) The load average is printed at the start and the end.
 //
-// Run: build/bin/plot_bench [--quick] [--live]   (--quick: short runs of small curves, for a
-//      smoke test, whose figures say nothing; --live: the live runs (b) only, for profiling)
+// Run: build/bin/plot_bench [--quick] [--live] [--profile]   (--quick: short runs of small
+//      curves, for a smoke test, whose figures say nothing; --live: the live runs (b) only;
+//      --profile: one live run of the component alone with the automatic Y range, 100 ticks,
+//      for a profiler, which judges nothing)
 #include <cplotkit.h>
 
 #include <QApplication>
@@ -428,6 +430,14 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    if (app.arguments().contains(QStringLiteral("--profile"))) {
+        g_liveTicks = 100;
+        const LiveRun run = LiveOurs(true);
+        Print(QStringLiteral("profile run: thread CPU median %1 ms, wall median %2 ms")
+                  .arg(run.cpuMs.Median(), 0, 'f', 2)
+                  .arg(run.tickMs.Median(), 0, 'f', 2));
+        return 0;
+    }
     if (quick) {
         g_liveTicks = 50;
         g_bigPoints = 20000;
