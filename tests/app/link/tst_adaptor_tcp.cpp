@@ -137,6 +137,8 @@ private slots:
     void peerGoneMidExchangeFailsAtOnce();
     void lateRepliesAreSkipped_data() { AddKinds(); }
     void lateRepliesAreSkipped();
+    void strayBytesOnTheWireAreSkipped_data();
+    void strayBytesOnTheWireAreSkipped();
     void slowWriteAcknowledgementIsWaitedFor_data() { AddKinds(); }
     void slowWriteAcknowledgementIsWaitedFor();
 
@@ -282,6 +284,47 @@ void tst_AdaptorTcp::lateRepliesAreSkipped()
     // A request the agent swallows fails on its own; the next one is answered.
     rig.agent.InjectFault(FakePacketAgent::FAULT_NO_REPLY);
     QVERIFY(!rig.link->ReadTransact(kAgentBase, 4, out, 30));
+    QVERIFY(rig.link->ReadMem(kAgentBase + 200, 300, out, 1000));
+    QCOMPARE(out, image.mid(200, 300));
+}
+
+void tst_AdaptorTcp::strayBytesOnTheWireAreSkipped_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("fault");
+    const QList<QPair<const char *, FakePacketAgent::Fault>> strays{
+        {"late reply", FakePacketAgent::FAULT_TRAIL_LATE_REPLY},
+        {"first bytes of a reply", FakePacketAgent::FAULT_TRAIL_PART},
+        {"noise with start bytes", FakePacketAgent::FAULT_TRAIL_NOISE}};
+    for (const Kind kind : {Client, Server}) {
+        for (const auto &stray : strays)
+            QTest::addRow("%s, %s", kind == Client ? "TCP client" : "TCP server", stray.first)
+                << int(kind) << int(stray.second);
+    }
+}
+
+// Bytes that answer no request and reach the link between two exchanges are passed over: the
+// next request gets its own reply, never those bytes, and no exchange waits to its time-out.
+void tst_AdaptorTcp::strayBytesOnTheWireAreSkipped()
+{
+    QFETCH(int, kind);
+    QFETCH(int, fault);
+    AgentRig rig;
+    QVERIFY(rig.Open(Kind(kind)));
+    const QByteArray image = FakePacketAgent::Pattern(1024);
+    QByteArray out;
+    for (int i = 0; i < 3; ++i) {
+        rig.agent.InjectFault(FakePacketAgent::Fault(fault));
+        QVERIFY(rig.link->ReadTransact(kAgentBase + 8 * i, 8, out, 1000));
+        QCOMPARE(out, image.mid(8 * i, 8));
+        // The stray bytes come after the reply and lie on the wire when the next request goes.
+        QTest::qWait(FakePacketAgent::kTrailingDelayMs + 200);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY2(rig.link->ReadTransact(kAgentBase + 100 + 8 * i, 8, out, 5000), qPrintable(rig.link->LastError()));
+        QCOMPARE(out, image.mid(100 + 8 * i, 8));
+        QVERIFY2(timer.elapsed() < 2500, "the reply was found, not waited for to the time-out");
+    }
     QVERIFY(rig.link->ReadMem(kAgentBase + 200, 300, out, 1000));
     QCOMPARE(out, image.mid(200, 300));
 }

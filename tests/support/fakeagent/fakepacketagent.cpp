@@ -164,5 +164,16 @@ QList<FakePacketAgent::Segment> FakePacketAgent::Respond(const QByteArray &reque
     }
     // The real answer trails the stale one, so the caller has to keep listening for it.
     segments.append({reply, fault == FAULT_STALE_FIRST ? m_delayMs + 5 : m_delayMs});
+    // Trailing bytes carry this request's sequence number, never the next one's: nothing can
+    // tell a reply with the next number from the real answer to it.
+    QByteArray trailing;
+    if (fault == FAULT_TRAIL_LATE_REPLY)
+        trailing = Frame(req.seq, req.command, QByteArray(body.size(), char(0xEE)));
+    else if (fault == FAULT_TRAIL_PART)
+        trailing = Frame(req.seq, CMD_READ, QByteArray(240, char(0xEE))).left(8);
+    else if (fault == FAULT_TRAIL_NOISE)
+        trailing = QByteArray("\r\nreset\r\n", 9) + QByteArray("\0h", 2) + char(req.seq);
+    if (!trailing.isEmpty())
+        segments.append({trailing, m_delayMs + kTrailingDelayMs});
     return segments;
 }

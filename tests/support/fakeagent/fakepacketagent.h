@@ -20,8 +20,16 @@ public:
         FAULT_STALE_FIRST,     // a stale reply of the previous sequence number comes first
         FAULT_BAD_CHECKSUM,    // the check byte is inverted
         FAULT_NACK,            // a write reply with acknowledgement 0 (memory unchanged)
-        FAULT_LOST_REPLY       // the request is carried out, its reply is lost
+        FAULT_LOST_REPLY,      // the request is carried out, its reply is lost
+        // The reply is sound; kTrailingDelayMs after it, bytes follow that answer nothing and
+        // stay on the wire until the next request:
+        FAULT_TRAIL_LATE_REPLY, // a whole reply with this request's sequence number, as one
+                                // that missed its exchange
+        FAULT_TRAIL_PART,       // the first 8 bytes of a 245-byte reply with that number
+        FAULT_TRAIL_NOISE       // text and stray start bytes, as a line picks up
     };
+
+    static constexpr int kTrailingDelayMs = 20;
 
     // Bytes the agent sends for one request, delayMs after the request arrived.
     struct Segment
