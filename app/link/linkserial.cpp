@@ -22,7 +22,7 @@ bool CLinkSerial::Open()
     int baud = 0;
     if (params) {
         baud = params->commBaud.trimmed().toInt(nullptr, 10);
-        ok = m_wire.StartSerial(params->commPort, baud, &IsFrameComplete, error);
+        ok = m_wire.StartSerial(params->commPort, baud, &HoldsCompleteFrame, error);
     }
     if (!ok)
         qWarning().noquote() << tr("串口打开失败") << error;

@@ -21,7 +21,7 @@ bool CLinkTcpC::Open()
     bool ok = false;
     if (params) {
         const int port = params->remotePort.trimmed().toInt(nullptr, 10);
-        ok = m_dial.StartClient(params->remoteIP, port, false, &IsFrameComplete, error);
+        ok = m_dial.StartClient(params->remoteIP, port, false, &HoldsCompleteFrame, error);
     }
     if (!ok)
         qWarning().noquote() << tr("TCP连接失败") << error;

@@ -37,7 +37,7 @@ bool CLinkTcpS::Open()
                         .arg(peer, QLatin1String(PEER_GROUP), QLatin1String(PEER_KEY));
         } else {
             const int port = params->localPort.trimmed().toInt(nullptr, 10);
-            ok = m_listen.StartServer(params->localIP, port, false, &IsFrameComplete,
+            ok = m_listen.StartServer(params->localIP, port, false, &HoldsCompleteFrame,
                                       CNetListen::kDefaultAcceptWaitMs, error);
         }
     }

@@ -61,6 +61,35 @@ bool IsFrameComplete(const QByteArray &buffer)
            && buffer.size() >= DeclaredLength(buffer);
 }
 
+int PacketFrame::CompleteLengthAt(const QByteArray &buffer, int pos)
+{
+    const int left = buffer.size() - pos;
+    if (left < MIN_FRAME_SIZE)
+        return 0;
+    const int length = HEADER_SIZE + quint8(buffer.at(pos + 2));
+    return left >= length ? length : 0;
+}
+
+bool PacketFrame::CheckByteHolds(const QByteArray &buffer, int pos, int length)
+{
+    return xorChecksum(Bytes(buffer) + pos + HEADER_SIZE, length - HEADER_SIZE) == quint8(buffer.at(pos + 3));
+}
+
+bool HoldsCompleteFrame(const QByteArray &buffer)
+{
+    int pos = buffer.indexOf(START_BYTE);
+    if (pos < 0)
+        return false;
+    if (CompleteLengthAt(buffer, pos) > 0)
+        return true;
+    while ((pos = buffer.indexOf(START_BYTE, pos + 1)) >= 0) {
+        const int length = CompleteLengthAt(buffer, pos);
+        if (length > 0 && CheckByteHolds(buffer, pos, length))
+            return true;
+    }
+    return false;
+}
+
 Packet::~Packet() = default;
 
 QByteArray Packet::Encode(quint8 seq) const

@@ -34,14 +34,25 @@ inline int DeclaredLength(const QByteArray &frame)
 {
     return HEADER_SIZE + quint8(frame.at(2));
 }
+
+// N + 4 of the frame whose start byte is at pos when all of it is in buffer; 0 while it is not.
+int CompleteLengthAt(const QByteArray &buffer, int pos);
+// Whether the check byte of the complete frame of length bytes at pos matches its body.
+bool CheckByteHolds(const QByteArray &buffer, int pos, int length);
 } // namespace PacketFrame
 
 // XOR of the bytes; 0 for a length below 1.
 quint8 xorChecksum(const quint8 *data, int length);
 
-// The FrameCompleteCheck of the packet links: at least 5 bytes, byte 0 is 'h' and all
-// N + 4 bytes of the first frame are present (extra bytes after it are allowed).
+// At least 5 bytes, byte 0 is 'h' and all N + 4 bytes of the first frame are present (extra
+// bytes after it are allowed).
 bool IsFrameComplete(const QByteArray &buffer);
+
+// The FrameCompleteCheck of the packet links, which take a reply off a stream that may carry
+// stray bytes before it (the rest of a reply that came too late, noise a line picked up): true
+// once the frame at the first start byte is complete, or a later one is complete and its check
+// byte holds.
+bool HoldsCompleteFrame(const QByteArray &buffer);
 
 // A request or reply of one transaction.
 class Packet

@@ -53,25 +53,40 @@ bool CPacketExchange::Exchange(IPacketTransport &transport, const QByteArray &re
         return false;
     }
     for (;;) {
+        // Bytes before consumed can no longer hold the reply.
+        int consumed = received.size();
         int pos = 0;
-        while (received.size() - pos >= MIN_FRAME_SIZE && received.at(pos) == START_BYTE) {
-            const int length = HEADER_SIZE + quint8(received.at(pos + 2));
-            if (received.size() - pos < length)
-                break;
-            if (quint8(received.at(pos + 1)) == seq) {
+        while ((pos = received.indexOf(START_BYTE, pos)) >= 0) {
+            const bool ours = received.size() - pos >= 2 && quint8(received.at(pos + 1)) == seq;
+            const int length = CompleteLengthAt(received, pos);
+            if (length == 0) {
+                // Still arriving. Unless it is the reply, it is what is left of an earlier
+                // frame or a start byte in noise, and the reply may follow it.
+                if (ours || received.size() - pos < 2) {
+                    consumed = pos;
+                    break;
+                }
+                ++pos;
+                continue;
+            }
+            if (ours) {
                 frame = received.mid(pos, length);
                 return true;
             }
-            if (others)
-                others(received.mid(pos, length));
-            pos += length;
+            if (CheckByteHolds(received, pos, length)) {
+                if (others)
+                    others(received.mid(pos, length));
+                pos += length;
+            } else {
+                ++pos; // a start byte in noise: look again from the next byte
+            }
         }
         const qint64 left = budget - timer.elapsed();
         if (left < 1) {
             error = QStringLiteral("no reply with sequence number %1 within %2 ms").arg(seq).arg(budget);
             return false;
         }
-        if (!transport.ReceiveForAck(pos, received, int(left))) {
+        if (!transport.ReceiveForAck(consumed, received, int(left))) {
             error = QStringLiteral("no reply with sequence number %1 within %2 ms").arg(seq).arg(budget);
             return false;
         }

@@ -146,10 +146,8 @@ bool CWireExchange::SendForAck(const QByteArray &request, QByteArray &reply, int
             return false;
         }
     }
-    // Bytes received before the request belong to earlier exchanges.
-    QByteArray stale;
-    if (!ReadAvailable(stale))
-        return false;
+    // Bytes read before the request belong to earlier exchanges. Those still on their way
+    // come with the reply: the frame check and the caller pass over them.
     m_buffer.clear();
     if (!WriteAll(request, deadline))
         return false;

@@ -55,8 +55,10 @@ public:
     // Why the stream was lost or the last exchange failed; empty after a success.
     QString LastError() const;
 
-    // Discards what was received before, writes request and waits up to timeoutMs until the
-    // frame check accepts the bytes received since. True with reply set to all of them; false,
+    // Discards what was read before, writes request and waits up to timeoutMs until the frame
+    // check accepts the bytes received since. Bytes that were on their way before the request
+    // (a late reply, noise) come first in them: the check and the caller must pass over them,
+    // as no extra read clears them before each request. True with reply set to all of them; false,
     // with reply untouched, on time-out, when the stream is not open, or when it goes away
     // during the wait (at once).
     bool SendForAck(const QByteArray &request, QByteArray &reply, int timeoutMs);
