@@ -3,16 +3,17 @@
 // netdial: arbiter, link mutex, block merging, chunked packet reads), beside the ceiling of the
 // same work: the same block reads of the same agent back to back in one thread, over a plain
 // blocking socket (one write and the reads of the reply per exchange, nothing else), which a
-// link making one exchange at a time cannot beat. Raw and worker run paired, A B A B, each
-// after a warm-up of its own, round after round; each worker run is set against the mean of the
-// raw runs around it, and a round whose worker outran it is named (the ceiling did not hold
-// there, so that round's ratio is only a comparison).
+// link making one exchange at a time cannot beat. Raw and worker take turns in slices of
+// kSliceMs within each round, so that a load that comes and goes on a busy machine weighs on
+// both alike, and each side's rate is its exchanges over its own time in the round. A round
+// whose worker outran the raw exchange is named (the ceiling did not hold there, so that
+// round's ratio is only a comparison).
 //
 // Figures: exchanges and samples per second of each, and the ratio of the worker's exchange
 // rate to the raw rate. Goal: at least 0.8 in every round (the worker adds little to each
 // exchange; merging the clusters gives it several samples per exchange).
 //
-// Run: build/bin/link_bench [seconds per run, default 2] [variables, default 100]
+// Run: build/bin/link_bench [seconds per side and round, default 2] [variables, default 100]
 //      [rounds, default 3]
 #include "globalparams.h"
 #include "linktcpc.h"
@@ -40,6 +41,7 @@ const int kVarStride = 8;
 const int kCluster = 10;
 const int kClusterStride = 256;
 const int kWarmUpMs = 300;
+const int kSliceMs = 50;
 const double kGoal = 0.8;
 
 struct Rate
@@ -51,6 +53,14 @@ struct Rate
 
     double ExchangesPerSecond() const { return seconds > 0 ? exchanges / seconds : 0; }
     double SamplesPerSecond() const { return seconds > 0 ? samples / seconds : 0; }
+    Rate &operator+=(const Rate &other)
+    {
+        exchanges += other.exchanges;
+        samples += other.samples;
+        seconds += other.seconds;
+        failures += other.failures;
+        return *this;
+    }
 };
 
 // The blocks the worker reads: one per cluster, from its first variable to the end of its last.
@@ -177,28 +187,26 @@ int main(int argc, char **argv)
     }
 
     out << QStringLiteral("read worker on CLinkTcpC, %1 variables, vs the same block reads over a plain socket; "
-                          "%2 s per run, %3 rounds, A B A B; load %4\n")
-               .arg(variables).arg(seconds).arg(rounds).arg(LoadAverage());
+                          "%2 s each per round in turns of %3 ms, %4 rounds; load %5\n")
+               .arg(variables).arg(seconds).arg(kSliceMs).arg(rounds).arg(LoadAverage());
     out.flush();
     QList<double> rawRates, workerRates, workerSamples, ratios;
-    QStringList outran; // rounds whose worker beat the raw runs around it
+    QStringList outran; // rounds whose worker beat the raw exchange
     int rawFailures = 0;
     int missed = 0;
     bool met = true;
-    const auto runRaw = [&] {
-        RunRaw(raw, blocks, kWarmUpMs);
-        const Rate rate = RunRaw(raw, blocks, seconds * 1000);
-        rawFailures += rate.failures;
-        rawRates << rate.ExchangesPerSecond();
-        return rate.ExchangesPerSecond();
-    };
-    double rawBefore = runRaw();
+    RunRaw(raw, blocks, kWarmUpMs);
+    RunWorker(link, loop.agent, vars, kWarmUpMs);
     for (int round = 1; round <= rounds; ++round) {
-        RunWorker(link, loop.agent, vars, kWarmUpMs);
-        const Rate worker = RunWorker(link, loop.agent, vars, seconds * 1000);
-        const double rawAfter = runRaw();
-        const double rawMean = (rawBefore + rawAfter) / 2;
-        const double ratio = rawMean > 0 ? worker.ExchangesPerSecond() / rawMean : 0;
+        Rate rawRound, worker;
+        while (rawRound.seconds < seconds || worker.seconds < seconds) {
+            rawRound += RunRaw(raw, blocks, kSliceMs);
+            worker += RunWorker(link, loop.agent, vars, kSliceMs);
+        }
+        rawFailures += rawRound.failures;
+        const double rawRate = rawRound.ExchangesPerSecond();
+        const double ratio = rawRate > 0 ? worker.ExchangesPerSecond() / rawRate : 0;
+        rawRates << rawRate;
         workerRates << worker.ExchangesPerSecond();
         workerSamples << worker.SamplesPerSecond();
         ratios << ratio;
@@ -206,16 +214,13 @@ int main(int argc, char **argv)
         met = met && ratio >= kGoal;
         if (ratio > 1)
             outran << QString::number(round);
-        out << QStringLiteral("round %1: raw %2 exchanges/s; worker %3 exchanges/s, %4 samples/s; raw %5 exchanges/s; "
-                              "ratio %6\n")
+        out << QStringLiteral("round %1: raw %2 exchanges/s; worker %3 exchanges/s, %4 samples/s; ratio %5\n")
                    .arg(round)
-                   .arg(rawBefore, 0, 'f', 0)
+                   .arg(rawRate, 0, 'f', 0)
                    .arg(worker.ExchangesPerSecond(), 0, 'f', 0)
                    .arg(worker.SamplesPerSecond(), 0, 'f', 0)
-                   .arg(rawAfter, 0, 'f', 0)
                    .arg(ratio, 0, 'f', 3);
         out.flush();
-        rawBefore = rawAfter;
     }
     qDeleteAll(vars);
     link.Close();
