@@ -2,13 +2,15 @@
 // variable watched at the fastest interval (1 ms) by the engine, read by the worker in the
 // timer thread through the program's own TCP-client link (CLinkTcpC over netdial), decoded by
 // the analysis thread and delivered to the main window on its UI tick. The reference is the
-// ceiling of the same work: the same reads of the same agent back to back in one thread, raised
-// as the engine's timer thread is, over a plain blocking socket (one write and the reads of the
-// reply per exchange, nothing else), which a road making one exchange at a time cannot beat. Raw and road run paired, A B A B, round
-// after round, each after a warm-up of its own (kWarmUpMs); each road run is set against the
-// mean of the raw runs around it, and a round whose road outran it is named (the ceiling did
-// not hold there, so that round's ratio is only a comparison). Goal: the road's rate at least
-// 0.8 of the raw rate, in every round.
+// ceiling of the same work: reads of the same size from the same agent back to back in one
+// thread, raised as the engine's timer thread is, over a plain blocking socket (one write and
+// the reads of the reply per exchange, nothing else), which a road making one exchange at a time
+// cannot beat. Road and raw take turns of kSliceMs within each run, after a warm-up of each
+// (kWarmUpMs): the engine's timers run for a turn (their start and stop counted in it), then
+// stop while the raw exchange has its turn, so that a load that comes and goes on a busy machine
+// weighs on both alike; each side's rate is its exchanges over its own time. A round whose road
+// outran the raw exchange is named (the ceiling did not hold there, so that round's ratio is
+// only a comparison). Goal: the road's rate at least 0.8 of the raw rate, in every round.
 //
 // A second row runs the same road over a stand-in link whose socket belongs to the reading
 // thread (no transport layer of the program's own); it is labelled as such and only shows what
@@ -24,7 +26,7 @@
 // With "tcps" as the link the road runs through the program's TCP-server link (CLinkTcpS over
 // netlisten) instead, the agent connecting to it; the reference stays the same raw exchange.
 //
-// Run: build/bin/engine_bench [seconds per run, default 2] [variables, default 1000]
+// Run: build/bin/engine_bench [seconds of each side per run, default 2] [variables, default 1000]
 //      [rounds, default 3] [busy processes to load the machine with, default 0] [tcpc|tcps]
 #include "fakeagenthost.h"
 #include "fakeenginewindow.h"
@@ -68,6 +70,9 @@ const int kRamSize = 0x10000;
 const int kVarSize = 4;
 const int kVarStride = 32;
 const int kWarmUpMs = 300;
+const int kSliceMs = 250;
+// The raw reads lie between the variables, so that the agent's record tells them apart.
+const int kRawOffset = kVarStride / 2;
 const double kGoal = 0.8;
 
 // The stand-in: a packet link whose socket belongs to the thread that uses it; each reading
@@ -119,40 +124,42 @@ void RunEventLoop(int ms)
     loop.exec();
 }
 
-// Back-to-back reads of one variable's size, in this thread, for ms milliseconds.
-double RawExchanges(RawSocketTransport &transport, int ms, int &failures)
+// Exchanges and the time they took.
+struct Turns
 {
-    QElapsedTimer timer;
-    timer.start();
     qint64 exchanges = 0;
-    static quint8 seq = 0;
-    QByteArray payload;
-    QString error;
-    while (timer.elapsed() < ms) {
-        for (int i = 0; i < 100; ++i, ++exchanges) {
-            if (!CPacketExchange::Read(transport, ++seq, kRamBase + quint32(kVarStride * i), kVarSize,
-                                       payload, CLinkCommu::READ_CHUNK_TIMEOUT_MS, error))
-                ++failures;
-        }
-    }
-    return exchanges * 1e9 / timer.nsecsElapsed();
-}
+    qint64 ns = 0;
 
-// The raw rate measured after a warm-up of the same length as the road's, on a thread raised as
-// the road's reading thread is.
-double RawExchangesPerSecond(RawSocketTransport &transport, int seconds, int &failures)
+    double PerSecond() const { return ns > 0 ? exchanges * 1e9 / ns : 0; }
+};
+
+// Back-to-back reads of one variable's size for ms milliseconds, on a thread raised as the
+// road's reading thread is.
+Turns RawExchanges(RawSocketTransport &transport, int ms, int &failures)
 {
-    double rate = 0;
+    Turns turns;
     RunRaised([&] {
-        RawExchanges(transport, kWarmUpMs, failures);
-        rate = RawExchanges(transport, seconds * 1000, failures);
+        QElapsedTimer timer;
+        timer.start();
+        static quint8 seq = 0;
+        QByteArray payload;
+        QString error;
+        while (timer.elapsed() < ms) {
+            for (int i = 0; i < 100; ++i, ++turns.exchanges) {
+                if (!CPacketExchange::Read(transport, ++seq, kRamBase + quint32(kVarStride * i + kRawOffset),
+                                           kVarSize, payload, CLinkCommu::READ_CHUNK_TIMEOUT_MS, error))
+                    ++failures;
+            }
+        }
+        turns.ns = timer.nsecsElapsed();
     });
-    return rate;
+    return turns;
 }
 
 struct RoadResult
 {
     double exchangesPerSecond = 0; // after the warm-up
+    double rawPerSecond = 0;       // the raw exchange in the turns between
     qint64 answered = 0;           // variable reads the agent answered in the whole run
     qint64 delivered = 0;          // values that reached the main window
     qint64 late = 0;               // answers the link had given up waiting for (see Account)
@@ -200,7 +207,8 @@ void Account(const QList<FakePacketAgent::Request> &requests, const QHash<QStrin
     }
 }
 
-RoadResult RunRoad(FakePacketAgent &agent, int variables, int seconds, FakeAgentHost *dialBack = nullptr)
+RoadResult RunRoad(FakePacketAgent &agent, RawSocketTransport &raw, int &rawFailures, int variables, int seconds,
+                   FakeAgentHost *dialBack = nullptr)
 {
     FakeEngineWindow window;
     window.Install();
@@ -232,15 +240,27 @@ RoadResult RunRoad(FakePacketAgent &agent, int variables, int seconds, FakeAgent
         dialer.join();
     if (!result.connected)
         return result;
-    RunEventLoop(kWarmUpMs);
-    const qint64 before = agent.RequestCount();
-    QElapsedTimer timer;
-    timer.start();
-    RunEventLoop(seconds * 1000);
-    const qint64 after = agent.RequestCount();
-    result.exchangesPerSecond = (after - before) * 1000.0 / timer.elapsed();
     VarHandle *engine = VarHandle::instance();
+    RunEventLoop(kWarmUpMs);
     engine->StopTimers();
+    RawExchanges(raw, kWarmUpMs, rawFailures);
+    Turns road, rawTurns;
+    while (road.ns < seconds * 1000000000LL || rawTurns.ns < seconds * 1000000000LL) {
+        // Nothing but the road asks the agent during its turn.
+        const qint64 before = agent.RequestCount();
+        QElapsedTimer timer;
+        timer.start();
+        engine->StartTimers();
+        RunEventLoop(kSliceMs);
+        engine->StopTimers();
+        road.ns += timer.nsecsElapsed();
+        road.exchanges += agent.RequestCount() - before;
+        const Turns turn = RawExchanges(raw, kSliceMs, rawFailures);
+        rawTurns.exchanges += turn.exchanges;
+        rawTurns.ns += turn.ns;
+    }
+    result.exchangesPerSecond = road.PerSecond();
+    result.rawPerSecond = rawTurns.PerSecond();
 
     // The last analyses take the samples read since the last UI tick (a batch may still be on
     // its way, then the worker waits for it).
@@ -332,39 +352,35 @@ int main(int argc, char **argv)
 
     ThreadPriority::Raise raised = ThreadPriority::UNCHANGED;
     RunRaised([] {}, &raised);
-    out << QStringLiteral("engine road, %1 variables at 1 ms, %2 s per run, %3 rounds, %4 busy processes; load %5; "
+    out << QStringLiteral("engine road, %1 variables at 1 ms, %2 s of each side per run in turns of %7 ms, %3 rounds, "
+                          "%4 busy processes; load %5; "
                           "reads raised by %6\n")
-               .arg(variables).arg(seconds).arg(rounds).arg(busy).arg(LoadAverage(), RaiseText(raised));
+               .arg(variables).arg(seconds).arg(rounds).arg(busy).arg(LoadAverage(), RaiseText(raised)).arg(kSliceMs);
     out.flush();
 
-    // A B A C A B A C ... A: each road run is compared with the mean of the raw runs just
-    // before and after it, so a load that drifts during the rounds weighs on both alike.
     Series raw, real, realRatio, stand, standRatio;
-    QStringList outran; // rounds whose road beat the raw runs around it
+    QStringList outran; // rounds whose road beat the raw exchange
     bool lossless = true;
     int rawFailures = 0;
-    double rawBefore = RawExchangesPerSecond(rawTransport, seconds, rawFailures);
-    raw.Add(rawBefore);
     for (int round = 0; round < rounds; ++round) {
         for (const bool ownLink : {true, false}) {
             g_globalParams.linkType = ownLink && server ? LINK_TCP_SERVER : LINK_TCP_CLIENT;
             LinkManager::instance()->InstallAdaptor(LINK_TCP_CLIENT, ownLink ? nullptr : &standIn);
-            const RoadResult road = RunRoad(loop.agent, variables, seconds, ownLink && server ? &loop.host : nullptr);
+            const RoadResult road = RunRoad(loop.agent, rawTransport, rawFailures, variables, seconds,
+                                            ownLink && server ? &loop.host : nullptr);
             LinkManager::instance()->InstallAdaptor(LINK_TCP_CLIENT, nullptr);
-            const double rawAfter = RawExchangesPerSecond(rawTransport, seconds, rawFailures);
-            raw.Add(rawAfter);
-            const double ratio = road.exchangesPerSecond / ((rawBefore + rawAfter) / 2);
+            raw.Add(road.rawPerSecond);
+            const double ratio = road.rawPerSecond > 0 ? road.exchangesPerSecond / road.rawPerSecond : 0;
             (ownLink ? real : stand).Add(road.exchangesPerSecond);
             (ownLink ? realRatio : standRatio).Add(ratio);
             if (ratio > 1)
                 outran << QStringLiteral("%1 (%2)").arg(round + 1).arg(ownLink ? ownLinkName : QStringLiteral("stand-in"));
-            out << QStringLiteral("round %1, %2: raw %3/s, road %4/s, raw %5/s: ratio %6; answers %7, delivered %8, "
-                                  "late (given up by the link) %9, lost %10, at the history limit %11\n")
+            out << QStringLiteral("round %1, %2: raw %3/s, road %4/s: ratio %5; answers %6, delivered %7, "
+                                  "late (given up by the link) %8, lost %9, at the history limit %10\n")
                        .arg(round + 1)
                        .arg(ownLink ? ownLinkName : QStringLiteral("stand-in"))
-                       .arg(rawBefore, 0, 'f', 0)
+                       .arg(road.rawPerSecond, 0, 'f', 0)
                        .arg(road.exchangesPerSecond, 0, 'f', 0)
-                       .arg(rawAfter, 0, 'f', 0)
                        .arg(ratio, 0, 'f', 3)
                        .arg(road.answered)
                        .arg(road.delivered)
@@ -373,7 +389,6 @@ int main(int argc, char **argv)
                        .arg(road.dropped);
             out.flush();
             lossless = lossless && road.connected && road.lost == 0 && road.dropped == 0;
-            rawBefore = rawAfter;
         }
     }
 
