@@ -6,12 +6,27 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
 QString ErrnoText(int error)
 {
     return QString::fromLocal8Bit(strerror(error));
+}
+
+// Appends what was read, dropping what was buffered when the whole would be too long.
+void AppendBounded(QByteArray &into, const char *data, qsizetype n)
+{
+    if (into.size() + n > CWireExchange::kMaxReceiveBuffer) {
+        into.clear();
+        if (n > CWireExchange::kMaxReceiveBuffer) {
+            data += n - CWireExchange::kMaxReceiveBuffer;
+            n = CWireExchange::kMaxReceiveBuffer;
+        }
+    }
+    into.append(data, int(n));
 }
 
 void DrainWake(int fd)
@@ -46,9 +61,11 @@ bool CWireExchange::Open(const DescriptorOpener &opener, FrameCompleteCheck chec
         m_error = error;
         return false;
     }
+    // A socket blocks for the one read that waits for a reply; a terminal never does.
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-        error = QStringLiteral("cannot make the stream non-blocking: %1").arg(ErrnoText(errno));
+    const int wanted = m_socket ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, wanted) < 0) {
+        error = QStringLiteral("cannot set the stream's blocking mode: %1").arg(ErrnoText(errno));
         m_error = error;
         if (!m_socket)
             ::ioctl(fd, TIOCNXCL);
@@ -57,6 +74,7 @@ bool CWireExchange::Open(const DescriptorOpener &opener, FrameCompleteCheck chec
     }
     m_fd = fd;
     m_lost = false;
+    m_receiveWaitMs = -1;
     m_check = check;
     m_buffer.clear();
     m_lastComplete = false;
@@ -75,10 +93,18 @@ void CWireExchange::Interrupt()
 
 void CWireExchange::Close()
 {
-    // An exchange waiting in poll() gives up at once and releases the exchange mutex.
+    // An exchange waiting in poll() or in the read of a socket gives up at once and releases
+    // the exchange mutex.
+    m_closing = true;
     if (m_wakeFd >= 0) {
         const quint64 one = 1;
         (void)!::write(m_wakeFd, &one, sizeof one);
+    }
+    if (m_socket) {
+        // The descriptor stays open while the state mutex is held: it is closed with both.
+        QMutexLocker state(&m_stateMutex);
+        if (m_fd >= 0)
+            ::shutdown(m_fd, SHUT_RDWR);
     }
     QMutexLocker exchange(&m_exchangeMutex);
     if (m_wakeFd >= 0)
@@ -86,6 +112,7 @@ void CWireExchange::Close()
     m_interrupted = false;
     QMutexLocker state(&m_stateMutex);
     CloseLocked();
+    m_closing = false;
 }
 
 void CWireExchange::CloseLocked()
@@ -143,6 +170,10 @@ bool CWireExchange::SendForAck(const QByteArray &request, QByteArray &reply, int
         }
         if (m_interrupted) {
             m_error = QStringLiteral("the exchanges were interrupted");
+            return false;
+        }
+        if (m_closing) {
+            m_error = QStringLiteral("the stream was closed");
             return false;
         }
     }
@@ -204,21 +235,83 @@ bool CWireExchange::Write(const QByteArray &data, int timeoutMs)
     return WriteAll(data, deadline);
 }
 
+bool CWireExchange::Accept(QByteArray &reply)
+{
+    reply = m_buffer;
+    m_lastComplete = true;
+    QMutexLocker state(&m_stateMutex);
+    m_error.clear();
+    return true;
+}
+
+bool CWireExchange::SetReceiveWait(int ms)
+{
+    if (ms == m_receiveWaitMs)
+        return true;
+    const timeval limit{ms / 1000, (ms % 1000) * 1000};
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+        Lose(QStringLiteral("the connection failed: %1").arg(ErrnoText(errno)));
+        return false;
+    }
+    m_receiveWaitMs = ms;
+    return true;
+}
+
+bool CWireExchange::ReceiveReply(QByteArray &reply, const QDeadlineTimer &deadline, bool justWritten)
+{
+    const auto complete = [this] { return !m_buffer.isEmpty() && (!m_check || m_check(m_buffer)); };
+    if (!justWritten) {
+        if (!ReadAvailable(m_buffer, ReadUntil::ShortRead))
+            return false;
+        if (complete())
+            return Accept(reply);
+    }
+    char chunk[4096];
+    for (;;) {
+        if (m_closing || m_interrupted) {
+            Fail(m_closing ? QStringLiteral("the stream was closed") : QStringLiteral("the exchanges were interrupted"));
+            return false;
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) {
+            Fail(QStringLiteral("no complete reply in time"));
+            return false;
+        }
+        if (!SetReceiveWait(left < 0 ? kWaitSliceMs : int(qMin<qint64>(left, kWaitSliceMs))))
+            return false;
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            AppendBounded(m_buffer, chunk, n);
+            if (complete())
+                return Accept(reply);
+            continue;
+        }
+        if (n == 0) {
+            if (m_closing)
+                Fail(QStringLiteral("the stream was closed"));
+            else
+                LoseHangUp();
+            return false;
+        }
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            continue; // a slice of the wait is over
+        Lose(QStringLiteral("the connection failed: %1").arg(ErrnoText(errno)));
+        return false;
+    }
+}
+
 bool CWireExchange::WaitReply(QByteArray &reply, const QDeadlineTimer &deadline, bool justWritten)
 {
+    if (m_socket)
+        return ReceiveReply(reply, deadline, justWritten);
     // Right after a request nothing can be complete yet: the first look is the wait itself.
     bool read = !justWritten;
     for (;;) {
         if (read) {
             if (!ReadAvailable(m_buffer, ReadUntil::ShortRead))
                 return false;
-            if (!m_buffer.isEmpty() && (!m_check || m_check(m_buffer))) {
-                reply = m_buffer;
-                m_lastComplete = true;
-                QMutexLocker state(&m_stateMutex);
-                m_error.clear();
-                return true;
-            }
+            if (!m_buffer.isEmpty() && (!m_check || m_check(m_buffer)))
+                return Accept(reply);
         }
         read = true;
         const int ready = WaitFd(POLLIN, deadline);
@@ -246,7 +339,9 @@ bool CWireExchange::WriteAll(const QByteArray &request, const QDeadlineTimer &de
     const int fd = m_fd; // stable: only closed with the exchange mutex held
     qsizetype done = 0;
     while (done < request.size()) {
-        const ssize_t n = ::write(fd, request.constData() + done, size_t(request.size() - done));
+        const size_t want = size_t(request.size() - done);
+        const ssize_t n = m_socket ? ::send(fd, request.constData() + done, want, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                   : ::write(fd, request.constData() + done, want);
         if (n > 0) {
             done += n;
             continue;
@@ -277,16 +372,9 @@ bool CWireExchange::ReadAvailable(QByteArray &into, ReadUntil until)
     const int fd = m_fd;
     char chunk[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = m_socket ? ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) : ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
-            if (into.size() + n > kMaxReceiveBuffer) {
-                into.clear();
-                if (n > kMaxReceiveBuffer) {
-                    into.append(chunk + (n - kMaxReceiveBuffer), kMaxReceiveBuffer);
-                    continue;
-                }
-            }
-            into.append(chunk, int(n));
+            AppendBounded(into, chunk, n);
             // Less than asked for: the stream held no more a moment ago, and whatever comes
             // next is waited for in poll() without an empty read first.
             if (until == ReadUntil::ShortRead && n < ssize_t(sizeof chunk))

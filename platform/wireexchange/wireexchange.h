@@ -16,9 +16,11 @@ using FrameCompleteCheck = bool (*)(const QByteArray &);
 // An acknowledged request/reply exchange over one byte stream (a serial port, a TCP
 // connection), held as a non-blocking file descriptor.
 //
-// The exchange runs on the calling thread: it writes the request and sleeps in poll() on the
-// descriptor until the reply is complete, so a reply wakes exactly the thread that waits for
-// it and no other thread has to be scheduled in between. Every member function may be called
+// The exchange runs on the calling thread: it writes the request and sleeps until the reply is
+// complete, so a reply wakes exactly the thread that waits for it and no other thread has to be
+// scheduled in between. On a socket the thread sleeps in the read itself (the socket blocks,
+// every other read and write is made without waiting), so the reply's bytes come with the
+// wake-up; on a terminal it sleeps in poll(). Every member function may be called
 // from any thread; exchanges (and opening) are serialised by a mutex of their own, so one
 // runs at a time. Close from another thread wakes an exchange that waits and then waits for it
 // to end. There are no signals and no thread of its own: a stream that goes away while no
@@ -28,6 +30,9 @@ class CWireExchange
 public:
     // Longest data buffered while no reply is complete; beyond it the buffer is dropped.
     static constexpr int kMaxReceiveBuffer = 64 * 1024;
+    // Longest sleep of a read that waits for a reply on a socket: Interrupt takes effect
+    // within it (Close at once).
+    static constexpr int kWaitSliceMs = 10;
 
     // What ReadIdle found.
     enum class IdleRead { Busy, Open, Lost };
@@ -81,8 +86,14 @@ public:
 
 private:
     // With m_exchangeMutex held.
-    // justWritten: a request was just written, so the wait starts in poll().
+    // justWritten: a request was just written, so the wait starts at once.
     bool WaitReply(QByteArray &reply, const QDeadlineTimer &deadline, bool justWritten);
+    // WaitReply on a socket: sleeps in the read.
+    bool ReceiveReply(QByteArray &reply, const QDeadlineTimer &deadline, bool justWritten);
+    // The buffered bytes as the reply: true.
+    bool Accept(QByteArray &reply);
+    // How long a read of the socket may sleep; false when it cannot be set.
+    bool SetReceiveWait(int ms);
     bool WriteAll(const QByteArray &request, const QDeadlineTimer &deadline);
     // How far ReadAvailable reads: until the system has nothing more (an empty read), or
     // also stops after a read that returned less than it asked for.
@@ -100,12 +111,14 @@ private:
     const bool m_socket;
     int m_wakeFd = -1; // eventfd: Close and Interrupt tell a waiting exchange to give up
     std::atomic<bool> m_interrupted{false};
+    std::atomic<bool> m_closing{false}; // Close runs: a read that ends now ends for it
 
     // Held for a whole exchange, an open and a close.
     QMutex m_exchangeMutex;
     FrameCompleteCheck m_check = nullptr;
     QByteArray m_buffer;          // received since the last request
     bool m_lastComplete = false;  // the last exchange returned a reply
+    int m_receiveWaitMs = -1;     // the socket's read time-out as last set
     std::atomic<quint64> m_exchanges{0};
 
     // Guards the descriptor's number, the lost flag and the error text, which IsOpen and

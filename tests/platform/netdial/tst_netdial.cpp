@@ -29,6 +29,8 @@ private slots:
     void replyInChunks();
     void noReplyTimesOut();
     void agentClosingMidExchangeFailsAtOnce();
+    void closeOrInterruptWakesAWaitingExchange_data();
+    void closeOrInterruptWakesAWaitingExchange();
     void replyBeforeHangUpCounts();
     void closeClientEndsConnection();
     void receiveBufferIsCapped();
@@ -195,6 +197,37 @@ void tst_NetDial::agentClosingMidExchangeFailsAtOnce()
     timer.restart();
     QVERIFY(!m_dial->SendForAck(kRequest, reply, 20000));
     QVERIFY(timer.elapsed() < 1000);
+}
+
+void tst_NetDial::closeOrInterruptWakesAWaitingExchange_data()
+{
+    QTest::addColumn<bool>("close");
+    QTest::newRow("close") << true;
+    QTest::newRow("interrupt") << false;
+}
+
+// Another thread ends an exchange that waits for its reply, without waiting out its time-out:
+// closing ends the connection too, interrupting leaves it as it is.
+void tst_NetDial::closeOrInterruptWakesAWaitingExchange()
+{
+    QFETCH(bool, close);
+    QVERIFY(Connect());
+    QByteArray reply("old");
+    QElapsedTimer timer;
+    timer.start();
+    auto done = std::async(std::launch::async, [&] { return m_dial->SendForAck(kRequest, reply, 30000); });
+    QVERIFY(m_agent->waitForReadyRead(3000));
+    if (close)
+        m_dial->CloseClient();
+    else
+        m_dial->Interrupt();
+    QVERIFY(!done.get());
+    QVERIFY2(timer.elapsed() < 15000, "the exchange ends when told, not at its time-out");
+    QCOMPARE(reply, QByteArray("old"));
+    QVERIFY(m_dial->LastError().contains(close ? QStringLiteral("closed") : QStringLiteral("interrupted")));
+    QCOMPARE(m_dial->IsOpen(), !close);
+    if (close && m_agent->state() == QAbstractSocket::ConnectedState)
+        QVERIFY(m_agent->waitForDisconnected(3000));
 }
 
 // An agent that answers and goes away at once: the reply it completed is the exchange's, the
