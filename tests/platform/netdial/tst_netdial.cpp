@@ -28,9 +28,8 @@ private slots:
     void replyInChunks_data();
     void replyInChunks();
     void noReplyTimesOut();
-    void agentClosingMidExchangeFailsAtOnce();
-    void closeOrInterruptWakesAWaitingExchange_data();
-    void closeOrInterruptWakesAWaitingExchange();
+    void waitingExchangeEndsAtOnce_data();
+    void waitingExchangeEndsAtOnce();
     void replyBeforeHangUpCounts();
     void closeClientEndsConnection();
     void receiveBufferIsCapped();
@@ -179,55 +178,44 @@ void tst_NetDial::noReplyTimesOut()
     QVERIFY(m_dial->IsOpen());
 }
 
-void tst_NetDial::agentClosingMidExchangeFailsAtOnce()
+void tst_NetDial::waitingExchangeEndsAtOnce_data()
 {
-    QVERIFY(Connect());
-    QByteArray reply("old");
-    QElapsedTimer timer;
-    timer.start();
-    auto done = std::async(std::launch::async, [&] { return m_dial->SendForAck(kRequest, reply, 20000); });
-    QVERIFY(m_agent->waitForReadyRead(3000));
-    m_agent->close();
-    QVERIFY(!done.get());
-    QVERIFY2(timer.elapsed() < 10000, "the exchange ends with the connection, not at its time-out");
-    QCOMPARE(reply, QByteArray("old"));
-    QVERIFY(!m_dial->IsOpen());
-    QVERIFY(m_dial->LastError().contains(QStringLiteral("closed")));
-
-    timer.restart();
-    QVERIFY(!m_dial->SendForAck(kRequest, reply, 20000));
-    QVERIFY(timer.elapsed() < 1000);
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("the agent closes") << 0 << QStringLiteral("closed") << false;
+    QTest::newRow("another thread closes") << 1 << QStringLiteral("closed") << false;
+    QTest::newRow("another thread interrupts") << 2 << QStringLiteral("interrupted") << true;
 }
 
-void tst_NetDial::closeOrInterruptWakesAWaitingExchange_data()
+// An exchange that waits for its reply ends with the connection, or when another thread closes
+// or interrupts it, not at its time-out; an interrupt leaves the connection as it is.
+void tst_NetDial::waitingExchangeEndsAtOnce()
 {
-    QTest::addColumn<bool>("close");
-    QTest::newRow("close") << true;
-    QTest::newRow("interrupt") << false;
-}
-
-// Another thread ends an exchange that waits for its reply, without waiting out its time-out:
-// closing ends the connection too, interrupting leaves it as it is.
-void tst_NetDial::closeOrInterruptWakesAWaitingExchange()
-{
-    QFETCH(bool, close);
+    QFETCH(int, end);
+    QFETCH(QString, error);
+    QFETCH(bool, open);
     QVERIFY(Connect());
     QByteArray reply("old");
     QElapsedTimer timer;
     timer.start();
     auto done = std::async(std::launch::async, [&] { return m_dial->SendForAck(kRequest, reply, 30000); });
     QVERIFY(m_agent->waitForReadyRead(3000));
-    if (close)
+    if (end == 0)
+        m_agent->close();
+    else if (end == 1)
         m_dial->CloseClient();
     else
         m_dial->Interrupt();
     QVERIFY(!done.get());
     QVERIFY2(timer.elapsed() < 15000, "the exchange ends when told, not at its time-out");
     QCOMPARE(reply, QByteArray("old"));
-    QVERIFY(m_dial->LastError().contains(close ? QStringLiteral("closed") : QStringLiteral("interrupted")));
-    QCOMPARE(m_dial->IsOpen(), !close);
-    if (close && m_agent->state() == QAbstractSocket::ConnectedState)
-        QVERIFY(m_agent->waitForDisconnected(3000));
+    QVERIFY2(m_dial->LastError().contains(error), qPrintable(m_dial->LastError()));
+    QCOMPARE(m_dial->IsOpen(), open);
+
+    timer.restart();
+    QVERIFY(!m_dial->SendForAck(kRequest, reply, 20000));
+    QVERIFY(timer.elapsed() < 1000);
 }
 
 // An agent that answers and goes away at once: the reply it completed is the exchange's, the
