@@ -294,7 +294,7 @@ void tst_AdaptorTcp::strayBytesOnTheWireAreSkipped_data()
     QTest::addColumn<int>("fault");
     const QList<QPair<const char *, FakePacketAgent::Fault>> strays{
         {"late reply", FakePacketAgent::FAULT_TRAIL_LATE_REPLY},
-        {"first bytes of a reply", FakePacketAgent::FAULT_TRAIL_PART},
+        {"first bytes of a reply", FakePacketAgent::FAULT_TRAIL_HEAD},
         {"noise with start bytes", FakePacketAgent::FAULT_TRAIL_NOISE}};
     for (const Kind kind : {Client, Server}) {
         for (const auto &stray : strays)

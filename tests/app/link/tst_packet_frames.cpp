@@ -158,17 +158,17 @@ void tst_PacketFrames::frameAfterStrayBytes_data()
     QTest::addColumn<bool>("complete");
 
     const QByteArray read = Hex("68 01 06 25 01 00 00 00 20 04");
-    const QByteArray longPart = Reply(9, QByteArray(240, char(0xEE))).left(8);
+    const QByteArray longHead = Reply(9, QByteArray(240, char(0xEE))).left(8);
     QByteArray spoilt = read;
     spoilt[3] = char(0x26);
     QTest::newRow("frame at the start") << read << true;
     QTest::newRow("noise, then a frame") << Hex("0d 0a 41") + read << true;
     QTest::newRow("noise alone") << Hex("0d 0a 41") << false;
-    QTest::newRow("noise, then part of a frame") << Hex("0d 0a") + read.left(9) << false;
-    QTest::newRow("first bytes of a long frame, then a frame") << longPart + read << true;
-    QTest::newRow("first bytes of a long frame alone") << longPart << false;
+    QTest::newRow("noise, then an unfinished frame") << Hex("0d 0a") + read.left(9) << false;
+    QTest::newRow("first bytes of a long frame, then a frame") << longHead + read << true;
+    QTest::newRow("first bytes of a long frame alone") << longHead << false;
     QTest::newRow("start byte in noise, then a frame") << Hex("00 68 09") + read << true;
-    QTest::newRow("start byte in noise, then part of a frame") << Hex("00 68 09") + read.left(9) << false;
+    QTest::newRow("start byte in noise, then an unfinished frame") << Hex("00 68 09") + read.left(9) << false;
     // Only a check byte that holds tells a frame behind a start byte that is still open.
     QTest::newRow("start byte in noise, then a spoilt frame") << Hex("00 68 09") + spoilt << false;
     QTest::newRow("spoilt frame at the start") << spoilt << true;

@@ -169,7 +169,7 @@ QList<FakePacketAgent::Segment> FakePacketAgent::Respond(const QByteArray &reque
     QByteArray trailing;
     if (fault == FAULT_TRAIL_LATE_REPLY)
         trailing = Frame(req.seq, req.command, QByteArray(body.size(), char(0xEE)));
-    else if (fault == FAULT_TRAIL_PART)
+    else if (fault == FAULT_TRAIL_HEAD)
         trailing = Frame(req.seq, CMD_READ, QByteArray(240, char(0xEE))).left(8);
     else if (fault == FAULT_TRAIL_NOISE)
         trailing = QByteArray("\r\nreset\r\n", 9) + QByteArray("\0h", 2) + char(req.seq);

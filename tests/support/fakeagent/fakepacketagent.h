@@ -25,7 +25,7 @@ public:
         // stay on the wire until the next request:
         FAULT_TRAIL_LATE_REPLY, // a whole reply with this request's sequence number, as one
                                 // that missed its exchange
-        FAULT_TRAIL_PART,       // the first 8 bytes of a 245-byte reply with that number
+        FAULT_TRAIL_HEAD,       // the first 8 bytes of a 245-byte reply with that number
         FAULT_TRAIL_NOISE       // text and stray start bytes, as a line picks up
     };
 
