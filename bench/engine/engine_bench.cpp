@@ -71,7 +71,7 @@ const int kVarSize = 4;
 const int kVarStride = 32;
 const int kWarmUpMs = 300;
 const int kSliceMs = 250;
-// The raw reads lie between the variables, so that the agent's record tells them apart.
+// The raw reads lie between the variables, so that the agent's record tells them from the road's.
 const int kRawOffset = kVarStride / 2;
 const double kGoal = 0.8;
 
