@@ -142,8 +142,12 @@ void FftAnalysisDlg::UpdateFftPlots()
                 m_freqPoints = TakeFftSpectrumPoints(r.fftSize);
             ResizeLarge(m_freqPoints, bins);
             QCPGraphData *points = m_freqPoints.data();
-            for (int k = 0; k < bins; ++k)
-                points[k] = QCPGraphData(r.freq.at(k), values.at(k));
+            const double *keys = r.freq.constData();
+            const double *amps = values.constData();
+            for (int k = 0; k < bins; ++k) {
+                points[k].key = keys[k];
+                points[k].value = amps[k];
+            }
             if (m_freqIndex.Count() < bins)
                 m_freqIndex = TakeFftSpectrumIndex(r.fftSize);
             m_freqIndex.Rebuild(points, bins);

@@ -51,7 +51,9 @@ bool SelectFftSamples(const QVector<double> &x, const QVector<double> &y, const 
 
     const int count = std::min(x.size(), y.size());
     const double *xs = x.constData();
-    const auto inside = [&](int i) { return start <= xs[i] && xs[i] <= end; };
+    // Both bounds compared without a branch between them, so the count runs without a branch on
+    // the data.
+    const auto inside = [start, end, xs](int i) { return (start <= xs[i]) & (xs[i] <= end); };
     int taken = 0;
     for (int i = 0; i < count; ++i)
         taken += inside(i) ? 1 : 0;

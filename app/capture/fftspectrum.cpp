@@ -154,12 +154,17 @@ FftSpan SpectrumSpan(const FftParams &params)
     span.offset = sampleCount - span.used;
     const double *usedY = params.y.constData() + span.offset;
     double sum = 0.0;
-    for (int i = 0; i < span.used; ++i) {
-        if (!std::isfinite(usedY[i])) {
-            span.finite = false;
-            return span;
-        }
+    for (int i = 0; i < span.used; ++i)
         sum += usedY[i];
+    // A NaN or an infinity among the samples makes the sum one; only then are they looked at
+    // one by one (a finite sum too large for a double is no such sample).
+    if (!std::isfinite(sum)) {
+        for (int i = 0; i < span.used; ++i) {
+            if (!std::isfinite(usedY[i])) {
+                span.finite = false;
+                return span;
+            }
+        }
     }
     span.dc = params.removeDc ? sum / double(span.used) : 0.0;
     return span;
@@ -199,18 +204,24 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error,
     std::vector<double> deviations(size_t(stepChunks), 0.0);
     std::vector<char> rising(size_t(stepChunks), 1);
     const auto steps = [&](int chunk) {
+        const double *xs = x;
+        const double mean = meanStep;
         const int first = 1 + chunk * kStepChunk;
         const int last = std::min(first + kStepChunk, sampleCount);
         double largest = 0.0;
+        // Whether every step rises is noted, not tested per step: the loop then runs without a
+        // branch on the data.
+        bool allRising = true;
         for (int i = first; i < last; ++i) {
-            const double step = x[i] - x[i - 1];
-            if (!(step > 0)) {
-                rising[size_t(chunk)] = 0;
-                return;
-            }
-            largest = std::max(largest, std::abs(step - meanStep));
+            const double step = xs[i] - xs[i - 1];
+            allRising &= step > 0;
+            const double deviation = std::abs(step - mean);
+            largest = deviation > largest ? deviation : largest;
         }
-        deviations[size_t(chunk)] = largest;
+        if (!allRising)
+            rising[size_t(chunk)] = 0;
+        else
+            deviations[size_t(chunk)] = largest;
     };
     if (stepChunks > 1)
         RunPlotWork(stepChunks, steps);
@@ -256,8 +267,9 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error,
 
     CRealFft *fft = Workspace(n);
     // The first analyses of a length fill memory made ready for them, when there is some.
+    bool freshMemory = false;
     if (earlier.amp.capacity() < n / 2 + 1 || !earlier.amp.isDetached())
-        TakeFftResultMemory(n, earlier);
+        freshMemory = TakeFftResultMemory(n, earlier);
     if (!fft) {
         error = QObject::tr("FFT初始化失败");
         return false;
@@ -279,6 +291,10 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error,
     fft->Forward();
 
     const int bins = fft->BinCount();
+    // The frequency axis of the result analysed into before holds the same values when its
+    // spacing and length are the same: it is kept rather than written again.
+    const bool fillFreq = freshMemory || earlier.freq.size() != bins || !earlier.freq.isDetached()
+                          || earlier.resolution != result.resolution;
     Refill(result.freq, earlier.freq, bins);
     Refill(result.amp, earlier.amp, bins);
     if (params.withDb)
@@ -297,24 +313,40 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error,
     const int chunks = (bins + kBinChunk - 1) / kBinChunk;
     std::vector<std::pair<double, int>> chunkPeaks(size_t(chunks), {0.0, -1});
     const auto amplitudes = [&](int chunk) {
+        // Locals rather than the captures, which the stores into the arrays could alias.
+        const double *bin = reinterpret_cast<const double *>(out);
+        double *freqs = freq;
+        double *amps = amp;
+        double *dbs = db;
+        const double factor = scale;
+        const double spacing = resolution;
         const int first = chunk * kBinChunk;
         const int last = std::min(first + kBinChunk, bins);
         double best = 0.0;
         int bestBin = -1;
         for (int k = first; k < last; ++k) {
-            const double re = out[k].real();
-            const double im = out[k].imag();
-            double a = std::sqrt(re * re + im * im) * scale;
-            if (k == 0 || k == nyquist)
-                a *= 0.5;
-            freq[k] = double(k) * resolution;
-            amp[k] = a;
-            if (db)
-                db[k] = DbOf(a);
-            if (k >= 1 && a > best) {
-                best = a;
+            const double re = bin[2 * k];
+            const double im = bin[2 * k + 1];
+            amps[k] = std::sqrt(re * re + im * im) * factor;
+        }
+        // DC and the Nyquist bin have no mirror image.
+        if (first == 0)
+            amps[0] *= 0.5;
+        if (nyquist >= first && nyquist < last)
+            amps[nyquist] *= 0.5;
+        if (fillFreq) {
+            for (int k = first; k < last; ++k)
+                freqs[k] = double(k) * spacing;
+        }
+        for (int k = std::max(first, 1); k < last; ++k) {
+            if (amps[k] > best) {
+                best = amps[k];
                 bestBin = k;
             }
+        }
+        if (dbs) {
+            for (int k = first; k < last; ++k)
+                dbs[k] = DbOf(amps[k]);
         }
         chunkPeaks[size_t(chunk)] = {best, bestBin};
     };

@@ -12,20 +12,33 @@ namespace {
 
 // The weight of each window as a function of c = cos θ; cos 2θ, 3θ and 4θ follow from c by the
 // Chebyshev recurrence.
-double Hann(double c) { return 0.5 * (1.0 - c); }
-double Hamming(double c) { return 0.54 - 0.46 * c; }
-double Blackman(double c)
+// Function objects rather than functions: each is inlined into the pass over the samples.
+struct Hann
 {
-    const double c2 = 2.0 * c * c - 1.0;
-    return 0.42 - 0.5 * c + 0.08 * c2;
-}
-double FlatTop(double c)
+    double operator()(double c) const { return 0.5 * (1.0 - c); }
+};
+struct Hamming
 {
-    const double c2 = 2.0 * c * c - 1.0;
-    const double c3 = 2.0 * c * c2 - c;
-    const double c4 = 2.0 * c2 * c2 - 1.0;
-    return 0.21557895 - 0.41663158 * c + 0.277263158 * c2 - 0.083578947 * c3 + 0.006947368 * c4;
-}
+    double operator()(double c) const { return 0.54 - 0.46 * c; }
+};
+struct Blackman
+{
+    double operator()(double c) const
+    {
+        const double c2 = 2.0 * c * c - 1.0;
+        return 0.42 - 0.5 * c + 0.08 * c2;
+    }
+};
+struct FlatTop
+{
+    double operator()(double c) const
+    {
+        const double c2 = 2.0 * c * c - 1.0;
+        const double c3 = 2.0 * c * c2 - c;
+        const double c4 = 2.0 * c2 * c2 - 1.0;
+        return 0.21557895 - 0.41663158 * c + 0.277263158 * c2 - 0.083578947 * c3 + 0.006947368 * c4;
+    }
+};
 
 // The window is symmetric, so each weight serves a sample and its mirror. cos θ comes from
 // cos and sin at the start of each block of kBlock samples, rotated by one step per sample in
@@ -50,30 +63,40 @@ double Apply(Weight weight, const double *samples, double offset, double *window
     const int chunks = half / kChunk + 1;
     std::vector<double> sums(size_t(chunks), 0.0);
     const auto run = [&](int chunk) {
+        // Locals rather than the captures: the stores into the arrays could otherwise alias
+        // them, and every one would be read again per sample.
+        const double *in = samples;
+        double *out = windowed;
+        double *plain = centred;
+        const double dc = offset;
+        const double cosStep = stepCos;
+        const double sinStep = stepSin;
+        const double angle = step;
+        const int lastIndex = count - 1;
         const int first = chunk * kChunk;
         const int last = std::min(first + kChunk - 1, half);
         double sum = 0.0;
         for (int block = first; block <= last; block += kBlock) {
-            double c = std::cos(step * double(block));
-            double s = std::sin(step * double(block));
+            double c = std::cos(angle * double(block));
+            double s = std::sin(angle * double(block));
             const int blockEnd = std::min(block + kBlock - 1, last);
             for (int i = block; i <= blockEnd; ++i) {
                 const double w = weight(c);
-                const int j = count - 1 - i;
-                const double vi = samples[i] - offset;
-                const double vj = samples[j] - offset;
-                if (centred) {
-                    centred[i] = vi;
-                    centred[j] = vj;
+                const int j = lastIndex - i;
+                const double vi = in[i] - dc;
+                const double vj = in[j] - dc;
+                if (plain) {
+                    plain[i] = vi;
+                    plain[j] = vj;
                 }
-                windowed[i] = vi * w;
+                out[i] = vi * w;
                 sum += w;
                 if (j != i) {
-                    windowed[j] = vj * w;
+                    out[j] = vj * w;
                     sum += w;
                 }
-                const double next = c * stepCos - s * stepSin;
-                s = s * stepCos + c * stepSin;
+                const double next = c * cosStep - s * sinStep;
+                s = s * cosStep + c * sinStep;
                 c = next;
             }
         }
@@ -89,7 +112,10 @@ double Apply(Weight weight, const double *samples, double offset, double *window
     return sum;
 }
 
-double Flat(double) { return 1.0; }
+struct Flat
+{
+    double operator()(double) const { return 1.0; }
+};
 
 } // namespace
 
@@ -114,10 +140,10 @@ double ApplyFftWindow(int windowType, const double *samples, double offset, doub
                       int count)
 {
     switch (windowType) {
-    case FFT_WINDOW_HANN: return Apply(Hann, samples, offset, windowed, centred, count);
-    case FFT_WINDOW_HAMMING: return Apply(Hamming, samples, offset, windowed, centred, count);
-    case FFT_WINDOW_BLACKMAN: return Apply(Blackman, samples, offset, windowed, centred, count);
-    case FFT_WINDOW_FLAT_TOP: return Apply(FlatTop, samples, offset, windowed, centred, count);
-    default: return Apply(Flat, samples, offset, windowed, centred, count);
+    case FFT_WINDOW_HANN: return Apply(Hann(), samples, offset, windowed, centred, count);
+    case FFT_WINDOW_HAMMING: return Apply(Hamming(), samples, offset, windowed, centred, count);
+    case FFT_WINDOW_BLACKMAN: return Apply(Blackman(), samples, offset, windowed, centred, count);
+    case FFT_WINDOW_FLAT_TOP: return Apply(FlatTop(), samples, offset, windowed, centred, count);
+    default: return Apply(Flat(), samples, offset, windowed, centred, count);
     }
 }
