@@ -345,6 +345,7 @@ void FftAnalysisDlg::SetCurveData(const QString &name, const QVector<double> &x,
     m_x = x;
     m_y = y;
     m_timeShown = TimeSamples();
+    m_known = KnownPasses();
     m_viewLower = viewLower;
     m_viewUpper = viewUpper;
     m_viewValid = hasView && viewUpper > viewLower;
@@ -420,6 +421,27 @@ FftAnalysisDlg::TimeSamples FftAnalysisDlg::TimeSamplesOf(const FftParams &param
     return samples;
 }
 
+void FftAnalysisDlg::FindSpanAndSteps(const FftParams &params, FftSpan &span, FftSteps &steps)
+{
+    const bool own = params.x.constData() == m_x.constData() && params.y.constData() == m_y.constData()
+                     && params.x.size() == m_x.size() && params.y.size() == m_y.size();
+    if (own && m_known.valid && m_known.fftSize == params.fftSize && m_known.removeDc == params.removeDc) {
+        span = m_known.span;
+        steps = m_known.steps;
+        return;
+    }
+    span = SpectrumSpan(params);
+    steps = SpectrumSteps(params);
+    m_known = KnownPasses();
+    if (own) {
+        m_known.valid = true;
+        m_known.fftSize = params.fftSize;
+        m_known.removeDc = params.removeDc;
+        m_known.span = span;
+        m_known.steps = steps;
+    }
+}
+
 bool FftAnalysisDlg::RunFftAnalysis()
 {
     FftParams params;
@@ -431,8 +453,10 @@ bool FftAnalysisDlg::RunFftAnalysis()
         // The spectrum here, the time curve's points beside it on a worker, unless the curve
         // shows these samples already.
         // The samples that enter the transform, found once for both.
-        const FftSpan span = SpectrumSpan(params);
-        RunPlotAlongside([&] { computed = ComputeSpectrum(params, m_spare, error, &span); },
+        FftSpan span;
+        FftSteps steps;
+        FindSpanAndSteps(params, span, steps);
+        RunPlotAlongside([&] { computed = ComputeSpectrum(params, m_spare, error, &span, &steps); },
                          [&] {
                              samples = TimeSamplesOf(params, span);
                              if (!m_timeShown.Same(samples))

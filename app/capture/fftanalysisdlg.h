@@ -2,6 +2,7 @@
 
 #include "fftparams.h"
 #include "fftresult.h"
+#include "fftspectrum.h"
 
 #include <cplotbars.h>
 #include <cplotminmaxindex.h>
@@ -10,7 +11,6 @@
 #include <QString>
 #include <QVector>
 
-struct FftSpan;
 class CPlotGraph;
 class CPlotKit;
 class QCheckBox;
@@ -119,6 +119,10 @@ private:
         }
     };
     TimeSamples TimeSamplesOf(const FftParams &params, const FftSpan &span) const;
+    // The span and the steps of params: found again only when params are not the dialog's own
+    // points with the length and mean removal of the last analysis (the points do not change
+    // until the next hand-over, and neither does what a pass over them finds).
+    void FindSpanAndSteps(const FftParams &params, FftSpan &span, FftSteps &steps);
     static QString ReadIntervalInfoText();
     // The automatic rate: the read rate of a curve whose X is its sample index, else 0 (the
     // rate is estimated from X).
@@ -145,6 +149,17 @@ private:
     // What the time curve shows, and what the result shown (or about to be shown) holds.
     TimeSamples m_timeShown;
     TimeSamples m_timeNext;
+    // What FindSpanAndSteps found last, and for which length and mean removal; void at the
+    // hand-over.
+    struct KnownPasses
+    {
+        bool valid = false;
+        int fftSize = 0;
+        bool removeDc = false;
+        FftSpan span;
+        FftSteps steps;
+    };
+    KnownPasses m_known;
     // The same for the spectrum curve, made beside the bars.
     QVector<QCPGraphData> m_freqPoints;
     CPlotMinMaxIndex m_freqIndex;

@@ -51,11 +51,13 @@ bool SelectFftSamples(const QVector<double> &x, const QVector<double> &y, const 
 
     const int count = std::min(x.size(), y.size());
     const double *xs = x.constData();
-    // Both bounds compared without a branch between them, so the count runs without a branch on
-    // the data.
-    const auto inside = [start, end, xs](int i) { return (start <= xs[i]) & (xs[i] <= end); };
+    const auto inside = [start, end, xs](int i) { return start <= xs[i] && xs[i] <= end; };
+    // Mostly every sample lies inside: they are counted one by one only from the first that
+    // does not.
     int taken = 0;
-    for (int i = 0; i < count; ++i)
+    while (taken < count && inside(taken))
+        ++taken;
+    for (int i = taken + 1; i < count; ++i)
         taken += inside(i) ? 1 : 0;
     if (taken == x.size() && taken == y.size()) {
         // Every sample: the curve data itself, shared rather than copied.

@@ -170,31 +170,13 @@ FftSpan SpectrumSpan(const FftParams &params)
     return span;
 }
 
-void PlanSpectrum(int count, int fftSize)
+FftSteps SpectrumSteps(const FftParams &params)
 {
-    const int n = fftSize > 0 ? fftSize : AutoFftSize(count);
-    if (n >= kMinSamples) {
-        CRealFft::PlanAhead(n);
-        PrepareFftMemory(n);
-        StartPlotWorkers();
-    }
-}
-
-bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error, const FftSpan *known)
-{
-    FftResult earlier = std::move(result);
-    result = FftResult();
+    FftSteps found;
     const int sampleCount = std::min(params.x.size(), params.y.size());
-    result.sampleCount = sampleCount;
-    result.windowType = params.windowType;
-    result.manualRate = params.manualSampleRate > 0;
-    if (sampleCount < kMinSamples) {
-        error = QObject::tr("FFT分析至少需要8个采样点");
-        return false;
-    }
-
+    if (sampleCount < kMinSamples)
+        return found;
     const double *x = params.x.constData();
-    const double *y = params.y.constData();
     // The steps' mean is their sum over their count, and the sum is the span: one pass checks
     // that the X values rise and finds the largest deviation from the mean.
     // Long curves in chunks side by side on the plots' workers: the largest deviation is the
@@ -227,11 +209,45 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error,
         RunPlotWork(stepChunks, steps);
     else
         steps(0);
-    if (std::find(rising.begin(), rising.end(), 0) != rising.end()) {
+    found.rising = std::find(rising.begin(), rising.end(), 0) == rising.end();
+    found.mean = meanStep;
+    found.deviation = *std::max_element(deviations.begin(), deviations.end());
+    return found;
+}
+
+void PlanSpectrum(int count, int fftSize)
+{
+    const int n = fftSize > 0 ? fftSize : AutoFftSize(count);
+    if (n >= kMinSamples) {
+        CRealFft::PlanAhead(n);
+        PrepareFftMemory(n);
+        StartPlotWorkers();
+    }
+}
+
+bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error, const FftSpan *known,
+                     const FftSteps *knownSteps)
+{
+    FftResult earlier = std::move(result);
+    result = FftResult();
+    const int sampleCount = std::min(params.x.size(), params.y.size());
+    result.sampleCount = sampleCount;
+    result.windowType = params.windowType;
+    result.manualRate = params.manualSampleRate > 0;
+    if (sampleCount < kMinSamples) {
+        error = QObject::tr("FFT分析至少需要8个采样点");
+        return false;
+    }
+
+    const double *x = params.x.constData();
+    const double *y = params.y.constData();
+    const FftSteps steps = knownSteps ? *knownSteps : SpectrumSteps(params);
+    if (!steps.rising) {
         error = QObject::tr("X轴数据不是递增序列，无法估算采样率");
         return false;
     }
-    const double deviation = *std::max_element(deviations.begin(), deviations.end());
+    const double meanStep = steps.mean;
+    const double deviation = steps.deviation;
     result.jitterPercent = deviation / meanStep * 100.0;
     result.uniform = result.jitterPercent <= kUniformJitterPercent;
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 struct FftSpan;
+struct FftSteps;
 
 // The amplitude spectrum of the samples in params: the sample rate from the X steps (or the
 // manual rate), the transform length (the largest power of two not above the sample count
@@ -18,8 +19,9 @@ struct FftSpan;
 // touches no fresh memory after the first; the transform's arrays are kept per thread for the
 // last length used.
 // Without params.withDb, result.db stays empty (FillSpectrumDb makes it when it is shown).
-// span: SpectrumSpan(params) when the caller has it already.
-bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error, const FftSpan *span = nullptr);
+// span: SpectrumSpan(params), steps: SpectrumSteps(params), when the caller has them already.
+bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error, const FftSpan *span = nullptr,
+                     const FftSteps *steps = nullptr);
 
 // Fills result.db from result.amp when it does not hold every bin yet.
 void FillSpectrumDb(FftResult &result);
@@ -40,6 +42,17 @@ struct FftSpan
     bool finite = true;
 };
 FftSpan SpectrumSpan(const FftParams &params);
+
+// The X steps of params as ComputeSpectrum takes them: whether every one rises, their mean and
+// the largest deviation of one from the mean (both meaningful only when they rise). Fewer than
+// 8 samples give the defaults.
+struct FftSteps
+{
+    bool rising = true;
+    double mean = 0.0;
+    double deviation = 0.0;
+};
+FftSteps SpectrumSteps(const FftParams &params);
 
 // Makes ahead, on other threads, the transform an analysis of count samples at fftSize (0 or
 // less: the automatic length) will run, with its arrays, and the memory its first analyses
