@@ -78,6 +78,7 @@ private slots:
     void readIntervalGivesTheRate_data();
     void readIntervalGivesTheRate();
     void repeatedAnalysesReuseTheResult();
+    void repeatedAnalysesMatchAFreshComputation();
     void firstResultLeavesThePlotsInPlace();
     void plotsShowEachResult();
     void intervalChoices();
@@ -278,6 +279,73 @@ void tst_FftAnalysisDlg::repeatedAnalysesReuseTheResult()
     QVERIFY(second != first);
     QCOMPARE(dialog.Result().amp.constData(), first);
     QVERIFY(qAbs(dialog.Result().peakAmp - 1.0) < 0.01);
+}
+
+// Each analysis equals, value for value, a fresh computation of the samples the controls
+// choose, as the settings and the handed-over points change between analyses: what an
+// analysis keeps from the one before never outlives the points or settings it came from.
+void tst_FftAnalysisDlg::repeatedAnalysesMatchAFreshComputation()
+{
+    const Curve sine = Sines(3000, 1000.0, {{50.0, 1.0}, {120.0, 0.25}}, 2.0);
+    const Curve other = Sines(3000, 500.0, {{30.0, 3.0}}, -1.0, 7.0);
+    Curve jittered = other;
+    jittered.x[100] += 0.001;
+    Curve falling = other;
+    falling.x[2000] = falling.x[1999];
+
+    FftAnalysisDlg dialog;
+    const auto same = [](const QVector<double> &a, const QVector<double> &b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    };
+    const auto check = [&](const char *step) {
+        FftParams params;
+        QString error;
+        QVERIFY2(dialog.CollectFftSamples(params, error), step);
+        FftResult fresh;
+        QVERIFY2(ComputeSpectrum(params, fresh, error), step);
+        const FftResult &shown = dialog.Result();
+        QVERIFY2(same(shown.freq, fresh.freq) && same(shown.amp, fresh.amp), step);
+        QVERIFY2(same(shown.timeX, fresh.timeX) && same(shown.timeY, fresh.timeY), step);
+        QVERIFY2(shown.peakFreq == fresh.peakFreq && shown.peakAmp == fresh.peakAmp, step);
+        QVERIFY2(shown.sampleRate == fresh.sampleRate && shown.jitterPercent == fresh.jitterPercent, step);
+        QVERIFY2(shown.uniform == fresh.uniform && shown.usedCount == fresh.usedCount, step);
+        QVERIFY2(shown.peaks.size() == fresh.peaks.size(), step);
+        for (int i = 0; i < fresh.peaks.size(); ++i)
+            QVERIFY2(shown.peaks.at(i).freq == fresh.peaks.at(i).freq && shown.peaks.at(i).amp == fresh.peaks.at(i).amp,
+                     step);
+    };
+
+    dialog.SetCurveData(QStringLiteral("s"), sine.x, sine.y, 0, 0, false);
+    check("hand-over");
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(dialog.RunFftAnalysis());
+        check("repeated");
+    }
+    dialog.RemoveDcBox()->setChecked(false);
+    QVERIFY(dialog.RunFftAnalysis());
+    check("mean kept");
+    QVERIFY(qAbs(dialog.Result().amp.at(0) - 2.0) < 0.01);
+    Choose(dialog.FftSizeChoice(), 1024);
+    QVERIFY(dialog.RunFftAnalysis());
+    check("fixed size");
+    Choose(dialog.FftSizeChoice(), 0);
+    dialog.RemoveDcBox()->setChecked(true);
+    QVERIFY(dialog.RunFftAnalysis());
+    check("back to automatic");
+
+    dialog.SetCurveData(QStringLiteral("o"), other.x, other.y, 0, 0, false);
+    check("other points");
+    QVERIFY(qAbs(dialog.Result().sampleRate - 500.0) < 1e-6);
+    QVERIFY(qAbs(dialog.Result().peakFreq - 30.0) < 1.0);
+    dialog.SetCurveData(QStringLiteral("j"), jittered.x, jittered.y, 0, 0, false);
+    check("jittered points");
+    QVERIFY(!dialog.Result().uniform);
+
+    // Points whose X stops rising fail, though the analysis before passed the check.
+    const FftResult before = dialog.Result();
+    dialog.SetCurveData(QStringLiteral("f"), falling.x, falling.y, 0, 0, false);
+    QVERIFY(same(dialog.Result().amp, before.amp));
+    QVERIFY(!dialog.RunFftAnalysis());
 }
 
 // The dialog is shown while it analyses; the summary that arrives with the first result takes
