@@ -396,6 +396,7 @@ bool FftAnalysisDlg::CollectFftSamples(FftParams &params, QString &error) const
     choice.fftSize = m_comboFftSize->currentData().toInt();
     choice.sampleRateMode = m_comboRateMode->currentData().toInt();
     choice.manualSampleRate = m_spinRate->value();
+    choice.xRising = m_known.stepsKnown && m_known.steps.rising;
     if (!SelectFftSamples(m_x, m_y, choice, params, error))
         return false;
     // The dB of every bin only for a spectrum shown in dB (FillSpectrumDb when it is chosen).
@@ -425,21 +426,23 @@ void FftAnalysisDlg::FindSpanAndSteps(const FftParams &params, FftSpan &span, Ff
 {
     const bool own = params.x.constData() == m_x.constData() && params.y.constData() == m_y.constData()
                      && params.x.size() == m_x.size() && params.y.size() == m_y.size();
-    if (own && m_known.valid && m_known.fftSize == params.fftSize && m_known.removeDc == params.removeDc) {
-        span = m_known.span;
-        steps = m_known.steps;
+    if (!own) {
+        span = SpectrumSpan(params);
+        steps = SpectrumSteps(params);
         return;
     }
-    span = SpectrumSpan(params);
-    steps = SpectrumSteps(params);
-    m_known = KnownPasses();
-    if (own) {
-        m_known.valid = true;
+    if (!m_known.stepsKnown) {
+        m_known.steps = SpectrumSteps(params);
+        m_known.stepsKnown = true;
+    }
+    if (!m_known.spanKnown || m_known.fftSize != params.fftSize || m_known.removeDc != params.removeDc) {
+        m_known.span = SpectrumSpan(params);
+        m_known.spanKnown = true;
         m_known.fftSize = params.fftSize;
         m_known.removeDc = params.removeDc;
-        m_known.span = span;
-        m_known.steps = steps;
     }
+    span = m_known.span;
+    steps = m_known.steps;
 }
 
 bool FftAnalysisDlg::RunFftAnalysis()

@@ -149,15 +149,16 @@ private:
     // What the time curve shows, and what the result shown (or about to be shown) holds.
     TimeSamples m_timeShown;
     TimeSamples m_timeNext;
-    // What FindSpanAndSteps found last, and for which length and mean removal; void at the
-    // hand-over.
+    // What FindSpanAndSteps found of the dialog's own points: their X steps, and their span
+    // for the length and mean removal given; void at the hand-over.
     struct KnownPasses
     {
-        bool valid = false;
+        bool stepsKnown = false;
+        FftSteps steps;
+        bool spanKnown = false;
         int fftSize = 0;
         bool removeDc = false;
         FftSpan span;
-        FftSteps steps;
     };
     KnownPasses m_known;
     // The same for the spectrum curve, made beside the bars.

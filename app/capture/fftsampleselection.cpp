@@ -52,18 +52,32 @@ bool SelectFftSamples(const QVector<double> &x, const QVector<double> &y, const 
     const int count = std::min(x.size(), y.size());
     const double *xs = x.constData();
     const auto inside = [start, end, xs](int i) { return start <= xs[i] && xs[i] <= end; };
-    // Mostly every sample lies inside: they are counted one by one only from the first that
-    // does not.
     int taken = 0;
-    while (taken < count && inside(taken))
-        ++taken;
-    for (int i = taken + 1; i < count; ++i)
-        taken += inside(i) ? 1 : 0;
+    if (choice.xRising) {
+        // Rising X: the samples inside are one run, from the first not below start to the last
+        // not above end.
+        const double *from = std::lower_bound(xs, xs + count, start);
+        const double *to = std::upper_bound(from, xs + count, end);
+        taken = int(to - from);
+        if (taken < x.size() || taken < y.size()) {
+            ResizeLarge(params.x, taken);
+            ResizeLarge(params.y, taken);
+            std::copy(from, to, params.x.data());
+            std::copy(y.constData() + (from - xs), y.constData() + (to - xs), params.y.data());
+        }
+    } else {
+        // Mostly every sample lies inside: they are counted one by one only from the first that
+        // does not.
+        while (taken < count && inside(taken))
+            ++taken;
+        for (int i = taken + 1; i < count; ++i)
+            taken += inside(i) ? 1 : 0;
+    }
     if (taken == x.size() && taken == y.size()) {
         // Every sample: the curve data itself, shared rather than copied.
         params.x = x;
         params.y = y;
-    } else {
+    } else if (!choice.xRising) {
         ResizeLarge(params.x, taken);
         ResizeLarge(params.y, taken);
         double *px = params.x.data();

@@ -35,6 +35,9 @@ struct FftSampleChoice
     int fftSize = 0;
     int sampleRateMode = FFT_RATE_AUTO;
     double manualSampleRate = 0.0;      // used in FFT_RATE_MANUAL only
+    // The caller knows that the X values (the first min(count of x, count of y)) rise from one
+    // to the next: the samples inside the interval are then found by bisection.
+    bool xRising = false;
 };
 
 // Fills params with the samples of the curve data (x, y) whose X lies in the chosen closed

@@ -39,26 +39,32 @@ void tst_FftSampleSelection::interval_data()
     QTest::addColumn<double>("firstX"); // of the samples chosen
     QTest::addColumn<int>("chosen");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("rising");   // the caller says X rises: the same samples, by bisection
 
     const QString none;
-    QTest::newRow("all") << 20 << int(FFT_INTERVAL_ALL) << 5.0 << 9.0 << true << 0.0 << 20 << none;
-    QTest::newRow("unknown mode: all") << 20 << 9 << 5.0 << 9.0 << true << 0.0 << 20 << none;
-    QTest::newRow("source view") << 20 << int(FFT_INTERVAL_SOURCE_VIEW) << 2.5 << 12.0 << true << 3.0 << 10 << none;
-    QTest::newRow("source view not reported") << 20 << int(FFT_INTERVAL_SOURCE_VIEW) << 2.0 << 12.0 << false << 0.0 << 0
-                                              << QStringLiteral("源曲线当前视野不可用");
-    QTest::newRow("source view empty") << 20 << int(FFT_INTERVAL_SOURCE_VIEW) << 12.0 << 12.0 << true << 0.0 << 0
-                                       << QStringLiteral("源曲线当前视野不可用");
-    QTest::newRow("range, ends included") << 20 << int(FFT_INTERVAL_RANGE) << 4.0 << 11.0 << false << 4.0 << 8 << none;
-    QTest::newRow("range beyond the data") << 20 << int(FFT_INTERVAL_RANGE) << -100.0 << 100.0 << false << 0.0 << 20 << none;
-    QTest::newRow("range reversed") << 20 << int(FFT_INTERVAL_RANGE) << 11.0 << 4.0 << false << 0.0 << 0
-                                    << QStringLiteral("分析区间起止X无效");
-    QTest::newRow("range of one point") << 20 << int(FFT_INTERVAL_RANGE) << 4.0 << 4.0 << false << 0.0 << 0
-                                        << QStringLiteral("分析区间起止X无效");
-    QTest::newRow("range with 7 samples") << 20 << int(FFT_INTERVAL_RANGE) << 4.0 << 10.5 << false << 0.0 << 0
-                                          << QStringLiteral("当前分析区间内采样点不足8个");
-    QTest::newRow("time plot view") << 20 << int(FFT_INTERVAL_TIME_VIEW) << 10.0 << 19.0 << false << 10.0 << 10 << none;
-    QTest::newRow("7 samples in the curve") << 7 << int(FFT_INTERVAL_ALL) << 0.0 << 0.0 << false << 0.0 << 0
-                                            << QStringLiteral("FFT分析至少需要8个采样点");
+    for (const bool rising : {false, true}) {
+        const auto newRow = [rising](const char *name) -> QTestData & {
+            return QTest::newRow(rising ? qPrintable(QStringLiteral("%1, X rising").arg(QLatin1String(name))) : name);
+        };
+        newRow("all") << 20 << int(FFT_INTERVAL_ALL) << 5.0 << 9.0 << true << 0.0 << 20 << none << rising;
+        newRow("unknown mode: all") << 20 << 9 << 5.0 << 9.0 << true << 0.0 << 20 << none << rising;
+        newRow("source view") << 20 << int(FFT_INTERVAL_SOURCE_VIEW) << 2.5 << 12.0 << true << 3.0 << 10 << none << rising;
+        newRow("source view not reported") << 20 << int(FFT_INTERVAL_SOURCE_VIEW) << 2.0 << 12.0 << false << 0.0 << 0
+                                                  << QStringLiteral("源曲线当前视野不可用") << rising;
+        newRow("source view empty") << 20 << int(FFT_INTERVAL_SOURCE_VIEW) << 12.0 << 12.0 << true << 0.0 << 0
+                                           << QStringLiteral("源曲线当前视野不可用") << rising;
+        newRow("range, ends included") << 20 << int(FFT_INTERVAL_RANGE) << 4.0 << 11.0 << false << 4.0 << 8 << none << rising;
+        newRow("range beyond the data") << 20 << int(FFT_INTERVAL_RANGE) << -100.0 << 100.0 << false << 0.0 << 20 << none << rising;
+        newRow("range reversed") << 20 << int(FFT_INTERVAL_RANGE) << 11.0 << 4.0 << false << 0.0 << 0
+                                        << QStringLiteral("分析区间起止X无效") << rising;
+        newRow("range of one point") << 20 << int(FFT_INTERVAL_RANGE) << 4.0 << 4.0 << false << 0.0 << 0
+                                            << QStringLiteral("分析区间起止X无效") << rising;
+        newRow("range with 7 samples") << 20 << int(FFT_INTERVAL_RANGE) << 4.0 << 10.5 << false << 0.0 << 0
+                                              << QStringLiteral("当前分析区间内采样点不足8个") << rising;
+        newRow("time plot view") << 20 << int(FFT_INTERVAL_TIME_VIEW) << 10.0 << 19.0 << false << 10.0 << 10 << none << rising;
+        newRow("7 samples in the curve") << 7 << int(FFT_INTERVAL_ALL) << 0.0 << 0.0 << false << 0.0 << 0
+                                                << QStringLiteral("FFT分析至少需要8个采样点") << rising;
+    }
 }
 
 void tst_FftSampleSelection::interval()
@@ -71,6 +77,7 @@ void tst_FftSampleSelection::interval()
     QFETCH(double, firstX);
     QFETCH(int, chosen);
     QFETCH(QString, message);
+    QFETCH(bool, rising);
 
     QVector<double> x;
     QVector<double> y;
@@ -78,6 +85,7 @@ void tst_FftSampleSelection::interval()
     // Each mode reads its own range; the others hold decoys.
     FftSampleChoice choice;
     choice.intervalMode = mode;
+    choice.xRising = rising;
     choice.startX = choice.sourceViewLower = choice.timeViewLower = -1000.0;
     choice.endX = choice.sourceViewUpper = choice.timeViewUpper = -999.0;
     switch (mode) {
