@@ -10,8 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -69,8 +74,15 @@ std::vector<int> PeakCandidates(const double *amp, int first, int last, int coun
     const PeakOrder better{amp};
     const size_t wanted = size_t(std::max(count, 1));
     std::vector<int> best;
+    // A bin weaker than the weakest kept so far cannot enter whatever its neighbours: that test
+    // comes first, and once the heap is full it turns nearly every bin away with one comparison
+    // (a spectrum's bins are mostly far below its strongest peaks).
+    double weakest = -std::numeric_limits<double>::infinity();
     for (int k = first; k < last; ++k) {
-        if (!(amp[k] >= amp[k - 1] && amp[k] >= amp[k + 1]))
+        const double a = amp[k];
+        if (a < weakest)
+            continue;
+        if (!(a >= amp[k - 1] && a >= amp[k + 1]))
             continue;
         if (best.size() < wanted) {
             best.push_back(k);
@@ -79,7 +91,11 @@ std::vector<int> PeakCandidates(const double *amp, int first, int last, int coun
             std::pop_heap(best.begin(), best.end(), better);
             best.back() = k;
             std::push_heap(best.begin(), best.end(), better);
+        } else {
+            continue;
         }
+        if (best.size() == wanted)
+            weakest = amp[best.front()];
     }
     return best;
 }
@@ -340,7 +356,20 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error,
         const int last = std::min(first + kBinChunk, bins);
         double best = 0.0;
         int bestBin = -1;
-        for (int k = first; k < last; ++k) {
+        int k = first;
+#if defined(__SSE2__)
+        // Two bins at a time: the same operations in the same order, so the same values.
+        const __m128d factors = _mm_set1_pd(factor);
+        for (; k + 1 < last; k += 2) {
+            const __m128d one = _mm_loadu_pd(bin + 2 * k);     // re, im of bin k
+            const __m128d other = _mm_loadu_pd(bin + 2 * k + 2); // of bin k + 1
+            const __m128d squares0 = _mm_mul_pd(one, one);
+            const __m128d squares1 = _mm_mul_pd(other, other);
+            const __m128d sums = _mm_add_pd(_mm_unpacklo_pd(squares0, squares1), _mm_unpackhi_pd(squares0, squares1));
+            _mm_storeu_pd(amps + k, _mm_mul_pd(_mm_sqrt_pd(sums), factors));
+        }
+#endif
+        for (; k < last; ++k) {
             const double re = bin[2 * k];
             const double im = bin[2 * k + 1];
             amps[k] = std::sqrt(re * re + im * im) * factor;

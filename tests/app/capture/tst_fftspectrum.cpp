@@ -524,6 +524,34 @@ void tst_FftSpectrum::peaks()
         for (int i = 0; i < listed; ++i)
             QCOMPARE(result.peaks[i].freq, result.freq[i + 1]);
     }
+
+    // Noise: a third of the bins are local maxima, spread over many chunks. The list is the one
+    // the plain selection gives: the strongest of the candidates not yet taken, again and again.
+    params = FftParams();
+    QRandomGenerator noise(11);
+    for (int i = 0; i < (1 << 17); ++i) {
+        params.x.append(i * 1e-3);
+        params.y.append(noise.generateDouble() + 0.01 * std::sin(2 * kPi * 0.37 * i));
+    }
+    for (const int count : {1, 10, 40}) {
+        params.peakCount = count;
+        result = Compute(params);
+        QVector<int> candidates;
+        for (int k = 1; k + 1 < result.amp.size(); ++k)
+            if (result.amp[k] >= result.amp[k - 1] && result.amp[k] >= result.amp[k + 1])
+                candidates.append(k);
+        QVector<bool> taken(candidates.size(), false);
+        QCOMPARE(result.peaks.size(), count);
+        for (int i = 0; i < count; ++i) {
+            int best = -1;
+            for (int c = 0; c < candidates.size(); ++c)
+                if (!taken[c] && (best < 0 || result.amp[candidates[c]] > result.amp[candidates[best]]))
+                    best = c;
+            taken[best] = true;
+            QCOMPARE(result.peaks[i].freq, result.freq[candidates[best]]);
+            QCOMPARE(result.peaks[i].amp, result.amp[candidates[best]]);
+        }
+    }
 }
 
 void tst_FftSpectrum::dbLeftForLater()
