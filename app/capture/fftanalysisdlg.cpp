@@ -345,6 +345,8 @@ void FftAnalysisDlg::SetCurveData(const QString &name, const QVector<double> &x,
     m_x = x;
     m_y = y;
     m_timeShown = TimeSamples();
+    m_timeNext = TimeSamples();
+    m_timeSpare = TimeSamples();
     m_known = KnownPasses();
     m_viewLower = viewLower;
     m_viewUpper = viewUpper;
@@ -459,7 +461,9 @@ bool FftAnalysisDlg::RunFftAnalysis()
         FftSpan span;
         FftSteps steps;
         FindSpanAndSteps(params, span, steps);
-        RunPlotAlongside([&] { computed = ComputeSpectrum(params, m_spare, error, &span, &steps); },
+        const TimeSamples own = TimeSamplesOf(params, span);
+        const bool sameTime = own.Same(m_timeSpare);
+        RunPlotAlongside([&] { computed = ComputeSpectrum(params, m_spare, error, &span, &steps, sameTime); },
                          [&] {
                              samples = TimeSamplesOf(params, span);
                              if (!m_timeShown.Same(samples))
@@ -468,11 +472,13 @@ bool FftAnalysisDlg::RunFftAnalysis()
     }
     if (!computed) {
         m_timePointsReady = false;
+        m_timeSpare = TimeSamples();
         Prompter().Message(this, QMessageBox::Warning, tr("FFT频谱分析"), error, QMessageBox::Ok,
                            QMessageBox::NoButton);
         return false;
     }
     std::swap(m_result, m_spare);
+    m_timeSpare = m_timeNext;
     m_timeNext = samples;
     m_resultAtReadRate = m_comboRateMode->currentData().toInt() == FFT_RATE_AUTO && ReadRate() > 0;
     SaveFftSettings();

@@ -149,6 +149,9 @@ private:
     // What the time curve shows, and what the result shown (or about to be shown) holds.
     TimeSamples m_timeShown;
     TimeSamples m_timeNext;
+    // The samples whose timeX and timeY the spare result holds (none when it holds a failed
+    // analysis or no analysis of the dialog's own points).
+    TimeSamples m_timeSpare;
     // What FindSpanAndSteps found of the dialog's own points: their X steps, and their span
     // for the length and mean removal given; void at the hand-over.
     struct KnownPasses

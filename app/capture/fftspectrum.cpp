@@ -242,7 +242,7 @@ void PlanSpectrum(int count, int fftSize)
 }
 
 bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error, const FftSpan *known,
-                     const FftSteps *knownSteps)
+                     const FftSteps *knownSteps, bool earlierTime)
 {
     FftResult earlier = std::move(result);
     result = FftResult();
@@ -307,18 +307,25 @@ bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error,
         return false;
     }
     double *buffer = fft->Input();
-    if (offset == 0 && used == params.x.size()) {
+    const bool keepTime = earlierTime && !freshMemory && earlier.timeX.size() == used && earlier.timeY.size() == used
+                          && earlier.timeX.isDetached() && earlier.timeY.isDetached();
+    if (keepTime) {
+        result.timeX.swap(earlier.timeX);
+        result.timeY.swap(earlier.timeY);
+    } else if (offset == 0 && used == params.x.size()) {
         result.timeX = params.x;
     } else {
         Refill(result.timeX, earlier.timeX, used);
         std::copy(x + offset, x + offset + used, result.timeX.data());
     }
-    Refill(result.timeY, earlier.timeY, used);
+    if (!keepTime)
+        Refill(result.timeY, earlier.timeY, used);
     // The mean removed, the samples kept for the time plot and windowed into the transform's
     // input in one pass. The window covers the samples, not the zeros after them, and its sum
     // over the samples is what a sine's bin is divided by: zero padding changes the bin
     // spacing, not the amplitude.
-    const double windowSum = ApplyFftWindow(params.windowType, usedY, dc, buffer, result.timeY.data(), used);
+    const double windowSum =
+        ApplyFftWindow(params.windowType, usedY, dc, buffer, keepTime ? nullptr : result.timeY.data(), used);
     std::fill(buffer + used, buffer + n, 0.0);
     fft->Forward();
 

@@ -20,8 +20,10 @@ struct FftSteps;
 // last length used.
 // Without params.withDb, result.db stays empty (FillSpectrumDb makes it when it is shown).
 // span: SpectrumSpan(params), steps: SpectrumSteps(params), when the caller has them already.
+// earlierTime: the caller knows that result holds, from an analysis before, the timeX and timeY
+// of the very samples that enter this transform; they are then kept rather than written again.
 bool ComputeSpectrum(const FftParams &params, FftResult &result, QString &error, const FftSpan *span = nullptr,
-                     const FftSteps *steps = nullptr);
+                     const FftSteps *steps = nullptr, bool earlierTime = false);
 
 // Fills result.db from result.amp when it does not hold every bin yet.
 void FillSpectrumDb(FftResult &result);
