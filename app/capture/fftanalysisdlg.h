@@ -167,6 +167,8 @@ private:
     // The same for the spectrum curve, made beside the bars.
     QVector<QCPGraphData> m_freqPoints;
     CPlotMinMaxIndex m_freqIndex;
+    // The peaks the table shows.
+    QVector<FftPeak> m_peaksShown;
 
     QComboBox *m_comboInterval = nullptr;
     QDoubleSpinBox *m_spinStartX = nullptr;

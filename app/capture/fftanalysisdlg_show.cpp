@@ -89,6 +89,15 @@ QString FftAnalysisDlg::ReadIntervalInfoText()
 
 void FftAnalysisDlg::FillPeakTable()
 {
+    // The same peaks as the table shows (an analysis repeated on the same samples): the table
+    // stays as it is rather than being built, measured and painted again.
+    const auto same = [](const FftPeak &a, const FftPeak &b) {
+        return a.freq == b.freq && a.amp == b.amp && a.db == b.db;
+    };
+    if (m_peaksShown.size() == m_result.peaks.size() && m_tablePeaks->rowCount() == m_result.peaks.size()
+        && std::equal(m_peaksShown.cbegin(), m_peaksShown.cend(), m_result.peaks.cbegin(), same))
+        return;
+    m_peaksShown = m_result.peaks;
     m_tablePeaks->setRowCount(0);
     m_tablePeaks->setRowCount(m_result.peaks.size());
     for (int row = 0; row < m_result.peaks.size(); ++row) {

@@ -313,6 +313,10 @@ void tst_FftAnalysisDlg::repeatedAnalysesMatchAFreshComputation()
         for (int i = 0; i < fresh.peaks.size(); ++i)
             QVERIFY2(shown.peaks.at(i).freq == fresh.peaks.at(i).freq && shown.peaks.at(i).amp == fresh.peaks.at(i).amp,
                      step);
+        // The table shows these peaks, whether it was built anew or kept.
+        QVERIFY2(dialog.PeakTable()->rowCount() == fresh.peaks.size(), step);
+        for (int i = 0; i < fresh.peaks.size(); ++i)
+            QVERIFY2(Cell(dialog.PeakTable(), i, 1) == QString::number(fresh.peaks.at(i).amp, 'g', 6), step);
     };
 
     dialog.SetCurveData(QStringLiteral("s"), sine.x, sine.y, 0, 0, false);
