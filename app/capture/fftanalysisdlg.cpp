@@ -461,11 +461,11 @@ bool FftAnalysisDlg::RunFftAnalysis()
         FftSpan span;
         FftSteps steps;
         FindSpanAndSteps(params, span, steps);
-        const TimeSamples own = TimeSamplesOf(params, span);
-        const bool sameTime = own.Same(m_timeSpare);
+        samples = TimeSamplesOf(params, span);
+        // Whether the spare result holds the time values of these samples from an analysis before.
+        const bool sameTime = samples.Same(m_timeSpare);
         RunPlotAlongside([&] { computed = ComputeSpectrum(params, m_spare, error, &span, &steps, sameTime); },
                          [&] {
-                             samples = TimeSamplesOf(params, span);
                              if (!m_timeShown.Same(samples))
                                  m_timePointsReady = MakeTimePoints(params, span, m_timePoints, m_timeIndex);
                          });
