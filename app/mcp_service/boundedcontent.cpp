@@ -45,13 +45,13 @@ QVector<int> CBoundedContent::Share(const QVector<QVector<int>> &sizes, int item
     QVector<int> taken(sizes.size(), 0);
     for (bool more = true; more;) {
         more = false;
-        for (int part = 0; part < sizes.size(); ++part) {
-            const QVector<int> &entries = sizes.at(part);
-            if (taken.at(part) >= entries.size() || items <= 0 || entries.at(taken.at(part)) > bytes)
+        for (int list = 0; list < sizes.size(); ++list) {
+            const QVector<int> &entries = sizes.at(list);
+            if (taken.at(list) >= entries.size() || items <= 0 || entries.at(taken.at(list)) > bytes)
                 continue;
             --items;
-            bytes -= entries.at(taken.at(part));
-            ++taken[part];
+            bytes -= entries.at(taken.at(list));
+            ++taken[list];
             more = true;
         }
     }

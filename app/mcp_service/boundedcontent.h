@@ -29,10 +29,10 @@ public:
     int Count() const { return m_items.size(); }
     const QJsonArray &Items() const { return m_items; }
 
-    // How many entries of each part the room takes when the parts share it: in turns, each part
-    // takes its next entry while `items` entries and `bytes` bytes last, so that every part gets
-    // its share and a part with fewer leaves the rest to the others. sizes[p] are the byte sizes
-    // of part p's entries in the order it would give them.
+    // How many entries of each list the room takes when the lists share it: in turns, each list
+    // takes its next entry while `items` entries and `bytes` bytes last, so that every list gets
+    // its share and a list with fewer leaves the rest to the others. sizes[p] are the byte sizes
+    // of list p's entries in the order it would give them.
     static QVector<int> Share(const QVector<QVector<int>> &sizes, int items, int bytes);
 
     // Appends the note of a cut answer: `total` items exist (of what was asked for), `returned`

@@ -81,7 +81,7 @@ QJsonObject CurveAnswer(const QJsonValue &id, const QJsonObject &arguments, cons
     return MakeToolResult(id, content.Items());
 }
 
-// One name's part of read-var-list-history: its newest points (oldest first) and how many the
+// One name's share of read-var-list-history: its newest points (oldest first) and how many the
 // curve or the record holds, or the text that says why it has none.
 struct NamedHistory
 {

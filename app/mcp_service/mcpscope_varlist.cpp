@@ -89,8 +89,8 @@ private:
     QVector<int> m_prefixed;
 };
 
-// One part of a list (a tab's variables): how many of them match, and the entry of the i-th.
-struct ListPart
+// One slice of a list (a tab's variables): how many of them match, and the entry of the i-th.
+struct ListSlice
 {
     qint64 count = 0;
     std::function<QJsonValue(qint64)> entry;
@@ -101,7 +101,7 @@ using EntryOf = std::function<QJsonValue(const QString &name, const std::functio
 
 // The records of a tab that makes them all at once (the custom and register tabs, a few
 // thousand at most), those that match kept for the page.
-ListPart MadePart(QList<VarDef *> vars, const QString &prefix, const EntryOf &entryOf)
+ListSlice MadeSlice(QList<VarDef *> vars, const QString &prefix, const EntryOf &entryOf)
 {
     auto kept = std::make_shared<std::vector<std::unique_ptr<VarDef>>>();
     for (VarDef *var : vars) {
@@ -109,27 +109,27 @@ ListPart MadePart(QList<VarDef *> vars, const QString &prefix, const EntryOf &en
         if (prefix.isEmpty() || var->name.startsWith(prefix))
             kept->push_back(std::move(owned));
     }
-    ListPart part;
-    part.count = qint64(kept->size());
-    part.entry = [kept, entryOf](qint64 i) {
+    ListSlice slice;
+    slice.count = qint64(kept->size());
+    slice.entry = [kept, entryOf](qint64 i) {
         VarDef *var = kept->at(size_t(i)).get();
         return entryOf(var->name, [var] { return var; });
     };
-    return part;
+    return slice;
 }
 
 // The variables of the code tab: the loaded file's records.
-ListPart ModelPart(const QString &prefix, const EntryOf &entryOf)
+ListSlice ModelSlice(const QString &prefix, const EntryOf &entryOf)
 {
     FrmVarMap *map = g_mainWindow->GetFrmVarMap();
     const QSharedPointer<CVarPathTree> tree = map ? map->PathTree() : QSharedPointer<CVarPathTree>();
     if (!tree)
-        return ListPart();
+        return ListSlice();
     const QSharedPointer<const CModelFileVars> vars = tree->SharedVars();
     const QVector<int> &matching = CModelVarIndex::Instance().Matching(vars, prefix);
-    ListPart part;
-    part.count = matching.size();
-    part.entry = [vars, &matching, entryOf](qint64 i) {
+    ListSlice slice;
+    slice.count = matching.size();
+    slice.entry = [vars, &matching, entryOf](qint64 i) {
         const int record = matching.at(int(i));
         std::unique_ptr<VarDef> made;
         return entryOf(vars->Vars().Name(record), [&]() {
@@ -137,40 +137,40 @@ ListPart ModelPart(const QString &prefix, const EntryOf &entryOf)
             return made.get();
         });
     };
-    return part;
+    return slice;
 }
 
 
-ListPart CustomPart(const QString &prefix, const EntryOf &entryOf)
+ListSlice CustomSlice(const QString &prefix, const EntryOf &entryOf)
 {
     QList<VarDef *> vars;
     if (FrmVarSet *custom = g_mainWindow->GetFrmVarSet())
         custom->CollectVars(vars);
-    return MadePart(vars, prefix, entryOf);
+    return MadeSlice(vars, prefix, entryOf);
 }
 
-ListPart RegisterPart(const QString &prefix, const EntryOf &entryOf)
+ListSlice RegisterSlice(const QString &prefix, const EntryOf &entryOf)
 {
     QList<VarDef *> vars;
     if (FrmVarReg *registers = g_mainWindow->GetFrmVarReg())
         registers->CollectVars(vars);
-    return MadePart(vars, prefix, entryOf);
+    return MadeSlice(vars, prefix, entryOf);
 }
 
-// The page of the parts' matching entries, in the parts' order.
-QJsonObject AnswerPage(const QJsonValue &id, const CListPage &page, const QList<ListPart> &parts)
+// The page of the slices' matching entries, in the slices' order.
+QJsonObject AnswerPage(const QJsonValue &id, const CListPage &page, const QList<ListSlice> &slices)
 {
     qint64 total = 0;
-    for (const ListPart &part : parts)
-        total += part.count;
+    for (const ListSlice &slice : slices)
+        total += slice.count;
     CPageAnswer answer(page, total);
     qint64 skip = answer.First();
-    for (const ListPart &part : parts) {
-        if (skip >= part.count) {
-            skip -= part.count;
+    for (const ListSlice &slice : slices) {
+        if (skip >= slice.count) {
+            skip -= slice.count;
             continue;
         }
-        for (qint64 i = skip; i < part.count && answer.Add(part.entry(i)); ++i) {
+        for (qint64 i = skip; i < slice.count && answer.Add(slice.entry(i)); ++i) {
         }
         skip = 0;
         if (!answer.WantsMore())
@@ -196,8 +196,8 @@ QJsonObject McpScope::HandleGetVarNames(const QJsonValue &id, const QJsonObject 
     QList<VarDef *> registers;
     g_mainWindow->CollectVarTabs(custom, registers);
     return AnswerPage(id, page,
-                      {MadePart(custom, page.prefix, name), ModelPart(page.prefix, name),
-                       MadePart(registers, page.prefix, name)});
+                      {MadeSlice(custom, page.prefix, name), ModelSlice(page.prefix, name),
+                       MadeSlice(registers, page.prefix, name)});
 }
 
 QJsonObject McpScope::HandleGetVarTable(const QJsonValue &id, const QJsonObject &arguments)
@@ -222,7 +222,7 @@ QJsonObject McpScope::HandleGetVarTable(const QJsonValue &id, const QJsonObject 
     };
     // The table's order: the code tab, the register tab, the custom tab.
     return AnswerPage(id, page,
-                      {ModelPart(page.prefix, row(QStringLiteral("code"))),
-                       RegisterPart(page.prefix, row(QStringLiteral("register"))),
-                       CustomPart(page.prefix, row(QStringLiteral("custom")))});
+                      {ModelSlice(page.prefix, row(QStringLiteral("code"))),
+                       RegisterSlice(page.prefix, row(QStringLiteral("register"))),
+                       CustomSlice(page.prefix, row(QStringLiteral("custom")))});
 }
