@@ -30,6 +30,17 @@
 #include <cstring>
 #include <ctime>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef ORVANE_ADDRESS_SANITIZER
+#define ORVANE_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 enum Setup {
@@ -698,6 +709,10 @@ void TestMcpHttp::keyedClientBesideChurningConnections()
     QVERIFY(answered > 0);
     QTRY_COMPARE_WITH_TIMEOUT(held(), 0, 10000);
     QCOMPARE(Exchange(m_port, keyed), Response(200, kListResult, m_sessionId));
+#if ORVANE_ADDRESS_SANITIZER
+    // Freed memory waits in the sanitizer's quarantine instead of going back.
+    QSKIP("the sanitizer's allocator keeps freed memory: the resident bound is not checked");
+#endif
     const qint64 residentAfter = ResidentKb();
     QVERIFY2(residentAfter - residentBefore < 32 * 1024,
              qPrintable(QStringLiteral("%1 -> %2 KiB").arg(residentBefore).arg(residentAfter)));
