@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,20 @@ inline QStringList ProgramCommand(const QStringList &arguments)
     if (::geteuid() == 0)
         command << QStringLiteral("setpriv") << QStringLiteral("--inh-caps=-all") << QStringLiteral("--bounding-set=-all");
     return command << QStringLiteral(ORVANE_PROGRAM) << arguments;
+}
+
+// Starts the program on these arguments in root (IsolatedEnvironment, working folder root),
+// its texts on the standard error in UTF-8 whatever the system's locale; false when it did not
+// start within timeoutMs.
+inline bool StartIsolated(QProcess &process, const QString &root, const QStringList &arguments, int timeoutMs)
+{
+    QProcessEnvironment env = IsolatedEnvironment(root);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(root);
+    QStringList command = ProgramCommand(arguments);
+    process.start(command.takeFirst(), command);
+    return process.waitForStarted(timeoutMs);
 }
 
 // The mailbox's key file appears once the application object exists, after the termination

@@ -63,13 +63,7 @@ public:
     AgentProgram(const QString &root, const QString &project) : m_port(FreePort())
     {
         WriteBytes(SettingsFile(root), "[MCP]\nENA=1\nPORT=" + QByteArray::number(m_port) + "\nAUTH=0\n");
-        QProcessEnvironment env = IsolatedEnvironment(root);
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        m_process.setProcessEnvironment(env);
-        m_process.setWorkingDirectory(root);
-        QStringList command = ProgramCommand({project});
-        m_process.start(command.takeFirst(), command);
-        m_process.waitForStarted(kStartMs);
+        StartIsolated(m_process, root, {project}, kStartMs);
     }
     ~AgentProgram()
     {

@@ -42,13 +42,7 @@ bool WriteProject(const QString &path, const QString &model)
 
 bool Start(QProcess &process, const QString &root, const QString &project)
 {
-    QProcessEnvironment env = IsolatedEnvironment(root);
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(root);
-    QStringList command = ProgramCommand({project});
-    process.start(command.takeFirst(), command);
-    return process.waitForStarted(kStartMs);
+    return StartIsolated(process, root, {project}, kStartMs);
 }
 
 bool Terminate(QProcess &process)
