@@ -11,7 +11,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVANE_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${ORVANE_BUILD_TYPE:-Release}" >/dev/null
+# shellcheck source=scripts/generator.sh
+source "$root/scripts/generator.sh"
+cmake_generator "$build"
+cmake "${generator[@]}" -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${ORVANE_BUILD_TYPE:-Release}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target shell_tst_demoproject shell_tst_demoqemu orvane_firmware
 out="$root/docs/pictures"
 mkdir -p "$out"

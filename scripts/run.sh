@@ -24,7 +24,10 @@ fi
 
 "$root/scripts/install-deps.sh"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${ORVANE_BUILD_TYPE:-Release}" >/dev/null
+# shellcheck source=scripts/generator.sh
+source "$root/scripts/generator.sh"
+cmake_generator "$build"
+cmake "${generator[@]}" -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${ORVANE_BUILD_TYPE:-Release}" >/dev/null
 targets=(orvane orvane_simtarget orvane_simdemo_elf)
 [ "$target" = qemu ] && targets+=(orvane_firmware)
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"

@@ -23,15 +23,18 @@ sanitizer_build_configure() {
     local sanitizers="address,undefined"
     local flags="-O1 $debug -DNDEBUG -fno-omit-frame-pointer -fsanitize=$sanitizers -fno-sanitize-recover=undefined"
     # A folder configured with another compiler is configured anew.
-    local fresh=()
+    # shellcheck source=scripts/generator.sh
+    source "$root/scripts/generator.sh"
+    cmake_generator "$build"
     if [ -f "$build/CMakeCache.txt" ] \
-        && ! grep -Eqx "CMAKE_CXX_COMPILER:[A-Z]+=$cxx" "$build/CMakeCache.txt"; then
-        fresh=(--fresh)
+        && ! grep -Eqx "CMAKE_CXX_COMPILER:[A-Z]+=$cxx" "$build/CMakeCache.txt" \
+        && [ "${generator[0]}" != --fresh ]; then
+        generator=(--fresh "${generator[@]}")
     fi
     export CCACHE_BASEDIR="$root"
     export CCACHE_NOHASHDIR=true
     export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
-    cmake "${fresh[@]}" -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake "${generator[@]}" -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitizers" \
