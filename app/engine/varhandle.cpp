@@ -95,6 +95,16 @@ VarHandle::VarHandle() = default;
 
 void VarHandle::ReloadVars()
 {
+    Reload(false);
+}
+
+void VarHandle::RenewVars()
+{
+    Reload(true);
+}
+
+void VarHandle::Reload(bool keepMade)
+{
     IMainWindowHost *window = g_mainWindow;
     const bool connected = window && window->IsConnected();
     // Timers that run without a connection read the records too.
@@ -102,8 +112,10 @@ void VarHandle::ReloadVars()
         StopTimers();
     {
         QMutexLocker locker(&m_mutex);
-        ClearRegistry();
-        CollectTabs();
+        if (!keepMade || !KeepMadeVars(window)) {
+            ClearRegistry();
+            CollectTabs();
+        }
         // Indexed before the windows pick their records, so that the model-file records they
         // ask for join the index as they are made.
         BuildNameIndex();
@@ -114,6 +126,28 @@ void VarHandle::ReloadVars()
     }
     if (connected)
         StartTimers();
+}
+
+bool VarHandle::KeepMadeVars(IMainWindowHost *window)
+{
+    // A read that did not stop, or a thread under a hold, may still use the records.
+    if (!window || !m_source || QThread::currentThread() != thread() || StalledThreadRunning()
+        || m_holds.load() > 0)
+        return false;
+    const QSharedPointer<IVarSource> current = window->ModelVarSource();
+    if (!current || !m_source->SameVariables(*current))
+        return false;
+    const int tabCount = m_tabCount;
+    const QList<VarDef *> old = TakeRegistry();
+    DisposeVars(old.mid(0, tabCount));
+    QList<VarDef *> registers;
+    window->CollectVarTabs(m_allVars, registers);
+    m_customCount = m_allVars.size();
+    m_allVars << registers;
+    m_tabCount = m_allVars.size();
+    m_source->RenewMade();
+    m_allVars << old.mid(tabCount);
+    return true;
 }
 
 void VarHandle::ReleaseVars()
@@ -127,7 +161,15 @@ void VarHandle::ReleaseVars()
 
 void VarHandle::ClearRegistry()
 {
-    // Batches decoded from the old records are stale from here on.
+    const QList<VarDef *> old = TakeRegistry();
+    m_source.reset();
+    m_sourceAsked.clear();
+    DisposeVars(old);
+}
+
+QList<VarDef *> VarHandle::TakeRegistry()
+{
+    // Batches decoded before are stale from here on, whether their records go or are kept.
     m_generation.fetch_add(1, std::memory_order_acq_rel);
     QList<VarDef *> old;
     old.swap(m_allVars);
@@ -137,11 +179,9 @@ void VarHandle::ClearRegistry()
     m_addrIndex.clear();
     m_registerAddrIndex.clear();
     m_groups.clear();
-    m_source.reset();
-    m_sourceAsked.clear();
     m_customCount = 0;
     m_tabCount = 0;
-    DisposeVars(old);
+    return old;
 }
 
 void VarHandle::BuildViewIndex()

@@ -15,6 +15,7 @@
 
 #include <atomic>
 
+class IMainWindowHost;
 class IRttWindowHost;
 class IVarSource;
 class QThread;
@@ -58,6 +59,13 @@ public:
     // --- Registry ------------------------------------------------------------------------
     // The full rebuild from the main window's tabs and watching forms.
     void ReloadVars();
+    // The reload of a connect: when the model-file variables are the ones the records were made
+    // from (the same load of the file, the same edited texts), no read is left running and no
+    // hold lives, the model-file records are kept, each given what a record made now would have
+    // (no value, statistics, samples or resolved pointer of the connection before), and a new
+    // generation of the variable set begins; the user-defined and register variables are
+    // collected anew and the windows' variables again. Otherwise as ReloadVars.
+    void RenewVars();
     // Empties the registry ahead of a reload that follows it at once (the model-file form calls
     // it before it reads a new file): the reads stop, and every record, index and read group
     // goes with the model-file source, so that the new file is read where the old records were
@@ -194,6 +202,14 @@ private:
     void BuildReadGroups();
     // Takes every record out of the lists, indexes and groups and disposes of it; under m_mutex.
     void ClearRegistry();
+    // Empties the lists, indexes and groups, keeping the model-file source, and starts a new
+    // generation; the records are the caller's.
+    QList<VarDef *> TakeRegistry();
+    // ReloadVars, or RenewVars with keepMade.
+    void Reload(bool keepMade);
+    // RenewVars' keeping of the model-file records, with the user-defined and register
+    // variables collected anew; false, changing nothing, where it cannot keep them.
+    bool KeepMadeVars(IMainWindowHost *window);
     void ChangeView();
     void UpdateField(const VarItemUpdate &update);
 

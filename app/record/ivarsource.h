@@ -26,4 +26,12 @@ public:
     virtual void TakeAll(QList<VarDef *> &all, QList<VarDef *> &made) = 0;
     // The name of the last variable of the tab at that address; "" when there is none.
     virtual QString NameAt(quint32 address) = 0;
+    // Whether the other source makes its records from the same variables as this one (the same
+    // load of the same file, the same edited texts), so that the records this one made stand for
+    // the other's. False unless a source can tell.
+    virtual bool SameVariables(const IVarSource &other) const;
+    // Gives every record made so far what a record made now would have: its definition, no
+    // display settings of a window, no samples, value or statistics, no resolved pointer. The
+    // records stay where they are, with their members.
+    virtual void RenewMade();
 };

@@ -259,6 +259,41 @@ bool VarDef::CopyFrom(const VarDef *src)
     return true;
 }
 
+void VarDef::RenewAsCopyOf(const VarDef &src)
+{
+    if (&src == this)
+        return;
+    static const VarDef fresh;
+    funcDesc = fresh.funcDesc;
+    isNumber = fresh.isNumber;
+    isString = fresh.isString;
+    unit = fresh.unit;
+    raw = fresh.raw;
+    lastVal = fresh.lastVal;
+    lastTimeUs = fresh.lastTimeUs;
+    maxVal = fresh.maxVal;
+    minVal = fresh.minVal;
+    avgVal = fresh.avgVal;
+    statsChanged = fresh.statsChanged.load();
+    sum = fresh.sum;
+    count = fresh.count;
+    m_hasValue = fresh.m_hasValue.load();
+    m_lastSampleMs = fresh.m_lastSampleMs.load();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_showType = fresh.m_showType;
+        m_formula = fresh.m_formula;
+        m_evalFormula = fresh.m_evalFormula;
+        m_direct = fresh.m_direct;
+        m_directTimeUs = fresh.m_directTimeUs;
+        m_dropped = fresh.m_dropped;
+        m_newData = fresh.m_newData.load();
+    }
+    // The definition, the display type index, the interval, the pointer chain and the pending
+    // samples of src, as the copy constructor takes them.
+    CopyDefinition(src);
+}
+
 bool VarDef::Init(const QString &name_, const QString &addrText, const QString &lengthText,
                   const QString &desc_)
 {

@@ -42,6 +42,10 @@ public:
 
     // What the copy constructor copies, plus unit and formula; false without a source.
     bool CopyFrom(const VarDef *src);
+    // Makes this record what a copy of src made now would be (the copy constructor), keeping
+    // only its members: no unit, formula or display type text, no value, statistics, samples,
+    // direct read or drop count of its own. Nothing may read or write it meanwhile.
+    void RenewAsCopyOf(const VarDef &src);
 
     // name and desc; addrText hexadecimal, lengthText decimal. False when a number does not
     // parse or the length is 0 (except for the recursion marker record).

@@ -95,7 +95,7 @@ bool MainWindow::DoConnect()
             if (m_frmRTT)
                 m_frmRTT->StartRttPlot();
         }
-        engine->ReloadVars();
+        engine->RenewVars();
         engine->StartTimers();
         connected = true;
     }

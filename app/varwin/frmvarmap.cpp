@@ -37,7 +37,25 @@
 #include <malloc.h>
 #endif
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
+
+// The file's device and inode; 0, 0 where the system tells none. A file put in place of another
+// under its name is another file, even with the same size and time.
+QPair<quint64, quint64> FileIdentity(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return {quint64(st.st_dev), quint64(st.st_ino)};
+#else
+    Q_UNUSED(path);
+#endif
+    return {0, 0};
+}
 
 // A Keil project file is some hundred kilobytes.
 constexpr qint64 kMaxKeilProjectBytes = 64 << 20;
@@ -260,7 +278,8 @@ bool FrmVarMap::IsModelFileChanged() const
     const QFileInfo info(path);
     if (!info.isFile())
         return false;
-    return info.size() != m_fileSize || info.lastModified() != m_fileTime;
+    return info.size() != m_fileSize || info.lastModified() != m_fileTime
+           || FileIdentity(path) != m_fileId;
 }
 
 void FrmVarMap::RecordFileAttrib(const QString &path)
@@ -269,6 +288,7 @@ void FrmVarMap::RecordFileAttrib(const QString &path)
     m_fileRecorded = !path.isEmpty() && info.isFile();
     m_fileSize = m_fileRecorded ? info.size() : 0;
     m_fileTime = m_fileRecorded ? info.lastModified() : QDateTime();
+    m_fileId = m_fileRecorded ? FileIdentity(path) : QPair<quint64, quint64>();
 }
 
 void FrmVarMap::ReloadModelFile()

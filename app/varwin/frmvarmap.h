@@ -138,10 +138,11 @@ private:
     MyLineEdit *m_editPath = nullptr;
     QPushButton *m_btnSel = nullptr;
 
-    // Size and time of the model file when it was last recorded; m_fileRecorded is false
-    // until a file was found there.
+    // Size, time and identity (device and inode, where the system has them) of the model file
+    // when it was last recorded; m_fileRecorded is false until a file was found there.
     qint64 m_fileSize = 0;
     QDateTime m_fileTime;
+    QPair<quint64, quint64> m_fileId;
     bool m_fileRecorded = false;
     QMap<QString, QString> m_descMap;
     QString m_lastError;

@@ -72,6 +72,24 @@ QString CModelVarSource::NameAt(quint32 address)
     return record < 0 ? QString() : vars.Vars().Name(record);
 }
 
+bool CModelVarSource::SameVariables(const IVarSource &other) const
+{
+    // Only records copied from the load's prototypes are renewed as such copies.
+    const auto *model = dynamic_cast<const CModelVarSource *>(&other);
+    return model && m_prototypes && model->m_prototypes == m_prototypes
+           && model->m_tree.SharedVars() == m_tree.SharedVars() && model->m_tree.Edits() == m_tree.Edits();
+}
+
+void CModelVarSource::RenewMade()
+{
+    for (auto it = m_made.cbegin(); it != m_made.cend(); ++it) {
+        if (const VarDef *prototype = Prototype(it.key())) {
+            it.value()->RenewAsCopyOf(*prototype);
+            it.value()->funcDesc = prototype->funcDesc;
+        }
+    }
+}
+
 VarDef *CModelVarSource::Make(int node, QList<VarDef *> &made)
 {
     const auto known = m_made.constFind(node);
@@ -89,15 +107,20 @@ VarDef *CModelVarSource::Make(int node, QList<VarDef *> &made)
     return var;
 }
 
-VarDef *CModelVarSource::Create(int node)
+const VarDef *CModelVarSource::Prototype(int node)
 {
-    if (!m_prototypes)
-        return CreateVarFromTexts(m_tree.RecordTexts(node));
     const int record = m_tree.Record(node);
     auto known = m_prototypes->m_records.constFind(record);
     if (known == m_prototypes->m_records.cend())
         known = m_prototypes->m_records.insert(record, CreateVarFromTexts(m_tree.RecordTexts(node)));
-    const VarDef *prototype = known.value();
+    return known.value();
+}
+
+VarDef *CModelVarSource::Create(int node)
+{
+    if (!m_prototypes)
+        return CreateVarFromTexts(m_tree.RecordTexts(node));
+    const VarDef *prototype = Prototype(node);
     if (!prototype)
         return nullptr;
     auto *var = new VarDef(*prototype);

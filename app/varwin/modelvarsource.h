@@ -47,6 +47,8 @@ public:
     VarDef *Take(const QString &name, QList<VarDef *> &made) override;
     void TakeAll(QList<VarDef *> &all, QList<VarDef *> &made) override;
     QString NameAt(quint32 address) override;
+    bool SameVariables(const IVarSource &other) const override;
+    void RenewMade() override;
 
 private:
     // The node's record, made with its members when it is not yet; null when invalid.
@@ -54,6 +56,9 @@ private:
 
     // A new record from the node's texts, or a copy of the one made from them before.
     VarDef *Create(int node);
+    // The record made once from the node's texts, which the records of the node copy; with
+    // prototypes only.
+    const VarDef *Prototype(int node);
 
     CVarPathTree m_tree;
     QSharedPointer<CModelVarPrototypes> m_prototypes;

@@ -25,7 +25,8 @@
 // the process), as the user's click on "启动连接" does, and disconnected again, kConnects times:
 //   connect freeze  the longest the window did not answer: the connect itself (MainWindow::
 //                   DoConnect, from the click), or the longest event the GUI thread handled in
-//                   the kConnectWatchMs after it (the first values reaching the windows)
+//                   the kConnectWatchMs after it (the first values reaching the windows);
+//                   below it the connect call alone
 //   first read      from the click until the agent answered the first cyclic read
 //   plain connect   a TCP connection to the same agent and one read of the block that holds
 //                   every variable, in frames as large as they come: the reference, what the
@@ -39,6 +40,10 @@
 //
 // Run: build/bin/project_bench [processes per size, default 3] [loads per process, default 5]
 //                              [windows: one of the sizes alone, default every size]
+//      build/bin/project_bench --profile [windows, default 100]: for a profiler, which judges
+//      nothing: one process of two loads and one connect of that size, run in this process;
+//      under callgrind each step's instructions are dumped apart, named for the step
+//      ("load, first", "load, later", "connect", "after connect" and the idle in between).
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 
@@ -66,6 +71,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
+#endif
 
 namespace {
 
@@ -227,11 +238,18 @@ double PlainConnect(quint16 port, quint32 base, quint32 size)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// Under callgrind, the instructions since the last dump are dumped as what that step took.
+void EndOfStep(const char *name)
+{
+    CALLGRIND_DUMP_STATS_AT(name);
+}
+
 // One process: start-up, then loads paired with reads and saves paired with plain writes, then
 // connects paired with plain connects. Prints one line per round: "round <load ms> <read ms>
-// <save ms> <write ms>", one per connect: "connect <freeze ms> <first read ms> <plain ms>",
+// <save ms> <write ms>", one per connect: "connect <freeze ms> <first read ms> <plain ms>
+// <the connect call's ms>",
 // and the resident memory: "memory <idle after start> <idle after loads> <peak>".
-int RunLoads(const QString &path, int rounds, quint32 base, quint32 size)
+int RunLoads(const QString &path, int rounds, quint32 base, quint32 size, int connects = kConnects)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     FakePacketAgent agent(base, int(size));
@@ -276,6 +294,7 @@ int RunLoads(const QString &path, int rounds, quint32 base, quint32 size)
             return 1;
         }
         watch.ResetPainted();
+        EndOfStep("idle");
         const qint64 start = watch.NowNs();
         if (!fixture->LoadProj(path, &error)) {
             std::fprintf(stderr, "load failed: %s\n", qPrintable(error));
@@ -286,6 +305,7 @@ int RunLoads(const QString &path, int rounds, quint32 base, quint32 size)
             return 1;
         }
         const double load = (qMax(watch.LastEventNs(), start) - start) / 1e6;
+        EndOfStep(round == 0 ? "load, first" : "load, later");
 
         QElapsedTimer timer;
         timer.start();
@@ -321,18 +341,20 @@ int RunLoads(const QString &path, int rounds, quint32 base, quint32 size)
     g_globalParams.linkType = LINK_TCP_CLIENT;
     g_globalParams.remoteIP = QStringLiteral("127.0.0.1");
     g_globalParams.remotePort = QString::number(port);
-    for (int round = 0; round < kConnects; ++round) {
+    for (int round = 0; round < connects; ++round) {
         if (!watch.WaitIdle()) {
             std::fprintf(stderr, "the window never went idle before a connect\n");
             return 1;
         }
         agent.ClearRequests();
+        EndOfStep("idle");
         const qint64 start = watch.NowNs();
         if (!fixture->DoConnect()) {
             std::fprintf(stderr, "the project did not connect\n");
             return 1;
         }
         const double connect = (watch.NowNs() - start) / 1e6;
+        EndOfStep("connect");
         watch.ResetLongest();
         double firstRead = agent.RequestCount() > 0 ? connect : -1;
         while (watch.NowNs() - start < qint64(kConnectWatchMs) * 1000000) {
@@ -341,6 +363,7 @@ int RunLoads(const QString &path, int rounds, quint32 base, quint32 size)
                 firstRead = (watch.NowNs() - start) / 1e6;
         }
         const double freeze = qMax(connect, watch.LongestEventNs() / 1e6);
+        EndOfStep("after connect");
         if (!fixture->DoDisConnect()) {
             std::fprintf(stderr, "the project did not disconnect\n");
             return 1;
@@ -355,7 +378,7 @@ int RunLoads(const QString &path, int rounds, quint32 base, quint32 size)
             std::fprintf(stderr, "the plain connect failed\n");
             return 1;
         }
-        std::printf("connect %.3f %.3f %.3f\n", freeze, firstRead, plain);
+        std::printf("connect %.3f %.3f %.3f %.3f\n", freeze, firstRead, plain, connect);
         std::fflush(stdout);
     }
     double endMiB = 0;
@@ -381,9 +404,10 @@ int main(int argc, char **argv)
         return RunLoads(QString::fromLocal8Bit(argv[2]), qMax(1, atoi(argv[3])), quint32(strtoul(argv[4], nullptr, 0)),
                         quint32(strtoul(argv[5], nullptr, 0)));
 
-    const int processes = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
-    const int rounds = argc > 2 ? qMax(2, atoi(argv[2])) : 5;
-    const int only = argc > 3 ? atoi(argv[3]) : 0;
+    const bool profile = argc > 1 && qstrcmp(argv[1], "--profile") == 0;
+    const int processes = !profile && argc > 1 ? qMax(1, atoi(argv[1])) : 3;
+    const int rounds = !profile && argc > 2 ? qMax(2, atoi(argv[2])) : 5;
+    const int only = profile ? (argc > 2 ? atoi(argv[2]) : kSizes[2]) : argc > 3 ? atoi(argv[3]) : 0;
     if (only && std::find(std::begin(kSizes), std::end(kSizes), only) == std::end(kSizes)) {
         std::fprintf(stderr, "no size of %d windows\n", only);
         return 1;
@@ -417,8 +441,12 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        Figures shown, idle, first, later, read, save, write, freeze, firstRead, plainConnect, idleMiB, loadedMiB,
-            peakMiB;
+        if (profile) {
+            EndOfStep("project made");
+            return RunLoads(path, 2, base, size, 1);
+        }
+        Figures shown, idle, first, later, read, save, write, freeze, connectCall, firstRead, plainConnect, idleMiB,
+            loadedMiB, peakMiB;
         for (int p = 0; p < processes; ++p) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -437,10 +465,11 @@ int main(int argc, char **argv)
                     idle.ms.push_back(fields.at(2).toDouble());
                     continue;
                 }
-                if (fields.size() == 4 && fields.first() == "connect") {
+                if (fields.size() == 5 && fields.first() == "connect") {
                     freeze.ms.push_back(fields.at(1).toDouble());
                     firstRead.ms.push_back(fields.at(2).toDouble());
                     plainConnect.ms.push_back(fields.at(3).toDouble());
+                    connectCall.ms.push_back(fields.at(4).toDouble());
                     continue;
                 }
                 if (fields.size() == 4 && fields.first() == "memory") {
@@ -468,6 +497,7 @@ int main(int argc, char **argv)
         PrintRow("save", save);
         PrintRow("plain write (reference)", write);
         PrintRow("connect freeze", freeze);
+        PrintRow("  of it the call", connectCall);
         PrintRow("connect, first read", firstRead);
         PrintRow("plain connect (ref.)", plainConnect);
         std::printf("  ratio load (later) / file read: %.1f; save / plain write: %.1f; connect freeze / plain connect: "

@@ -534,6 +534,23 @@ void tst_ModelFileForm::fileChangeCheck()
     m_form->ReloadModelFile();
     QVERIFY(!m_form->IsModelFileChanged());
 
+    // Another file of the same size and time put in its place.
+    {
+        const QString other = path + QStringLiteral(".new");
+        QByteArray bytes = ReadFile(path);
+        bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x5a);
+        QVERIFY(WriteFile(other, bytes));
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QFileInfo(path).lastModified(), QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(other, path));
+    }
+    QVERIFY(m_form->IsModelFileChanged());
+    m_form->ReloadModelFile();
+    QVERIFY(!m_form->IsModelFileChanged());
+
     // A file that vanished is no change until it is back with other attributes.
     QVERIFY(QFile::rename(path, path + QStringLiteral(".bak")));
     QVERIFY(!m_form->IsModelFileChanged());
