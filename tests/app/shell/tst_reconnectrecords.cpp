@@ -224,7 +224,7 @@ void tst_ReconnectRecords::changedModelFileIsReadAgainByTheConnect()
     const quint32 newAddr = SymbolAddress(after, QStringLiteral("g_moved"));
     QVERIFY(oldAddr != 0 && newAddr != 0 && oldAddr != newAddr);
 
-    // The user's connect asks for a page that takes part.
+    // The user's connect asks for a checked page, whose windows are polled.
     FrmTab *tabs = window()->GetFrmTab();
     if (!tabs->AnyPageChecked())
         tabs->AddPage(FrmTab::DefaultTitle(tabs->count()), true);
