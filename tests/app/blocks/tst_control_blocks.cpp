@@ -7,7 +7,8 @@
 #include "linktype.h"
 #include "simtarget.h"
 
-#include <QtTest>
+#include <QRegularExpression>
+#include <QTest>
 
 #include <QElapsedTimer>
 

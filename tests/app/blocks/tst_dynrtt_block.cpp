@@ -4,7 +4,7 @@
 #include "fakemainwindow.h"
 #include "vardef.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

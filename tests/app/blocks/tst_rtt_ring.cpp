@@ -5,7 +5,8 @@
 #include "rttcontrolblock.h"
 #include "simtarget.h"
 
-#include <QtTest>
+#include <QRegularExpression>
+#include <QTest>
 
 namespace {
 const quint32 kRam = 0x20000000;

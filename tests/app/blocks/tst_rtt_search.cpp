@@ -7,7 +7,8 @@
 #include "simtarget.h"
 #include "vardef.h"
 
-#include <QtTest>
+#include <QRegularExpression>
+#include <QTest>
 
 #include <QElapsedTimer>
 

@@ -14,9 +14,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QtEndian>
-#include <QtTest>
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 // refusals and the settings carried over.
 #include "fftsampleselection.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

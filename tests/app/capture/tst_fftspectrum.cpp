@@ -4,7 +4,7 @@
 #include "fftspectrum.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>

@@ -10,14 +10,14 @@
 #include "rttvarview.h"
 #include "traymessagedlg.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QComboBox>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextBrowser>
-#include <QtTest>
 
 #include <memory>
 

@@ -27,7 +27,7 @@
 #include "varsamples.h"
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -13,7 +13,7 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <cmath>

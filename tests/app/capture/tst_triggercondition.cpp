@@ -4,7 +4,7 @@
 #include "capturetranslator.h"
 #include "triggertestsupport.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

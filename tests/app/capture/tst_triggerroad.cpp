@@ -11,7 +11,7 @@
 
 #include <traymessagedlg.h>
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

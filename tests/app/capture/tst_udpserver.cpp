@@ -7,9 +7,9 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QUdpSocket>
-#include <QtTest>
 
 namespace {
 

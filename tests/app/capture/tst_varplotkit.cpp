@@ -10,7 +10,7 @@
 #include "varplotkit.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <limits>

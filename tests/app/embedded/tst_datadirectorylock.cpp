@@ -1,7 +1,7 @@
 #include "datadirectorylock.h"
 #include "datadirfixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestDataDirectoryLock : public QObject
 {

@@ -3,7 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QStorageInfo>
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

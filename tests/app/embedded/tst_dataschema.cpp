@@ -4,7 +4,7 @@
 #include "keyvaluefile.h"
 
 #include <QCryptographicHash>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include "embeddedfields.h"
 #include "embeddedframe.h"
 
-#include <QtTest>
+#include <QJsonArray>
+#include <QTest>
 
 #include <limits>
 

@@ -4,7 +4,8 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/socket.h>

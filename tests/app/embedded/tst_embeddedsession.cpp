@@ -3,7 +3,11 @@
 #include "resourcecontext.h"
 #include "tavrinembedded.h"
 
-#include <QtTest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "datadirfixture.h"
 #include "keyvaluefile.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const QString kPrefix = QStringLiteral("ORVANE_DATA_SCHEMA_JOURNAL_INVALID");

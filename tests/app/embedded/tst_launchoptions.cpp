@@ -1,6 +1,6 @@
 #include "embeddedlaunchoptions.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include "dataschema.h"
 #include "keyvaluefile.h"
 
-#include <QtTest>
+#include <QRegularExpression>
+#include <QTest>
 
 namespace {
 

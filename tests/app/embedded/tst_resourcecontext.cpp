@@ -1,7 +1,8 @@
 #include "resourcecontext.h"
 #include "jsonedits.h"
 
-#include <QtTest>
+#include <QJsonDocument>
+#include <QTest>
 
 namespace {
 

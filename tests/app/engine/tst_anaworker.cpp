@@ -10,7 +10,7 @@
 #include "vardef.h"
 #include "varhandle.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QtEndian>
 

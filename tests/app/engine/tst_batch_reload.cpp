@@ -11,7 +11,7 @@
 #include "vardef.h"
 #include "varhandle.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QElapsedTimer>
 #include <QThread>

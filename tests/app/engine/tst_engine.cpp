@@ -13,7 +13,7 @@
 #include "varhandle.h"
 #include "varitem.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QElapsedTimer>
 #include <QtEndian>

@@ -12,7 +12,7 @@
 #include "vardef.h"
 #include "varhandle.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QElapsedTimer>
 #include <QFile>

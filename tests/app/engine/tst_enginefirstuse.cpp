@@ -7,7 +7,7 @@
 #include "vardef.h"
 #include "varhandle.h"
 
-#include <QtTest>
+#include <QTest>
 
 class tst_EngineFirstUse : public QObject
 {

@@ -3,7 +3,7 @@
 #include "accessarbiter.h"
 #include "joinedthread.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QElapsedTimer>
 #include <QMutex>

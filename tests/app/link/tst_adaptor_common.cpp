@@ -5,7 +5,7 @@
 #include "linkadaptorfactory.h"
 #include "linkble.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

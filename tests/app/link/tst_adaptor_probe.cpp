@@ -9,8 +9,9 @@
 #include "simprobe.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <memory>
 

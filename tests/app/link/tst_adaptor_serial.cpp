@@ -5,9 +5,10 @@
 #include "simtargetrunner.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSerialPort>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <future>
 

@@ -4,7 +4,7 @@
 #include "libsetdlg.h"
 
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 class tst_LibsetDlg : public QObject
 {

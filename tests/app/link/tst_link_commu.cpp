@@ -13,7 +13,7 @@
 #include "sockettransport.h"
 #include "vardef.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

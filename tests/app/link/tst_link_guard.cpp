@@ -8,7 +8,7 @@
 #include "simlatch.h"
 #include "simtarget.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QElapsedTimer>
 

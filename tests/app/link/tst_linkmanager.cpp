@@ -10,7 +10,7 @@
 #include "simtarget.h"
 #include "vardef.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

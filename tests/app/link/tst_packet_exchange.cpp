@@ -8,7 +8,7 @@
 #include "packetexchange.h"
 #include "sockettransport.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QProcess>
 #include <QRegularExpression>

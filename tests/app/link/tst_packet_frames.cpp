@@ -2,7 +2,7 @@
 // can have.
 #include "packet.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

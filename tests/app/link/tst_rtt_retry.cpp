@@ -8,7 +8,7 @@
 #include "rttterminal.h"
 #include "simtargetrunner.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

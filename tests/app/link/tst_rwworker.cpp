@@ -11,7 +11,7 @@
 #include "simtarget.h"
 #include "vardef.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <thread>

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QtTest>
+#include <QTest>
 
 class TestMcpSetDlg : public QObject
 {

@@ -11,9 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTemporaryDir>
+#include <QTest>
 
 using C = McpToolClient;
 

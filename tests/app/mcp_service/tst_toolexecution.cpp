@@ -12,12 +12,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QSemaphore>
-#include <QtTest>
+#include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <functional>

@@ -19,7 +19,7 @@
 #include "varhandle.h"
 #include "varitem.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

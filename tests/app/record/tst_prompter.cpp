@@ -5,7 +5,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 // The prompter seam: windows ask through Prompter(); a test's scripted prompter answers in
 // order, records what was asked and never opens a modal loop.

@@ -8,8 +8,8 @@
 #include "vardef.h"
 #include "varsamples.h"
 
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <thread>
 

@@ -5,7 +5,7 @@
 #include "varsamples.h"
 #include "vartransfer.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "fakemainwindow.h"
 #include "imainwindowhost.h"
 
-#include <QtTest>
+#include <QTest>
 
 class tst_ShellServices : public QObject
 {

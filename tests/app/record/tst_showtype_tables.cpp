@@ -10,7 +10,7 @@
 
 #include "functool.h"
 
-#include <QtTest>
+#include <QTest>
 
 class tst_ShowTypeTables : public QObject
 {

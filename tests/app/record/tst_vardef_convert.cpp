@@ -3,7 +3,7 @@
 #include "showtype.h"
 #include "vardef.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <memory>

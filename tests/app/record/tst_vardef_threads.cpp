@@ -2,7 +2,7 @@
 #include "showtype.h"
 #include "vardef.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <functional>

@@ -6,8 +6,8 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
-#include <QtTest>
 
 // What the two demo tests share: making a demo project as scripts/run.sh makes it, finding the
 // docks of its windows, and the README's pictures.

@@ -14,7 +14,7 @@
 
 #include <QJsonDocument>
 #include <QStandardItemModel>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

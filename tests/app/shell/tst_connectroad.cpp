@@ -44,14 +44,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QMutex>
-#include <QStandardItemModel>
 #include <QRegularExpression>
+#include <QStandardItemModel>
 #include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QWaitCondition>
-#include <QtTest>
 
 #include <atomic>
 #include <memory>

@@ -27,10 +27,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTextBrowser>
-#include <QtTest>
+#include <QTextEdit>
 
 #include <memory>
 

@@ -28,7 +28,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <limits>

@@ -32,7 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>

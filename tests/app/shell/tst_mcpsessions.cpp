@@ -39,7 +39,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonDocument>
@@ -47,10 +46,11 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <atomic>
 #include <memory>

@@ -18,7 +18,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardItem>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

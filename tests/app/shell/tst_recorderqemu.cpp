@@ -17,7 +17,7 @@
 #include "varhandle.h"
 
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <memory>

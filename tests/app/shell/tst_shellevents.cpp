@@ -18,9 +18,10 @@
 #include "varviewcolumn.h"
 
 #include <QAction>
+#include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTextBrowser>
-#include <QtTest>
 
 #include <memory>
 

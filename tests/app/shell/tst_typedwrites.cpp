@@ -34,12 +34,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QUdpSocket>
-#include <QtTest>
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolTip>
-#include <QtTest>
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QSize>
 #include <QStandardPaths>
 #include <QString>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <csignal>

@@ -14,7 +14,7 @@
 
 #include <QAbstractItemView>
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 const QString kIntervalByMenu = QStringLiteral("menu");
 const QString kIntervalByReturn = QStringLiteral("cell editor, Return");

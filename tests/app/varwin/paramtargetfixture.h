@@ -14,8 +14,8 @@
 #include "varhandle.h"
 
 #include <QByteArray>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <functional>
 #include <memory>

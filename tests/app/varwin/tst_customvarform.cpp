@@ -18,8 +18,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidgetItemIterator>
-#include <QtTest>
 
 #include <memory>
 

@@ -4,8 +4,8 @@
 #include "mywidget.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QTranslator>
-#include <QtTest>
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTreeWidget>
-#include <QtTest>
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 #include "varinfolist.h"
 #include "varpathtree.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

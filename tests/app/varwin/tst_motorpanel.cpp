@@ -18,9 +18,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
+#include <QtMath>
 
 #include <limits>
 

@@ -16,11 +16,11 @@
 #include "varwintranslator.h"
 
 #include <QLabel>
-#include <QTabWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
-#include <QtTest>
+#include <QTabWidget>
+#include <QTest>
 
 namespace {
 

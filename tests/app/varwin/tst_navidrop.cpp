@@ -6,7 +6,7 @@
 #include "qcustomevent.h"
 
 #include <QMimeData>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QStandardItemModel>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

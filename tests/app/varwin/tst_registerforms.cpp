@@ -22,15 +22,15 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QLabel>
-#include <QPushButton>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <QtEndian>
-#include <QtTest>
 
 #include <memory>
 

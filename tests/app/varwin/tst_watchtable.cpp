@@ -18,9 +18,10 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTreeWidget>
-#include <QtTest>
 
 namespace {
 

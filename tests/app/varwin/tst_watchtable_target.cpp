@@ -19,11 +19,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <memory>
 

@@ -23,7 +23,7 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QStandardItemModel>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

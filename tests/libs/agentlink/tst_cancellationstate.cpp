@@ -1,6 +1,6 @@
 #include "agentlinkcancellationstate.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <thread>

@@ -7,8 +7,9 @@
 #include <QAbstractEventDispatcher>
 #include <QHostAddress>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "strictjson.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 #include <malloc.h>
 

@@ -1,6 +1,6 @@
 #include "eval.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstdlib>
 #include <algorithm>

@@ -2,9 +2,9 @@
 #include "ntpclient.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QUdpSocket>
 #include <QtEndian>
-#include <QtTest>
 
 #include <ctime>
 

@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QSharedMemory>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
 
 #include <QScopeGuard>
 #include <QTemporaryDir>

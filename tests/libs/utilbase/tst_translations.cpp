@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QInputDialog>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class TestTranslations : public QObject
 {

@@ -1,7 +1,7 @@
 #include "udisk.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using Props = QMap<QString, QString>;
 Q_DECLARE_METATYPE(Props)

@@ -1,6 +1,6 @@
 #include "myvalidator.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestValidators : public QObject
 {

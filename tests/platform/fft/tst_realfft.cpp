@@ -3,8 +3,8 @@
 // several threads at once.
 #include "realfft.h"
 
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 #include <cmath>

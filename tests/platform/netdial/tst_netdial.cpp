@@ -5,7 +5,8 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
+#include <QThread>
 
 #include <future>
 #include <memory>

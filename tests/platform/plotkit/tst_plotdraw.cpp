@@ -5,7 +5,7 @@
 #include "cplotbars.h"
 #include "cplotkit.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <climits>

@@ -3,7 +3,7 @@
 // points; and through CPlotGraph, whose fits and column bars use it.
 #include "cplotkit.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <limits>

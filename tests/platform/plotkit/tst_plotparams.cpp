@@ -2,7 +2,7 @@
 #include "xfilterparam.h"
 #include "xscrollparam.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

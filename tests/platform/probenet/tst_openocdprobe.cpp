@@ -10,10 +10,11 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <memory>
 

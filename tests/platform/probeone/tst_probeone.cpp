@@ -6,7 +6,7 @@
 #include "simrttfirmware.h"
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const quint32 kRam = 0x20000000;

@@ -5,7 +5,7 @@
 #include "simprobe.h"
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 const quint32 kRam = 0x20000000;

@@ -3,9 +3,10 @@
 #include "readertestutil.h"
 #include "symreader.h"
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <tuple>
 

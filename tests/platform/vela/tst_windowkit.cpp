@@ -15,9 +15,9 @@
 #include <QSlider>
 #include <QStyleFactory>
 #include <QStyleOptionDockWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtTest>
 
 #include <memory>
 #include <thread>

@@ -5,8 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 namespace RttTerminal {
 namespace {

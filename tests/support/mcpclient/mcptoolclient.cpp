@@ -7,7 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 QJsonObject Args(std::initializer_list<QPair<QString, QJsonValue>> members)
 {

@@ -3,8 +3,8 @@
 #include "packet.h"
 
 #include <QSet>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <cmath>
 #include <limits>

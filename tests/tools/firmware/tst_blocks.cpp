@@ -2,8 +2,8 @@
 // packet agent as the viewer drives them.
 #include "firmwarefixture.h"
 
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <cmath>
 

@@ -13,7 +13,7 @@
 #include "varhandle.h"
 
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>

@@ -10,8 +10,8 @@
 #include "probeone.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 #include "gdbremoteprobe.h"
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -23,8 +23,8 @@
 #include "viewerblock.h"
 
 #include <QRegularExpression>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <cmath>
 #include <memory>

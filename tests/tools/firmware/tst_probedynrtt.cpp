@@ -27,7 +27,8 @@
 #include "varhandle.h"
 #include "varitem.h"
 
-#include <QtTest>
+#include <QJsonDocument>
+#include <QTest>
 
 #include <cmath>
 #include <memory>

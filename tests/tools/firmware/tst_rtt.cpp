@@ -2,8 +2,8 @@
 #include "firmwarefixture.h"
 
 #include <QRegularExpression>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 class TestFirmwareRtt : public QObject
 {

@@ -3,7 +3,7 @@
 #include "agentcodec.h"
 #include "packet.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(AgentRequest)
 

@@ -4,7 +4,7 @@
 #include "simfirmware.h"
 #include "symreader.h"
 
-#include <QtTest>
+#include <QTest>
 
 class tst_SimDemo : public QObject
 {

@@ -5,8 +5,8 @@
 #include "simprobe.h"
 #include "viewerblock.h"
 
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 #include <cstring>
 #include <memory>
