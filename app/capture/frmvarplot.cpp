@@ -14,6 +14,7 @@
 #include <QSplitter>
 
 #include <algorithm>
+#include <cmath>
 
 FrmVarPlot::FrmVarPlot(QWidget *parent)
     : MyWidget(parent)
@@ -37,6 +38,7 @@ FrmVarPlot::FrmVarPlot(QWidget *parent)
 
 FrmVarPlot::~FrmVarPlot()
 {
+    DropKeptBatches();
     plotKit->removeAllGraphs();
 }
 
@@ -59,6 +61,8 @@ void FrmVarPlot::showEvent(QShowEvent *event)
 
 void FrmVarPlot::RestartPlot()
 {
+    // Points the curves would drop now are not kept for them either.
+    DropKeptBatches();
     plotKit->ClearGraphData();
     plotKit->StartPlot();
 }
@@ -68,10 +72,66 @@ void FrmVarPlot::MakeKeptCurves() const
     if (m_keptCurves.isEmpty())
         return;
     const CurveInfoList curves = m_keptCurves;
+    const QVector<KeptSamples> samples = m_keptSamples;
+    const QVector<KeptEntry> entries = m_keptEntries;
+    const QVector<int> batchEnds = m_keptBatchEnds;
     m_keptCurves.clear();
+    DropKeptBatches();
     for (const CurveInfo &curve : curves)
         plotKit->AddGraph(curve.name, curve.desc, curve.subPlot, curve.color, curve.yAxisSide);
     plotKit->UpdateTableData();
+    // The batches again, each as it came.
+    QVector<int> valuesAt(samples.size(), 0);
+    QVector<int> roundsAt(samples.size(), 0);
+    int entry = 0;
+    for (int end : batchEnds) {
+        SampleBatch batch;
+        for (; entry < end; ++entry) {
+            const KeptEntry &kept = entries.at(entry);
+            auto *copy = new VarSamples;
+            copy->name = curves.at(kept.curve).name;
+            copy->values = samples.at(kept.curve).values.mid(valuesAt.at(kept.curve), kept.values);
+            copy->rounds = samples.at(kept.curve).rounds.mid(roundsAt.at(kept.curve), kept.rounds);
+            valuesAt[kept.curve] += kept.values;
+            roundsAt[kept.curve] += kept.rounds;
+            InsertSamples(batch, copy);
+        }
+        plotKit->AppendValues(batch);
+        ClearSampleBatch(batch);
+    }
+}
+
+void FrmVarPlot::KeepBatch(const SampleBatch &batch)
+{
+    // What the plot takes of an entry: its values and their read rounds.
+    m_keptSamples.resize(m_keptCurves.size());
+    const int before = m_keptEntries.size();
+    for (int i = 0; i < m_keptCurves.size(); ++i) {
+        const VarSamples *entry = batch.value(m_keptCurves.at(i).name);
+        if (!entry || entry->values.isEmpty())
+            continue;
+        KeptSamples &kept = m_keptSamples[i];
+        kept.values += entry->values;
+        kept.rounds += entry->rounds;
+        m_keptEntries.append({i, entry->values.size(), entry->rounds.size()});
+        m_keptValues += entry->values.size();
+    }
+    if (m_keptEntries.size() == before)
+        return;
+    m_keptBatchEnds.append(m_keptEntries.size());
+    // A kept value (with its read round) takes about the room of two points: the values are
+    // kept up to half the points the curves may hold, then the curves are made.
+    const double limit = double(g_globalParams.maxPoint) * 10000.0;
+    if (double(m_keptValues) > 0.5 * limit * m_keptCurves.size())
+        MakeKeptCurves();
+}
+
+void FrmVarPlot::DropKeptBatches() const
+{
+    m_keptSamples.clear();
+    m_keptEntries.clear();
+    m_keptBatchEnds.clear();
+    m_keptValues = 0;
 }
 
 void FrmVarPlot::AddGraph(const QString &name, const QString &desc, int subIndex, const QString &color,
@@ -124,6 +184,7 @@ void FrmVarPlot::RemoveGraph(const QString &name)
 
 void FrmVarPlot::RemoveAllGraphs()
 {
+    DropKeptBatches();
     m_keptCurves.clear();
     plotKit->removeAllGraphs();
     plotKit->SetFullRescalePending(true);
@@ -161,12 +222,15 @@ void FrmVarPlot::CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollLis
             && unsigned(var->interval) < interval)
             interval = unsigned(var->interval);
     }
+    const double step = rtt ? double(plotKit->GetSampleDiv()) / double(g_globalParams.rttFreq)
+                            : double(interval) / 1000.0;
+    // The kept batches go to the curves at the step they came with.
+    const bool stepChanges = std::isfinite(step) && step > 0 && step != plotKit->GetXStep();
+    if (!m_keptBatchEnds.isEmpty() && (interval != plotKit->GetSampleInterval() || stepChanges))
+        MakeKeptCurves();
     plotKit->SetSampleInterval(interval);
     // A step that cannot be (an RTT frequency or an interval of 0) is refused by the plot.
-    if (rtt)
-        plotKit->SetXStep(double(plotKit->GetSampleDiv()) / double(g_globalParams.rttFreq));
-    else
-        plotKit->SetXStep(double(interval) / 1000.0);
+    plotKit->SetXStep(step);
 
     const QString intervalText = QString::number(interval);
     CPollListAdder polled(pollList);
@@ -182,5 +246,8 @@ void FrmVarPlot::CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollLis
 
 void FrmVarPlot::OnPlotValues(const SampleBatch &batch)
 {
-    GetPlot()->AppendValues(batch);
+    if (m_keptCurves.isEmpty())
+        plotKit->AppendValues(batch);
+    else
+        KeepBatch(batch);
 }

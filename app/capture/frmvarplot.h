@@ -7,6 +7,7 @@
 #include <translations.h>
 
 #include <QList>
+#include <QVector>
 
 class QGridLayout;
 class QSplitter;
@@ -16,7 +17,9 @@ class VarDef;
 // curves over the sample index or the time, with the data table beside the plot. The main
 // window asks it for the variables to poll (CollectPollVars) and hands it every analysed batch
 // (OnPlotValues) while it is active and its dock visible; the project file and the MCP tools
-// add and remove curves by name. GUI thread only.
+// add and remove curves by name. A window out of view that keeps a saved list of curves (see
+// AddGraphs) keeps the batches it is given since the last restart as well, and hands them to
+// its curves, in turn, once it makes them. GUI thread only.
 class FrmVarPlot : public MyWidget
 {
     Q_OBJECT
@@ -40,8 +43,8 @@ public:
     void RemoveGraph(const QString &name);
     // Every curve goes; the next fit of the value axis looks at every point.
     void RemoveAllGraphs();
-    // Every curve's points go and the plot starts again (a new connection); curves not made
-    // yet are left to be made, empty, when they are needed.
+    // Every curve's points go and the plot starts again (a new connection); for curves not
+    // made yet, the batches kept for them.
     void RestartPlot();
 
     // Sets the polling of the curves' variables (picked by name from vars) and appends each
@@ -49,6 +52,7 @@ public:
     // sample interval (its default when it is no refresh interval); the X step follows it
     // (or the RTT rate for RTT variables).
     void CollectPollVars(QList<VarDef *> &vars, QList<VarDef *> &pollList);
+    // Appends the batch to the curves; curves not made yet keep what the batch holds for them.
     void OnPlotValues(const SampleBatch &batch);
 
     CurveInfoList GetCurves() const;
@@ -66,12 +70,33 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Makes the curves of a kept list (AddGraphs).
+    // Makes the curves of a kept list (AddGraphs) and hands them what was kept for them.
     void MakeKeptCurves() const;
     QStringList CurveNames() const;
+    // Keeps the entries of the kept curves' names with values.
+    void KeepBatch(const SampleBatch &batch);
+    void DropKeptBatches() const;
 
     // A saved list of curves not made yet, as GetCurves reports them; empty once made.
     mutable CurveInfoList m_keptCurves;
+    // What the batches since the last restart held for the curves not made yet: each kept
+    // curve's values and read rounds one after the other (by its place in m_keptCurves), and
+    // each batch's entries in turn, a batch ending where m_keptBatchEnds says.
+    struct KeptSamples
+    {
+        QVector<VarValue> values;
+        QVector<ReadRound> rounds;
+    };
+    struct KeptEntry
+    {
+        int curve;
+        int values;
+        int rounds;
+    };
+    mutable QVector<KeptSamples> m_keptSamples;
+    mutable QVector<KeptEntry> m_keptEntries;
+    mutable QVector<int> m_keptBatchEnds;
+    mutable qint64 m_keptValues = 0;
     QGridLayout *gridLayout = nullptr;
     QSplitter *splitter = nullptr;
     VarPlotKit *plotKit = nullptr;

@@ -509,20 +509,22 @@ bool MainWindow::ApplyForm(const ProjectForm &form)
     MoveFormToPage(target, form.visible, form.floating, form.page);
 
     if (auto *view = qobject_cast<FrmVarView *>(target)) {
-        int added = 0;
-        for (const RttVarRow &row : form.rows) {
-            if (++added % kRowsBetweenLooks == 0 && EndRequested())
-                return false;
-            if (!row.subvar)
-                view->AddVar(row);
+        if (!view->KeepSavedRows(form.rows)) {
+            int added = 0;
+            for (const RttVarRow &row : form.rows) {
+                if (++added % kRowsBetweenLooks == 0 && EndRequested())
+                    return false;
+                if (!row.subvar)
+                    view->AddVar(row);
+            }
+            // AddVar already applied each top-level row's saved settings; the members follow.
+            QList<RttVarRow> members;
+            for (const RttVarRow &row : form.rows) {
+                if (row.subvar)
+                    members.append(row);
+            }
+            view->AddSubVars(members);
         }
-        // AddVar already applied each top-level row's saved settings; the members follow.
-        QList<RttVarRow> members;
-        for (const RttVarRow &row : form.rows) {
-            if (row.subvar)
-                members.append(row);
-        }
-        view->AddSubVars(members);
         view->SetColumnWidths(form.columnWidths);
         view->SetHiddenColumns(form.hiddenColumns);
         view->RefreshAddresses();

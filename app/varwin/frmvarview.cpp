@@ -1,9 +1,11 @@
 #include "frmvarview.h"
 
 #include "formtype.h"
+#include "rttvarrow.h"
 #include "sharedicon.h"
 #include "treevarview.h"
 #include "uihelpers.h"
+#include "vardef.h"
 #include "varhandle.h"
 #include "watchheaders.h"
 
@@ -32,57 +34,145 @@ FrmVarView::FrmVarView(QWidget *parent) : MyWidget(parent), ui(new Ui::FrmVarVie
 
 FrmVarView::~FrmVarView()
 {
+    DropKeptSamples();
     delete ui;
 }
 
 TreeVarView *FrmVarView::Tree() const
 {
+    MakeKeptRows();
     return ui->treeVarView;
+}
+
+void FrmVarView::showEvent(QShowEvent *event)
+{
+    MakeKeptRows();
+    MyWidget::showEvent(event);
+}
+
+bool FrmVarView::KeepSavedRows(const QList<RttVarRow> &rows)
+{
+    if (isVisible() || !m_keptRows.isEmpty() || ui->treeVarView->TopLevelCount() > 0)
+        return false;
+    m_keptRows = TreeVarView::PlanSavedRows(rows);
+    return true;
+}
+
+void FrmVarView::MakeKeptRows() const
+{
+    if (m_keptRows.isEmpty())
+        return;
+    const WatchRowPlans rows = m_keptRows;
+    SampleBatch before = m_keptSamples;
+    SampleBatch after = m_keptLater;
+    const int stale = m_keptStale;
+    m_keptRows.clear();
+    m_keptSamples.clear();
+    m_keptLater.clear();
+    m_keptStale = -1;
+    TreeVarView *tree = ui->treeVarView;
+    tree->AddPlannedRows(rows);
+    // Samples of records reloaded since are dropped there, as a batch of theirs would be.
+    tree->UpdateValues(before);
+    if (stale >= 0)
+        tree->ShowStale(stale == 1);
+    tree->UpdateValues(after);
+    ClearSampleBatch(before);
+    ClearSampleBatch(after);
+}
+
+void FrmVarView::KeepSamples(const SampleBatch &batch)
+{
+    if (m_keptSamples.generation != batch.generation)
+        DropKeptSamples();
+    m_keptSamples.generation = m_keptLater.generation = batch.generation;
+    SampleBatch &kept = m_keptStale < 0 ? m_keptSamples : m_keptLater;
+    for (const WatchRowPlan &row : qAsConst(m_keptRows)) {
+        const VarSamples *entry = batch.value(row.Name());
+        if (!entry)
+            continue;
+        // The rows show the newest value and text of an entry; the rest is the record's.
+        auto *copy = new VarSamples;
+        copy->var = entry->var;
+        copy->name = entry->name;
+        copy->generation = entry->generation;
+        if (!entry->values.isEmpty())
+            copy->values = {entry->values.last()};
+        if (!entry->texts.isEmpty())
+            copy->texts = QStringList{entry->texts.last()};
+        InsertSamples(kept, copy);
+    }
+}
+
+void FrmVarView::DropKeptSamples()
+{
+    ClearSampleBatch(m_keptSamples);
+    ClearSampleBatch(m_keptLater);
+    m_keptSamples.generation = m_keptLater.generation = 0;
 }
 
 void FrmVarView::AddVar(const RttVarRow &row)
 {
+    MakeKeptRows();
     ui->treeVarView->AddVar(row);
 }
 
 void FrmVarView::AddVars(const QStringList &names)
 {
+    MakeKeptRows();
     ui->treeVarView->AddVars(names, false);
 }
 
 void FrmVarView::AddSubVar(const RttVarRow &row)
 {
+    MakeKeptRows();
     ui->treeVarView->ApplySavedRow(row);
 }
 
 void FrmVarView::AddSubVars(const QList<RttVarRow> &rows)
 {
+    MakeKeptRows();
     ui->treeVarView->ApplySavedRows(rows);
 }
 
 void FrmVarView::DelVar(const QString &name)
 {
+    MakeKeptRows();
     ui->treeVarView->RemoveRowsByName(name);
 }
 
 void FrmVarView::ClearVars()
 {
+    m_keptRows.clear();
+    DropKeptSamples();
+    m_keptStale = -1;
     ui->treeVarView->ClearRows();
 }
 
 void FrmVarView::ClearValues()
 {
-    ui->treeVarView->ClearValues();
+    if (m_keptRows.isEmpty()) {
+        ui->treeVarView->ClearValues();
+        return;
+    }
+    // A connection starts: the rows show none of the samples of the connection before.
+    DropKeptSamples();
 }
 
 void FrmVarView::SyncVarSettings()
 {
-    ui->treeVarView->SyncVarSettings();
+    if (m_keptRows.isEmpty())
+        ui->treeVarView->SyncVarSettings();
+    else
+        SyncPlannedSettings(m_keptRows);
 }
 
 void FrmVarView::CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out)
 {
-    ui->treeVarView->CollectReadVars(all, out);
+    if (m_keptRows.isEmpty())
+        ui->treeVarView->CollectReadVars(all, out);
+    else
+        CollectPlannedReadVars(m_keptRows, all, out);
 }
 
 void FrmVarView::UpdateValues(const SampleBatch &batch)
@@ -91,13 +181,24 @@ void FrmVarView::UpdateValues(const SampleBatch &batch)
     // history.
     if (!VarHandle::instance()->IsCurrentBatch(batch))
         return;
-    ui->treeVarView->UpdateValues(batch);
+    if (m_keptRows.isEmpty())
+        ui->treeVarView->UpdateValues(batch);
+    else if (!batch.isEmpty())
+        KeepSamples(batch);
     UpdateHistory(batch);
 }
 
 void FrmVarView::ShowStale(bool linkUp)
 {
-    ui->treeVarView->ShowStale(linkUp);
+    if (m_keptRows.isEmpty()) {
+        ui->treeVarView->ShowStale(linkUp);
+        return;
+    }
+    // The marking covers every sample before it: those after it follow it when shown.
+    for (VarSamples *entry : qAsConst(m_keptLater))
+        InsertSamples(m_keptSamples, entry);
+    m_keptLater.clear();
+    m_keptStale = linkUp ? 1 : 0;
 }
 
 void FrmVarView::UpdateHistory(const SampleBatch &batch)
@@ -119,28 +220,58 @@ void FrmVarView::UpdateHistory(const SampleBatch &batch)
 
 void FrmVarView::UpdateFormula(VarDef *var)
 {
-    ui->treeVarView->UpdateFormula(var);
+    if (m_keptRows.isEmpty())
+        ui->treeVarView->UpdateFormula(var);
+    else if (var)
+        SetKeptTexts(var->name, VIEW_COL_FORMULA, var->Formula());
 }
 
 void FrmVarView::UpdateShowType(VarDef *var)
 {
-    ui->treeVarView->UpdateShowType(var);
+    if (m_keptRows.isEmpty())
+        ui->treeVarView->UpdateShowType(var);
+    else if (var)
+        SetKeptTexts(var->name, VIEW_COL_SHOWTYPE, var->ShowTypeText());
 }
 
 void FrmVarView::UpdateUnit(VarDef *var)
 {
-    ui->treeVarView->UpdateUnit(var);
+    if (m_keptRows.isEmpty())
+        ui->treeVarView->UpdateUnit(var);
+    else if (var)
+        SetKeptTexts(var->name, VIEW_COL_UNIT, var->unit);
+}
+
+void FrmVarView::SetKeptTexts(const QString &name, int column, const QString &text)
+{
+    for (WatchRowPlan &row : m_keptRows) {
+        if (row.Name() == name)
+            row.texts[column] = text;
+    }
 }
 
 int FrmVarView::RefreshAddresses()
 {
-    ui->treeVarView->RefreshAddresses();
-    return ui->treeVarView->TopLevelCount();
+    if (m_keptRows.isEmpty()) {
+        ui->treeVarView->RefreshAddresses();
+        return ui->treeVarView->TopLevelCount();
+    }
+    VarHandle *engine = VarHandle::instance();
+    int tops = 0;
+    for (WatchRowPlan &row : m_keptRows) {
+        const VarDef *var = engine->FindVar(row.Name());
+        row.texts[VIEW_COL_ADDR] = var && !TreeVarView::IsRecursionMarker(var) ? var->EffectiveAddrText() : QString();
+        tops += row.level == 0 ? 1 : 0;
+    }
+    return tops;
 }
 
 void FrmVarView::GetVars(QList<RttVarRow *> &out) const
 {
-    ui->treeVarView->GetRowRecords(out);
+    if (m_keptRows.isEmpty())
+        ui->treeVarView->GetRowRecords(out);
+    else
+        GetPlannedRecords(m_keptRows, out);
 }
 
 QString FrmVarView::GetColumnWidths() const
@@ -171,6 +302,7 @@ void FrmVarView::SetCurrentVar(const QString &name)
 
 void FrmVarView::ShowRecord(bool on)
 {
+    MakeKeptRows();
     if (on) {
         ui->editHis->show();
         const QModelIndex current = ui->treeVarView->currentIndex();
@@ -231,5 +363,6 @@ void FrmVarView::SetFilterTexts()
 
 void FrmVarView::editFilter_textChanged(const QString &text)
 {
+    MakeKeptRows();
     ui->treeVarView->ApplyFilter(text);
 }

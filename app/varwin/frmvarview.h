@@ -3,6 +3,7 @@
 #include "ivarviewowner.h"
 #include "mywidget.h"
 #include "varsamples.h"
+#include "watchrowplan.h"
 
 #include <QList>
 #include <QString>
@@ -23,7 +24,10 @@ class FrmVarView;
 // file; the MCP tools add and remove variables. Nearly every operation forwards to the tree.
 // The filter and the history start hidden; the tree's context menu shows them. The history
 // lists the samples of the tree's current variable, one line per batch, the newest 500 kept.
-// GUI thread only.
+// The saved rows of a project (KeepSavedRows) that reach a window not shown are kept as the
+// tree would make them until the window is first shown or its tree is asked for: they are
+// read, saved, and given their settings and newest samples meanwhile, which the rows show once
+// made. GUI thread only.
 class FrmVarView : public MyWidget, public IVarViewOwner
 {
     Q_OBJECT
@@ -35,7 +39,13 @@ public:
     explicit FrmVarView(QWidget *parent = nullptr);
     ~FrmVarView() override;
 
+    // The tree, with every row kept for it.
     TreeVarView *Tree() const;
+
+    // A project's saved rows (top-level rows and members, parents before members), kept until
+    // the window is first shown, when it is not shown and has no rows; false when the window
+    // took none and the rows are to be added one by one (AddVar, AddSubVars).
+    bool KeepSavedRows(const QList<RttVarRow> &rows);
 
     // A saved top-level row (a placeholder when the engine does not know the variable).
     void AddVar(const RttVarRow &row);
@@ -87,10 +97,29 @@ public:
 public slots:
     void editFilter_textChanged(const QString &text);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void SetFilterTexts();
     void UpdateHistory(const SampleBatch &batch);
+    // Hands the kept rows, their newest samples and the last grey marking to the tree.
+    void MakeKeptRows() const;
+    // The newest sample of each kept row's variable in the batch, kept for the rows.
+    void KeepSamples(const SampleBatch &batch);
+    void DropKeptSamples();
+    // The text of that column in every kept row of the name.
+    void SetKeptTexts(const QString &name, int column, const QString &text);
 
     Ui::FrmVarView *ui;
     QString m_historyVar;
+    // The saved rows taken but not in the tree yet, as the tree would make them.
+    mutable WatchRowPlans m_keptRows;
+    // Of the batches since: the newest entry of each kept row's name (its last value and
+    // text), stamped with the batches' generation; those before the last ShowStale since and
+    // those after it.
+    mutable SampleBatch m_keptSamples;
+    mutable SampleBatch m_keptLater;
+    // The last ShowStale since, when there was one: 1 link up, 0 link down, -1 none.
+    mutable int m_keptStale = -1;
 };

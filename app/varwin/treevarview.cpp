@@ -5,7 +5,6 @@
 #include "ivarviewowner.h"
 #include "linkadaptor.h"
 #include "mywidget.h"
-#include "polllist.h"
 #include "prompter.h"
 #include "qcustomevent.h"
 #include "refreshinterval.h"
@@ -37,17 +36,16 @@ const char kMarkerText[] = "[recursive self pointer expansion stopped]";
 const int kEditableColumns[] = {VIEW_COL_DESC,     VIEW_COL_VALUE,    VIEW_COL_FORMULA,
                                 VIEW_COL_SHOWTYPE, VIEW_COL_INTERVAL, VIEW_COL_COLOR};
 
-// The display type a row of the variable starts with.
-QString DefaultShowType(const VarDef *var)
+} // namespace
+
+QString TreeVarView::DefaultShowType(const VarDef *var)
 {
-    if (TreeVarView::IsRecursionMarker(var))
+    if (IsRecursionMarker(var))
         return QString();
     if (var->isRegister)
         return QStringLiteral("Hex");
     return CTypeShowType(var->originType, int(var->length));
 }
-
-} // namespace
 
 TreeVarView::TreeVarView(QWidget *parent) : MyTreeView(parent)
 {
@@ -98,10 +96,17 @@ QStandardItem *TreeVarView::AddRow(QStandardItem *parent, const QString &parentN
     const QString prefix = parentName + QLatin1Char('.');
     if (!parentName.isEmpty() && shown.startsWith(prefix))
         shown.remove(0, prefix.size());
+    const QString texts[VIEW_COL_COUNT] = {shown, QString(), QString(), QString(), QString(), unit, formula,
+                                           name, HexAddrText(address), showType, interval, color};
+    return AppendRowCells(parent, texts, tooltip);
+}
+
+QStandardItem *TreeVarView::AppendRowCells(QStandardItem *parent, const QString (&texts)[VIEW_COL_COUNT],
+                                           const QString &tooltip)
+{
     QList<QStandardItem *> row;
     row.reserve(VIEW_COL_COUNT);
-    for (const QString &text : {shown, QString(), QString(), QString(), QString(), unit, formula,
-                                name, HexAddrText(address), showType, interval, color}) {
+    for (const QString &text : texts) {
         const int column = row.size();
         row << (IsSampleColumn(column) ? new CSampleItem(text) : new QStandardItem(text));
     }
@@ -111,6 +116,7 @@ QStandardItem *TreeVarView::AddRow(QStandardItem *parent, const QString &parentN
     if (!tooltip.isEmpty())
         first->setToolTip(tooltip);
     (parent ? parent : m_model->invisibleRootItem())->appendRow(row);
+    const QString &color = texts[VIEW_COL_COLOR];
     if (!color.isEmpty())
         SetRowColor(first->index(), QColor(color));
     return first;
@@ -306,52 +312,35 @@ void TreeVarView::ClearValues()
 
 void TreeVarView::SyncVarSettings()
 {
-    VarHandle *engine = VarHandle::instance();
-    for (QStandardItem *item : AllRows()) {
-        VarDef *var = engine->FindVar(GetCellText(item, VIEW_COL_NAME));
-        if (!var)
-            continue;
-        var->SetShowType(GetCellText(item, VIEW_COL_SHOWTYPE), GetCellText(item, VIEW_COL_INTERVAL));
-        var->SetUnit(GetCellText(item, VIEW_COL_UNIT));
-        var->SetFormula(GetCellText(item, VIEW_COL_FORMULA));
-    }
+    SyncPlannedSettings(RowSettings());
 }
 
 void TreeVarView::CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out)
 {
-    CPollListAdder taken(out);
-    const auto take = [&taken](VarDef *v) {
-        if (v)
-            taken.Add(v);
-    };
-    QSet<QString> visited;
-    for (QStandardItem *item : AllRows()) {
-        const QString name = GetCellText(item, VIEW_COL_NAME);
-        VarDef *var = VarHandle::PickVar(all, name);
-        if (!var)
+    CollectPlannedReadVars(RowSettings(), all, out);
+}
+
+WatchRowPlans TreeVarView::RowSettings() const
+{
+    WatchRowPlans rows;
+    QStandardItem *root = m_model->invisibleRootItem();
+    QList<QPair<QStandardItem *, int>> stack;
+    for (int row = root->rowCount() - 1; row >= 0; --row)
+        stack.append({root->child(row, 0), 0});
+    while (!stack.isEmpty()) {
+        const QPair<QStandardItem *, int> next = stack.takeLast();
+        QStandardItem *item = next.first;
+        if (!item)
             continue;
-        var->SetOnDemand(false);
-        var->SetShowType(GetCellText(item, VIEW_COL_SHOWTYPE), GetCellText(item, VIEW_COL_INTERVAL));
-        var->SetUnit(GetCellText(item, VIEW_COL_UNIT));
-        var->SetFormula(GetCellText(item, VIEW_COL_FORMULA));
-        if (taken.Contains(var))
-            continue;
-        if (item->parent()) {
-            // A member is read with its parent, unless a pointer of its own leads to it.
-            if (var->IsPtr() && !visited.contains(name)) {
-                take(var);
-                visited.insert(name);
-            }
-        } else if (var->isPeriph) {
-            // A peripheral is not read as a whole: its registers are.
-            for (VarDef *child : qAsConst(var->children))
-                take(child);
-            visited.insert(name);
-        } else {
-            take(var);
-            visited.insert(name);
-        }
+        WatchRowPlan plan;
+        plan.level = next.second;
+        for (int column : {VIEW_COL_NAME, VIEW_COL_SHOWTYPE, VIEW_COL_INTERVAL, VIEW_COL_UNIT, VIEW_COL_FORMULA})
+            plan.texts[column] = GetCellText(item, column);
+        rows.append(plan);
+        for (int row = item->rowCount() - 1; row >= 0; --row)
+            stack.append({item->child(row, 0), next.second + 1});
     }
+    return rows;
 }
 
 VarDef *TreeVarView::RowVar(int entry)

@@ -2,6 +2,7 @@
 
 #include "mytreeview.h"
 #include "varsamples.h"
+#include "watchrowplan.h"
 
 #include <QColor>
 #include <QRegion>
@@ -62,6 +63,12 @@ public:
     void ApplySavedRow(const RttVarRow &row);
     // The same for many saved rows in one pass over the rows.
     void ApplySavedRows(const QList<RttVarRow> &rows);
+    // The rows a project's saved rows make in an empty tree (AddVar for each top-level row in
+    // turn, then ApplySavedRows for the member rows), as texts, from the engine's records now.
+    static WatchRowPlans PlanSavedRows(const QList<RttVarRow> &rows);
+    // Makes the planned rows in an empty tree, as AddVar and ApplySavedRows would have made
+    // them when the plan was made.
+    void AddPlannedRows(const WatchRowPlans &rows);
     // Empties the value cell of every top-level row.
     void ClearValues();
     // Pushes every row's display type, interval, unit and formula into its record.
@@ -155,7 +162,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The display type a row of the variable starts with.
+    static QString DefaultShowType(const VarDef *var);
     void ApplySavedRowTo(QStandardItem *item, const RttVarRow &row);
+    // The row's cells from their texts under parent (null: top level); its column-0 item.
+    QStandardItem *AppendRowCells(QStandardItem *parent, const QString (&texts)[VIEW_COL_COUNT],
+                                  const QString &tooltip);
+    // Every row's name and settings, parents before their members.
+    WatchRowPlans RowSettings() const;
     void SetHeaders();
     void MarkRecursionRow(QStandardItem *row);
     // Every row's column-0 item, parents before their members.

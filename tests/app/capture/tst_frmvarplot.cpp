@@ -49,6 +49,41 @@ QStringList MenuChoices(const FakePrompter &prompter)
     return {};
 }
 
+// Every curve's points and held-back values, and the ranges of the key axes (with valueAxes,
+// of every axis), as text.
+QStringList PlotState(VarPlotKit *plot, bool valueAxes)
+{
+    QStringList state;
+    for (const CPlotGraph *graph : plot->Graphs()) {
+        QStringList points{graph->VarName()};
+        for (int i = 0; i < graph->PointCount(); ++i)
+            points << QStringLiteral("%1:%2").arg(graph->KeyAt(i)).arg(graph->ValueAt(i));
+        for (double held : graph->pendingValues)
+            points << QStringLiteral("held %1").arg(held);
+        state << points.join(QLatin1Char(' '));
+    }
+    for (QCPAxisRect *rect : plot->axisRects()) {
+        for (QCPAxis *axis : rect->axes()) {
+            if (valueAxes || axis->orientation() == Qt::Horizontal)
+                state << QStringLiteral("axis %1..%2").arg(axis->range().lower).arg(axis->range().upper);
+        }
+    }
+    return state;
+}
+
+// A batch whose values were read in rounds: round number and time of each value.
+struct RoundBatch : TestBatch
+{
+    RoundBatch &Read(const QString &name, const QList<double> &values, quint64 firstRound)
+    {
+        Add(name, values);
+        VarSamples *entry = batch.value(name);
+        for (int i = 0; i < values.size(); ++i)
+            entry->rounds.append(ReadRound{firstRound + quint64(i), qint64(firstRound + quint64(i)) * 20000});
+        return *this;
+    }
+};
+
 } // namespace
 
 class tst_FrmVarPlot : public QObject
@@ -62,6 +97,8 @@ private slots:
     void cleanup();
 
     void formEntries();
+    void samplesWaitForTheWindowToShow_data();
+    void samplesWaitForTheWindowToShow();
     void collectPollVars_data();
     void collectPollVars();
     void plotMenuEntries();
@@ -195,6 +232,74 @@ void tst_FrmVarPlot::formEntries()
     AddCurve(kSine, 3);
     m_form.reset();
     m_form = std::make_unique<FrmVarPlot>();
+}
+
+void tst_FrmVarPlot::samplesWaitForTheWindowToShow_data()
+{
+    QTest::addColumn<int>("xTag");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("time, shown") << int(XTagTime) << true << false;
+    QTest::newRow("samples, plot asked for") << int(XTagSample) << false << false;
+    QTest::newRow("time, new connection, shown") << int(XTagTime) << true << true;
+    QTest::newRow("samples, new connection, plot asked for") << int(XTagSample) << false << true;
+}
+
+void tst_FrmVarPlot::samplesWaitForTheWindowToShow()
+{
+    QFETCH(int, xTag);
+    QFETCH(bool, shown);
+    QFETCH(bool, restart);
+    // A window out of view keeps its saved curves and takes its samples without making them;
+    // once its curves are made they hold what a window that made them at once holds: the
+    // points at their keys, a filtered curve's held-back values, the axes. That window is the
+    // reference. A new connection empties the curves: the value axes then fit the samples
+    // since, where the reference's grow from the connection before.
+    GraphParam param;
+    param.xTag = xTag;
+    param.xCount = 6;
+    const CurveInfoList saved{{kCounter, QStringLiteral("计数"), 0, QStringLiteral("#ff0000"), 0},
+                              {kSine, QStringLiteral("正弦"), 1, QStringLiteral("#00ff00"), 1}};
+    FrmVarPlot reference;
+    FrmVarPlot hidden;
+    hidden.resize(800, 500);
+    for (FrmVarPlot *form : {&reference, &hidden}) {
+        form->SetGraphParam(param);
+        form->SetXFilterParam(XFilterParam{0, kCounter, RefLess, 3.0});
+        form->AddGraphs(saved);
+    }
+    QCOMPARE(reference.GetPlot()->graphCount(), 2);
+    const auto made = [&hidden] { return hidden.findChild<VarPlotKit *>()->graphCount(); };
+    QCOMPARE(made(), 0);
+
+    QList<VarDef *> all = VarHandle::instance()->GetAllVars();
+    RoundBatch first;
+    first.Read(kCounter, {1, 5, 2}, 1).Read(kSine, {0.5, 0.25, 0.125, 4}, 1);
+    RoundBatch second;
+    second.Read(kCounter, {7, 1}, 4).Read(kSine, {8}, 5);
+    RoundBatch third;
+    third.Read(kCounter, {2, 9, 1, 1}, 6).Read(kSine, {-1, -2}, 6);
+    for (FrmVarPlot *form : {&reference, &hidden}) {
+        QList<VarDef *> polled;
+        form->CollectPollVars(all, polled);
+        form->OnPlotValues(first.batch);
+        form->OnPlotValues(second.batch);
+        if (restart)
+            form->RestartPlot();
+        form->OnPlotValues(third.batch);
+        form->OnPlotValues(second.batch);
+    }
+    QCOMPARE(made(), 0);
+    QCOMPARE(hidden.GetCurves().size(), 2);
+
+    if (shown) {
+        hidden.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hidden));
+    }
+    QCOMPARE(PlotState(hidden.GetPlot(), !restart), PlotState(reference.GetPlot(), !restart));
+    QCOMPARE(made(), 2);
+    const CPlotGraph *counter = hidden.GetPlot()->FindGraph(kCounter);
+    QCOMPARE(counter->PointCount(), restart ? 6 : 11);
 }
 
 void tst_FrmVarPlot::collectPollVars_data()

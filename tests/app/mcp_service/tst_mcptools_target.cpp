@@ -264,6 +264,23 @@ void tst_McpToolsTarget::formTools()
              QStringLiteral("移除成功: 变量 g_pos 已从参数调整窗口 参数1 移除"));
     QCOMPARE(m_f->writer->Table()->FindRowByKey(QStringLiteral("g_pos")), -1);
 
+    // A value window keeping a project's rows until it is shown: the tools see and change them.
+    RttVarRow speed;
+    speed.name = QStringLiteral("g_speed");
+    RttVarRow pos;
+    pos.name = QStringLiteral("g_pos");
+    pos.unit = QStringLiteral("mm");
+    QVERIFY(m_f->view->KeepSavedRows({speed, pos}));
+    QCOMPARE(ViewRows(m_f->view), 2);
+    QCOMPARE(C::Text(c.Call(QStringLiteral("remove-var-from-form"),
+                            Args({{"formName", "数值1"}, {"varNames", QJsonArray{"g_speed"}}}))),
+             QStringLiteral("移除成功: 变量 g_speed 已从数值窗口 数值1 移除"));
+    QList<RttVarRow *> rows;
+    m_f->view->GetVars(rows);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first()->name + rows.first()->unit, QStringLiteral("g_posmm"));
+    qDeleteAll(rows);
+
     QCOMPARE(C::ErrorText(c.Call(QStringLiteral("get-motor-info"))), QStringLiteral("电机控制窗口未创建"));
 }
 

@@ -28,6 +28,7 @@
 #include "frmwriter.h"
 #include "pubactions.h"
 #include "tablevarwriter.h"
+#include "treevarview.h"
 #include "traymessagedlg.h"
 #include "varplotkit.h"
 
@@ -783,6 +784,25 @@ void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded()
                          {QStringLiteral("g_a"), QString(), 0, 1, 0.1, QString()},
                          {QStringLiteral("g_c"), QString(), 0.1, 0.7, 1.0 / 3, QStringLiteral("#0000ff")}};
     project.forms << writerForm;
+    // A value window with saved top-level rows, a repeated one and one the engine does not know.
+    ProjectForm valueForm = ShownForm(FORM_VALUE, QStringLiteral("数值0"), 1);
+    const auto valueRow = [](const QString &name, const QString &desc, const QString &interval, char subvar) {
+        RttVarRow row;
+        row.name = name;
+        row.desc = desc;
+        row.interval = interval;
+        row.unit = QStringLiteral("mV");
+        row.subvar = subvar;
+        return row;
+    };
+    valueForm.rows = {valueRow(QStringLiteral("g_a"), QStringLiteral("甲"), QStringLiteral("20"), 0),
+                      valueRow(QStringLiteral("g_b"), QString(), QStringLiteral("fast"), 0),
+                      valueRow(QStringLiteral("g_a"), QStringLiteral("again"), QString(), 0),
+                      valueRow(QStringLiteral("g_gone"), QStringLiteral("旧"), QStringLiteral("5"), 0),
+                      valueRow(QStringLiteral("g_c.x"), QStringLiteral("成员"), QString(), 1)};
+    valueForm.columnWidths = QStringLiteral("210,,0,90");
+    valueForm.hiddenColumns = QStringLiteral("2,6");
+    project.forms << valueForm;
     MainWindowFixture fixture;
     const QString failure = OpenShown(fixture, project, m_dir.filePath(QStringLiteral("outofview.orvane")));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -798,6 +818,10 @@ void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded()
     QVERIFY(writer);
     const auto writerRows = [writer] { return writer->findChild<TableVarWriter *>()->Model()->rowCount(); };
     QCOMPARE(writerRows(), 0);
+    FrmVarView *view = fixture->FindViewForm(QStringLiteral("数值0"));
+    QVERIFY(view);
+    const auto viewRows = [view] { return view->findChild<TreeVarView *>()->TopLevelCount(); };
+    QCOMPARE(viewRows(), 0);
 
     // Saved before the page was ever shown, and again once its windows are built.
     const QString unseen = m_dir.filePath(QStringLiteral("unseen.orvane"));
@@ -806,6 +830,7 @@ void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded()
     QTRY_COMPARE(legendItems(plot), made);
     QTRY_COMPARE(legendItems(trigger), 3);
     QCOMPARE(writerRows(), 3);
+    QCOMPARE(viewRows(), 3);
     QCOMPARE(plot->GetPlot()->graphCount(), made);
     const QString seen = m_dir.filePath(QStringLiteral("seen.orvane"));
     QVERIFY2(fixture->SaveProj(seen, &error), qPrintable(error));

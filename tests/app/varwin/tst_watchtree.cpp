@@ -186,6 +186,42 @@ RttVarRow Saved(const QString &name, const QString &desc, const QString &showTyp
     return row;
 }
 
+// Every record of the window's rows as the project file keeps it, one text per row.
+QStringList RecordTexts(const FrmVarView &form)
+{
+    QList<RttVarRow *> rows;
+    form.GetVars(rows);
+    QStringList texts;
+    for (const RttVarRow *row : qAsConst(rows))
+        texts << QStringList({row->name, row->desc, row->addr, row->showType, row->interval, row->unit, row->formula,
+                              row->color, QString::number(row->subvar)})
+                     .join(QLatin1Char('|'));
+    qDeleteAll(rows);
+    return texts;
+}
+
+// Every cell of the tree as it paints it (text, colour, tip), and which rows are unfolded.
+QStringList ShownCells(const TreeVarView &tree)
+{
+    QStringList cells;
+    QList<QModelIndex> stack;
+    for (int row = tree.Model()->rowCount() - 1; row >= 0; --row)
+        stack << tree.Model()->index(row, 0);
+    while (!stack.isEmpty()) {
+        const QModelIndex first = stack.takeLast();
+        QStringList texts{QString::number(tree.isExpanded(first))};
+        for (int column = 0; column < VIEW_COL_COUNT; ++column) {
+            const QModelIndex cell = first.sibling(first.row(), column);
+            texts << cell.data().toString() << cell.data(Qt::ForegroundRole).value<QBrush>().color().name()
+                  << cell.data(Qt::ToolTipRole).toString();
+        }
+        cells << texts.join(QLatin1Char('|'));
+        for (int row = tree.Model()->rowCount(first) - 1; row >= 0; --row)
+            stack << tree.Model()->index(row, 0, first);
+    }
+    return cells;
+}
+
 } // namespace
 
 class tst_WatchTree : public QObject
@@ -215,6 +251,7 @@ private slots:
     void historyFollowsTheCurrentRow();
     void filterAndRecordEntries();
     void projectRowsRoundTrip();
+    void savedRowsWaitForTheWindowToShow();
     void hiddenColumnsAcrossLanguages_data();
     void hiddenColumnsAcrossLanguages();
 
@@ -1129,6 +1166,104 @@ void tst_WatchTree::projectRowsRoundTrip()
     QCOMPARE(Cell(*loaded.Tree(), QStringLiteral("gone"), VIEW_COL_ADDR), QString());
     qDeleteAll(rows);
     qDeleteAll(again);
+}
+
+void tst_WatchTree::savedRowsWaitForTheWindowToShow()
+{
+    // A project's rows that reach a value window not shown are kept as the tree would make them
+    // until the window shows: saved, read, and given their settings and samples as rows would
+    // be. A window that took the same rows one by one is the reference.
+    m_window->extra = [](QList<VarDef *> &vars) { vars.first()->funcDesc = QStringLiteral("电机控制块"); };
+    VarHandle::instance()->ReloadVars();
+    const QList<RttVarRow> saved{
+        Saved(QStringLiteral("motor"), QStringLiteral("驱动"), QString(), QStringLiteral("100"), QStringLiteral("rpm"),
+              QStringLiteral("x*2"), QStringLiteral("#ff0000"), 0),
+        // An interval no timer serves, a placeholder, a name twice (its later settings win) and
+        // no name at all.
+        Saved(QStringLiteral("node"), QString(), QStringLiteral("Hex"), QStringLiteral("fast"), QString(), QString(),
+              QString(), 0),
+        Saved(QStringLiteral("gone"), QStringLiteral("旧变量"), QStringLiteral("Hex"), QStringLiteral("20"), QString(),
+              QString(), QString(), 0),
+        Saved(QStringLiteral("GPIOA"), QString(), QString(), QString(), QString(), QString(), QString(), 0),
+        Saved(QStringLiteral("motor"), QString(), QStringLiteral("Real"), QStringLiteral("30"), QString(), QString(),
+              QString(), 0),
+        Saved(QString(), QStringLiteral("空"), QString(), QString(), QString(), QString(), QString(), 0),
+        Saved(QStringLiteral("pmotor"), QString(), QString(), QString(), QString(), QString(), QStringLiteral("blue"), 0),
+        Saved(QStringLiteral("counter"), QString(), QString(), QStringLiteral("10"), QString(), QString(), QString(), 0),
+        // Members: the last saved row of a name wins; a member of no row touches nothing.
+        Saved(QStringLiteral("motor.temp"), QStringLiteral("温度"), QString(), QStringLiteral("200"),
+              QStringLiteral("°C"), QStringLiteral("x/10"), QStringLiteral("#00ff00"), 1),
+        Saved(QStringLiteral("motor.speed"), QString(), QStringLiteral("Hex"), QString(), QString(), QString(),
+              QString(), 1),
+        Saved(QStringLiteral("motor.temp"), QStringLiteral("温度2"), QString(), QString(), QStringLiteral("K"),
+              QString(), QString(), 1),
+        Saved(QStringLiteral("pmotor->speed"), QString(), QStringLiteral("Unsigned"), QStringLiteral("40"),
+              QString(), QString(), QString(), 1),
+        Saved(QStringLiteral("no.member"), QStringLiteral("x"), QString(), QString(), QString(), QString(), QString(),
+              1)};
+    FrmVarView reference;
+    QList<RttVarRow> members;
+    for (const RttVarRow &row : saved) {
+        if (row.subvar)
+            members << row;
+        else
+            reference.AddVar(row);
+    }
+    reference.AddSubVars(members);
+
+    FrmVarView form;
+    form.resize(1200, 600);
+    const TreeVarView *built = form.findChild<TreeVarView *>();
+    QVERIFY(form.KeepSavedRows(saved));
+    QCOMPARE(form.RefreshAddresses(), reference.RefreshAddresses());
+    QCOMPARE(built->TopLevelCount(), 0);
+    QCOMPARE(RecordTexts(form), RecordTexts(reference));
+
+    // Read as the rows would be read, their settings pushed into the records.
+    VarHandle *engine = VarHandle::instance();
+    engine->FindVar(QStringLiteral("motor.temp"))->SetUnit(QString());
+    QList<VarDef *> kept;
+    form.CollectReadVars(engine->GetAllVars(), kept);
+    QCOMPARE(engine->FindVar(QStringLiteral("motor.temp"))->unit, QStringLiteral("K"));
+    QCOMPARE(engine->FindVar(QStringLiteral("counter"))->interval, 10);
+    QList<VarDef *> read;
+    reference.CollectReadVars(engine->GetAllVars(), read);
+    QCOMPARE(kept, read);
+    engine->FindVar(QStringLiteral("counter"))->SetUnit(QStringLiteral("次"));
+    form.SyncVarSettings();
+    QCOMPARE(engine->FindVar(QStringLiteral("counter"))->unit, QString());
+    engine->FindVar(QStringLiteral("motor.speed"))->SetUnit(QStringLiteral("rpm"));
+    for (FrmVarView *view : {&form, &reference})
+        view->UpdateUnit(engine->FindVar(QStringLiteral("motor.speed")));
+
+    // Samples, the link going down (every cell grey) and more samples after it.
+    Sample(QStringLiteral("counter"), 1);
+    Sample(QStringLiteral("motor.speed"), 6);
+    Sample(QStringLiteral("node.value"), 7);
+    Sample(QStringLiteral("GPIOA.ODR"), 0x55);
+    Batch first;
+    first.Add(QStringLiteral("counter"), {1}).Add(QStringLiteral("motor"), {}).Add(QStringLiteral("node"), {1});
+    first.Add(QStringLiteral("GPIOA.ODR"), {0x55}).Add(QStringLiteral("gone"), {}, {QStringLiteral("离线")});
+    Sample(QStringLiteral("counter"), 2);
+    Batch second;
+    second.Add(QStringLiteral("counter"), {2}).Add(QStringLiteral("mode"), {1});
+    for (FrmVarView *view : {&form, &reference}) {
+        view->UpdateValues(first);
+        view->ShowStale(false);
+        view->UpdateValues(second);
+    }
+    QCOMPARE(built->TopLevelCount(), 0);
+    QCOMPARE(RecordTexts(form), RecordTexts(reference));
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(built->TopLevelCount(), 6);
+    QCOMPARE(ShownCells(*built), ShownCells(*reference.Tree()));
+    QCOMPARE(Cell(*built, QStringLiteral("counter"), VIEW_COL_VALUE), QStringLiteral("2"));
+    QCOMPARE(Cell(*built, QStringLiteral("gone"), VIEW_COL_VALUE), QStringLiteral("离线"));
+    QVERIFY(AsSampleItem(built->CellItem(IndexOf(*built, QStringLiteral("node")), VIEW_COL_VALUE))->IsStale());
+    QVERIFY(!AsSampleItem(built->CellItem(IndexOf(*built, QStringLiteral("counter")), VIEW_COL_VALUE))->IsStale());
+    QCOMPARE(RecordTexts(form), RecordTexts(reference));
 }
 
 void tst_WatchTree::hiddenColumnsAcrossLanguages_data()
