@@ -1,9 +1,9 @@
 #include "agentlinkresultevent.h"
 
-AgentLinkResultEvent::AgentLinkResultEvent(const QString &session, const QJsonObject &response)
+AgentLinkResultEvent::AgentLinkResultEvent(const QString &callKey, const QByteArray &body)
     : QEvent(AgentLinkResultEventType)
-    , m_session(session)
-    , m_response(response)
+    , m_callKey(callKey)
+    , m_body(body)
 {
 }
 

@@ -2,22 +2,23 @@
 
 #include "agentlinkevents.h"
 
+#include <QByteArray>
 #include <QEvent>
-#include <QJsonObject>
 #include <QString>
 
-// A handler's complete JSON-RPC response on its way back to the server's thread, with the
-// session of the call it answers.
+// A handler's complete JSON-RPC response on its way back to the server's thread: the key of the
+// call it answers (its session and id) and the response as the compact JSON the connection gets,
+// both made in the handler's thread.
 class AgentLinkResultEvent : public QEvent
 {
 public:
-    AgentLinkResultEvent(const QString &session, const QJsonObject &response);
+    AgentLinkResultEvent(const QString &callKey, const QByteArray &body);
     ~AgentLinkResultEvent() override;
 
-    QString Session() const { return m_session; }
-    QJsonObject Response() const { return m_response; }
+    QString CallKey() const { return m_callKey; }
+    QByteArray Body() const { return m_body; }
 
 private:
-    QString m_session;
-    QJsonObject m_response;
+    QString m_callKey;
+    QByteArray m_body;
 };

@@ -10,7 +10,8 @@
 class AgentLinkCancellationState;
 
 // Receives the tool calls that McpServer accepts. onToolCallAsync runs in the thread of the
-// receiver given to McpServer::SetToolHandler (or in the server's thread without one) and must,
+// receiver given to McpServer::SetToolHandler (or, without one, in the server's thread while it
+// handles the request, so it must not wait there) and must,
 // for every call, eventually hand a complete JSON-RPC response with the call's id to
 // McpServer::PostToolResult, together with the call's session. A call is named by its session
 // and its id together: every client numbers its own calls, so two sessions may use the same id

@@ -259,9 +259,13 @@ void McpServer::InitTools(const QJsonArray &tools)
     m_tools = tools;
 }
 
+// The key and the bytes are made here, in the handler's thread, so that the server's thread
+// only has to find the call and write.
 void McpServer::PostToolResult(const QString &session, const QJsonObject &response)
 {
-    QCoreApplication::postEvent(this, new AgentLinkResultEvent(session, response));
+    QCoreApplication::postEvent(
+        this, new AgentLinkResultEvent(CallKey(session, response.value(QLatin1String("id"))),
+                                       QJsonDocument(response).toJson(QJsonDocument::Compact)));
 }
 
 void McpServer::customEvent(QEvent *event)
@@ -274,7 +278,7 @@ void McpServer::customEvent(QEvent *event)
         }
     } else if (event->type() == AgentLinkResultEventType) {
         if (const auto *result = dynamic_cast<AgentLinkResultEvent *>(event))
-            deliverToolResult(result->Session(), result->Response());
+            deliverToolResult(result->CallKey(), result->Body());
     } else {
         QTcpServer::customEvent(event);
     }
@@ -692,15 +696,16 @@ void McpServer::handleRpcRequest(QTcpSocket *socket, const McpRequestFacts &requ
                               : QJsonValue(QJsonValue::Null);
     const QJsonObject params = envelope.value(QLatin1String("params")).toObject();
 
-    const QJsonObject reconcileInvalid =
-        makeError(id, -32600, QStringLiteral("MCP_RECONCILIATION_METHOD_INVALID"));
+    const auto reconcileInvalid = [&id]() {
+        return makeError(id, -32600, QStringLiteral("MCP_RECONCILIATION_METHOD_INVALID"));
+    };
     if (method == QLatin1String("initialize")) {
         if (request.hasSessionId) {
             sendJson(socket, 400, makeError(id, -32600, QStringLiteral("MCP_SESSION_HEADER_UNEXPECTED")));
             return;
         }
         if (request.reconcileOnly) {
-            sendJson(socket, 200, reconcileInvalid);
+            sendJson(socket, 200, reconcileInvalid());
             return;
         }
         const QByteArray session = openSession();
@@ -743,7 +748,7 @@ void McpServer::handleRpcRequest(QTcpSocket *socket, const McpRequestFacts &requ
     m_sessionConnections.insert(socket, session.key());
 
     if (request.reconcileOnly && method != QLatin1String("tools/call")) {
-        sendJson(socket, 200, reconcileInvalid);
+        sendJson(socket, 200, reconcileInvalid());
         return;
     }
 
@@ -827,9 +832,14 @@ void McpServer::handleToolCallAsync(QTcpSocket *socket, const QByteArray &sessio
 
     const QString toolName = params.value(QLatin1String("name")).toString();
     const QJsonObject arguments = params.value(QLatin1String("arguments")).toObject();
-    QObject *receiver = m_eventReceiver ? m_eventReceiver : this;
-    QCoreApplication::postEvent(receiver, new AgentLinkCallEvent(id, toolName, arguments, reconcileOnly,
-                                                                 state, sessionText));
+    // Without a receiver the handler takes the call here, in the server's thread, rather than
+    // one more turn of the server's event loop later.
+    if (!m_eventReceiver) {
+        m_toolHandler->onToolCallAsync(id, toolName, arguments, reconcileOnly, state, sessionText);
+        return;
+    }
+    QCoreApplication::postEvent(m_eventReceiver, new AgentLinkCallEvent(id, toolName, arguments,
+                                                                        reconcileOnly, state, sessionText));
 }
 
 void McpServer::handleToolCall(QTcpSocket *socket, const QJsonValue &id, const QJsonObject &params,
@@ -845,15 +855,15 @@ void McpServer::handleToolCall(QTcpSocket *socket, const QJsonValue &id, const Q
                                        reconcileOnly));
 }
 
-void McpServer::deliverToolResult(const QString &session, const QJsonObject &response)
+void McpServer::deliverToolResult(const QString &callKey, const QByteArray &body)
 {
-    const auto it = m_pendingCalls.find(CallKey(session, response.value(QLatin1String("id"))));
+    const auto it = m_pendingCalls.find(callKey);
     if (it == m_pendingCalls.end())
         return;
     QTcpSocket *socket = it->connection;
     m_pendingCalls.erase(it);
     if (socket && m_openConnections.contains(socket))
-        sendJson(socket, 200, response);
+        sendResponse(socket, 200, body);
 }
 
 // notifications/cancelled: the client no longer waits for the session's call of that id. A

@@ -23,8 +23,9 @@ class QTcpSocket;
 class QTimer;
 
 // The MCP endpoint: HTTP/1.1 POST /mcp on 127.0.0.1, one request per connection, JSON-RPC 2.0
-// inside. Tool calls go to an IToolHandler as AgentLinkCallEvent and come back through
-// PostToolResult.
+// inside. Tool calls go to an IToolHandler, as AgentLinkCallEvent to the receiver's thread or,
+// without a receiver, straight from the request's handling in the server's thread; they come
+// back through PostToolResult.
 //
 // Every "initialize" opens a session of its own, named by a random Mcp-Session-Id; every other
 // request must name a live session in that header (400 without it, 404 for one that is unknown
@@ -156,7 +157,7 @@ private:
                              const QJsonObject &params, bool reconcileOnly);
     void handleToolCall(QTcpSocket *socket, const QJsonValue &id, const QJsonObject &params,
                         bool reconcileOnly);
-    void deliverToolResult(const QString &session, const QJsonObject &response);
+    void deliverToolResult(const QString &callKey, const QByteArray &body);
     void cancelCall(const QByteArray &session, const QJsonValue &requestId);
 
     QJsonArray m_tools;

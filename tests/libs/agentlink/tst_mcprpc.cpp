@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -77,6 +79,7 @@ private slots:
     void resultQueuedBeforeStopIsDropped();
     void resultForOtherIdIsDropped();
     void sameIdOnTwoConnections();
+    void resultsPostedFromManyThreadsReachTheirCalls();
     void eachInitializeOpensItsOwnSession();
     void idleSessionsEndOldestFirst();
     void deleteEndsTheSession();
@@ -672,5 +675,39 @@ void TestMcpRpc::projectClientEndsItsSessions()
     m_fixture->Invoke([=]() { server->SetSessionLimits(McpServer::kMaxSessions, McpServer::kSessionIdleMs); });
 }
 
+// A handler without a receiver takes the calls in the server's thread and answers them from
+// threads of its own, all at once: each connection gets the answer to its own call, whatever the
+// kind of its id.
+void TestMcpRpc::resultsPostedFromManyThreadsReachTheirCalls()
+{
+    SetHandler(false);
+    m_handler->SetHoldCalls(true);
+    const QList<QByteArray> ids{"1", "2", "3.5", "-4", R"("s-5")", R"("读-6")", R"("7")", R"("")"};
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (const QByteArray &id : ids) {
+        clients.push_back(SendCall(id));
+        QVERIFY2(clients.back(), id.constData());
+        QCOMPARE(m_handler->Calls().last().thread, m_fixture->Thread());
+    }
+    const QList<CFakeToolHandler::Call> calls = m_handler->Calls().mid(m_handler->CallCount() - ids.size());
+    McpServer *server = m_fixture->Server();
+    std::vector<std::thread> answering;
+    // Last call first, so that no answer finds its call by order.
+    for (int i = calls.size() - 1; i >= 0; --i) {
+        const CFakeToolHandler::Call call = calls.at(i);
+        answering.emplace_back([server, call]() {
+            server->PostToolResult(call.session, CFakeToolHandler::EchoResult(call.id, call.toolName, {}, false));
+        });
+    }
+    for (std::thread &thread : answering)
+        thread.join();
+    for (int i = 0; i < ids.size(); ++i) {
+        const QJsonValue id = QJsonDocument::fromJson("[" + ids.at(i) + "]").array().at(0);
+        QCOMPARE(ReadUntilClosed(*clients.at(size_t(i))),
+                 Response(200, Echo(id, "echo"), m_fixture->SessionId()));
+    }
+}
+
 QTEST_GUILESS_MAIN(TestMcpRpc)
 #include "tst_mcprpc.moc"
+
