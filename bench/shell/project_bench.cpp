@@ -32,7 +32,9 @@
 //                   every variable, in frames as large as they come: the reference, what the
 //                   link itself costs
 // Resident memory of the process (MiB) at idle after start-up, at idle after the last load, and
-// its peak, beside the times.
+// its peak, beside the times; the page faults of the first and the later loads, with what one
+// costs on this machine (fresh pages touched in the parent process), which is what a load that
+// grows the process pays beside its instructions.
 // Then a growth table: the load per window at each size over the load per window at the
 // smallest (linear: about 1 or below).
 // Goals: every load under 300 ms, every save under 200 ms, every connect freeze under 50 ms;
@@ -67,6 +69,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -191,6 +197,37 @@ void ResidentMiB(double &now, double &peak)
     }
 }
 
+// The page faults the process took so far that the system served without reading a file.
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// What one such fault costs on this machine: the microseconds per page to touch kProbePages
+// pages that were never touched, fresh from the system (the median of a few tries). A load that
+// grows the process pays about this for each of its page faults.
+double MicrosecondsPerFault()
+{
+    constexpr size_t kProbePages = 4096;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<double> tries;
+    for (int i = 0; i < 5; ++i) {
+        void *block = mmap(nullptr, kProbePages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            return 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (size_t at = 0; at < kProbePages * page; at += page)
+            static_cast<volatile char *>(block)[at] = 1;
+        tries.push_back(timer.nsecsElapsed() / 1e3 / kProbePages);
+        munmap(block, kProbePages * page);
+    }
+    std::sort(tries.begin(), tries.end());
+    return tries[tries.size() / 2];
+}
+
 // The block of target memory that holds every variable of the firmware; false when it has none.
 bool VariableBlock(const QString &firmware, quint32 &base, quint32 &size, QString &error)
 {
@@ -246,7 +283,7 @@ void EndOfStep(const char *name)
 
 // One process: start-up, then loads paired with reads and saves paired with plain writes, then
 // connects paired with plain connects. Prints one line per round: "round <load ms> <read ms>
-// <save ms> <write ms>", one per connect: "connect <freeze ms> <first read ms> <plain ms>
+// <save ms> <write ms> <page faults in the load>", one per connect: "connect <freeze ms> <first read ms> <plain ms>
 // <the connect call's ms>",
 // and the resident memory: "memory <idle after start> <idle after loads> <peak>".
 int RunLoads(const QString &path, int rounds, quint32 base, quint32 size, int connects = kConnects)
@@ -295,6 +332,7 @@ int RunLoads(const QString &path, int rounds, quint32 base, quint32 size, int co
         }
         watch.ResetPainted();
         EndOfStep("idle");
+        const long faultsBefore = MinorFaults();
         const qint64 start = watch.NowNs();
         if (!fixture->LoadProj(path, &error)) {
             std::fprintf(stderr, "load failed: %s\n", qPrintable(error));
@@ -305,6 +343,7 @@ int RunLoads(const QString &path, int rounds, quint32 base, quint32 size, int co
             return 1;
         }
         const double load = (qMax(watch.LastEventNs(), start) - start) / 1e6;
+        const long faults = MinorFaults() - faultsBefore;
         EndOfStep(round == 0 ? "load, first" : "load, later");
 
         QElapsedTimer timer;
@@ -332,7 +371,7 @@ int RunLoads(const QString &path, int rounds, quint32 base, quint32 size, int co
         }
         file.close();
         const double write = timer.nsecsElapsed() / 1e6;
-        std::printf("round %.3f %.3f %.3f %.3f\n", load, read, save, write);
+        std::printf("round %.3f %.3f %.3f %.3f %ld\n", load, read, save, write, faults);
         std::fflush(stdout);
     }
     double loadedMiB = 0;
@@ -446,7 +485,7 @@ int main(int argc, char **argv)
             return RunLoads(path, 2, base, size, 1);
         }
         Figures shown, idle, first, later, read, save, write, freeze, connectCall, firstRead, plainConnect, idleMiB,
-            loadedMiB, peakMiB;
+            loadedMiB, peakMiB, firstFaults, laterFaults;
         for (int p = 0; p < processes; ++p) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -478,8 +517,9 @@ int main(int argc, char **argv)
                     peakMiB.ms.push_back(fields.at(3).toDouble());
                     continue;
                 }
-                if (fields.size() != 5 || fields.first() != "round")
+                if (fields.size() != 6 || fields.first() != "round")
                     continue;
+                (round == 0 ? firstFaults : laterFaults).ms.push_back(fields.at(5).toDouble());
                 (round++ == 0 ? first : later).ms.push_back(fields.at(1).toDouble());
                 read.ms.push_back(fields.at(2).toDouble());
                 save.ms.push_back(fields.at(3).toDouble());
@@ -504,6 +544,11 @@ int main(int argc, char **argv)
                     "%.1f; load per window: %.2f ms\n",
                     later.Median() / read.Median(), save.Median() / write.Median(),
                     freeze.Median() / qMax(1e-3, plainConnect.Median()), later.Median() / windows);
+        const double faultUs = MicrosecondsPerFault();
+        std::printf("  page faults in a load (median, max): first %.0f, %.0f; later %.0f, %.0f; one costs %.1f us here, "
+                    "so about %.0f ms and %.0f ms of the loads' medians\n",
+                    firstFaults.Median(), firstFaults.Max(), laterFaults.Median(), laterFaults.Max(), faultUs,
+                    firstFaults.Median() * faultUs / 1e3, laterFaults.Median() * faultUs / 1e3);
         std::printf("  resident MiB: idle after start %.1f .. %.1f, idle after the loads %.1f .. %.1f, peak %.1f .. %.1f\n",
                     idleMiB.Min(), idleMiB.Max(), loadedMiB.Min(), loadedMiB.Max(), peakMiB.Min(), peakMiB.Max());
         const bool loads = first.Max() < kLoadGoalMs && later.Max() < kLoadGoalMs;
