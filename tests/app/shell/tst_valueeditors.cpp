@@ -27,6 +27,7 @@
 #include "xvfbscreen.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStandardItemModel>
@@ -234,8 +235,13 @@ QWidget *tst_ValueEditors::OpenEditor(QAbstractItemView *view, const QModelIndex
     view->edit(cell);
     QPointer<QWidget> editor = view->indexWidget(cell);
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-        // The list opens by itself; closed, as a user would close it, before any key.
-        QTest::qWait(10);
+        // The list opens by itself; closed, as a user would close it, before any key. Not before
+        // the display gave it the focus, as it has long done when a user closes it: a focus that
+        // a busy X server hands to the list after it closed goes to a hidden window and takes
+        // the focus from the editor, which then closes.
+        QWidget *list = combo->view()->window();
+        (void)QTest::qWaitFor([&] { return !editor || list->isVisible(); });
+        (void)QTest::qWaitFor([&] { return !editor || QGuiApplication::focusWindow() == list->windowHandle(); }, 1000);
         if (editor)
             combo->hidePopup();
         QTest::qWait(10);
