@@ -176,7 +176,6 @@ bool McpServer::listenOnLoopback(quint16 port, QString *error)
 void McpServer::Stop()
 {
     QCoreApplication::removePostedEvents(this, AgentLinkResultEventType);
-    QCoreApplication::removePostedEvents(this, AgentLinkCallEventType);
     for (const PendingCall &call : qAsConst(m_pendingCalls))
         call.state->RequestCancel();
     close();
@@ -270,13 +269,7 @@ void McpServer::PostToolResult(const QString &session, const QJsonObject &respon
 
 void McpServer::customEvent(QEvent *event)
 {
-    if (event->type() == AgentLinkCallEventType) {
-        const auto *call = dynamic_cast<AgentLinkCallEvent *>(event);
-        if (call && m_toolHandler) {
-            m_toolHandler->onToolCallAsync(call->Id(), call->ToolName(), call->Arguments(),
-                                           call->IsReconcileOnly(), call->State(), call->Session());
-        }
-    } else if (event->type() == AgentLinkResultEventType) {
+    if (event->type() == AgentLinkResultEventType) {
         if (const auto *result = dynamic_cast<AgentLinkResultEvent *>(event))
             deliverToolResult(result->CallKey(), result->Body());
     } else {
