@@ -121,7 +121,7 @@ void FrmVarPlot::KeepBatch(const SampleBatch &batch)
     m_keptBatchEnds.append(m_keptEntries.size());
     // A kept value (with its read round) takes about the room of two points: the values are
     // kept up to half the points the curves may hold, then the curves are made.
-    const double limit = double(g_globalParams.maxPoint) * 10000.0;
+    const double limit = g_globalParams.CurvePointLimit();
     if (double(m_keptValues) > 0.5 * limit * m_keptCurves.size())
         MakeKeptCurves();
 }

@@ -66,7 +66,7 @@ int TrigPlotKit::AppendRows(const QList<TriggerRow> &rows)
 
 void TrigPlotKit::DropBeyondLimit(CPlotGraph *graph)
 {
-    const double limit = std::max(1.0, double(g_globalParams.maxPoint) * 10000.0);
+    const double limit = std::max(1.0, g_globalParams.CurvePointLimit());
     if (graph->PointCount() > 1.1 * limit)
         graph->DropOldest(graph->PointCount() - int(limit));
 }

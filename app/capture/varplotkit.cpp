@@ -57,7 +57,7 @@ void VarPlotKit::SetSampleDiv(unsigned div)
 
 int VarPlotKit::PendingCap() const
 {
-    const double limit = double(g_globalParams.maxPoint) * 10000.0;
+    const double limit = g_globalParams.CurvePointLimit();
     double cap = GetGraphParam().xCount * kPendingFactor;
     if (!(cap <= limit))
         cap = limit;
@@ -263,7 +263,7 @@ void VarPlotKit::AppendValues(const SampleBatch &batch)
         PlanCurveAnalysis(count);
     }
 
-    const double limit = double(g_globalParams.maxPoint) * 10000.0;
+    const double limit = g_globalParams.CurvePointLimit();
     if (smallest >= 0 && smallest > 1.1 * limit) {
         const int drop = smallest - int(std::max(0.0, limit));
         for (CPlotGraph *graph : Graphs())

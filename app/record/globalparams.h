@@ -25,6 +25,9 @@ struct GlobalParams
     int uiInterval = 20;           // ms
     int maxPoint = 20;             // units of 10,000 points
     bool checkAxf = true;
+
+    // The points a curve may hold, as maxPoint says them.
+    double CurvePointLimit() const { return double(maxPoint) * 10000.0; }
 };
 
 // The one instance; it lives for the whole process.
