@@ -133,7 +133,7 @@ ListSlice ModelSlice(const QString &prefix, const EntryOf &entryOf)
         const int record = matching.at(int(i));
         std::unique_ptr<VarDef> made;
         return entryOf(vars->Vars().Name(record), [&]() {
-            made.reset(CreateVarFromTexts(vars->RecordTexts(record)));
+            made.reset(CreateVarFromRecord(*vars, record));
             return made.get();
         });
     };

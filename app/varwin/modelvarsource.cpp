@@ -112,14 +112,22 @@ const VarDef *CModelVarSource::Prototype(int node)
     const int record = m_tree.Record(node);
     auto known = m_prototypes->m_records.constFind(record);
     if (known == m_prototypes->m_records.cend())
-        known = m_prototypes->m_records.insert(record, CreateVarFromTexts(m_tree.RecordTexts(node)));
+        known = m_prototypes->m_records.insert(record, FromTexts(node));
     return known.value();
+}
+
+VarDef *CModelVarSource::FromTexts(int node) const
+{
+    const int record = m_tree.Record(node);
+    if (record >= 0 && !m_tree.IsEdited(record))
+        return CreateVarFromRecord(m_tree.Vars(), record);
+    return CreateVarFromTexts(m_tree.RecordTexts(node));
 }
 
 VarDef *CModelVarSource::Create(int node)
 {
     if (!m_prototypes)
-        return CreateVarFromTexts(m_tree.RecordTexts(node));
+        return FromTexts(node);
     const VarDef *prototype = Prototype(node);
     if (!prototype)
         return nullptr;

@@ -55,6 +55,7 @@ public:
     bool SetText(int node, int column, const QString &text);
     // The edited texts by record, and the same for a copy that must show them too.
     QHash<int, QStringList> Edits() const { return m_edits; }
+    bool IsEdited(int record) const { return m_edits.contains(record); }
     void SetEdits(const QHash<int, QStringList> &edits) { m_edits = edits; }
 
     // The node of that full name: as a tree filled name by name places it (each part taken as

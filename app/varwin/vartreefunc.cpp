@@ -1,5 +1,6 @@
 #include "vartreefunc.h"
 
+#include "modelfilevars.h"
 #include "pointtreewidget.h"
 #include "qcustomevent.h"
 #include "vardef.h"
@@ -115,6 +116,29 @@ VarDef *CreateVarFromTexts(const QStringList &texts)
         var->bitOffset = texts.at(VAR_COL_BITOFFSET).toUInt();
     if (columns > VAR_COL_FUNCDESC)
         var->funcDesc = texts.at(VAR_COL_FUNCDESC);
+    return var.release();
+}
+
+VarDef *CreateVarFromRecord(const CModelFileVars &vars, int record)
+{
+    // A linker map's texts are its own, as it wrote them.
+    if (vars.Columns() != CModelFileVars::kDebugColumns)
+        return CreateVarFromTexts(vars.RecordTexts(record));
+    const VarInfo info = vars.Vars().at(record);
+    auto var = std::make_unique<VarDef>();
+    if (!var->Init(info.name, info.addr, info.size, vars.Desc(info.name)))
+        return nullptr;
+    var->SetOriginType(info.type);
+    var->isPeriph = info.location == QLatin1String("periph");
+    var->isRegister = info.location == QLatin1String("register");
+    var->SetIsPtr(info.isPtr);
+    var->SetPtrOffset(info.ptrOffset);
+    if (!info.ptrOffsets.isEmpty())
+        var->SetPtrOffsets(info.ptrOffsets);
+    else if (info.isPtr)
+        var->SetPtrOffsets({info.ptrOffset});
+    var->bitSize = info.bitSize;
+    var->bitOffset = info.bitOffset;
     return var.release();
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class CModelFileVars;
 class QTreeWidget;
 class QTreeWidgetItem;
 class VarDef;
@@ -25,6 +26,10 @@ QString ItemVarName(const QTreeWidgetItem *item);
 // (VarTreeColumn), as many as the item has; the fields of columns it does not have keep their
 // defaults. Null when the name, address or length makes no valid record (VarDef::Init).
 VarDef *CreateVarFromTexts(const QStringList &texts);
+
+// The record CreateVarFromTexts makes of a model file's record texts (CModelFileVars::
+// RecordTexts), made from the record's fields without the texts in between.
+VarDef *CreateVarFromRecord(const CModelFileVars &vars, int record);
 
 // Posts EVENT_VAR_SET_CHANGE to the variable engine: the forms call it after they changed
 // their variable set.

@@ -12,10 +12,12 @@
 #include "globalparams.h"
 #include "ivarsource.h"
 #include "linktype.h"
+#include "modelfilevars.h"
 #include "modelvarsource.h"
 #include "pointseldlg.h"
 #include "pointseltree.h"
 #include "simtargetrunner.h"
+#include "symreader.h"
 #include "traymessagedlg.h"
 #include "treevarmap.h"
 #include "treevarview.h"
@@ -23,6 +25,7 @@
 #include "varhandle.h"
 #include "vartreeindex.h"
 #include "varpathtree.h"
+#include "vartreefunc.h"
 #include "vartreewidget.h"
 
 #include <QFile>
@@ -106,6 +109,16 @@ QStringList FreshDefinitions(const FrmVarMap &map, const QStringList &names)
     return lines;
 }
 
+// A record's definition as Definitions gives it, "none" for no record; the record deleted.
+QString Definition(VarDef *made)
+{
+    std::unique_ptr<VarDef> var(made);
+    QStringList lines;
+    if (var)
+        Definitions(var.get(), lines);
+    return lines.isEmpty() ? QStringLiteral("none") : lines.join(QLatin1Char('\n'));
+}
+
 QStringList EngineDefinitions(const QStringList &names)
 {
     QStringList lines;
@@ -131,6 +144,7 @@ private slots:
     void reloadGivesNewRecordsAndTheRowsGoOn();
     void damagedFileLeavesNoFirmwareVariables();
     void eachConnectMakesTheRecordsAsTheTextsSay();
+    void recordsMadeFromFieldsEqualThoseOfTheTexts();
 
 private:
     // Waits for a decoded entry of each name to arrive after now (a structure's entry holds
@@ -346,6 +360,70 @@ void tst_ModelFileFormTarget::eachConnectMakesTheRecordsAsTheTextsSay()
     WaitValues(names);
     const QString counter = Cell(*m_view->Tree(), kCounter, VIEW_COL_VALUE);
     QTRY_VERIFY_WITH_TIMEOUT(Cell(*m_view->Tree(), kCounter, VIEW_COL_VALUE) != counter, 10000);
+}
+
+
+void tst_ModelFileFormTarget::recordsMadeFromFieldsEqualThoseOfTheTexts()
+{
+    // Every record of the loaded firmware: structures, members, bit fields, enumerations.
+    const QSharedPointer<const CModelFileVars> loaded = m_map->Tree()->PathTree()->SharedVars();
+    QVERIFY(loaded->Vars().size() > 20);
+    for (int record = 0; record < loaded->Vars().size(); ++record) {
+        QCOMPARE(Definition(CreateVarFromRecord(*loaded, record)),
+                 Definition(CreateVarFromTexts(loaded->RecordTexts(record))));
+    }
+
+    // Records added whole, with what a firmware seldom has: pointer chains, a pointer without
+    // one, addresses beyond 32 bits, sizes of 0, hand-written address texts, register entries.
+    const auto info = [](const QString &name, const QString &addr, const QString &size, const QString &type) {
+        VarInfo made;
+        made.name = name;
+        made.addr = addr;
+        made.size = size;
+        made.type = type;
+        made.location = QStringLiteral("main.c(.bss)");
+        return made;
+    };
+    VarInfoList vars;
+    vars.append(info(QStringLiteral("plain"), QStringLiteral("0x20000000"), QStringLiteral("4"), QStringLiteral("uint32_t")));
+    VarInfo chained = info(QStringLiteral("head->next->value"), QStringLiteral("0x20000010"), QStringLiteral("2"),
+                           QStringLiteral("int16_t"));
+    chained.isPtr = true;
+    chained.ptrOffsets = {4, 8};
+    chained.ptrOffset = 8;
+    vars.append(chained);
+    VarInfo pointer = info(QStringLiteral("cursor->pos"), QStringLiteral("0x20000020"), QStringLiteral("4"),
+                           QStringLiteral("float"));
+    pointer.isPtr = true;
+    pointer.ptrOffset = 12;
+    vars.append(pointer);
+    VarInfo bits = info(QStringLiteral("flags.ready"), QStringLiteral("0x20000030"), QStringLiteral("1"),
+                        QStringLiteral("unsigned int"));
+    bits.bitSize = 1;
+    bits.bitOffset = 3;
+    vars.append(bits);
+    vars.append(info(QStringLiteral("far"), QStringLiteral("0x100000000"), QStringLiteral("4"), QStringLiteral("int")));
+    vars.append(info(QStringLiteral("huge"), QStringLiteral("0x20000040"), QStringLiteral("4294967296"), QStringLiteral("char")));
+    vars.append(info(QStringLiteral("empty"), QStringLiteral("0x20000050"), QStringLiteral("0"), QStringLiteral("struct none")));
+    vars.append(info(QStringLiteral("node.next") + SymReader::RecursionMarker(), QStringLiteral("0x20000060"),
+                     QStringLiteral("0"), QStringLiteral("struct node")));
+    vars.append(info(QStringLiteral("spaced"), QStringLiteral(" 0x20000070 "), QStringLiteral(" 8 "), QStringLiteral("double")));
+    vars.append(info(QStringLiteral("bad"), QStringLiteral("zz"), QStringLiteral("4"), QStringLiteral("int")));
+    vars.append(info(QStringLiteral("rtt_channel_up"), QStringLiteral("0x20000080"), QStringLiteral("24"), QString()));
+    VarInfo reg = info(QStringLiteral("TIM1.CR1"), QStringLiteral("0x40010000"), QStringLiteral("4"), QStringLiteral("uint32_t"));
+    reg.location = QStringLiteral("register");
+    vars.append(reg);
+    VarInfo periph = info(QStringLiteral("GPIOA"), QStringLiteral("0x40020000"), QStringLiteral("64"), QString());
+    periph.location = QStringLiteral("periph");
+    vars.append(periph);
+    const QMap<QString, QString> descs{{QStringLiteral("plain"), QStringLiteral("a described variable")}};
+    for (const int columns : {CModelFileVars::kDebugColumns, CModelFileVars::kMapColumns}) {
+        const CModelFileVars model(vars, descs, columns);
+        for (int record = 0; record < vars.size(); ++record) {
+            QCOMPARE(Definition(CreateVarFromRecord(model, record)),
+                     Definition(CreateVarFromTexts(model.RecordTexts(record))));
+        }
+    }
 }
 
 QTEST_MAIN(tst_ModelFileFormTarget)
