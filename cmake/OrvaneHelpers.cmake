@@ -23,6 +23,7 @@ function(orvane_add_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Core ${T_LIBS})
+    set_property(GLOBAL APPEND PROPERTY ORVANE_TESTS ${name})
     # The code under test comes optimised from its libraries; the test's own sources need not
     # be, and compile a fifth faster without the release build's full optimisation.
     target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
@@ -157,5 +158,66 @@ function(orvane_precompile_qt)
         if(TARGET ${target})
             target_precompile_headers(${target} PRIVATE <QtCore/QtCore>)
         endif()
+    endforeach()
+endfunction()
+
+# Appends to the list <out> the targets whose usage requirements (macros, include folders)
+# <target> takes: those it links and, through them, those they link publicly, each once.
+function(_orvane_linked_targets out target)
+    set(seen ${${out}})
+    get_target_property(pending ${target} LINK_LIBRARIES)
+    list(LENGTH pending count)
+    while(count GREATER 0)
+        list(POP_FRONT pending current)
+        list(LENGTH pending count)
+        if(NOT TARGET ${current} OR current IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+        if(NOT interface)
+            continue()
+        endif()
+        foreach(link ${interface})
+            # A private link of a static library (LINK_ONLY) brings no usage requirements.
+            if(NOT link MATCHES "^\\$<LINK_ONLY:")
+                list(APPEND pending ${link})
+            endif()
+        endforeach()
+        list(LENGTH pending count)
+    endwhile()
+    set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# The test programs with widgets and a network (most of them) read the Qt headers their sources
+# share from one precompiled header. Only those: QTest's header differs with the Qt modules a
+# program links, and GCC uses a precompiled header only where every macro defined when it was
+# made is defined alike. So it is made in a program of its own that has the macros all of them
+# have and no other. The generated moc sources, most of them empty, have no use for it.
+function(orvane_precompile_tests)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    set(donor orvane_test_pch)
+    set(source ${CMAKE_BINARY_DIR}/${donor}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "int main()\n{\n    return 0;\n}\n")
+    add_executable(${donor} ${source})
+    target_link_libraries(${donor} PRIVATE Qt5::Test Qt5::Core Qt5::Widgets Qt5::Network)
+    target_compile_options(${donor} PRIVATE $<$<CONFIG:Release>:-O1>)
+    target_precompile_headers(${donor} PRIVATE
+        <QTest> <QSignalSpy> <QTemporaryDir> <QElapsedTimer> <QFile> <QDir>
+        <QRegularExpression> <QJsonDocument> <QJsonObject> <QJsonArray>
+        <QApplication> <QLineEdit> <QPushButton> <QComboBox> <QLabel>)
+    get_property(tests GLOBAL PROPERTY ORVANE_TESTS)
+    foreach(test ${tests})
+        set(linked)
+        _orvane_linked_targets(linked ${test})
+        if(NOT (Qt5::Widgets IN_LIST linked AND Qt5::Network IN_LIST linked))
+            continue()
+        endif()
+        target_precompile_headers(${test} REUSE_FROM ${donor})
+        get_target_property(binary_dir ${test} BINARY_DIR)
+        set_source_files_properties(${binary_dir}/${test}_autogen/mocs_compilation.cpp
+            TARGET_DIRECTORY ${test} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endforeach()
 endfunction()

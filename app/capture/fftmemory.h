@@ -6,7 +6,7 @@
 
 #include <QVector>
 
-#include <qcustomplot.h>
+#include <cplotqcp.h>
 
 // The memory that the first analyses of one transform length fill: two results' vectors (the
 // dialog keeps the shown result and a spare one to analyse into) and the point storage of the

@@ -2,7 +2,7 @@
 
 #include "safefilewriter.h"
 
-#include <qcustomplot.h>
+#include <cplotqcp.h>
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include <QVector>
 
-#include <qcustomplot.h>
+#include <cplotqcp.h>
 
 // A bar plottable that stays quick with more bars than pixel columns: where the bars in view
 // are narrower than a pixel and at least two share a pixel column, each column is drawn as one

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-#include <qcustomplot.h>
+#include <cplotqcp.h>
 
 class QIODevice;
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVector>
 
-#include <qcustomplot.h>
+#include <cplotqcp.h>
 
 class CPlotKit;
 

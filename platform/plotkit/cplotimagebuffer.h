@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include <qcustomplot.h>
+#include <cplotqcp.h>
 
 // A layer buffer of the plot held as a QImage rather than QCustomPlot's QPixmap. On the raster
 // engine a pixmap is an image underneath, so both give the same pixels; the image lets a dense

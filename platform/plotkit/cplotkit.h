@@ -18,7 +18,7 @@
 
 #include <functional>
 
-#include <qcustomplot.h>
+#include <cplotqcp.h>
 
 class QMenu;
 class QRubberBand;

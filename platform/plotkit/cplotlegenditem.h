@@ -1,6 +1,6 @@
 #pragma once
 
-#include <qcustomplot.h>
+#include <cplotqcp.h>
 
 #include <QFont>
 #include <QMargins>

@@ -2,7 +2,7 @@
 
 #include <QVector>
 
-#include <qcustomplot.h>
+#include <cplotqcp.h>
 
 // The lowest and highest value of each block of kBlock points of a curve, so that the range of
 // a long run of points costs a look at its blocks and at the few points at its two ends. NaN

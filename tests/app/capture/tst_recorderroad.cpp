@@ -27,6 +27,7 @@
 #include "varsamples.h"
 
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>

@@ -4,6 +4,7 @@
 #include "dyntablewidget.h"
 #include "fakeprompter.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
