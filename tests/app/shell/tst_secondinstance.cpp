@@ -162,6 +162,10 @@ void TestSecondInstance::handedNamedPipeIsRefusedAndInstanceAnswers()
     QCOMPARE(running.state(), QProcess::Running);
     McpToolClient mcp;
     QVERIFY(mcp.Open(port));
+    // Agents are answered from before the start opens its project: the hand-over comes once it
+    // has opened it.
+    QTRY_VERIFY_WITH_TIMEOUT(McpToolClient::Text(mcp.Call(QStringLiteral("get-forms"))).contains(QStringLiteral("运行中")),
+                             kStartMs);
 
     QProcess another;
     another.setProcessEnvironment(env);
