@@ -112,11 +112,11 @@ const VarDef *CModelVarSource::Prototype(int node)
     const int record = m_tree.Record(node);
     auto known = m_prototypes->m_records.constFind(record);
     if (known == m_prototypes->m_records.cend())
-        known = m_prototypes->m_records.insert(record, FromTexts(node));
+        known = m_prototypes->m_records.insert(record, NewRecord(node));
     return known.value();
 }
 
-VarDef *CModelVarSource::FromTexts(int node) const
+VarDef *CModelVarSource::NewRecord(int node) const
 {
     const int record = m_tree.Record(node);
     if (record >= 0 && !m_tree.IsEdited(record))
@@ -127,7 +127,7 @@ VarDef *CModelVarSource::FromTexts(int node) const
 VarDef *CModelVarSource::Create(int node)
 {
     if (!m_prototypes)
-        return FromTexts(node);
+        return NewRecord(node);
     const VarDef *prototype = Prototype(node);
     if (!prototype)
         return nullptr;

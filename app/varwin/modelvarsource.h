@@ -56,9 +56,9 @@ private:
 
     // A new record from the node's texts, or a copy of the one made from them before.
     VarDef *Create(int node);
-    // A new record from the node's texts: of a record without edited texts, from the fields
-    // its texts are made from.
-    VarDef *FromTexts(int node) const;
+    // A new record as the node's texts make it: from the model file's fields where the user
+    // edited none of them, else from the texts.
+    VarDef *NewRecord(int node) const;
     // The record made once from the node's texts, which the records of the node copy; with
     // prototypes only.
     const VarDef *Prototype(int node);

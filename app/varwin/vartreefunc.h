@@ -28,7 +28,7 @@ QString ItemVarName(const QTreeWidgetItem *item);
 VarDef *CreateVarFromTexts(const QStringList &texts);
 
 // The record CreateVarFromTexts makes of a model file's record texts (CModelFileVars::
-// RecordTexts), made from the record's fields without the texts in between.
+// RecordTexts), made from the record's fields without that list of texts being made and read.
 VarDef *CreateVarFromRecord(const CModelFileVars &vars, int record);
 
 // Posts EVENT_VAR_SET_CHANGE to the variable engine: the forms call it after they changed
