@@ -26,12 +26,17 @@ int ColorPool::Count()
 
 bool ColorPool::AreAlike(const QColor &a, const QColor &b)
 {
+    return AreAlike(a.rgb(), b.rgb());
+}
+
+bool ColorPool::AreAlike(QRgb a, QRgb b)
+{
     // The "redmean" weighted distance of sRGB colours, a close measure of how far apart the
     // eye sees them; below 100 of at most about 765 two curves are easily taken for each other.
-    const double meanRed = (a.red() + b.red()) / 2.0;
-    const double dr = a.red() - b.red();
-    const double dg = a.green() - b.green();
-    const double db = a.blue() - b.blue();
+    const double meanRed = (qRed(a) + qRed(b)) / 2.0;
+    const double dr = qRed(a) - qRed(b);
+    const double dg = qGreen(a) - qGreen(b);
+    const double db = qBlue(a) - qBlue(b);
     const double distance = std::sqrt((2.0 + meanRed / 256.0) * dr * dr + 4.0 * dg * dg
                                       + (2.0 + (255.0 - meanRed) / 256.0) * db * db);
     return distance < 100.0;

@@ -226,9 +226,16 @@ QColor CPlotKit::FreeColor(const QCPGraph *added) const
     // The first pool colour that stands apart from every curve's colour, also from colours
     // not of the pool (a project's own); else the first one no curve has; else the pool's
     // colour for the number of curves. The curves are looked at only until every pool colour
-    // is ruled out.
+    // is ruled out. Each curve's colour is taken once, not once per pool colour: a plot of a
+    // hundred curves asks this for each of them as it is built.
     const int poolSize = ColorPool::Count();
-    const auto firstLeft = [&](bool (*rules)(const QColor &, const QColor &)) {
+    QVector<QColor> pool(poolSize);
+    QVector<QRgb> poolRgb(poolSize);
+    for (int c = 0; c < poolSize; ++c) {
+        pool[c] = ColorPool::GetColor(c);
+        poolRgb[c] = pool.at(c).rgb();
+    }
+    const auto firstLeft = [&](const auto &rules) {
         QVector<bool> out(poolSize, false);
         int outCount = 0;
         for (int i = 0; i < graphCount() && outCount < poolSize; ++i) {
@@ -236,8 +243,9 @@ QColor CPlotKit::FreeColor(const QCPGraph *added) const
             if (other == added || !qobject_cast<const CPlotGraph *>(other))
                 continue;
             const QColor color = other->pen().color();
+            const QRgb rgb = color.rgb();
             for (int c = 0; c < poolSize; ++c) {
-                if (!out.at(c) && rules(ColorPool::GetColor(c), color)) {
+                if (!out.at(c) && rules(c, color, rgb)) {
                     out[c] = true;
                     ++outCount;
                 }
@@ -245,9 +253,9 @@ QColor CPlotKit::FreeColor(const QCPGraph *added) const
         }
         return out.indexOf(false);
     };
-    int free = firstLeft(&ColorPool::AreAlike);
+    int free = firstLeft([&](int c, const QColor &, QRgb rgb) { return ColorPool::AreAlike(poolRgb.at(c), rgb); });
     if (free < 0)
-        free = firstLeft([](const QColor &a, const QColor &b) { return a == b; });
+        free = firstLeft([&](int c, const QColor &color, QRgb) { return pool.at(c) == color; });
     return ColorPool::GetColor(free >= 0 ? free : graphCount() - 1);
 }
 

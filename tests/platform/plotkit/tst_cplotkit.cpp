@@ -85,6 +85,7 @@ class tst_CPlotKit : public QObject
 private slots:
     void addGraphKeysCurvesByName();
     void addGraphChoosesFreeColours();
+    void addGraphColoursOnceThePoolIsTaken();
     void appendKeepsKeysSorted();
     void dropOldestAndEmptyCurve();
     void valueRangeOverEveryPoint_data();
@@ -175,6 +176,38 @@ void tst_CPlotKit::addGraphChoosesFreeColours()
     QCOMPARE(e->pen().color(), ColorPool::GetColor(2));
     QCOMPARE(ColorPool::GetColor(-1), ColorPool::GetColor(ColorPool::Count() - 1));
     QCOMPARE(ColorPool::GetColor(ColorPool::Count()), ColorPool::GetColor(0));
+}
+
+void tst_CPlotKit::addGraphColoursOnceThePoolIsTaken()
+{
+    const int pool = ColorPool::Count();
+    const auto nearly = [](const QColor &color) {
+        return QColor(color.red(), color.green(), color.blue() < 255 ? color.blue() + 1 : color.blue() - 1);
+    };
+    const auto named = [](const QColor &color) { return color.name(); };
+
+    // A project's own colour close to a pool colour rules that one out.
+    CPlotKit close;
+    close.AddGraph(QStringLiteral("own"), QString(), 0, named(nearly(ColorPool::GetColor(0))), 0);
+    QCOMPARE(close.AddGraph(QStringLiteral("next"), QString(), 0, QString(), 0)->pen().color(),
+             ColorPool::GetColor(1));
+
+    // Every pool colour close to a curve's, none equal: the first one no curve has.
+    CPlotKit alike;
+    for (int c = pool - 1; c >= 0; --c)
+        alike.AddGraph(QStringLiteral("own%1").arg(c), QString(), 0, named(nearly(ColorPool::GetColor(c))), 0);
+    QCOMPARE(alike.AddGraph(QStringLiteral("next"), QString(), 0, QString(), 0)->pen().color(),
+             ColorPool::GetColor(0));
+
+    // Every pool colour taken: the pool's colour for the number of curves.
+    CPlotKit full;
+    for (int c = 0; c < pool; ++c)
+        QCOMPARE(full.AddGraph(QStringLiteral("c%1").arg(c), QString(), 0, QString(), 0)->pen().color(),
+                 ColorPool::GetColor(c));
+    for (int extra = 0; extra < 3; ++extra) {
+        CPlotGraph *graph = full.AddGraph(QStringLiteral("x%1").arg(extra), QString(), 0, QString(), 0);
+        QCOMPARE(graph->pen().color(), ColorPool::GetColor(full.graphCount() - 1));
+    }
 }
 
 void tst_CPlotKit::appendKeepsKeysSorted()
