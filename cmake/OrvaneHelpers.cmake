@@ -98,6 +98,8 @@ function(orvane_add_translations target prefix)
     file(CONFIGURE OUTPUT ${qrc} CONTENT "${body}")
     set_source_files_properties(${qrc} PROPERTIES SKIP_AUTORCC ON)
     qt5_add_resources(rcc_sources ${qrc})
+    # Every resource source defines the same file-local names.
+    set_source_files_properties(${rcc_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     target_sources(${target} PRIVATE ${rcc_sources} ${qm_files})
     if(NOT T_QT_TEXTS)
         set(folders ${CMAKE_CURRENT_SOURCE_DIR})
@@ -158,6 +160,45 @@ function(orvane_precompile_qt)
         if(TARGET ${target})
             target_precompile_headers(${target} PRIVATE <QtCore/QtCore>)
         endif()
+    endforeach()
+endfunction()
+
+# Appends to the list <out> the build-system targets defined in <folder> and its subfolders.
+function(_orvane_folder_targets out folder)
+    get_property(_folder_targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND ${out} ${_folder_targets})
+    get_property(_subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    foreach(_subfolder ${_subfolders})
+        _orvane_folder_targets(${out} ${_subfolder})
+    endforeach()
+    set(${out} ${${out}} PARENT_SCOPE)
+endfunction()
+
+# orvane_unity_build(<folder>...)
+# The libraries whose sources lie in those folders compile in unity batches of
+# ORVANE_UNITY_BATCH_SIZE sources: each batch reads the Qt headers once for all its sources. The
+# sources of a library share batches, so their file-local names (anonymous namespaces, static
+# functions and variables) are distinct within a library, and none opens a namespace with a
+# using-directive at file scope.
+function(orvane_unity_build)
+    set(targets)
+    _orvane_folder_targets(targets ${CMAKE_SOURCE_DIR})
+    foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        if(NOT type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+            continue()
+        endif()
+        foreach(folder ${ARGN})
+            cmake_path(IS_PREFIX folder ${source_dir} NORMALIZE inside)
+            if(inside)
+                set_target_properties(${target} PROPERTIES
+                    UNITY_BUILD ON
+                    UNITY_BUILD_MODE BATCH
+                    UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH_SIZE})
+                break()
+            endif()
+        endforeach()
     endforeach()
 endfunction()
 

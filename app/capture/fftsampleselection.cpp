@@ -8,7 +8,7 @@
 
 namespace {
 
-const int kMinSamples = 8;
+const int kMinSelectionSamples = 8;
 const int kPeakCount = 10;
 
 } // namespace
@@ -17,7 +17,7 @@ bool SelectFftSamples(const QVector<double> &x, const QVector<double> &y, const 
                       FftParams &params, QString &error)
 {
     params = FftParams();
-    if (x.size() < kMinSamples || y.size() < kMinSamples) {
+    if (x.size() < kMinSelectionSamples || y.size() < kMinSelectionSamples) {
         error = QCoreApplication::translate("FftAnalysisDlg", "FFT分析至少需要8个采样点");
         return false;
     }
@@ -89,7 +89,7 @@ bool SelectFftSamples(const QVector<double> &x, const QVector<double> &y, const 
             }
         }
     }
-    if (params.x.size() < kMinSamples) {
+    if (params.x.size() < kMinSelectionSamples) {
         error = QCoreApplication::translate("FftAnalysisDlg", "当前分析区间内采样点不足8个");
         return false;
     }

@@ -32,7 +32,8 @@ QString TypeTextOfKind(int kind)
     }
 }
 
-int DebugLibType()
+// The debug library the main window found at connect (DebugLibType); 0 without a main window.
+int ConnectedDebugLib()
 {
     IMainWindowHost *window = g_mainWindow;
     return window ? window->GetDebugLibType() : 0;
@@ -101,7 +102,7 @@ QString FrmRTT::StateText() const
 
 void FrmRTT::RefreshDataSymbols()
 {
-    if (DebugLibType() < 1)
+    if (ConnectedDebugLib() < 1)
         return;
     if (m_busy) {
         qWarning().noquote() << tr("动态RTT: 上一次配置尚未完成，忽略通道刷新");

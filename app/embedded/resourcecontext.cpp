@@ -17,7 +17,7 @@ const QString kDeviceId = QStringLiteral("deviceContextId");
 
 constexpr int kContextIdLength = 32;
 
-bool fail(QString *error, const QString &text)
+bool failContext(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -108,12 +108,12 @@ bool checkResourceContextFields(const QJsonObject &context, QString *error)
 {
     for (const QString &required : {kEpoch, kKind, kLabel}) {
         if (!context.contains(required))
-            return fail(error, QStringLiteral("Resource context is missing %1").arg(required));
+            return failContext(error, QStringLiteral("Resource context is missing %1").arg(required));
     }
     for (auto it = context.constBegin(); it != context.constEnd(); ++it) {
         const QString &name = it.key();
         if (name != kEpoch && name != kKind && name != kLabel && name != kProjectId && name != kDeviceId)
-            return fail(error, QStringLiteral("Resource context contains unknown field %1").arg(name));
+            return failContext(error, QStringLiteral("Resource context contains unknown field %1").arg(name));
     }
     return true;
 }
@@ -126,12 +126,12 @@ bool validateResourceContext(const QJsonObject &context, quint64 *epoch, QString
     quint64 value = 0;
     switch (parseDecimalText(context.value(kEpoch).toString(), &value)) {
     case DecimalText::NotCanonical:
-        return fail(error, QStringLiteral("Resource epoch is not canonical"));
+        return failContext(error, QStringLiteral("Resource epoch is not canonical"));
     case DecimalText::OutOfRange:
-        return fail(error, QStringLiteral("Resource epoch is out of range"));
+        return failContext(error, QStringLiteral("Resource epoch is out of range"));
     case DecimalText::Canonical:
         if (value == 0)
-            return fail(error, QStringLiteral("Resource epoch is out of range"));
+            return failContext(error, QStringLiteral("Resource epoch is out of range"));
         break;
     }
 
@@ -139,7 +139,7 @@ bool validateResourceContext(const QJsonObject &context, quint64 *epoch, QString
     const bool hasDevice = context.contains(kDeviceId);
     if ((hasProject && !isLowerHexText(context.value(kProjectId).toString(), kContextIdLength))
         || (hasDevice && !isLowerHexText(context.value(kDeviceId).toString(), kContextIdLength)))
-        return fail(error, QStringLiteral("Resource context identifier is invalid"));
+        return failContext(error, QStringLiteral("Resource context identifier is invalid"));
 
     const QString kind = context.value(kKind).toString();
     const bool kindFits = (kind == QLatin1String("none") && !hasProject && !hasDevice)
@@ -147,17 +147,17 @@ bool validateResourceContext(const QJsonObject &context, quint64 *epoch, QString
                           || (kind == QLatin1String("device") && !hasProject && hasDevice)
                           || (kind == QLatin1String("project-device") && hasProject && hasDevice);
     if (!kindFits)
-        return fail(error, QStringLiteral("Resource kind does not match its identifiers"));
+        return failContext(error, QStringLiteral("Resource kind does not match its identifiers"));
 
     const QJsonValue label = context.value(kLabel);
     if (!label.isString() || label.toString().isEmpty())
-        return fail(error, QStringLiteral("Resource display label is invalid"));
+        return failContext(error, QStringLiteral("Resource display label is invalid"));
     const QVector<uint> points = codePoints(label.toString());
     if (points.size() > kMaxDisplayLabelLength)
-        return fail(error, QStringLiteral("Resource display label is too long"));
+        return failContext(error, QStringLiteral("Resource display label is too long"));
     for (const uint point : points) {
         if (isUnsafeLabelChar(point))
-            return fail(error, QStringLiteral("Resource display label contains unsafe text"));
+            return failContext(error, QStringLiteral("Resource display label contains unsafe text"));
     }
 
     if (epoch)
@@ -168,7 +168,7 @@ bool validateResourceContext(const QJsonObject &context, quint64 *epoch, QString
 bool resourceContextDigest(const QJsonObject &context, QByteArray *digest, QString *error)
 {
     if (!digest)
-        return fail(error, QStringLiteral("Resource digest output is null"));
+        return failContext(error, QStringLiteral("Resource digest output is null"));
     quint64 epoch = 0;
     if (!validateResourceContext(context, &epoch, error))
         return false;

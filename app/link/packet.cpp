@@ -2,8 +2,6 @@
 
 #include <QtEndian>
 
-using namespace PacketFrame;
-
 namespace {
 
 const quint8 *Bytes(const QByteArray &buffer)
@@ -14,16 +12,16 @@ const quint8 *Bytes(const QByteArray &buffer)
 // Writes the header of a frame whose body (from byte 4) is already in place.
 void FillHeader(QByteArray &frame, quint8 seq)
 {
-    const int n = frame.size() - HEADER_SIZE;
-    frame[0] = START_BYTE;
+    const int n = frame.size() - PacketFrame::HEADER_SIZE;
+    frame[0] = PacketFrame::START_BYTE;
     frame[1] = char(seq);
     frame[2] = char(n);
-    frame[3] = char(xorChecksum(Bytes(frame) + HEADER_SIZE, n));
+    frame[3] = char(xorChecksum(Bytes(frame) + PacketFrame::HEADER_SIZE, n));
 }
 
 QByteArray RequestBody(quint8 command, quint32 addr, int bodySize)
 {
-    QByteArray frame(HEADER_SIZE + 1 + 4 + bodySize, '\0');
+    QByteArray frame(PacketFrame::HEADER_SIZE + 1 + 4 + bodySize, '\0');
     frame[4] = char(command);
     qToLittleEndian<quint32>(addr, frame.data() + 5);
     return frame;
@@ -33,16 +31,16 @@ QByteArray RequestBody(quint8 command, quint32 addr, int bodySize)
 // reads inside the frame.
 bool CheckReply(quint8 seq, const QByteArray &reply, int minN)
 {
-    if (reply.size() < MIN_FRAME_SIZE)
+    if (reply.size() < PacketFrame::MIN_FRAME_SIZE)
         return false;
     if (quint8(reply.at(1)) != seq)
         return false;
-    if (reply.at(0) != START_BYTE)
+    if (reply.at(0) != PacketFrame::START_BYTE)
         return false;
     const int n = quint8(reply.at(2));
-    if (n < minN || reply.size() < DeclaredLength(reply))
+    if (n < minN || reply.size() < PacketFrame::DeclaredLength(reply))
         return false;
-    return xorChecksum(Bytes(reply) + HEADER_SIZE, n) == quint8(reply.at(3));
+    return xorChecksum(Bytes(reply) + PacketFrame::HEADER_SIZE, n) == quint8(reply.at(3));
 }
 
 } // namespace
@@ -57,34 +55,35 @@ quint8 xorChecksum(const quint8 *data, int length)
 
 bool IsFrameComplete(const QByteArray &buffer)
 {
-    return buffer.size() >= MIN_FRAME_SIZE && buffer.at(0) == START_BYTE
-           && buffer.size() >= DeclaredLength(buffer);
+    return buffer.size() >= PacketFrame::MIN_FRAME_SIZE && buffer.at(0) == PacketFrame::START_BYTE
+           && buffer.size() >= PacketFrame::DeclaredLength(buffer);
 }
 
 int PacketFrame::CompleteLengthAt(const QByteArray &buffer, int pos)
 {
     const int left = buffer.size() - pos;
-    if (left < MIN_FRAME_SIZE)
+    if (left < PacketFrame::MIN_FRAME_SIZE)
         return 0;
-    const int length = HEADER_SIZE + quint8(buffer.at(pos + 2));
+    const int length = PacketFrame::HEADER_SIZE + quint8(buffer.at(pos + 2));
     return left >= length ? length : 0;
 }
 
 bool PacketFrame::CheckByteHolds(const QByteArray &buffer, int pos, int length)
 {
-    return xorChecksum(Bytes(buffer) + pos + HEADER_SIZE, length - HEADER_SIZE) == quint8(buffer.at(pos + 3));
+    const int body = length - PacketFrame::HEADER_SIZE;
+    return xorChecksum(Bytes(buffer) + pos + PacketFrame::HEADER_SIZE, body) == quint8(buffer.at(pos + 3));
 }
 
 bool HoldsCompleteFrame(const QByteArray &buffer)
 {
-    int pos = buffer.indexOf(START_BYTE);
+    int pos = buffer.indexOf(PacketFrame::START_BYTE);
     if (pos < 0)
         return false;
-    if (CompleteLengthAt(buffer, pos) > 0)
+    if (PacketFrame::CompleteLengthAt(buffer, pos) > 0)
         return true;
-    while ((pos = buffer.indexOf(START_BYTE, pos + 1)) >= 0) {
-        const int length = CompleteLengthAt(buffer, pos);
-        if (length > 0 && CheckByteHolds(buffer, pos, length))
+    while ((pos = buffer.indexOf(PacketFrame::START_BYTE, pos + 1)) >= 0) {
+        const int length = PacketFrame::CompleteLengthAt(buffer, pos);
+        if (length > 0 && PacketFrame::CheckByteHolds(buffer, pos, length))
             return true;
     }
     return false;
@@ -106,7 +105,7 @@ void ReadReqPacket::Set(quint32 addr, quint32 size)
 
 QByteArray ReadReqPacket::Encode(quint8 seq) const
 {
-    QByteArray frame = RequestBody(CMD_READ, m_addr, 1);
+    QByteArray frame = RequestBody(PacketFrame::CMD_READ, m_addr, 1);
     frame[9] = char(m_size & 0xFF);
     FillHeader(frame, seq);
     return frame;
@@ -121,9 +120,9 @@ void WriteReqPacket::Set(quint32 addr, quint32 size, const QByteArray &data)
 
 QByteArray WriteReqPacket::Encode(quint8 seq) const
 {
-    if (m_data.size() > MAX_WRITE_DATA)
+    if (m_data.size() > PacketFrame::MAX_WRITE_DATA)
         return QByteArray();
-    QByteArray frame = RequestBody(CMD_WRITE, m_addr, m_data.size());
+    QByteArray frame = RequestBody(PacketFrame::CMD_WRITE, m_addr, m_data.size());
     if (!m_data.isEmpty())
         memcpy(frame.data() + 9, m_data.constData(), size_t(m_data.size()));
     FillHeader(frame, seq);

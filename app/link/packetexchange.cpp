@@ -7,8 +7,6 @@
 
 #include <limits>
 
-using namespace PacketFrame;
-
 int CPacketExchange::ScaledTimeoutMs(int baseMs, int requestBytes, int replyBytes, int bitRate)
 {
     const int base = qMax(0, baseMs);
@@ -56,9 +54,9 @@ bool CPacketExchange::Exchange(IPacketTransport &transport, const QByteArray &re
         // Bytes before consumed can no longer hold the reply.
         int consumed = received.size();
         int pos = 0;
-        while ((pos = received.indexOf(START_BYTE, pos)) >= 0) {
+        while ((pos = received.indexOf(PacketFrame::START_BYTE, pos)) >= 0) {
             const bool ours = received.size() - pos >= 2 && quint8(received.at(pos + 1)) == seq;
-            const int length = CompleteLengthAt(received, pos);
+            const int length = PacketFrame::CompleteLengthAt(received, pos);
             if (length == 0) {
                 // Still arriving. Unless it is the reply, it is what is left of an earlier
                 // frame or a start byte in noise, and the reply may follow it.
@@ -73,7 +71,7 @@ bool CPacketExchange::Exchange(IPacketTransport &transport, const QByteArray &re
                 frame = received.mid(pos, length);
                 return true;
             }
-            if (CheckByteHolds(received, pos, length)) {
+            if (PacketFrame::CheckByteHolds(received, pos, length)) {
                 if (others)
                     others(received.mid(pos, length));
                 pos += length;
@@ -97,14 +95,14 @@ bool CPacketExchange::Read(IPacketTransport &transport, quint8 seq, quint32 addr
                            QByteArray &payload, int timeoutMs, QString &error,
                            const OtherFrames &others)
 {
-    if (size < 1 || size > MAX_CHUNK) {
+    if (size < 1 || size > PacketFrame::MAX_CHUNK) {
         error = QStringLiteral("read of %1 bytes does not fit one transaction").arg(size);
         return false;
     }
     ReadReqPacket req;
     req.Set(addr, quint32(size));
     const QByteArray request = req.Encode(seq);
-    const int timeout = ScaledTimeoutMs(timeoutMs, request.size(), HEADER_SIZE + 1 + size,
+    const int timeout = ScaledTimeoutMs(timeoutMs, request.size(), PacketFrame::HEADER_SIZE + 1 + size,
                                         transport.BitRate());
     QByteArray frame;
     if (!Exchange(transport, request, seq, timeout, frame, error, others))
@@ -125,14 +123,14 @@ bool CPacketExchange::Write(IPacketTransport &transport, quint8 seq, quint32 add
                             const QByteArray &data, int timeoutMs, QString &error,
                             const OtherFrames &others)
 {
-    if (data.isEmpty() || data.size() > MAX_WRITE_DATA) {
+    if (data.isEmpty() || data.size() > PacketFrame::MAX_WRITE_DATA) {
         error = QStringLiteral("write of %1 bytes does not fit one transaction").arg(data.size());
         return false;
     }
     WriteReqPacket req;
     req.Set(addr, quint32(data.size()), data);
     const QByteArray request = req.Encode(seq);
-    const int timeout = ScaledTimeoutMs(timeoutMs, request.size(), WRITE_REPLY_SIZE,
+    const int timeout = ScaledTimeoutMs(timeoutMs, request.size(), PacketFrame::WRITE_REPLY_SIZE,
                                         transport.BitRate());
     QByteArray frame;
     if (!Exchange(transport, request, seq, timeout, frame, error, others))

@@ -3,6 +3,7 @@
 #include "bitbytes.h"
 #include "ctypeclass.h"
 #include "enumtable.h"
+#include "numbertext.h"
 #include "refreshinterval.h"
 #include "showtype.h"
 #include "steadyclock.h"
@@ -24,7 +25,8 @@
 namespace {
 
 const char kRecursionMarker[] = "[recursive self pointer expansion stopped]";
-const double kTwo64 = 18446744073709551616.0;
+// 2^64, the count of values of a 64-bit integer.
+const double kRange64 = 18446744073709551616.0;
 // Zero padding of the hexadecimal and binary texts never grows past this many digits.
 const qint64 kMaxPadDigits = 4096;
 
@@ -1057,15 +1059,6 @@ TextParse ParseTextNumber(const QString &text, int base, TextNumber &out)
     return TextParse::Number;
 }
 
-// The shortest text that reads back as the value at the type's precision.
-template <typename Real>
-QString ShortestText(Real value)
-{
-    char text[64];
-    const auto res = std::to_chars(text, text + sizeof text, value);
-    return QString::fromLatin1(text, int(res.ptr - text));
-}
-
 bool Refuse(QString &error, const QString &why)
 {
     error = why;
@@ -1079,10 +1072,10 @@ QString OutOfRangeText(const QString &text, const QString &range)
 
 QString RealRangeText(int length)
 {
-    const QString largest = length == 8 ? ShortestText(std::numeric_limits<double>::max())
-                                        : ShortestText(std::numeric_limits<float>::max());
-    const QString smallest = length == 8 ? ShortestText(std::numeric_limits<double>::denorm_min())
-                                         : ShortestText(std::numeric_limits<float>::denorm_min());
+    const QString largest = length == 8 ? NumberText(std::numeric_limits<double>::max())
+                                        : NumberText(std::numeric_limits<float>::max());
+    const QString smallest = length == 8 ? NumberText(std::numeric_limits<double>::denorm_min())
+                                         : NumberText(std::numeric_limits<float>::denorm_min());
     return WriteText::tr("0 或绝对值 %1 ~ %2 之间的数").arg(smallest, largest);
 }
 
@@ -1164,7 +1157,7 @@ bool VarDef::StoreReal(const QString &text, double value, bool exact, WriteOutco
         quint64 bits;
         std::memcpy(&bits, &value, sizeof bits);
         out.bytes = LittleEndian(bits, 8);
-        out.stored = exact ? text : ShortestText(value);
+        out.stored = exact ? text : NumberText(value);
         return true;
     }
     // From here on a double rounds to infinity as a float.
@@ -1175,7 +1168,7 @@ bool VarDef::StoreReal(const QString &text, double value, bool exact, WriteOutco
     quint32 bits;
     std::memcpy(&bits, &f, sizeof bits);
     out.bytes = LittleEndian(bits, 4);
-    out.stored = exact && double(f) == value ? text : ShortestText(f);
+    out.stored = exact && double(f) == value ? text : NumberText(f);
     return true;
 }
 
@@ -1204,14 +1197,14 @@ bool VarDef::ConvertNumber(const QString &text, int base, WriteRange range, bool
     }
     if (real) {
         const bool exact = !number.whole
-                           || (std::fabs(number.value) < kTwo64
+                           || (std::fabs(number.value) < kRange64
                                && quint64(std::fabs(number.value)) == number.magnitude);
         return StoreReal(text, number.value, exact, out);
     }
     if (number.whole)
         return StoreWhole(text, number.negative, number.magnitude, true, range, out);
     const double r = Round(number.value);
-    if (!(std::fabs(r) < kTwo64))
+    if (!(std::fabs(r) < kRange64))
         return outOfRange();
     return StoreWhole(text, r < 0, quint64(std::fabs(r)), r == number.value, range, out);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kGroup = QStringLiteral("RECOVERY");
+const QString kRecoveryGroup = QStringLiteral("RECOVERY");
 const QString kShownKey = QStringLiteral("SHOWN");
 const QString kSuffix = QStringLiteral(".orvane");
 
@@ -61,7 +61,7 @@ QStringList CProjectRecovery::TakeUnannounced(const QString &iniFile)
     const QFileInfoList files = QDir(Folder()).entryInfoList({QStringLiteral("*") + kSuffix}, QDir::Files,
                                                             QDir::Time | QDir::Reversed);
     CPubActions settings(false);
-    const QStringList shown = settings.GetStringList(kGroup, kShownKey, QStringList(), iniFile);
+    const QStringList shown = settings.GetStringList(kRecoveryGroup, kShownKey, QStringList(), iniFile);
     QStringList present;
     QStringList fresh;
     for (const QFileInfo &file : files) {
@@ -71,6 +71,6 @@ QStringList CProjectRecovery::TakeUnannounced(const QString &iniFile)
             fresh << path;
     }
     if (present != shown)
-        settings.WriteStringList(kGroup, kShownKey, present, iniFile);
+        settings.WriteStringList(kRecoveryGroup, kShownKey, present, iniFile);
     return fresh;
 }

@@ -56,11 +56,6 @@ constexpr int kGateWaitMs = 2000;
 // dock, the page, the tab stack and the splitters above it.
 constexpr int kLayoutLevels = 12;
 
-CustomDockWidget *DockOf(const QWidget *form)
-{
-    return form ? qobject_cast<CustomDockWidget *>(form->parentWidget()) : nullptr;
-}
-
 // The attributes every docked form carries.
 ProjectForm FormOf(int type, const MyWidget *form)
 {
@@ -68,7 +63,7 @@ ProjectForm FormOf(int type, const MyWidget *form)
     out.type = type;
     out.title = form->windowTitle();
     out.page = form->GetPage();
-    const CustomDockWidget *dock = DockOf(form);
+    const auto *dock = qobject_cast<const CustomDockWidget *>(form->parentWidget());
     out.floating = dock && dock->isFloating();
     out.visible = form->IsDockVisible();
     return out;

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kGroup = QStringLiteral("MCP");
+const QString kMcpGroup = QStringLiteral("MCP");
 const QString kEnable = QStringLiteral("ENA");
 const QString kPort = QStringLiteral("PORT");
 const QString kApiKey = QStringLiteral("APIKEY");
@@ -28,31 +28,31 @@ QString CMcpSettings::FilePath() const
 bool CMcpSettings::IsEnabled() const
 {
     CPubActions settings(false);
-    return settings.GetInt(kGroup, kEnable, DEFAULT_ENABLE, m_file) == 1;
+    return settings.GetInt(kMcpGroup, kEnable, DEFAULT_ENABLE, m_file) == 1;
 }
 
 int CMcpSettings::Port() const
 {
     CPubActions settings(false);
-    return settings.GetInt(kGroup, kPort, DEFAULT_PORT, m_file);
+    return settings.GetInt(kMcpGroup, kPort, DEFAULT_PORT, m_file);
 }
 
 bool CMcpSettings::IsAuthRequired() const
 {
     CPubActions settings(false);
-    return settings.GetInt(kGroup, kAuth, DEFAULT_AUTH, m_file) == 1;
+    return settings.GetInt(kMcpGroup, kAuth, DEFAULT_AUTH, m_file) == 1;
 }
 
 void CMcpSettings::SetEnabled(bool enabled)
 {
     CPubActions settings(false);
-    settings.WriteInt(kGroup, kEnable, enabled ? 1 : 0, m_file);
+    settings.WriteInt(kMcpGroup, kEnable, enabled ? 1 : 0, m_file);
 }
 
 void CMcpSettings::SetPort(int port)
 {
     CPubActions settings(false);
-    settings.WriteInt(kGroup, kPort, port, m_file);
+    settings.WriteInt(kMcpGroup, kPort, port, m_file);
 }
 
 QString CMcpSettings::ApiKey(QString *unsaved)
@@ -61,10 +61,10 @@ QString CMcpSettings::ApiKey(QString *unsaved)
     QString failure;
     {
         CPubActions settings(false);
-        key = settings.GetString(kGroup, kApiKey, QString(), m_file);
+        key = settings.GetString(kMcpGroup, kApiKey, QString(), m_file);
         if (key.isEmpty()) {
             key = NewApiKey();
-            if (!settings.WriteString(kGroup, kApiKey, key, m_file))
+            if (!settings.WriteString(kMcpGroup, kApiKey, key, m_file))
                 failure = settings.LastError();
         }
     }

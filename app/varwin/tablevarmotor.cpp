@@ -12,15 +12,6 @@
 #include <QLineEdit>
 #include <QStandardItemModel>
 
-namespace {
-
-QString LimitText(double value)
-{
-    return NumberText(value);
-}
-
-} // namespace
-
 TableVarMotor::TableVarMotor(QWidget *parent) : MyTableView(parent)
 {
     m_model = new QStandardItemModel(this);
@@ -51,7 +42,7 @@ bool TableVarMotor::AddRow(const QString &varName, const QString &paramName, dou
         step = (upper - lower) / 100.0;
     QList<QStandardItem *> row;
     for (const QString &text :
-         {paramName, LimitText(lower), LimitText(upper), LimitText(step), varName})
+         {paramName, NumberText(lower), NumberText(upper), NumberText(step), varName})
         row << new QStandardItem(text);
     row.first()->setEditable(false);
     m_model->appendRow(row);
@@ -67,9 +58,9 @@ void TableVarMotor::SetRow(int row, const QString &varName, double lower, double
     if (row < 0 || row >= m_model->rowCount())
         return;
     SetItemText(row, MOTOR_COL_NAME, varName);
-    SetItemText(row, MOTOR_COL_LOWER, LimitText(lower));
-    SetItemText(row, MOTOR_COL_UPPER, LimitText(upper));
-    SetItemText(row, MOTOR_COL_STEP, LimitText(step));
+    SetItemText(row, MOTOR_COL_LOWER, NumberText(lower));
+    SetItemText(row, MOTOR_COL_UPPER, NumberText(upper));
+    SetItemText(row, MOTOR_COL_STEP, NumberText(step));
     emit lowerupperChanged(row, lower, upper, step);
     emit aboutPointChanged(row, varName);
 }

@@ -20,21 +20,6 @@
 #include <QMenu>
 #include <QStandardItemModel>
 
-namespace {
-
-bool LinkConnected()
-{
-    IMainWindowHost *window = g_mainWindow;
-    return window && window->IsConnected();
-}
-
-void PostSync(int type, VarDef *var)
-{
-    PostToMainWindow(new QCustomEvent(type, var));
-}
-
-} // namespace
-
 void TableVarView::OnContextMenu(const QPoint &pos)
 {
     const QModelIndex cell = indexAt(pos);
@@ -110,7 +95,7 @@ void TableVarView::slotModiShowType()
         SetItemText(row, VIEW_COL_SHOWTYPE, chosen);
         if (VarDef *var = engine->FindViewVar(GetItemText(row, VIEW_COL_NAME))) {
             var->SetShowTypeText(chosen);
-            PostSync(EVENT_SHOWTYPE_SYNC, var);
+            PostToMainWindow(new QCustomEvent(EVENT_SHOWTYPE_SYNC, var));
         }
     }
     NotifyShowTypeChange();
@@ -170,8 +155,9 @@ void TableVarView::slotModiValue()
     if (failed.isEmpty())
         return;
     Prompter().Warning(this, tr("写值"),
-                       LinkConnected() ? tr("以下变量写值失败:\n") + failed.join(QLatin1Char('\n'))
-                                       : tr("连接尚未启动"));
+                       IsMainWindowConnected()
+                           ? tr("以下变量写值失败:\n") + failed.join(QLatin1Char('\n'))
+                           : tr("连接尚未启动"));
 }
 
 void TableVarView::showTypeChanged(const QString &text)
@@ -185,7 +171,7 @@ void TableVarView::showTypeChanged(const QString &text)
     if (var && var->ShowTypeText() != text) {
         var->SetShowTypeText(text);
         NotifyShowTypeChange();
-        PostSync(EVENT_SHOWTYPE_SYNC, var);
+        PostToMainWindow(new QCustomEvent(EVENT_SHOWTYPE_SYNC, var));
     }
 }
 
@@ -216,7 +202,7 @@ void TableVarView::unitEditFinished()
     QString text;
     if (VarDef *var = FinishedEditVar(VIEW_COL_UNIT, text)) {
         var->SetUnit(text);
-        PostSync(EVENT_UNIT_SYNC, var);
+        PostToMainWindow(new QCustomEvent(EVENT_UNIT_SYNC, var));
     }
 }
 
@@ -226,7 +212,7 @@ void TableVarView::formulaEditFinished()
     if (VarDef *var = FinishedEditVar(VIEW_COL_FORMULA, text)) {
         var->SetFormula(text);
         var->ResetStats();
-        PostSync(EVENT_FORMULA_SYNC, var);
+        PostToMainWindow(new QCustomEvent(EVENT_FORMULA_SYNC, var));
     }
 }
 
@@ -272,7 +258,7 @@ void TableVarView::CommitEnumValue(const QModelIndex &index, const QString &text
 void TableVarView::WriteFromEditor(int row, const QString &text, const char *logPrefix)
 {
     const QModelIndex cell = m_model->index(row, VIEW_COL_VALUE);
-    if (!LinkConnected()) {
+    if (!IsMainWindowConnected()) {
         qInfo().noquote() << tr("连接尚未启动");
         ShowCellTip(this, cell, tr("写值失败: %1").arg(tr("连接尚未启动")));
         return;

@@ -42,11 +42,6 @@ enum PendingSliderRole {
     ROLE_SLIDER_VALUE, // the last value shown, invalid when none was
 };
 
-QString LimitText(double value)
-{
-    return NumberText(value);
-}
-
 // A value of the batch in the value cell, a number the slider and the limit edits read back: a
 // float's value at a float's precision (not the double it widens to), any other as a number.
 QString ShownValueText(const VarDef *var, double value)
@@ -126,9 +121,9 @@ ParamRowInfo TableVarWriter::SavedRow(const ParamRowInfo &taken)
 {
     ParamRowInfo saved = taken;
     // The limits as their cells show them.
-    saved.lower = LimitText(taken.lower).toDouble();
-    saved.upper = LimitText(taken.upper).toDouble();
-    saved.step = LimitText(taken.step).toDouble();
+    saved.lower = NumberText(taken.lower).toDouble();
+    saved.upper = NumberText(taken.upper).toDouble();
+    saved.step = NumberText(taken.step).toDouble();
     return saved;
 }
 
@@ -139,8 +134,8 @@ bool TableVarWriter::AppendRow(const QString &name, const QString &desc, double 
     if (!TakenRow(taken))
         return false;
     QList<QStandardItem *> row;
-    row << new QStandardItem(taken.desc) << new QStandardItem(LimitText(taken.lower))
-        << new QStandardItem(LimitText(taken.upper)) << new QStandardItem(LimitText(taken.step))
+    row << new QStandardItem(taken.desc) << new QStandardItem(NumberText(taken.lower))
+        << new QStandardItem(NumberText(taken.upper)) << new QStandardItem(NumberText(taken.step))
         << nullptr << new QStandardItem(QStringLiteral("0")) << new QStandardItem(name)
         << new QStandardItem(color);
     row.at(WRITER_COL_VALUE)->setFont(ValueCellFont());

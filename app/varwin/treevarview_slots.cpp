@@ -25,17 +25,6 @@
 
 namespace {
 
-bool LinkConnected()
-{
-    IMainWindowHost *window = g_mainWindow;
-    return window && window->IsConnected();
-}
-
-void PostSync(int type, VarDef *var)
-{
-    PostToMainWindow(new QCustomEvent(type, var));
-}
-
 // The row's variable as the editors and dialogs find it: the watched record, else any.
 VarDef *EditedVar(const QString &name)
 {
@@ -194,7 +183,7 @@ void TreeVarView::slotModiShowType()
             continue;
         SetCellText(index, VIEW_COL_SHOWTYPE, chosen);
         var->SetShowTypeText(chosen);
-        PostSync(EVENT_SHOWTYPE_SYNC, var);
+        PostToMainWindow(new QCustomEvent(EVENT_SHOWTYPE_SYNC, var));
     }
     NotifyShowTypeChange();
 }
@@ -253,8 +242,9 @@ void TreeVarView::slotModiValue()
     if (failed.isEmpty())
         return;
     Prompter().Warning(this, tr("写值"),
-                       LinkConnected() ? tr("以下变量写值失败:\n") + failed.join(QLatin1Char('\n'))
-                                       : tr("连接尚未启动"));
+                       IsMainWindowConnected()
+                           ? tr("以下变量写值失败:\n") + failed.join(QLatin1Char('\n'))
+                           : tr("连接尚未启动"));
 }
 
 void TreeVarView::showTypeChanged(const QString &text)
@@ -268,7 +258,7 @@ void TreeVarView::showTypeChanged(const QString &text)
     if (var && var->ShowTypeText() != text) {
         var->SetShowTypeText(text);
         NotifyShowTypeChange();
-        PostSync(EVENT_SHOWTYPE_SYNC, var);
+        PostToMainWindow(new QCustomEvent(EVENT_SHOWTYPE_SYNC, var));
     }
 }
 
@@ -299,7 +289,7 @@ void TreeVarView::unitEditFinished()
     QString text;
     if (VarDef *var = FinishedEditVar(VIEW_COL_UNIT, text)) {
         var->SetUnit(text);
-        PostSync(EVENT_UNIT_SYNC, var);
+        PostToMainWindow(new QCustomEvent(EVENT_UNIT_SYNC, var));
     }
 }
 
@@ -309,7 +299,7 @@ void TreeVarView::formulaEditFinished()
     if (VarDef *var = FinishedEditVar(VIEW_COL_FORMULA, text)) {
         var->SetFormula(text);
         var->ResetStats();
-        PostSync(EVENT_FORMULA_SYNC, var);
+        PostToMainWindow(new QCustomEvent(EVENT_FORMULA_SYNC, var));
     }
 }
 
@@ -356,7 +346,7 @@ void TreeVarView::WriteFromEditor(const QModelIndex &index, const QString &text,
                                   const char *logPrefix)
 {
     const QModelIndex cell = index.sibling(index.row(), VIEW_COL_VALUE);
-    if (!LinkConnected()) {
+    if (!IsMainWindowConnected()) {
         qInfo().noquote() << tr("连接尚未启动");
         ShowCellTip(this, cell, tr("写值失败: %1").arg(tr("连接尚未启动")));
         return;

@@ -6,7 +6,7 @@
 
 namespace {
 
-const char kBodyEmpty[] = "{}";
+const char kRefusalBodyEmpty[] = "{}";
 const char kBodyKeyNotConfigured[] =
     "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32000,\"message\":\"MCP API key is not configured\"}}";
 const char kBodyKeyInvalid[] =
@@ -79,7 +79,7 @@ CMcpRequestExaminer::Result CMcpRequestExaminer::Examine(const McpRequestPolicy 
     };
 
     if (m_buffer.size() > kMaxBufferBytes)
-        return refuse(413, kBodyEmpty);
+        return refuse(413, kRefusalBodyEmpty);
 
     if (m_headerEnd < 0) {
         const int found = m_buffer.indexOf("\r\n\r\n", m_searchFrom);
@@ -88,12 +88,12 @@ CMcpRequestExaminer::Result CMcpRequestExaminer::Examine(const McpRequestPolicy 
             m_searchFrom = qMax(0, m_buffer.size() - 3);
             if (m_buffer.size() <= kMaxHeaderBytes)
                 return result;
-            return refuse(431, kBodyEmpty);
+            return refuse(431, kRefusalBodyEmpty);
         }
         m_headerEnd = found;
     }
     if (m_headerEnd > kMaxHeaderBytes)
-        return refuse(431, kBodyEmpty);
+        return refuse(431, kRefusalBodyEmpty);
 
     if (!m_headerExamined) {
         m_headerStatus = ExamineHeaderBlock(policy);
@@ -106,7 +106,7 @@ CMcpRequestExaminer::Result CMcpRequestExaminer::Examine(const McpRequestPolicy 
     if (available < m_contentLength)
         return result;
     if (available > m_contentLength)
-        return refuse(400, kBodyEmpty);
+        return refuse(400, kRefusalBodyEmpty);
 
     result.verdict = Complete;
     result.request = m_facts;
@@ -116,7 +116,7 @@ CMcpRequestExaminer::Result CMcpRequestExaminer::Examine(const McpRequestPolicy 
 
 int CMcpRequestExaminer::ExamineHeaderBlock(const McpRequestPolicy &policy)
 {
-    m_headerResponseBody = kBodyEmpty;
+    m_headerResponseBody = kRefusalBodyEmpty;
     const QByteArray block = QByteArray::fromRawData(m_buffer.constData(), m_headerEnd);
 
     for (int i = 0; i < block.size(); ++i) {

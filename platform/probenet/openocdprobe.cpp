@@ -4,7 +4,7 @@
 #include <QtEndian>
 
 namespace {
-const int kConnectTimeoutMs = 3000;
+const int kOpenOcdConnectTimeoutMs = 3000;
 } // namespace
 
 COpenOcdProbe::COpenOcdProbe(const QString &host, int port) : m_host(host), m_port(port) {}
@@ -24,7 +24,7 @@ bool COpenOcdProbe::Open(int, int, QString &error)
 {
     m_rtt.Stop();
     m_version.clear();
-    if (!m_client.Connect(m_host, m_port, kConnectTimeoutMs, error)) {
+    if (!m_client.Connect(m_host, m_port, kOpenOcdConnectTimeoutMs, error)) {
         error = QStringLiteral("OpenOCD is not reachable: %1 (start it with its Tcl port at %2:%3)").arg(error, m_host).arg(m_port);
         return false;
     }

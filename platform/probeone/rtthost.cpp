@@ -7,17 +7,15 @@
 
 #include <cstring>
 
-using namespace RttLayout;
-
 bool CRttHost::Start(IProbeBackend &memory, quint32 controlBlock)
 {
-    QByteArray head(int(kDescriptors), '\0');
+    QByteArray head(int(RttLayout::kDescriptors), '\0');
     if (!memory.ReadMem(controlBlock, head.size(), reinterpret_cast<quint8 *>(head.data()))
-        || !head.startsWith(QByteArray(kId, int(sizeof(kId)))))
+        || !head.startsWith(QByteArray(RttLayout::kId, int(sizeof(RttLayout::kId)))))
         return false;
-    const int up = qFromLittleEndian<qint32>(head.constData() + kUpCount);
-    const int down = qFromLittleEndian<qint32>(head.constData() + kDownCount);
-    if (up < 0 || down < 0 || up > kMaxChannels || down > kMaxChannels)
+    const int up = qFromLittleEndian<qint32>(head.constData() + RttLayout::kUpCount);
+    const int down = qFromLittleEndian<qint32>(head.constData() + RttLayout::kDownCount);
+    if (up < 0 || down < 0 || up > RttLayout::kMaxChannels || down > RttLayout::kMaxChannels)
         return false;
     m_controlBlock = controlBlock;
     m_ledger.Clear();
@@ -36,14 +34,14 @@ bool CRttHost::LoadRing(IProbeBackend &memory, bool up, int channel, Ring &ring)
 {
     if (m_controlBlock == 0 || channel < 0 || channel >= (up ? m_upCount : m_downCount))
         return false;
-    ring.descriptor = DescriptorAddress(m_controlBlock, m_upCount, up, channel);
-    quint8 raw[kDescriptorSize];
-    if (!memory.ReadMem(ring.descriptor, int(kDescriptorSize), raw))
+    ring.descriptor = RttLayout::DescriptorAddress(m_controlBlock, m_upCount, up, channel);
+    quint8 raw[RttLayout::kDescriptorSize];
+    if (!memory.ReadMem(ring.descriptor, int(RttLayout::kDescriptorSize), raw))
         return false;
-    ring.buffer = qFromLittleEndian<quint32>(raw + kBuffer);
-    ring.size = qFromLittleEndian<quint32>(raw + kSize);
-    ring.writeOffset = qFromLittleEndian<quint32>(raw + kWriteOffset);
-    ring.readOffset = qFromLittleEndian<quint32>(raw + kReadOffset);
+    ring.buffer = qFromLittleEndian<quint32>(raw + RttLayout::kBuffer);
+    ring.size = qFromLittleEndian<quint32>(raw + RttLayout::kSize);
+    ring.writeOffset = qFromLittleEndian<quint32>(raw + RttLayout::kWriteOffset);
+    ring.readOffset = qFromLittleEndian<quint32>(raw + RttLayout::kReadOffset);
     // Offsets a firmware could not have written mean the block is damaged.
     return ring.size > 0 && ring.size < 0x1000000 && ring.writeOffset < ring.size && ring.readOffset < ring.size;
 }
@@ -69,7 +67,7 @@ int CRttHost::Read(IProbeBackend &memory, int channel, int maxCount, char *buffe
         done += span;
     }
     const quint32 end = (ring.readOffset + count) % ring.size;
-    if (count > 0 && !memory.WriteU32(ring.descriptor + kReadOffset, end)) {
+    if (count > 0 && !memory.WriteU32(ring.descriptor + RttLayout::kReadOffset, end)) {
         m_ledger.Hold(channel, end, QByteArray(fresh, int(count)));
         return ready.isEmpty() ? -1 : int(ready.size());
     }
@@ -91,7 +89,8 @@ int CRttHost::Write(IProbeBackend &memory, int channel, int count, const char *d
             return -1;
         done += span;
     }
-    if (total > 0 && !memory.WriteU32(ring.descriptor + kWriteOffset, (ring.writeOffset + total) % ring.size))
+    if (total > 0
+        && !memory.WriteU32(ring.descriptor + RttLayout::kWriteOffset, (ring.writeOffset + total) % ring.size))
         return -1;
     return int(total);
 }
