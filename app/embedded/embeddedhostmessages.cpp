@@ -3,17 +3,11 @@
 #include "datafiles.h"
 #include "embeddedfields.h"
 #include "embeddedlaunchoptions.h"
+#include "failtext.h"
 
 namespace {
 
 constexpr int kTokenLength = 64;
-
-bool failMessage(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
 
 } // namespace
 
@@ -49,7 +43,7 @@ bool parseHostContext(const QJsonObject &payload, HostContextMessage *message, Q
                                   QStringLiteral("hostVersion"), QStringLiteral("acceptedCapabilities"),
                                   QStringLiteral("mcpRequestedPort"), QStringLiteral("mcpToken")};
     if (!checkExactFields(payload, keys, {}, QStringLiteral("host_context payload"), nullptr))
-        return failMessage(error, QStringLiteral("Embedded host context is invalid or duplicated"));
+        return fail(error, QStringLiteral("Embedded host context is invalid or duplicated"));
 
     HostContextMessage read;
     QString token;
@@ -61,14 +55,14 @@ bool parseHostContext(const QJsonObject &payload, HostContextMessage *message, Q
         || !readStringList(payload, keys.at(3), 32, 64, &read.acceptedCapabilities)
         || !readBoundedInteger(payload, keys.at(4), 65535, &port)
         || !isEmbeddedTheme(read.theme) || !isLowerHexText(token.toLower(), kTokenLength))
-        return failMessage(error, QStringLiteral("Embedded host context is invalid"));
+        return fail(error, QStringLiteral("Embedded host context is invalid"));
     for (const QString &accepted : qAsConst(read.acceptedCapabilities)) {
         if (!embeddedClientCapabilities().contains(accepted))
-            return failMessage(error, QStringLiteral("Embedded host accepted an unsupported capability"));
+            return fail(error, QStringLiteral("Embedded host accepted an unsupported capability"));
     }
     for (const QString &required : embeddedRequiredCapabilities()) {
         if (!read.acceptedCapabilities.contains(required))
-            return failMessage(error, QStringLiteral("Embedded host omitted a required capability"));
+            return fail(error, QStringLiteral("Embedded host omitted a required capability"));
     }
     read.mcpRequestedPort = quint16(port);
     read.mcpToken = token.toLatin1();
@@ -81,7 +75,7 @@ bool parseAttached(const QJsonObject &payload, AttachedMessage *message, QString
     static const QStringList keys{QStringLiteral("widthPhysical"), QStringLiteral("heightPhysical"),
                                   QStringLiteral("dpiX"), QStringLiteral("dpiY")};
     if (!checkExactFields(payload, keys, {}, QStringLiteral("attached payload"), nullptr))
-        return failMessage(error, QStringLiteral("Embedded attached message is out of order"));
+        return fail(error, QStringLiteral("Embedded attached message is out of order"));
     quint64 width = 0;
     quint64 height = 0;
     quint64 dpiX = 0;
@@ -91,7 +85,7 @@ bool parseAttached(const QJsonObject &payload, AttachedMessage *message, QString
         || !readBoundedInteger(payload, keys.at(2), 768, &dpiX)
         || !readBoundedInteger(payload, keys.at(3), 768, &dpiY)
         || width == 0 || height == 0 || dpiX < 24 || dpiY < 24)
-        return failMessage(error, QStringLiteral("Embedded attached geometry is invalid"));
+        return fail(error, QStringLiteral("Embedded attached geometry is invalid"));
     message->widthPhysical = int(width);
     message->heightPhysical = int(height);
     message->dpiX = int(dpiX);
@@ -107,7 +101,7 @@ bool parseAppearanceChanged(const QJsonObject &payload, AppearanceMessage *messa
     AppearanceMessage read;
     if (!readBoundedString(payload, keys.at(0), 16, &read.theme)
         || !readBoundedString(payload, keys.at(1), 32, &read.locale) || !isEmbeddedTheme(read.theme))
-        return failMessage(error, QStringLiteral("Embedded appearance message is invalid"));
+        return fail(error, QStringLiteral("Embedded appearance message is invalid"));
     *message = read;
     return true;
 }
@@ -120,7 +114,7 @@ bool parseVisibilityChanged(const QJsonObject &payload, VisibilityMessage *messa
     VisibilityMessage read;
     const QJsonValue visible = payload.value(keys.at(0));
     if (!visible.isBool() || !readBoundedString(payload, keys.at(1), 128, &read.reason))
-        return failMessage(error, QStringLiteral("Embedded visibility message is invalid"));
+        return fail(error, QStringLiteral("Embedded visibility message is invalid"));
     read.visible = visible.toBool();
     *message = read;
     return true;
@@ -137,7 +131,7 @@ bool parseCloseResponse(const QJsonObject &payload, CloseResponseMessage *messag
         || !isCanonicalUuid(read.requestId)
         || !(read.resolution == QLatin1String("accepted") || read.resolution == QLatin1String("blocked")
              || read.resolution == QLatin1String("stale")))
-        return failMessage(error, QStringLiteral("Embedded close response is invalid"));
+        return fail(error, QStringLiteral("Embedded close response is invalid"));
     *message = read;
     return true;
 }
@@ -146,12 +140,12 @@ bool parseShutdown(const QJsonObject &payload, ShutdownMessage *message, QString
 {
     static const QStringList keys{QStringLiteral("reason"), QStringLiteral("deadlineMs")};
     if (!checkExactFields(payload, keys, {}, QStringLiteral("shutdown payload"), nullptr))
-        return failMessage(error, QStringLiteral("Embedded shutdown was received more than once"));
+        return fail(error, QStringLiteral("Embedded shutdown was received more than once"));
     ShutdownMessage read;
     quint64 deadline = 0;
     if (!readBoundedString(payload, keys.at(0), 128, &read.reason)
         || !readBoundedInteger(payload, keys.at(1), 60000, &deadline) || deadline == 0)
-        return failMessage(error, QStringLiteral("Embedded shutdown payload is invalid"));
+        return fail(error, QStringLiteral("Embedded shutdown payload is invalid"));
     read.deadlineMs = uint(deadline);
     *message = read;
     return true;
@@ -163,7 +157,7 @@ bool parsePing(const QJsonObject &payload, QString *nonce, QString *error)
     if (!checkExactFields(payload, keys, {}, QStringLiteral("ping payload"), error))
         return false;
     if (!readBoundedString(payload, keys.at(0), 64, nonce))
-        return failMessage(error, QStringLiteral("Embedded ping nonce is invalid"));
+        return fail(error, QStringLiteral("Embedded ping nonce is invalid"));
     return true;
 }
 
@@ -174,7 +168,7 @@ bool parseFocusRequest(const QJsonObject &payload, QString *requestId, QString *
         return false;
     QString id;
     if (!readBoundedString(payload, keys.at(0), 32, &id) || !isFocusRequestId(id))
-        return failMessage(error, QStringLiteral("Embedded focus request id is invalid"));
+        return fail(error, QStringLiteral("Embedded focus request id is invalid"));
     *requestId = id;
     return true;
 }

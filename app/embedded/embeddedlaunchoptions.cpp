@@ -1,5 +1,7 @@
 #include "embeddedlaunchoptions.h"
 
+#include "failtext.h"
+
 #include <QDir>
 #include <QUuid>
 
@@ -18,13 +20,6 @@ const QString kNativePrefix = QStringLiteral("--vyt_ai_native_");
 const QString kMcpPortPrefix = QStringLiteral("--mcp-port=");
 
 constexpr int kMaxPipeNameLength = 128;
-
-bool failOption(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
 
 bool takeValue(const QString &argument, const QString &prefix, QString *value)
 {
@@ -57,7 +52,7 @@ bool isCanonicalUuid(const QString &text)
 bool parseLaunchOptions(const QStringList &arguments, EmbeddedLaunchOptions *options, QString *error)
 {
     if (!options)
-        return failOption(error, QStringLiteral("Embedded options output is null"));
+        return fail(error, QStringLiteral("Embedded options output is null"));
 
     EmbeddedLaunchOptions parsed;
     for (int i = 1; i < arguments.size(); ++i) {
@@ -70,35 +65,35 @@ bool parseLaunchOptions(const QStringList &arguments, EmbeddedLaunchOptions *opt
             parsed.sessionId = value;
         } else if (takeValue(argument, kGenerationPrefix, &value)) {
             if (!parseNumber(value, std::numeric_limits<quint64>::max(), &number))
-                return failOption(error, QStringLiteral("Embedded generation is invalid"));
+                return fail(error, QStringLiteral("Embedded generation is invalid"));
             parsed.generation = number;
         } else if (takeValue(argument, kProtocolPrefix, &value)) {
             if (!parseNumber(value, std::numeric_limits<quint32>::max(), &number))
-                return failOption(error, QStringLiteral("Embedded protocol version is invalid"));
+                return fail(error, QStringLiteral("Embedded protocol version is invalid"));
             parsed.protocolVersion = quint32(number);
         } else if (takeValue(argument, kSchemaPrefix, &value)) {
             if (!parseNumber(value, quint64(std::numeric_limits<qint32>::max()), &number))
-                return failOption(error, QStringLiteral("Embedded data schema version is invalid"));
+                return fail(error, QStringLiteral("Embedded data schema version is invalid"));
             parsed.dataSchemaVersion = quint32(number);
         } else if (takeValue(argument, kPipePrefix, &value)) {
             parsed.pipeName = value;
         } else if (takeValue(argument, kDataDirPrefix, &value)) {
             parsed.dataDir = value;
         } else if (argument.startsWith(kNativePrefix) || argument.startsWith(kMcpPortPrefix)) {
-            return failOption(error, QStringLiteral("Embedded launch contains an unsupported native option"));
+            return fail(error, QStringLiteral("Embedded launch contains an unsupported native option"));
         }
     }
 
     if (parsed.embedded) {
         if (!isCanonicalUuid(parsed.sessionId))
-            return failOption(error, QStringLiteral("Embedded session id is invalid"));
+            return fail(error, QStringLiteral("Embedded session id is invalid"));
         if (parsed.generation == 0 || parsed.protocolVersion != 1 || parsed.dataSchemaVersion == 0)
-            return failOption(error, QStringLiteral("Embedded protocol identity is invalid"));
+            return fail(error, QStringLiteral("Embedded protocol identity is invalid"));
         if (parsed.pipeName.isEmpty() || parsed.pipeName.size() > kMaxPipeNameLength
             || parsed.pipeName.contains(QLatin1Char('/')) || parsed.pipeName.contains(QLatin1Char('\\')))
-            return failOption(error, QStringLiteral("Embedded pipe name is invalid"));
+            return fail(error, QStringLiteral("Embedded pipe name is invalid"));
         if (parsed.dataDir.isEmpty() || QDir::isRelativePath(parsed.dataDir))
-            return failOption(error, QStringLiteral("Embedded data directory must be absolute"));
+            return fail(error, QStringLiteral("Embedded data directory must be absolute"));
         parsed.dataDir = QDir::cleanPath(parsed.dataDir);
     }
 

@@ -2,6 +2,7 @@
 
 #include "datafiles.h"
 #include "embeddedfields.h"
+#include "failtext.h"
 
 #include <QCryptographicHash>
 #include <QUuid>
@@ -16,13 +17,6 @@ const QString kProjectId = QStringLiteral("projectContextId");
 const QString kDeviceId = QStringLiteral("deviceContextId");
 
 constexpr int kContextIdLength = 32;
-
-bool failContext(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
 
 // Code points of the text: a surrogate pair is one, a lone surrogate stands for itself.
 QVector<uint> codePoints(const QString &text)
@@ -108,12 +102,12 @@ bool checkResourceContextFields(const QJsonObject &context, QString *error)
 {
     for (const QString &required : {kEpoch, kKind, kLabel}) {
         if (!context.contains(required))
-            return failContext(error, QStringLiteral("Resource context is missing %1").arg(required));
+            return fail(error, QStringLiteral("Resource context is missing %1").arg(required));
     }
     for (auto it = context.constBegin(); it != context.constEnd(); ++it) {
         const QString &name = it.key();
         if (name != kEpoch && name != kKind && name != kLabel && name != kProjectId && name != kDeviceId)
-            return failContext(error, QStringLiteral("Resource context contains unknown field %1").arg(name));
+            return fail(error, QStringLiteral("Resource context contains unknown field %1").arg(name));
     }
     return true;
 }
@@ -126,12 +120,12 @@ bool validateResourceContext(const QJsonObject &context, quint64 *epoch, QString
     quint64 value = 0;
     switch (parseDecimalText(context.value(kEpoch).toString(), &value)) {
     case DecimalText::NotCanonical:
-        return failContext(error, QStringLiteral("Resource epoch is not canonical"));
+        return fail(error, QStringLiteral("Resource epoch is not canonical"));
     case DecimalText::OutOfRange:
-        return failContext(error, QStringLiteral("Resource epoch is out of range"));
+        return fail(error, QStringLiteral("Resource epoch is out of range"));
     case DecimalText::Canonical:
         if (value == 0)
-            return failContext(error, QStringLiteral("Resource epoch is out of range"));
+            return fail(error, QStringLiteral("Resource epoch is out of range"));
         break;
     }
 
@@ -139,7 +133,7 @@ bool validateResourceContext(const QJsonObject &context, quint64 *epoch, QString
     const bool hasDevice = context.contains(kDeviceId);
     if ((hasProject && !isLowerHexText(context.value(kProjectId).toString(), kContextIdLength))
         || (hasDevice && !isLowerHexText(context.value(kDeviceId).toString(), kContextIdLength)))
-        return failContext(error, QStringLiteral("Resource context identifier is invalid"));
+        return fail(error, QStringLiteral("Resource context identifier is invalid"));
 
     const QString kind = context.value(kKind).toString();
     const bool kindFits = (kind == QLatin1String("none") && !hasProject && !hasDevice)
@@ -147,17 +141,17 @@ bool validateResourceContext(const QJsonObject &context, quint64 *epoch, QString
                           || (kind == QLatin1String("device") && !hasProject && hasDevice)
                           || (kind == QLatin1String("project-device") && hasProject && hasDevice);
     if (!kindFits)
-        return failContext(error, QStringLiteral("Resource kind does not match its identifiers"));
+        return fail(error, QStringLiteral("Resource kind does not match its identifiers"));
 
     const QJsonValue label = context.value(kLabel);
     if (!label.isString() || label.toString().isEmpty())
-        return failContext(error, QStringLiteral("Resource display label is invalid"));
+        return fail(error, QStringLiteral("Resource display label is invalid"));
     const QVector<uint> points = codePoints(label.toString());
     if (points.size() > kMaxDisplayLabelLength)
-        return failContext(error, QStringLiteral("Resource display label is too long"));
+        return fail(error, QStringLiteral("Resource display label is too long"));
     for (const uint point : points) {
         if (isUnsafeLabelChar(point))
-            return failContext(error, QStringLiteral("Resource display label contains unsafe text"));
+            return fail(error, QStringLiteral("Resource display label contains unsafe text"));
     }
 
     if (epoch)
@@ -168,7 +162,7 @@ bool validateResourceContext(const QJsonObject &context, quint64 *epoch, QString
 bool resourceContextDigest(const QJsonObject &context, QByteArray *digest, QString *error)
 {
     if (!digest)
-        return failContext(error, QStringLiteral("Resource digest output is null"));
+        return fail(error, QStringLiteral("Resource digest output is null"));
     quint64 epoch = 0;
     if (!validateResourceContext(context, &epoch, error))
         return false;

@@ -3,6 +3,7 @@
 #include "tavrinembedded.h"
 
 #include "embeddedhostmessages.h"
+#include "failtext.h"
 #include "resourcecontext.h"
 
 #include <QCoreApplication>
@@ -10,13 +11,6 @@
 #include <QTimer>
 
 namespace {
-
-bool fail(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
 
 // A precondition that does not hold ends the session without a detail.
 bool failQuietly(QString *error)
