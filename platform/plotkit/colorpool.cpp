@@ -24,11 +24,6 @@ int ColorPool::Count()
     return kCount;
 }
 
-bool ColorPool::AreAlike(const QColor &a, const QColor &b)
-{
-    return AreAlike(a.rgb(), b.rgb());
-}
-
 bool ColorPool::AreAlike(QRgb a, QRgb b)
 {
     // The "redmean" weighted distance of sRGB colours, a close measure of how far apart the

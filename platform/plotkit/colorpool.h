@@ -11,6 +11,5 @@ public:
     static int Count();
     // Whether two colours are easily taken for each other beside each other on the plot (a
     // blue beside another blue).
-    static bool AreAlike(const QColor &a, const QColor &b);
     static bool AreAlike(QRgb a, QRgb b);
 };
