@@ -73,36 +73,6 @@ bool keyTaken(const QByteArray &path)
     return key != key_t(-1) && (::shmget(key, 0, 0) >= 0 || errno != ENOENT);
 }
 
-// ftok() folds the key file's inode into 16 bits, so a key file made now in one temporary folder
-// can get the key of a live segment made from another folder's key file (many programs, each
-// with a TMPDIR of its own on one file system). That segment is no instance of this program:
-// none runs while the key file is missing. The file is then made here, again as long as its key
-// is taken, before the guard reads it. Where the file exists, or cannot be made, the guard
-// decides as before.
-void makeFreeKeyFile(const QString &nativeKey)
-{
-    const QByteArray path = QFile::encodeName(nativeKey);
-    if (::access(path.constData(), F_OK) == 0)
-        return;
-    constexpr int kAttempts = 16;
-    QList<QByteArray> made; // kept until the end, so that each attempt gets an inode of its own
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const QByteArray candidate = path + '.' + QByteArray::number(::getpid()) + '.' + QByteArray::number(attempt);
-        const int fd = ::open(candidate.constData(), O_CREAT | O_EXCL | O_RDWR, 0640);
-        if (fd < 0)
-            break;
-        ::close(fd);
-        made.append(candidate);
-        if (!keyTaken(candidate)) {
-            // Fails when another start made the file meanwhile: that one holds.
-            [[maybe_unused]] const int linked = ::link(candidate.constData(), path.constData());
-            break;
-        }
-    }
-    for (const QByteArray &file : made)
-        ::unlink(file.constData());
-}
-
 } // namespace
 
 SingleApplication::SingleApplication(int &argc, char **argv, enumModuleID module)
@@ -110,7 +80,7 @@ SingleApplication::SingleApplication(int &argc, char **argv, enumModuleID module
     , m_module(module)
 {
     m_mailbox.setKey(MailboxKey(GetModuleName(module)));
-    makeFreeKeyFile(m_mailbox.nativeKey());
+    MakeFreeKeyFile(m_mailbox.nativeKey());
 
     // Attaching and detaching again also removes a segment that a crashed instance left.
     if (m_mailbox.attach(QSharedMemory::ReadWrite) && !m_mailbox.detach()) {
@@ -148,6 +118,36 @@ QString SingleApplication::MailboxKey(const QString &name, uint userId, const QB
 {
     const QByteArray digest = QCryptographicHash::hash(session, QCryptographicHash::Sha1).toHex().left(12);
     return QStringLiteral("%1-u%2-s%3").arg(name).arg(userId).arg(QString::fromLatin1(digest));
+}
+
+// ftok() folds the key file's inode into 16 bits, so a key file made now in one temporary folder
+// can get the key of a live segment made from another folder's key file (many programs, each
+// with a TMPDIR of its own on one file system). That segment is no instance of this program:
+// none runs while the key file is missing. The file is then made here, again as long as its key
+// is taken, before the guard reads it. Where the file exists, or cannot be made, the guard
+// decides as before.
+void SingleApplication::MakeFreeKeyFile(const QString &nativeKey)
+{
+    const QByteArray path = QFile::encodeName(nativeKey);
+    if (::access(path.constData(), F_OK) == 0)
+        return;
+    constexpr int kAttempts = 16;
+    QList<QByteArray> made; // kept until the end, so that each attempt gets an inode of its own
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const QByteArray candidate = path + '.' + QByteArray::number(::getpid()) + '.' + QByteArray::number(attempt);
+        const int fd = ::open(candidate.constData(), O_CREAT | O_EXCL | O_RDWR, 0640);
+        if (fd < 0)
+            break;
+        ::close(fd);
+        made.append(candidate);
+        if (!keyTaken(candidate)) {
+            // Fails when another start made the file meanwhile: that one holds.
+            [[maybe_unused]] const int linked = ::link(candidate.constData(), path.constData());
+            break;
+        }
+    }
+    for (const QByteArray &file : made)
+        ::unlink(file.constData());
 }
 
 SingleApplication::~SingleApplication()

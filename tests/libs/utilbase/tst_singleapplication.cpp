@@ -48,6 +48,9 @@ public:
         m_shm.setKey(SingleApplication::MailboxKey(key));
         if (m_shm.attach())
             m_shm.detach(); // left behind by an earlier crashed run
+        // As a module's start does: beside other test programs a new key file can get the
+        // System V key of their live segments.
+        SingleApplication::MakeFreeKeyFile(m_shm.nativeKey());
         if (!m_shm.create(SingleApplication::MailboxSize))
             return false;
         write(0, QByteArray());
