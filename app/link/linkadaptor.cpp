@@ -7,7 +7,6 @@
 
 #include "steadyclock.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QTime>
 
@@ -116,11 +115,11 @@ bool CLinkAdaptor::WithLinkMutex(Access access, const std::function<bool()> &op)
         qDebug().noquote() << what + QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
         return false;
     }
+    const qint64 started = SteadyMs();
     if (access == Access::Read) {
-        m_busyStart.store(QDateTime::currentMSecsSinceEpoch());
+        m_busyStart.store(started);
         m_busy.store(1);
     }
-    const qint64 started = SteadyMs();
     const bool ok = op();
     if (access == Access::Read)
         m_busy.store(0);
@@ -241,7 +240,7 @@ bool CLinkAdaptor::IsBusyLongerThan(int ms) const
 {
     if (m_busy.load() != 1)
         return false;
-    return QDateTime::currentMSecsSinceEpoch() - m_busyStart.load() > ms;
+    return SteadyMs() - qMax(m_busyStart.load(), m_sessionStart.load()) > ms;
 }
 
 bool CLinkAdaptor::IsFailingLongerThan(int ms) const
@@ -272,6 +271,7 @@ void CLinkAdaptor::NoteHeard()
 
 void CLinkAdaptor::StartSession()
 {
+    m_sessionStart.store(SteadyMs());
     ClearFailures();
     m_rttLedger.Clear();
 }

@@ -123,7 +123,8 @@ public:
     bool CheckedWrite(quint32 addr, int size, const QByteArray &data);
     bool CheckedWrite(quint32 addr, int size, const unsigned char *src);
 
-    // True while a guarded read holds the link mutex and has done so for more than ms.
+    // True while a guarded read holds the link mutex and has done so for more than ms of this
+    // session: a read left over from before the link was last opened counts from the opening.
     bool IsBusyLongerThan(int ms) const;
     // True when the transfers made under the link mutex have failed in a row, at least twice,
     // and the first of those failures started more than ms ago without the target answering
@@ -287,7 +288,10 @@ private:
 
     QMutex m_linkMutex;
     std::atomic<int> m_busy{0};
+    // When the read holding the link mutex started, and when the link was last opened (steady
+    // clock, ms).
     std::atomic<qint64> m_busyStart{0};
+    std::atomic<qint64> m_sessionStart{0};
     // The run of failed transfers: its length and when its first failure started, and when
     // the target last answered late (steady clock, ms).
     std::atomic<int> m_failedRun{0};

@@ -12,6 +12,11 @@
 
 #include <QTest>
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <atomic>
 #include <climits>
 
 namespace {
@@ -19,7 +24,8 @@ const quint32 kRam = 0x20000000;
 const quint32 kVar = kRam + 0x10;
 
 // A link whose close aborts a transfer blocked in it, as a probe library does when its
-// connection is closed under it.
+// connection is closed under it. The aborted transfer fails, and comes back only after
+// lingerMs, as a library's does while it tears its connection down.
 class AbortingTarget : public CSimTarget
 {
 public:
@@ -27,15 +33,31 @@ public:
 
     CSimReadLatch latch;
     bool abortOnClose = false;
+    int lingerMs = 0;
 
     bool Close() override
     {
         if (abortOnClose) {
             abortOnClose = false;
+            ++m_aborts;
             latch.Release();
         }
         return CSimTarget::Close();
     }
+
+    using CSimTarget::ReadMem;
+    bool ReadMem(quint32 addr, int size, QByteArray &out, int timeoutMs) override
+    {
+        const int aborts = m_aborts.load();
+        const bool ok = CSimTarget::ReadMem(addr, size, out, timeoutMs);
+        if (m_aborts.load() == aborts)
+            return ok;
+        QThread::msleep(ulong(lingerMs));
+        return false;
+    }
+
+private:
+    std::atomic<int> m_aborts{0};
 };
 } // namespace
 
@@ -49,6 +71,7 @@ private slots:
     void cleanup();
     void stalledReadIsDroppedAndTheRoadComesBack();
     void reconnectWhileTheReadIsStillBlocked();
+    void readStillBlockedIsAStallOfTheNewConnection();
 
 private:
     // Connects and waits for the variable's values to flow.
@@ -109,6 +132,9 @@ void tst_EngineStall::stalledReadIsDroppedAndTheRoadComesBack()
 
     m_window->stallMs = 200;
     m_sim->abortOnClose = true;
+    // Still busy with the aborted read when the next connection's first UI ticks come: that
+    // read's time is no stall of the new connection.
+    m_sim->lingerMs = 300;
     m_sim->latch.Arm(*m_sim, [](quint32 addr, int) { return addr == kVar; });
     QVERIFY(m_sim->latch.WaitHeld(5000));
 
@@ -145,6 +171,27 @@ void tst_EngineStall::reconnectWhileTheReadIsStillBlocked()
     m_sim->latch.Release();
     QTRY_COMPARE(engine->DeferredRecordCount(), 0);
     QTRY_VERIFY(Delivered(3));
+}
+
+void tst_EngineStall::readStillBlockedIsAStallOfTheNewConnection()
+{
+    ConnectAndRead(1);
+    m_window->stallMs = INT_MAX;
+    m_sim->latch.Arm(*m_sim, [](quint32 addr, int) { return addr == kVar; });
+    QVERIFY(m_sim->latch.WaitHeld(5000));
+    m_window->DoDisConnect();
+    const auto release = qScopeGuard([this] { m_sim->latch.Release(); });
+
+    // The read has blocked since before this connection: it is a stall once it has held the
+    // link for the watchdog's time since the link opened, not at the first tick.
+    const int stallMs = 500;
+    m_window->stallMs = stallMs;
+    QElapsedTimer sinceConnect;
+    sinceConnect.start();
+    QVERIFY(m_window->DoConnect());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->stallsDetected, 1, 10000);
+    QVERIFY(sinceConnect.elapsed() >= stallMs);
+    QVERIFY(!m_window->connected);
 }
 
 QTEST_MAIN(tst_EngineStall)
