@@ -261,5 +261,5 @@ private:
     QHash<int, DynRttStats> m_dynRttStats;
     QHash<int, int> m_lostTotals;
     QHash<int, int> m_crcTotals;
-    QHash<int, qint64> m_lastWarnMs;
+    QHash<int, qint64> m_lastWarnMs; // steady clock
 };

@@ -7,9 +7,9 @@
 #include "irttwindowhost.h"
 #include "qcustomevent.h"
 #include "showtype.h"
+#include "steadyclock.h"
 #include "vardef.h"
 
-#include <QDateTime>
 #include <QSet>
 #include <QVarLengthArray>
 
@@ -217,7 +217,7 @@ void VarHandle::CountDynRttErrors(int channel, const DynRttStats &stats)
     const int crc = m_crcTotals[channel] += stats.crcErrors;
     if (stats.lostFrames <= 0 && stats.crcErrors <= 0)
         return;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = SteadyMs();
     const auto last = m_lastWarnMs.constFind(channel);
     if (last != m_lastWarnMs.constEnd() && now - last.value() < DYNRTT_WARN_GAP_MS)
         return;
