@@ -3,19 +3,14 @@
 #include "commonhead.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QList>
 #include <QMetaMethod>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimer>
 
-#include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 namespace {
@@ -47,32 +42,6 @@ bool fits(qint64 used, qint64 payload)
     return payload + used + 10 < SingleApplication::MailboxSize;
 }
 
-// Whether the segment behind an attached (or existing) QSharedMemory was created by this
-// process's user and still belongs to it. Qt keys its System V segments by ftok() of the key
-// file with the project id 'Q'. Another user's segment under our key (made to catch our
-// messages) is not ours, nor is one whose state cannot be read.
-bool ownedByThisUser(const QSharedMemory &memory)
-{
-    const key_t key = ::ftok(QFile::encodeName(memory.nativeKey()).constData(), 'Q');
-    if (key == key_t(-1))
-        return false;
-    const int id = ::shmget(key, 0, 0);
-    if (id < 0)
-        return false;
-    struct shmid_ds state = {};
-    if (::shmctl(id, IPC_STAT, &state) != 0)
-        return false;
-    const uid_t self = ::geteuid();
-    return state.shm_perm.uid == self && state.shm_perm.cuid == self;
-}
-
-// Whether a segment exists under the key ftok() gives the file (one of another user counts).
-bool keyTaken(const QByteArray &path)
-{
-    const key_t key = ::ftok(path.constData(), 'Q');
-    return key != key_t(-1) && (::shmget(key, 0, 0) >= 0 || errno != ENOENT);
-}
-
 } // namespace
 
 SingleApplication::SingleApplication(int &argc, char **argv, enumModuleID module)
@@ -80,7 +49,6 @@ SingleApplication::SingleApplication(int &argc, char **argv, enumModuleID module
     , m_module(module)
 {
     m_mailbox.setKey(MailboxKey(GetModuleName(module)));
-    MakeFreeKeyFile(m_mailbox.nativeKey());
 
     // Attaching and detaching again also removes a segment that a crashed instance left.
     if (m_mailbox.attach(QSharedMemory::ReadWrite) && !m_mailbox.detach()) {
@@ -88,8 +56,7 @@ SingleApplication::SingleApplication(int &argc, char **argv, enumModuleID module
         return;
     }
 
-    if (m_mailbox.create(MailboxSize, QSharedMemory::ReadWrite)) {
-        m_mailbox.lock();
+    if (m_mailbox.create(MailboxSize, QSharedMemory::ReadWrite) && m_mailbox.lock()) {
         std::memset(m_mailbox.data(), 0, kUsedSize);
         m_mailbox.unlock();
         m_running = false;
@@ -101,7 +68,7 @@ SingleApplication::SingleApplication(int &argc, char **argv, enumModuleID module
         // A live instance of this user and session holds the mailbox: this is a second start.
         // Anything else (a segment of another user under our key, no shared memory at all)
         // leaves the program without a guard.
-        if (m_mailbox.error() != QSharedMemory::AlreadyExists || !ownedByThisUser(m_mailbox))
+        if (m_mailbox.error() != QSharedMemory::AlreadyExists || !m_mailbox.ownedByThisUser())
             qWarning("Unable to create single application instance.");
         m_running = true;
     }
@@ -118,36 +85,6 @@ QString SingleApplication::MailboxKey(const QString &name, uint userId, const QB
 {
     const QByteArray digest = QCryptographicHash::hash(session, QCryptographicHash::Sha1).toHex().left(12);
     return QStringLiteral("%1-u%2-s%3").arg(name).arg(userId).arg(QString::fromLatin1(digest));
-}
-
-// ftok() folds the key file's inode into 16 bits, so a key file made now in one temporary folder
-// can get the key of a live segment made from another folder's key file (many programs, each
-// with a TMPDIR of its own on one file system). That segment is no instance of this program:
-// none runs while the key file is missing. The file is then made here, again as long as its key
-// is taken, before the guard reads it. Where the file exists, or cannot be made, the guard
-// decides as before.
-void SingleApplication::MakeFreeKeyFile(const QString &nativeKey)
-{
-    const QByteArray path = QFile::encodeName(nativeKey);
-    if (::access(path.constData(), F_OK) == 0)
-        return;
-    constexpr int kAttempts = 16;
-    QList<QByteArray> made; // kept until the end, so that each attempt gets an inode of its own
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const QByteArray candidate = path + '.' + QByteArray::number(::getpid()) + '.' + QByteArray::number(attempt);
-        const int fd = ::open(candidate.constData(), O_CREAT | O_EXCL | O_RDWR, 0640);
-        if (fd < 0)
-            break;
-        ::close(fd);
-        made.append(candidate);
-        if (!keyTaken(candidate)) {
-            // Fails when another start made the file meanwhile: that one holds.
-            [[maybe_unused]] const int linked = ::link(candidate.constData(), path.constData());
-            break;
-        }
-    }
-    for (const QByteArray &file : made)
-        ::unlink(file.constData());
 }
 
 SingleApplication::~SingleApplication()
@@ -193,16 +130,16 @@ bool SingleApplication::checkSpecAppRunning(const QString &key)
 {
     const QString scoped = MailboxKey(key);
     {
-        QSharedMemory probe(scoped);
+        ShamMailbox probe(scoped);
         if (!probe.attach(QSharedMemory::ReadOnly))
             return false;
-        if (!ownedByThisUser(probe))
+        if (!probe.ownedByThisUser())
             return false;
         // When nobody else is attached this detach removes the segment: a crashed
         // instance left it behind.
         probe.detach();
     }
-    QSharedMemory again(scoped);
+    ShamMailbox again(scoped);
     if (!again.attach(QSharedMemory::ReadOnly))
         return false;
     again.detach();
@@ -237,7 +174,8 @@ void SingleApplication::checkForRecv()
     };
     QList<Message> received;
 
-    m_mailbox.lock();
+    if (!m_mailbox.lock())
+        return;
     auto *box = static_cast<uchar *>(m_mailbox.data());
     const qint64 limit = qMin<qint64>(m_mailbox.size(), MailboxSize);
     const qint64 used = CommonHead::Char2UInt(box);
@@ -278,16 +216,15 @@ void SingleApplication::checkForSend()
 
 bool SingleApplication::sendMessagePrivate(const QString &key, const QByteArray &payload)
 {
-    QSharedMemory target(MailboxKey(key));
+    ShamMailbox target(MailboxKey(key));
     if (!target.attach(QSharedMemory::ReadWrite))
         return true; // the module is not running: the message is dropped
-    if (target.size() < MailboxSize || !ownedByThisUser(target)) {
+    if (target.size() < MailboxSize || !target.ownedByThisUser() || !target.lock()) {
         target.detach();
         return true; // not a mailbox of this family, or not this user's
     }
 
     bool sent = false;
-    target.lock();
     auto *box = static_cast<uchar *>(target.data());
     const qint64 used = CommonHead::Char2UInt(box);
     if (fits(used, payload.size())) {

@@ -2,11 +2,11 @@
 
 #include "utilbase_global.h"
 #include "moduletable.h"
+#include "shammailbox.h"
 #include "shamthreads.h"
 
 #include <QApplication>
 #include <QByteArray>
-#include <QSharedMemory>
 
 class QTimer;
 
@@ -40,10 +40,6 @@ public:
     // Wayland displays), so that two users, or one user's two sessions, never meet.
     static QString MailboxKey(const QString &name);
     static QString MailboxKey(const QString &name, uint userId, const QByteArray &session);
-    // Makes a missing key file of a mailbox (QSharedMemory::nativeKey) so that its System V
-    // key is held by no live segment, before the segment is made: every creator of a mailbox
-    // calls it first. An existing file is left as it is.
-    static void MakeFreeKeyFile(const QString &nativeKey);
 
     // Queues a heartbeat for MODULE_HUB every 5000 ms; only the first call has an effect.
     void enableAutoHeart();
@@ -73,7 +69,7 @@ private:
     bool sendMessagePrivate(const QString &key, const QByteArray &payload);
 
     bool m_running = false;
-    QSharedMemory m_mailbox;
+    ShamMailbox m_mailbox;
     enumModuleID m_module;
     ShamSendThread m_sendThread;
     ShamRecvThread m_recvThread;

@@ -1,8 +1,8 @@
 #include "commonhead.h"
+#include "shammailbox.h"
 #include "singleapplication.h"
 
 #include <QProcess>
-#include <QSharedMemory>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,9 +49,6 @@ public:
         m_shm.setKey(SingleApplication::MailboxKey(key));
         if (m_shm.attach())
             m_shm.detach(); // left behind by an earlier crashed run
-        // As a module's start does: beside other test programs a new key file can get the
-        // System V key of their live segments.
-        SingleApplication::MakeFreeKeyFile(m_shm.nativeKey());
         if (!m_shm.create(SingleApplication::MailboxSize))
             return false;
         write(0, QByteArray());
@@ -98,7 +96,7 @@ public:
     }
 
 private:
-    QSharedMemory m_shm;
+    ShamMailbox m_shm;
 };
 
 } // namespace
@@ -121,6 +119,7 @@ private slots:
     void keyIsTheUsersAndTheSessions();
     void segmentOfAnotherUserIsNeverUsed();
     void strangersSegmentUnderAFreshKeyIsNoInstance();
+    void strangersSemaphoreUnderAFreshKeyIsLeftAlone();
     void messageFromAnotherProcess();
     void messagesWaitUntilTheProgramListens();
     void receivePass_data();
@@ -181,7 +180,7 @@ void tst_SingleApplication::firstInstanceOwnsTheMailbox()
 
     // A segment that nobody holds any more (a crashed instance) does not count as running.
     const QString stale = boxKey("stale");
-    auto *leftBehind = new QSharedMemory(SingleApplication::MailboxKey(stale));
+    auto *leftBehind = new ShamMailbox(SingleApplication::MailboxKey(stale));
     // The key file's inode may be one a deleted key file had, whose segment a killed process
     // left: ftok() then gives its key. Attaching and detaching removes such a segment, as the
     // program does at its start.
@@ -234,12 +233,13 @@ void tst_SingleApplication::segmentOfAnotherUserIsNeverUsed()
     // Another user creates a segment under this user's key, readable and writable by all, to
     // catch its messages: it is no running instance, and nothing is written into it.
     const QString key = boxKey("squat");
-    const QString nativeKey = QSharedMemory(SingleApplication::MailboxKey(key)).nativeKey();
+    const QString nativeKey = ShamMailbox(SingleApplication::MailboxKey(key)).nativeKey();
     // The key's file is there, as an earlier start of the user's program leaves it. The squatter
     // is given the number made from it: the folder it is in may be closed to other users.
     QFile keyFile(nativeKey);
     QVERIFY2(keyFile.open(QIODevice::WriteOnly), qPrintable(keyFile.errorString()));
     keyFile.close();
+    const auto removeKeyFile = qScopeGuard([&keyFile] { keyFile.remove(); });
     const key_t ipcKey = ::ftok(QFile::encodeName(nativeKey).constData(), 'Q');
     QVERIFY(ipcKey != key_t(-1));
     QProcess squatter;
@@ -299,6 +299,48 @@ void tst_SingleApplication::strangersSegmentUnderAFreshKeyIsNoInstance()
     QVERIFY(start.waitForFinished(10000));
     QCOMPARE(start.readAllStandardOutput().trimmed(), QByteArray("running=0"));
     QVERIFY(!start.readAllStandardError().contains("Unable to create"));
+}
+
+// A lock keyed like the segment, by ftok() of a key file of its own, could land on a stranger's
+// live semaphore in the same way: taken over (its value set, and removed at the end), waited on
+// for ever while its value is 0, or refused when another user's, which leaves the program without
+// a guard. Here the keys of seven in eight of the next inodes of a tmpfs folder hold live
+// semaphores of this user, at value 0: a start and its end leave every one as it was.
+void tst_SingleApplication::strangersSemaphoreUnderAFreshKeyIsLeftAlone()
+{
+    QTemporaryDir folder(QStringLiteral("/dev/shm/orvane-XXXXXX"));
+    if (!folder.isValid())
+        QSKIP("no tmpfs folder in /dev/shm");
+    const QByteArray probe = QFile::encodeName(folder.filePath(QStringLiteral("probe")));
+    QVERIFY(QFile(folder.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly));
+    struct stat state = {};
+    QCOMPARE(::stat(probe.constData(), &state), 0);
+    QCOMPARE(::unlink(probe.constData()), 0);
+    QList<int> semaphores;
+    const auto release = qScopeGuard([&semaphores] {
+        for (int id : qAsConst(semaphores))
+            ::semctl(id, 0, IPC_RMID);
+    });
+    for (ino_t inode = state.st_ino + 1; inode <= state.st_ino + 48; ++inode) {
+        if (inode % 8 == 0)
+            continue;
+        const key_t key = key_t((inode & 0xffff) | ((state.st_dev & 0xff) << 16) | (quint32('Q') << 24));
+        const int id = ::semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+        if (id >= 0)
+            semaphores.append(id);
+    }
+    QVERIFY(!semaphores.isEmpty());
+
+    QProcess start;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), folder.path());
+    start.setProcessEnvironment(env);
+    start.start(helperPath(), {QStringLiteral("probe"), QString::number(kIdleModule)});
+    QVERIFY(start.waitForFinished(10000));
+    QCOMPARE(start.readAllStandardOutput().trimmed(), QByteArray("running=0"));
+    QVERIFY(!start.readAllStandardError().contains("Unable to create"));
+    for (int id : qAsConst(semaphores))
+        QCOMPARE(::semctl(id, 0, GETVAL), 0);
 }
 
 void tst_SingleApplication::messageFromAnotherProcess()
