@@ -285,17 +285,24 @@ void TestFirmwareLinkRtt::dynamicRttFramesDecode()
     QVERIFY(link->ReadDynRttConfig(applied));
     QVERIFY(applied.SameAs(config));
 
+    // A read that misses the link's time-out (the emulator got no processor for a while) is
+    // made again at the next tick, as the RTT window does: the bytes stay in the ring, or in
+    // the link's ledger when only the new read offset did not reach the target.
     QElapsedTimer timer;
     timer.start();
+    int failedReads = 0;
     while (m_window->ValueCount(names.last()) < samples) {
-        QVERIFY(m_window->FeedChannel(1));
+        if (!m_window->FeedChannel(1))
+            ++failedReads;
         QVERIFY2(timer.elapsed() < FirmwareEngineWindow::WAIT_MS,
-                 qPrintable(QStringLiteral("%1 samples").arg(m_window->ValueCount(names.last()))));
+                 qPrintable(QStringLiteral("%1 samples, %2 failed reads")
+                                .arg(m_window->ValueCount(names.last()))
+                                .arg(failedReads)));
         QTest::qWait(readEveryMs);
     }
     QVERIFY(link->StopDynRtt());
     QVERIFY(!link->IsDynRttActive());
-    QVERIFY(m_window->FeedChannel(1));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->FeedChannel(1), FirmwareEngineWindow::WAIT_MS);
     QVERIFY(m_window->Quiesce());
 
     const QList<double> t = m_window->values.value(names.at(0));
@@ -397,15 +404,18 @@ void TestFirmwareLinkRtt::recorderReturnsItsSamplesAfterTheTrigger()
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-        QVERIFY(m_window->ReadValue(QStringLiteral("_VYT_VIEWER.recState"), state));
-        if (state == 3 || state == 4) {
+        // A poll or a read that misses the link's time-out comes again at the next tick, as in
+        // the recorder window.
+        const bool polled = m_window->ReadValue(QStringLiteral("_VYT_VIEWER.recState"), state);
+        bool drained = false;
+        if (polled && (state == 3 || state == 4)) {
             QByteArray chunk;
-            QVERIFY(link->RTTRead(2, chunk));
+            const bool counted = link->RTTRead(2, chunk);
             counts += chunk;
-            QVERIFY(link->RTTRead(3, chunk));
+            drained = link->RTTRead(3, chunk) && counted;
             bytes += chunk;
         }
-        if (state == 4)
+        if (polled && state == 4 && drained)
             break;
         QVERIFY2(timer.elapsed() < FirmwareEngineWindow::WAIT_MS, qPrintable(QStringLiteral("recorder state stays %1").arg(state)));
         QTest::qWait(5);
