@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -99,6 +100,25 @@ private:
     ShamMailbox m_shm;
 };
 
+// The System V keys that ftok() gives the next count files made in a tmpfs folder, which numbers
+// inodes one after the other: those of the inodes after a probe file's. Empty when the probe
+// cannot be made.
+QList<key_t> nextInodeKeys(const QString &folder, int count)
+{
+    const QByteArray probe = QFile::encodeName(folder + QStringLiteral("/probe"));
+    const int fd = ::open(probe.constData(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    if (fd < 0)
+        return {};
+    struct stat state = {};
+    const bool known = ::fstat(fd, &state) == 0;
+    ::close(fd);
+    ::unlink(probe.constData());
+    QList<key_t> keys;
+    for (ino_t inode = state.st_ino + 1; known && inode <= state.st_ino + ino_t(count); ++inode)
+        keys.append(key_t((inode & 0xffff) | ((state.st_dev & 0xff) << 16) | (quint32('Q') << 24)));
+    return keys;
+}
+
 } // namespace
 
 class tst_SingleApplication : public QObject
@@ -133,6 +153,20 @@ private:
     QString helperPath() const
     {
         return QCoreApplication::applicationDirPath() + QStringLiteral("/utilbase_singleapp_helper");
+    }
+    // What a start of an idle module with its temporary folder there printed: "running=0" when
+    // it became the instance, with " warned" when it warned that it could not.
+    QByteArray startIn(const QString &tmpdir) const
+    {
+        QProcess start;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmpdir);
+        start.setProcessEnvironment(env);
+        start.start(helperPath(), {QStringLiteral("probe"), QString::number(kIdleModule)});
+        if (!start.waitForFinished(10000))
+            return "still running";
+        return start.readAllStandardOutput().trimmed()
+               + (start.readAllStandardError().contains("Unable to create") ? " warned" : "");
     }
     QString boxKey(const char *name) const
     {
@@ -271,18 +305,12 @@ void tst_SingleApplication::strangersSegmentUnderAFreshKeyIsNoInstance()
     QTemporaryDir folder(QStringLiteral("/dev/shm/orvane-XXXXXX"));
     if (!folder.isValid())
         QSKIP("no tmpfs folder in /dev/shm");
-    const QByteArray probe = QFile::encodeName(folder.filePath(QStringLiteral("probe")));
-    QVERIFY(QFile(folder.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly));
-    struct stat state = {};
-    QCOMPARE(::stat(probe.constData(), &state), 0);
-    QCOMPARE(::unlink(probe.constData()), 0);
     QList<int> segments;
     const auto release = qScopeGuard([&segments] {
         for (int id : qAsConst(segments))
             ::shmctl(id, IPC_RMID, nullptr);
     });
-    for (ino_t inode = state.st_ino + 1; inode <= state.st_ino + 6; ++inode) {
-        const key_t key = key_t((inode & 0xffff) | ((state.st_dev & 0xff) << 16) | (quint32('Q') << 24));
+    for (const key_t key : nextInodeKeys(folder.path(), 6)) {
         const int id = ::shmget(key, size_t(SingleApplication::MailboxSize), IPC_CREAT | IPC_EXCL | 0600);
         if (id < 0)
             continue;
@@ -290,15 +318,7 @@ void tst_SingleApplication::strangersSegmentUnderAFreshKeyIsNoInstance()
         QVERIFY(::shmat(id, nullptr, 0) != reinterpret_cast<void *>(-1));
     }
     QVERIFY(!segments.isEmpty());
-
-    QProcess start;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), folder.path());
-    start.setProcessEnvironment(env);
-    start.start(helperPath(), {QStringLiteral("probe"), QString::number(kIdleModule)});
-    QVERIFY(start.waitForFinished(10000));
-    QCOMPARE(start.readAllStandardOutput().trimmed(), QByteArray("running=0"));
-    QVERIFY(!start.readAllStandardError().contains("Unable to create"));
+    QCOMPARE(startIn(folder.path()), QByteArray("running=0"));
 }
 
 // A lock keyed like the segment, by ftok() of a key file of its own, could land on a stranger's
@@ -311,34 +331,19 @@ void tst_SingleApplication::strangersSemaphoreUnderAFreshKeyIsLeftAlone()
     QTemporaryDir folder(QStringLiteral("/dev/shm/orvane-XXXXXX"));
     if (!folder.isValid())
         QSKIP("no tmpfs folder in /dev/shm");
-    const QByteArray probe = QFile::encodeName(folder.filePath(QStringLiteral("probe")));
-    QVERIFY(QFile(folder.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly));
-    struct stat state = {};
-    QCOMPARE(::stat(probe.constData(), &state), 0);
-    QCOMPARE(::unlink(probe.constData()), 0);
     QList<int> semaphores;
     const auto release = qScopeGuard([&semaphores] {
         for (int id : qAsConst(semaphores))
             ::semctl(id, 0, IPC_RMID);
     });
-    for (ino_t inode = state.st_ino + 1; inode <= state.st_ino + 48; ++inode) {
-        if (inode % 8 == 0)
-            continue;
-        const key_t key = key_t((inode & 0xffff) | ((state.st_dev & 0xff) << 16) | (quint32('Q') << 24));
-        const int id = ::semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+    const QList<key_t> keys = nextInodeKeys(folder.path(), 48);
+    for (int i = 0; i < keys.size(); ++i) {
+        const int id = i % 8 == 7 ? -1 : ::semget(keys.at(i), 1, IPC_CREAT | IPC_EXCL | 0600);
         if (id >= 0)
             semaphores.append(id);
     }
     QVERIFY(!semaphores.isEmpty());
-
-    QProcess start;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), folder.path());
-    start.setProcessEnvironment(env);
-    start.start(helperPath(), {QStringLiteral("probe"), QString::number(kIdleModule)});
-    QVERIFY(start.waitForFinished(10000));
-    QCOMPARE(start.readAllStandardOutput().trimmed(), QByteArray("running=0"));
-    QVERIFY(!start.readAllStandardError().contains("Unable to create"));
+    QCOMPARE(startIn(folder.path()), QByteArray("running=0"));
     for (int id : qAsConst(semaphores))
         QCOMPARE(::semctl(id, 0, GETVAL), 0);
 }
