@@ -6,7 +6,6 @@
 #include "mytimer.h"
 #include "qcustomevent.h"
 #include "refreshinterval.h"
-#include "steadyclock.h"
 #include "timerthread.h"
 #include "vardef.h"
 #include "varitem.h"
@@ -791,7 +790,7 @@ void VarHandle::HandleTimeout(QTimer *timer)
         vars = it.value();
     }
     const quint64 round = m_roundsStarted.fetch_add(1) + 1;
-    LinkManager::instance()->ReadList(vars, ReadRound{round, SteadyUs()});
+    LinkManager::instance()->ReadList(vars, round);
     // The rounds of the one timer thread finish in order; a round of a thread left stalled
     // that ends late never takes the mark back.
     quint64 finished = m_roundsFinished.load(std::memory_order_acquire);

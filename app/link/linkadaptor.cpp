@@ -71,7 +71,7 @@ void CLinkAdaptor::SetParams(GlobalParams *params)
     m_params.store(params, std::memory_order_release);
 }
 
-void CLinkAdaptor::ReadList(const QList<VarDef *> &vars, const ReadRound &round)
+void CLinkAdaptor::ReadList(const QList<VarDef *> &vars, quint64 round)
 {
     m_worker->DoReadList(vars, round);
 }
@@ -107,7 +107,7 @@ CLinkAdaptor::Route CLinkAdaptor::RouteOf(quint32 addr, quint32 channelCount)
     }
 }
 
-bool CLinkAdaptor::WithLinkMutex(Access access, const std::function<bool()> &op)
+bool CLinkAdaptor::WithLinkMutex(Access access, const std::function<bool()> &op, qint64 *heldAtUs)
 {
     if (!m_linkMutex.tryLock(LOCK_WAIT_MS)) {
         const char *what = access == Access::Read ? "try lock mutex for read failed. "
@@ -116,6 +116,8 @@ bool CLinkAdaptor::WithLinkMutex(Access access, const std::function<bool()> &op)
         return false;
     }
     const qint64 started = SteadyMs();
+    if (heldAtUs)
+        *heldAtUs = SteadyUs();
     if (access == Access::Read) {
         m_busyStart.store(started);
         m_busy.store(1);
@@ -172,15 +174,15 @@ bool CLinkAdaptor::IsRttChannelAddress(quint32 addr) const
 }
 
 bool CLinkAdaptor::GuardedRead(quint32 addr, int size, QByteArray &out, int priority,
-                               int timeoutMs)
+                               int timeoutMs, qint64 *heldAtUs)
 {
     AccessLease lease;
-    return EnterGate(priority, timeoutMs, lease) && LockedRead(addr, size, out);
+    return EnterGate(priority, timeoutMs, lease) && LockedRead(addr, size, out, heldAtUs);
 }
 
-bool CLinkAdaptor::PollRead(quint32 addr, int size, QByteArray &out)
+bool CLinkAdaptor::PollRead(quint32 addr, int size, QByteArray &out, qint64 *heldAtUs)
 {
-    return GuardedRead(addr, size, out, POLL_PRIORITY, POLL_TIMEOUT_MS);
+    return GuardedRead(addr, size, out, POLL_PRIORITY, POLL_TIMEOUT_MS, heldAtUs);
 }
 
 bool CLinkAdaptor::CheckedRead(quint32 addr, int size, QByteArray &out)
@@ -188,7 +190,7 @@ bool CLinkAdaptor::CheckedRead(quint32 addr, int size, QByteArray &out)
     return GuardedRead(addr, size, out, READ_PRIORITY, READ_TIMEOUT_MS);
 }
 
-bool CLinkAdaptor::LockedRead(quint32 addr, int size, QByteArray &out)
+bool CLinkAdaptor::LockedRead(quint32 addr, int size, QByteArray &out, qint64 *heldAtUs)
 {
     if (!Params() || size <= 0)
         return false;
@@ -201,7 +203,7 @@ bool CLinkAdaptor::LockedRead(quint32 addr, int size, QByteArray &out)
         default:
             return false;
         }
-    });
+    }, heldAtUs);
 }
 
 bool CLinkAdaptor::GuardedWrite(quint32 addr, int size, const QByteArray &data, int priority,

@@ -99,23 +99,25 @@ public:
     GlobalParams *Params() const { return m_params.load(std::memory_order_acquire); }
     RWWorker *Worker() const { return m_worker; }
     // The worker's cyclic read of the list, in the calling thread; the samples are stamped
-    // with the read round.
-    void ReadList(const QList<VarDef *> &vars, const ReadRound &round = ReadRound());
+    // with the read round (RWWorker::DoReadList).
+    void ReadList(const QList<VarDef *> &vars, quint64 round = 0);
     // The worker's write of the value text, in the calling thread.
     bool WriteVar(VarDef *var, const QString &value);
 
     // --- Guarded transfers ----------------------------------------------------------------
     // Arbiter lease (priority, time-out), then LockedRead. False when the arbiter refuses,
     // without params, for size 0, when the link mutex stays taken, or when the transfer fails.
-    bool GuardedRead(quint32 addr, int size, QByteArray &out, int priority, int timeoutMs);
+    // heldAtUs, when given, receives the moment (SteadyUs) the read got the link.
+    bool GuardedRead(quint32 addr, int size, QByteArray &out, int priority, int timeoutMs,
+                     qint64 *heldAtUs = nullptr);
     // Cyclic reads of the worker: priority 0, 50 ms.
-    bool PollRead(quint32 addr, int size, QByteArray &out);
+    bool PollRead(quint32 addr, int size, QByteArray &out, qint64 *heldAtUs = nullptr);
     // Every other read: priority 1, 1000 ms.
     bool CheckedRead(quint32 addr, int size, QByteArray &out);
     // The link-mutex part of a guarded read; the caller holds an arbiter lease. With RTT
     // found at connect, an address below the up count is an RTT channel number and the read
     // is a ring-buffer read of that channel.
-    bool LockedRead(quint32 addr, int size, QByteArray &out);
+    bool LockedRead(quint32 addr, int size, QByteArray &out, qint64 *heldAtUs = nullptr);
     // Arbiter lease, link mutex, write. With RTT found at connect, an address below the down
     // count is a down-channel number. False also when data holds fewer than size bytes.
     bool GuardedWrite(quint32 addr, int size, const QByteArray &data, int priority, int timeoutMs);
@@ -222,7 +224,7 @@ public:
     bool HaltDynRtt();
 
 signals:
-    void sigReadList(const QList<VarDef *> &vars, const ReadRound &round);
+    void sigReadList(const QList<VarDef *> &vars, quint64 round);
     void sigWrite(VarDef *var, const QString &value);
 
 protected:
@@ -256,8 +258,9 @@ private:
     static Route RouteOf(quint32 addr, quint32 channelCount);
 
     // Runs op under the link mutex (tryLock, LOCK_WAIT_MS); a read marks the link busy while
-    // op runs. False when the mutex stays taken.
-    bool WithLinkMutex(Access access, const std::function<bool()> &op);
+    // op runs. False when the mutex stays taken. heldAtUs, when given, receives the moment
+    // (SteadyUs) the mutex was had.
+    bool WithLinkMutex(Access access, const std::function<bool()> &op, qint64 *heldAtUs = nullptr);
     // WithLinkMutex inside the arbiter's gate; false when the arbiter refuses.
     bool RunLocked(int priority, int timeoutMs, Access access, const std::function<bool()> &op);
     // Memory read of exactly size bytes with the link mutex held.

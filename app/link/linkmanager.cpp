@@ -252,7 +252,7 @@ bool LinkManager::ResolveAddress(VarDef *var, quint32 &addr)
     return true;
 }
 
-void LinkManager::ReadList(const QList<VarDef *> &vars, const ReadRound &round)
+void LinkManager::ReadList(const QList<VarDef *> &vars, quint64 round)
 {
     Use link(this);
     if (link)

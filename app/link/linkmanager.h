@@ -1,6 +1,5 @@
 #pragma once
 
-#include "readround.h"
 
 #include <QByteArray>
 #include <QList>
@@ -74,8 +73,8 @@ public:
     // variable is returned in addr but not stored.
     bool ResolveAddress(VarDef *var, quint32 &addr);
     // The worker's cyclic read of the list, in the calling thread; the samples are stamped
-    // with the read round.
-    void ReadList(const QList<VarDef *> &vars, const ReadRound &round = ReadRound());
+    // with the read round (RWWorker::DoReadList).
+    void ReadList(const QList<VarDef *> &vars, quint64 round = 0);
     // The worker's write of a value text, in the calling thread.
     bool WriteVar(VarDef *var, const QString &value);
 

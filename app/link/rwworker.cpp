@@ -200,11 +200,12 @@ void RWWorker::PlanReads(const QList<VarDef *> &vars,
     close();
 }
 
-void RWWorker::DoReadList(const QList<VarDef *> &vars, const ReadRound &round)
+void RWWorker::DoReadList(const QList<VarDef *> &vars, quint64 round)
 {
     if (!m_adaptor || vars.isEmpty())
         return;
     CycleRoom room;
+    ReadRound stamped{round, 0};
     PlanReads(
         vars,
         [this](const VarDef *v) { return m_adaptor->HasUpChannel(v) && m_adaptor->IsRttChannelAddress(v->addr); },
@@ -212,54 +213,57 @@ void RWWorker::DoReadList(const QList<VarDef *> &vars, const ReadRound &round)
     for (const ReadBlock &block : qAsConst(room.Plan())) {
         switch (block.kind) {
         case ReadBlock::PLAIN:
-            ReadPlainBlock(vars, block, room.Bytes(), round);
+            ReadPlainBlock(vars, block, room.Bytes(), stamped);
             break;
         case ReadBlock::POINTER:
-            ReadPointerBlock(vars, block, room.Bytes(), round);
+            ReadPointerBlock(vars, block, room.Bytes(), stamped);
             break;
         case ReadBlock::RTT:
-            ReadRttChannel(vars, block, round);
+            ReadRttChannel(vars, block, stamped);
             break;
         }
     }
 }
 
-bool RWWorker::PollBlock(quint32 addr, quint32 length, QByteArray &data, bool memory)
+bool RWWorker::PollBlock(quint32 addr, quint32 length, QByteArray &data, bool memory, ReadRound &round)
 {
     // A memory address below the RTT channel count would be taken for a channel number.
+    qint64 heldAtUs = 0;
     if ((memory && m_adaptor->IsRttChannelAddress(addr))
-        || !m_adaptor->PollRead(addr, int(length), data)) {
+        || !m_adaptor->PollRead(addr, int(length), data, &heldAtUs)) {
         qDebug().noquote() << QString::asprintf("read value failed, addr=0x%08x, len=%lu", addr,
                                                 ulong(length));
         CountFailure();
         return false;
     }
+    if (round.timeUs == 0)
+        round.timeUs = heldAtUs;
     return true;
 }
 
 void RWWorker::ReadPlainBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data,
-                              const ReadRound &round)
+                              ReadRound &round)
 {
-    if (PollBlock(block.start, block.length, data, true))
+    if (PollBlock(block.start, block.length, data, true, round))
         HandOut(vars, block, data, round);
 }
 
 void RWWorker::ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data,
-                                const ReadRound &round)
+                                ReadRound &round)
 {
     quint32 addr = 0;
     if (!ResolvePtrAddress(vars.at(block.members.first().index), addr)) {
         CountFailure();
         return;
     }
-    if (PollBlock(addr, block.length, data, true))
+    if (PollBlock(addr, block.length, data, true, round))
         HandOut(vars, block, data, round);
 }
 
-void RWWorker::ReadRttChannel(const QList<VarDef *> &vars, const ReadBlock &block, const ReadRound &round)
+void RWWorker::ReadRttChannel(const QList<VarDef *> &vars, const ReadBlock &block, ReadRound &round)
 {
     QByteArray data;
-    if (!PollBlock(block.start, block.length, data, false) || data.isEmpty())
+    if (!PollBlock(block.start, block.length, data, false, round) || data.isEmpty())
         return;
     ResetFailures();
     vars.at(block.members.first().index)->AppendSample(data, round);

@@ -73,8 +73,10 @@ public:
                           quint32 &result);
 
 public slots:
-    // One cyclic read of the list; the samples are stamped with the read round.
-    void DoReadList(const QList<VarDef *> &vars, const ReadRound &round = ReadRound());
+    // One cyclic read of the list; the samples are stamped with the read round's number and the
+    // moment its first read got the link (a round may wait at the gate behind another
+    // transfer).
+    void DoReadList(const QList<VarDef *> &vars, quint64 round = 0);
     void DoRead(VarDef *var);
     // The value is staged in the record's raw bytes, a bit field is read and merged, and the
     // bytes are written, all under one arbiter lease, so two writers of one record never mix
@@ -88,12 +90,13 @@ public:
 
 private:
     // One cyclic read; a failure is logged and counted. With memory set an address that a
-    // guarded read would take for an RTT channel number fails without a transfer.
-    bool PollBlock(quint32 addr, quint32 length, QByteArray &data, bool memory);
+    // guarded read would take for an RTT channel number fails without a transfer. A round not
+    // stamped yet (time 0) takes the moment this read got the link.
+    bool PollBlock(quint32 addr, quint32 length, QByteArray &data, bool memory, ReadRound &round);
     // data: the room the block's bytes are read into.
-    void ReadPlainBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data, const ReadRound &round);
-    void ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data, const ReadRound &round);
-    void ReadRttChannel(const QList<VarDef *> &vars, const ReadBlock &block, const ReadRound &round);
+    void ReadPlainBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data, ReadRound &round);
+    void ReadPointerBlock(const QList<VarDef *> &vars, const ReadBlock &block, QByteArray &data, ReadRound &round);
+    void ReadRttChannel(const QList<VarDef *> &vars, const ReadBlock &block, ReadRound &round);
     void HandOut(const QList<VarDef *> &vars, const ReadBlock &block, const QByteArray &data, const ReadRound &round);
     void CountFailure();
     void ResetFailures() { m_failures.store(0); }

@@ -9,8 +9,10 @@
 #include "showtype.h"
 #include "simlatch.h"
 #include "simtarget.h"
+#include "steadyclock.h"
 #include "vardef.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
@@ -137,6 +139,7 @@ private slots:
     void writes_data();
     void writes();
     void singleRead();
+    void roundTakesTheTimeItsReadGotTheLink();
 
 private:
     int FailEvents();
@@ -584,4 +587,44 @@ void tst_RWWorker::singleRead()
 }
 
 QTEST_MAIN(tst_RWWorker)
+// A round that waits for the link while another transfer holds it takes the time its read got
+// the link, not the time it was started: its values are the target's at that moment, and a
+// curve on a time axis draws them there.
+void tst_RWWorker::roundTakesTheTimeItsReadGotTheLink()
+{
+    const quint32 held = kRam + 0x800;
+    const VarList vars = MakeVars({{kRam + 0x40, 4}});
+    QList<QByteArray> samples;
+    QList<ReadRound> rounds;
+    qint64 freedUs = 0;
+    // A poll gives up after POLL_TIMEOUT_MS at the gate: on a loaded machine the link may be
+    // given free later than that, and the round is made again.
+    for (int attempt = 0; attempt < 5 && samples.isEmpty(); ++attempt) {
+        CSimReadLatch latch;
+        latch.Arm(*m_target, [=](quint32 addr, int) { return addr == held; });
+        JoinedThread other([&] {
+            QByteArray out;
+            m_target->CheckedRead(held, 4, out);
+        }, [&latch] { latch.Release(); });
+        QVERIFY(latch.WaitHeld(5000));
+
+        JoinedThread reader([&] { m_target->Worker()->DoReadList(Pointers(vars), quint64(attempt + 1)); });
+        QElapsedTimer queued;
+        queued.start();
+        while (AccessArbiter::instance().WaiterCount() == 0 && queued.elapsed() < 5000)
+            std::this_thread::yield();
+        QCOMPARE(AccessArbiter::instance().WaiterCount(), 1);
+        freedUs = SteadyUs();
+        latch.Release();
+        reader.Join();
+        other.Join();
+        m_target->SetReadHook(nullptr);
+        vars[0]->SwapHistory(samples, &rounds);
+    }
+    QCOMPARE(samples.size(), 1);
+    QCOMPARE(samples.first(), Pattern(0x1000).mid(0x40, 4));
+    QVERIFY2(rounds.first().timeUs >= freedUs,
+             qPrintable(QStringLiteral("stamped %1 us before the link was free").arg(freedUs - rounds.first().timeUs)));
+}
+
 #include "tst_rwworker.moc"
