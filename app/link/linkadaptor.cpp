@@ -115,9 +115,10 @@ bool CLinkAdaptor::WithLinkMutex(Access access, const std::function<bool()> &op,
         qDebug().noquote() << what + QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
         return false;
     }
-    const qint64 started = SteadyMs();
+    const qint64 heldUs = SteadyUs();
+    const qint64 started = heldUs / 1000; // SteadyMs
     if (heldAtUs)
-        *heldAtUs = SteadyUs();
+        *heldAtUs = heldUs;
     if (access == Access::Read) {
         m_busyStart.store(started);
         m_busy.store(1);

@@ -586,7 +586,6 @@ void tst_RWWorker::singleRead()
     m_target->Worker()->DoRead(nullptr);
 }
 
-QTEST_MAIN(tst_RWWorker)
 // A round that waits for the link while another transfer holds it takes the time its read got
 // the link, not the time it was started: its values are the target's at that moment, and a
 // curve on a time axis draws them there.
@@ -627,4 +626,5 @@ void tst_RWWorker::roundTakesTheTimeItsReadGotTheLink()
              qPrintable(QStringLiteral("stamped %1 us before the link was free").arg(freedUs - rounds.first().timeUs)));
 }
 
+QTEST_MAIN(tst_RWWorker)
 #include "tst_rwworker.moc"
