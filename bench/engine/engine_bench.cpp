@@ -12,6 +12,12 @@
 // outran the raw exchange is named (the ceiling did not hold there, so that round's ratio is
 // only a comparison). Goal: the road's rate at least 0.8 of the raw rate, in every round.
 //
+// The agent runs on the first core the benchmark may use and the asking side, road and raw
+// alike, on the second (see exchangeplacement.h), and the agent is kept awake as a firmware
+// agent's loop is: asleep, it answers a request that comes a microsecond after its last answer
+// some 9 us (a quarter) later than one that comes at once, which only the raw exchange, doing
+// nothing between its exchanges, ever does.
+//
 // A second row runs the same road over a stand-in link whose socket belongs to the reading
 // thread (no transport layer of the program's own); it is labelled as such and only shows what
 // the road itself costs.
@@ -28,6 +34,7 @@
 //
 // Run: build/bin/engine_bench [seconds of each side per run, default 2] [variables, default 1000]
 //      [rounds, default 3] [busy processes to load the machine with, default 0] [tcpc|tcps]
+#include "exchangeplacement.h"
 #include "fakeagenthost.h"
 #include "fakeenginewindow.h"
 #include "fakepacketagent.h"
@@ -117,6 +124,9 @@ private:
     std::atomic<bool> m_open{false};
 };
 
+// Where each end of an exchange runs.
+ExchangePlacement g_placement;
+
 void RunEventLoop(int ms)
 {
     QEventLoop loop;
@@ -138,6 +148,7 @@ struct Turns
 Turns RawExchanges(RawSocketTransport &transport, int ms, int &failures)
 {
     Turns turns;
+    OnCore asking(g_placement.askingCore);
     RunRaised([&] {
         QElapsedTimer timer;
         timer.start();
@@ -234,7 +245,10 @@ RoadResult RunRoad(FakePacketAgent &agent, RawSocketTransport &raw, int &rawFail
                 QThread::msleep(10);
         });
     }
-    result.connected = window.DoConnect();
+    {
+        OnCore asking(g_placement.askingCore);
+        result.connected = window.DoConnect();
+    }
     opened = true;
     if (dialer.joinable())
         dialer.join();
@@ -250,7 +264,10 @@ RoadResult RunRoad(FakePacketAgent &agent, RawSocketTransport &raw, int &rawFail
         const qint64 before = agent.RequestCount();
         QElapsedTimer timer;
         timer.start();
-        engine->StartTimers();
+        {
+            OnCore asking(g_placement.askingCore); // the timer thread starts on it
+            engine->StartTimers();
+        }
         RunEventLoop(kSliceMs);
         engine->StopTimers();
         road.ns += timer.nsecsElapsed();
@@ -326,11 +343,18 @@ int main(int argc, char **argv)
         load.back()->waitForStarted(3000);
     }
 
-    LoopbackAgent loop(kRamBase, kRamSize);
+    g_placement = ExchangePlacement::Choose();
+    std::unique_ptr<LoopbackAgent> agentOnItsCore;
+    {
+        OnCore agentSide(g_placement.agentCore); // the agent's thread starts on it
+        agentOnItsCore = std::make_unique<LoopbackAgent>(kRamBase, kRamSize);
+    }
+    LoopbackAgent &loop = *agentOnItsCore;
     if (!loop.IsReady()) {
         out << "cannot reach the fake agent on the loopback interface\n";
         return 1;
     }
+    loop.host.KeepAwake(true);
     RawSocketTransport rawTransport;
     if (!rawTransport.Connect(QStringLiteral("127.0.0.1"), loop.port)) {
         out << "cannot reach the fake agent over a plain socket\n";
@@ -354,8 +378,9 @@ int main(int argc, char **argv)
     RunRaised([] {}, &raised);
     out << QStringLiteral("engine road, %1 variables at 1 ms, %2 s of each side per run in turns of %7 ms, %3 rounds, "
                           "%4 busy processes; load %5; "
-                          "reads raised by %6\n")
-               .arg(variables).arg(seconds).arg(rounds).arg(busy).arg(LoadAverage(), RaiseText(raised)).arg(kSliceMs);
+                          "reads raised by %6; %8\n")
+               .arg(variables).arg(seconds).arg(rounds).arg(busy).arg(LoadAverage(), RaiseText(raised)).arg(kSliceMs)
+               .arg(g_placement.Text() + QStringLiteral(", the agent kept awake"));
     out.flush();
 
     Series raw, real, realRatio, stand, standRatio;

@@ -9,12 +9,19 @@
 // whose worker outran the raw exchange is named (the ceiling did not hold there, so that
 // round's ratio is only a comparison).
 //
+// The agent runs on the first core the benchmark may use and both raw and worker, which run in
+// the main thread, on the second (see exchangeplacement.h); the agent is kept awake as a
+// firmware agent's loop is: asleep, it answers a request that comes a microsecond after its
+// last answer some 9 us later than one that comes at once, which only the raw exchange, doing
+// nothing between its exchanges, ever does.
+//
 // Figures: exchanges and samples per second of each, and the ratio of the worker's exchange
 // rate to the raw rate. Goal: at least 0.8 in every round (the worker adds little to each
 // exchange; merging the clusters gives it several samples per exchange).
 //
 // Run: build/bin/link_bench [seconds per side and round, default 2] [variables, default 100]
 //      [rounds, default 3]
+#include "exchangeplacement.h"
 #include "globalparams.h"
 #include "linktcpc.h"
 #include "loopbackagent.h"
@@ -29,6 +36,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -164,11 +172,19 @@ int main(int argc, char **argv)
     const int rounds = args.size() > 3 ? qMax(1, args.at(3).toInt()) : 3;
     QTextStream out(stdout);
 
-    LoopbackAgent loop(kRamBase, kRamSize);
+    const ExchangePlacement placement = ExchangePlacement::Choose();
+    std::unique_ptr<LoopbackAgent> agentOnItsCore;
+    {
+        OnCore agentSide(placement.agentCore); // the agent's thread starts on it
+        agentOnItsCore = std::make_unique<LoopbackAgent>(kRamBase, kRamSize);
+    }
+    LoopbackAgent &loop = *agentOnItsCore;
     if (!loop.IsReady()) {
         out << "cannot reach the fake agent on the loopback interface\n";
         return 1;
     }
+    loop.host.KeepAwake(true);
+    OnCore asking(placement.askingCore);
     GlobalParams params;
     params.remoteIP = QStringLiteral("127.0.0.1");
     params.remotePort = QString::number(loop.port);
@@ -187,8 +203,8 @@ int main(int argc, char **argv)
     }
 
     out << QStringLiteral("read worker on CLinkTcpC, %1 variables, vs the same block reads over a plain socket; "
-                          "%2 s each per round in turns of %3 ms, %4 rounds; load %5\n")
-               .arg(variables).arg(seconds).arg(kSliceMs).arg(rounds).arg(LoadAverage());
+                          "%2 s each per round in turns of %3 ms, %4 rounds; %6, the agent kept awake; load %5\n")
+               .arg(variables).arg(seconds).arg(kSliceMs).arg(rounds).arg(LoadAverage(), placement.Text());
     out.flush();
     QList<double> rawRates, workerRates, workerSamples, ratios;
     QStringList outran; // rounds whose worker beat the raw exchange

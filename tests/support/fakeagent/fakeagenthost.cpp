@@ -22,11 +22,14 @@ class FakeAgentServer : public QObject
     Q_OBJECT
 
 public:
-    explicit FakeAgentServer(FakePacketAgent *agent) : m_agent(agent), m_sendTimer(this)
+    explicit FakeAgentServer(FakePacketAgent *agent) : m_agent(agent), m_sendTimer(this), m_spin(this)
     {
         m_sendTimer.setSingleShot(true);
         m_sendTimer.setTimerType(Qt::PreciseTimer);
         connect(&m_sendTimer, &QTimer::timeout, this, &FakeAgentServer::SendDue);
+        // Due at once, every time: the loop polls its devices without waiting.
+        m_spin.setInterval(0);
+        connect(&m_spin, &QTimer::timeout, this, [] {});
         m_clock.start();
     }
 
@@ -76,6 +79,14 @@ public slots:
         const QList<QIODevice *> devices = m_streams.keys();
         for (QIODevice *device : devices)
             device->close();
+    }
+
+    void KeepAwake(bool awake)
+    {
+        if (awake)
+            m_spin.start();
+        else
+            m_spin.stop();
     }
 
 private:
@@ -140,7 +151,8 @@ private:
     QHash<QIODevice *, QByteArray> m_streams;
     QMap<QPair<qint64, quint64>, Outgoing> m_queue; // (due time, order) -> bytes
     quint64 m_order = 0;
-    QTimer m_sendTimer; // a child, so it moves to the host thread with the server
+    QTimer m_sendTimer; // children, so they move to the host thread with the server
+    QTimer m_spin;
     QElapsedTimer m_clock;
 };
 
@@ -191,6 +203,12 @@ int FakeAgentHost::PeerCount() const
 void FakeAgentHost::DropPeers()
 {
     QMetaObject::invokeMethod(m_server, [this] { m_server->DropPeers(); },
+                              Qt::BlockingQueuedConnection);
+}
+
+void FakeAgentHost::KeepAwake(bool awake)
+{
+    QMetaObject::invokeMethod(m_server, [this, awake] { m_server->KeepAwake(awake); },
                               Qt::BlockingQueuedConnection);
 }
 

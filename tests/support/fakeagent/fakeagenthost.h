@@ -29,6 +29,12 @@ public:
     int PeerCount() const;
     // Closes every connection, as a device that drops off mid-exchange.
     void DropPeers();
+    // Awake, the host's loop looks for requests without ever sleeping, as a firmware agent's
+    // main loop does: how soon it answers no longer depends on how long it waited for the
+    // request. Asleep (the default), a request that comes more than a moment after the last
+    // answer waits for the host thread to be woken, which on a virtual machine costs a quarter
+    // of a loopback exchange. Awake, the host keeps one core busy.
+    void KeepAwake(bool awake);
 
 private:
     QThread m_thread;
