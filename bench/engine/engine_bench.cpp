@@ -344,11 +344,7 @@ int main(int argc, char **argv)
     }
 
     g_placement = ExchangePlacement::Choose();
-    std::unique_ptr<LoopbackAgent> agentOnItsCore;
-    {
-        OnCore agentSide(g_placement.agentCore); // the agent's thread starts on it
-        agentOnItsCore = std::make_unique<LoopbackAgent>(kRamBase, kRamSize);
-    }
+    const std::unique_ptr<LoopbackAgent> agentOnItsCore = MakeOnCore<LoopbackAgent>(g_placement.agentCore, kRamBase, kRamSize);
     LoopbackAgent &loop = *agentOnItsCore;
     if (!loop.IsReady()) {
         out << "cannot reach the fake agent on the loopback interface\n";

@@ -173,11 +173,7 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
 
     const ExchangePlacement placement = ExchangePlacement::Choose();
-    std::unique_ptr<LoopbackAgent> agentOnItsCore;
-    {
-        OnCore agentSide(placement.agentCore); // the agent's thread starts on it
-        agentOnItsCore = std::make_unique<LoopbackAgent>(kRamBase, kRamSize);
-    }
+    const std::unique_ptr<LoopbackAgent> agentOnItsCore = MakeOnCore<LoopbackAgent>(placement.agentCore, kRamBase, kRamSize);
     LoopbackAgent &loop = *agentOnItsCore;
     if (!loop.IsReady()) {
         out << "cannot reach the fake agent on the loopback interface\n";

@@ -8,6 +8,9 @@
 // road.
 #include <QString>
 
+#include <memory>
+#include <utility>
+
 #include <pthread.h>
 #include <sched.h>
 
@@ -67,3 +70,11 @@ private:
     cpu_set_t m_before;
     bool m_placed = false;
 };
+
+// Makes a T whose constructor starts its thread, that thread on core.
+template <typename T, typename... Args>
+std::unique_ptr<T> MakeOnCore(int core, Args &&...args)
+{
+    OnCore placed(core);
+    return std::make_unique<T>(std::forward<Args>(args)...);
+}
