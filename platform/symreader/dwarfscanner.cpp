@@ -49,25 +49,36 @@ bool ByName(const CTopVariable &a, const CTopVariable &b)
     return exact != 0 ? exact < 0 : a.address < b.address;
 }
 
-// The first eight characters of an ASCII name in lower case, one byte each, the first one
-// highest: keys in their order are names in the order of ByName, up to names that share
-// those eight characters. False for a name with another character among them.
-bool NameKey(const QString &name, quint64 *key)
+// The first sixteen characters of an ASCII name in lower case, one byte each, the first one
+// highest, eight in each word: keys in their order are names in the order of ByName, up to
+// names that share those sixteen characters. Eight were too few: a firmware's names often
+// share a module's prefix ("g_motor_"), and every comparison inside such a group fell back
+// to the names themselves. False for a name with another character among them.
+struct NameKey
 {
-    quint64 packed = 0;
-    const int count = qMin(name.size(), 8);
-    const QChar *chars = name.constData();
-    for (int i = 0; i < count; ++i) {
-        ushort c = chars[i].unicode();
-        if (c >= 0x80)
-            return false;
-        if (c >= 'A' && c <= 'Z')
-            c += 'a' - 'A';
-        packed |= quint64(c) << (56 - 8 * i);
+    quint64 high = 0;
+    quint64 low = 0;
+
+    bool Set(const QString &name)
+    {
+        const int count = qMin(name.size(), 16);
+        const QChar *chars = name.constData();
+        for (int i = 0; i < count; ++i) {
+            ushort c = chars[i].unicode();
+            if (c >= 0x80)
+                return false;
+            if (c >= 'A' && c <= 'Z')
+                c += 'a' - 'A';
+            (i < 8 ? high : low) |= quint64(c) << (56 - 8 * (i % 8));
+        }
+        return true;
     }
-    *key = packed;
-    return true;
-}
+    bool operator!=(const NameKey &other) const { return high != other.high || low != other.low; }
+    bool operator<(const NameKey &other) const
+    {
+        return high != other.high ? high < other.high : low < other.low;
+    }
+};
 
 // Sorts by ByName. Most comparisons are decided by the keys of the names, in an array of
 // their own; the variables then move once each to their places.
@@ -75,14 +86,14 @@ void SortByName(CBulkVector<CTopVariable> &variables)
 {
     struct Keyed
     {
-        quint64 key;
+        NameKey key;
         int index;
     };
     const int count = int(variables.size());
-    CBulkVector<Keyed> order(size_t(count), Keyed{0, 0});
+    CBulkVector<Keyed> order(size_t(count), Keyed{NameKey(), 0});
     for (int i = 0; i < count; ++i) {
         order[size_t(i)].index = i;
-        if (!NameKey(variables[size_t(i)].name, &order[size_t(i)].key)) {
+        if (!order[size_t(i)].key.Set(variables[size_t(i)].name)) {
             std::sort(variables.begin(), variables.end(), ByName);
             return;
         }

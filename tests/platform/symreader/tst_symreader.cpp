@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 
 using ReaderTestUtil::Run;
@@ -247,6 +248,8 @@ private slots:
     void damagedDebugInfoDoesNotCrash();
     void recordsOverSeveralBlocks();
     void manyVariablesOfOneUnit();
+    void variablesInTheOrderOfTheirNames_data();
+    void variablesInTheOrderOfTheirNames();
 
 private:
     void ToolchainRows();
@@ -1183,6 +1186,46 @@ void TestSymReader::recordsOverSeveralBlocks()
         QCOMPARE(vars.Address(inner + 2), vars.Address(first) + 64);
         QCOMPARE(vars.Parent(inner + 2), inner + 1);
     }
+}
+
+void TestSymReader::variablesInTheOrderOfTheirNames_data()
+{
+    QTest::addColumn<QStringList>("expected"); // the variables' names in the order read
+    // Letters compared without their case first, then with it: names that share a module's
+    // prefix, that differ within their first sixteen characters only by case or by one being
+    // the start of the other, or only after those sixteen.
+    QTest::newRow("ASCII") << QStringList{QStringLiteral("g_motor_Ab"), QStringLiteral("g_motor_aC"),
+                                          QStringLiteral("g_motor_current"), QStringLiteral("g_motor_currentLimit"),
+                                          QStringLiteral("g_motor_Speed"), QStringLiteral("g_motor_speed"),
+                                          QStringLiteral("g_state_machine_long_tail_10"),
+                                          QStringLiteral("g_state_machine_long_tail_2")};
+    // A letter beyond ASCII among the first sixteen characters, after a shared prefix.
+    QTest::newRow("beyond ASCII") << QStringList{QStringLiteral("g_motor_eta"), QStringLiteral("g_motor_Zeta"),
+                                                 QString::fromUtf8("g_motor_\xc3\xa9t")};
+}
+
+void TestSymReader::variablesInTheOrderOfTheirNames()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gcc")).isEmpty())
+        QSKIP("gcc is not installed");
+    QFETCH(QStringList, expected);
+    // Declared in another order than they are read in.
+    QStringList declared = expected;
+    std::reverse(declared.begin(), declared.end());
+    std::rotate(declared.begin(), declared.begin() + declared.size() / 2, declared.end());
+    QByteArray text = "int main(void) { return 0; }\n";
+    for (const QString &name : qAsConst(declared))
+        text += "int " + name.toUtf8() + ";\n";
+    QString error;
+    const QString elf = CompileHostSource(QStringLiteral("names%1").arg(expected.size()), text, &error);
+    QVERIFY2(!elf.isEmpty(), qPrintable(error));
+    SymReader reader;
+    VarInfoList vars;
+    QVERIFY2(reader.DoParse(elf, vars, nullptr), qPrintable(reader.LastError()));
+    QStringList names;
+    for (int i = 0; i < vars.size(); ++i)
+        names << vars.Name(i);
+    QCOMPARE(names, expected);
 }
 
 void TestSymReader::manyVariablesOfOneUnit()
