@@ -274,6 +274,8 @@ void CLinkAdaptor::NoteHeard()
 
 void CLinkAdaptor::StartSession()
 {
+    static std::atomic<quint64> sessions{0};
+    m_session.store(++sessions);
     m_sessionStart.store(SteadyMs());
     ClearFailures();
     m_rttLedger.Clear();

@@ -147,6 +147,9 @@ public:
     // Forgets the failures and the RTT read state of an earlier session; the link manager
     // calls it when the link opens.
     void StartSession();
+    // The number of the session the link is in, unique in the program (0 before the first):
+    // a notice of failed reads names the session its reads failed in.
+    quint64 Session() const { return m_session.load(); }
     // Makes the link read as closed at once (IsOpen of the adaptors that keep no state of
     // their own, Description) while a transfer that still runs keeps the transport until the
     // link is closed.
@@ -295,6 +298,7 @@ private:
     // clock, ms).
     std::atomic<qint64> m_busyStart{0};
     std::atomic<qint64> m_sessionStart{0};
+    std::atomic<quint64> m_session{0};
     // The run of failed transfers: its length and when its first failure started, and when
     // the target last answered late (steady clock, ms).
     std::atomic<int> m_failedRun{0};

@@ -288,7 +288,7 @@ void RWWorker::CountFailure()
         next = seen + 1 >= FAIL_LIMIT ? 0 : seen + 1;
     } while (!m_failures.compare_exchange_weak(seen, next));
     if (next == 0)
-        PostToMainWindow(new QCustomEvent(EVENT_FAIL_DISCONNECT));
+        PostToMainWindow(QCustomEvent::WithOwned(EVENT_FAIL_DISCONNECT, new quint64(m_adaptor ? m_adaptor->Session() : 0)));
 }
 
 void RWWorker::DoRead(VarDef *var)

@@ -15,7 +15,7 @@ enum CustomEventType {
     EVENT_RTT_SHOW = 2005,
     EVENT_RTT_CLOSED = 2006,
     EVENT_VAR_FILE_CHANGED = 2007, // no payload
-    EVENT_FAIL_DISCONNECT = 2008,  // no payload
+    EVENT_FAIL_DISCONNECT = 2008,  // quint64* the link session whose reads failed, owned
     EVENT_UNIT_SYNC = 2009,        // VarDef*, not owned
     EVENT_FORMULA_SYNC = 2010,     // VarDef*, not owned
     EVENT_SHOWTYPE_SYNC = 2011,    // VarDef*, not owned

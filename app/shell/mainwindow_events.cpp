@@ -163,12 +163,16 @@ void MainWindow::customEvent(QEvent *event)
     case EVENT_VAR_FILE_CHANGED:
         OnModelFileChanged();
         break;
-    case EVENT_FAIL_DISCONNECT:
+    case EVENT_FAIL_DISCONNECT: {
         qDebug() << "recv event: EVENT_FAIL_DISCONNECT";
-        // A drop by the watchdog may have come first.
-        if (IsConnected())
+        // A drop by the watchdog may have come first, and the link may have been opened again
+        // since: only the session whose reads failed is dropped.
+        const std::unique_ptr<quint64> session = TakeOwned<quint64>(event);
+        const CLinkAdaptor *link = LinkManager::instance()->Current();
+        if (IsConnected() && session && link && link->Session() == *session)
             DropFailedLink(tr("读值错误"), FailedReadsTip());
         break;
+    }
     case EVENT_UNIT_SYNC:
     case EVENT_FORMULA_SYNC:
     case EVENT_SHOWTYPE_SYNC:

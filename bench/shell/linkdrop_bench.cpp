@@ -156,7 +156,19 @@ int main(int argc, char **argv)
                 return 1;
             }
             if (!Spin([] { return Fresh(); })) {
-                std::fprintf(stderr, "no fresh values on the link\n");
+                // What the window and the proxy were left in, for the one who reads the failure.
+                VarHandle *engine = VarHandle::instance();
+                qint64 age = -1;
+                {
+                    QMutexLocker lock(&engine->Mutex());
+                    if (const VarDef *counter = engine->FindViewVar(QStringLiteral("g_counter")))
+                        age = counter->SampleAgeMs();
+                }
+                std::fprintf(stderr,
+                             "no fresh values on the link before a round of \"%s\": connected %d, "
+                             "the counter's last sample %lld ms old, the proxy accepted %d connections, %d open\n",
+                             row.name, window->IsConnected() ? 1 : 0, static_cast<long long>(age),
+                             proxy.Accepted(), proxy.Open());
                 return 1;
             }
             QElapsedTimer clock;

@@ -15,6 +15,7 @@
 #include "frmvarview.h"
 #include "globalparams.h"
 #include "guistallprobe.h"
+#include "linkadaptor.h"
 #include "linkmanager.h"
 #include "linktype.h"
 #include "loopbackpeers.h"
@@ -26,6 +27,7 @@
 #include "pollingagent.h"
 #include "cflowrunner.h"
 #include "qcustomevent.h"
+#include "rwworker.h"
 #include "sampleitem.h"
 #include "simfirmware.h"
 #include "simsymbols.h"
@@ -40,10 +42,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QStandardItemModel>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextBrowser>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -92,6 +97,7 @@ private slots:
     void agentsReadingAndWritingDoNotHoldTheGuiThread();
     void valueNoLongerReadIsAnsweredAsStale();
     void afterADisconnectNoValueIsServed();
+    void failureNoticeOfAnEarlierConnectionLeavesTheNextOneUp();
 
 private:
     MainWindow *window() const { return m_fixture->window(); }
@@ -401,6 +407,60 @@ void tst_LinkFaults::afterADisconnectNoValueIsServed()
     QCoreApplication::sendPostedEvents(window());
     const QString output = console->findChild<QTextBrowser *>()->toPlainText();
     QVERIFY2(output.contains(MainWindow::tr("命令执行失败，请先启动连接")), qPrintable(output));
+}
+
+// The reads of a failing link post their notice to the window while the window may already be
+// connecting again (the watchdog dropped the link first, or the user or an agent started the
+// connection anew): the notice of the connection before must not drop the new one.
+void tst_LinkFaults::failureNoticeOfAnEarlierConnectionLeavesTheNextOneUp()
+{
+    ConnectAndWaitFresh();
+    // Each failed read says so in the log; the notice goes when FAIL_LIMIT failed in a row.
+    static std::atomic<int> failedReads;
+    static QtMessageHandler previous;
+    failedReads = 0;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (text.startsWith(QLatin1String("read value failed")))
+            ++failedReads;
+        previous(type, context, text);
+    });
+    // The failed reads say so at the debug level, which the suite turns off.
+    static QLoggingCategory::CategoryFilter previousFilter;
+    previousFilter = QLoggingCategory::installFilter([](QLoggingCategory *category) {
+        // Null while the filter is put in: then the categories keep what they have.
+        if (previousFilter)
+            previousFilter(category);
+        if (qstrcmp(category->categoryName(), "default") == 0)
+            category->setEnabled(QtDebugMsg, true);
+    });
+    const auto restore = qScopeGuard([] {
+        QLoggingCategory::installFilter(previousFilter);
+        qInstallMessageHandler(previous);
+    });
+    // The GUI thread handles nothing meanwhile: the reads fail until their notice is posted,
+    // and it waits in the queue.
+    const auto failUntilNoticed = [] {
+        failedReads = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (failedReads < RWWorker::FAIL_LIMIT && clock.elapsed() < 4 * kWaitMs)
+            QTest::qSleep(20);
+        return failedReads >= RWWorker::FAIL_LIMIT;
+    };
+    m_proxy->SetFault(CFaultProxy::BAD_CHECKSUM);
+    QVERIFY(failUntilNoticed());
+
+    m_proxy->SetFault(CFaultProxy::PASS);
+    QVERIFY(window()->DoConnect());
+    QTest::qWait(2 * CLinkAdaptor::FAIL_BUDGET_MS);
+    CheckStateAgrees(true);
+    QTRY_VERIFY_WITH_TIMEOUT(Fresh(kCounter) && Fresh(kGain), kWaitMs);
+
+    // The notice of the session in use drops it, before the watchdog's look.
+    m_proxy->SetFault(CFaultProxy::BAD_CHECKSUM);
+    QVERIFY(failUntilNoticed());
+    QCoreApplication::sendPostedEvents(window(), EVENT_FAIL_DISCONNECT);
+    CheckStateAgrees(false);
 }
 
 QTEST_MAIN(tst_LinkFaults)
