@@ -518,7 +518,11 @@ void tst_McpSessions::standardClientsWithStreamsAreAllServed()
                     const QJsonObject response = QJsonDocument::fromJson(RawHttpBody(answer)).object();
                     if (RawHttpStatus(answer) != 200 || !response.contains(QStringLiteral("result"))
                         || response.value(QStringLiteral("id")).toInt() != id)
-                        fail(QStringLiteral("client %1 call %2: %3").arg(client).arg(id).arg(QString::fromUtf8(answer.left(200))));
+                        fail(QStringLiteral("client %1 call %2: %3 %4")
+                                 .arg(client)
+                                 .arg(id)
+                                 .arg(RawHttpStatus(answer))
+                                 .arg(QString::fromUtf8(RawHttpBody(answer).left(300))));
                     ++calls;
                 }
                 done = true;
