@@ -299,16 +299,25 @@ void VarDef::RenewAsCopyOf(const VarDef &src)
 bool VarDef::Init(const QString &name_, const QString &addrText, const QString &lengthText,
                   const QString &desc_)
 {
-    name = name_;
-    isRTT = name_.contains(QLatin1String("rtt_channel"));
     bool addrOk = false;
     bool lengthOk = false;
-    addr = addrText.trimmed().toUInt(&addrOk, 16);
-    length = lengthText.trimmed().toUInt(&lengthOk, 10);
+    const quint32 address = addrText.trimmed().toUInt(&addrOk, 16);
+    const quint32 size = lengthText.trimmed().toUInt(&lengthOk, 10);
+    return Init(name_, quint64(address), quint64(size), desc_) && addrOk && lengthOk;
+}
+
+bool VarDef::Init(const QString &name_, quint64 address, quint64 size, const QString &desc_)
+{
+    name = name_;
+    isRTT = name_.contains(QLatin1String("rtt_channel"));
+    // A number that does not fit is taken as 0, as a text of it is.
+    const bool fits = address <= 0xFFFFFFFFu && size <= 0xFFFFFFFFu;
+    addr = address <= 0xFFFFFFFFu ? quint32(address) : 0;
+    length = size <= 0xFFFFFFFFu ? quint32(size) : 0;
     effectiveAddr = 0;
     resolved = false;
     desc = desc_;
-    return addrOk && lengthOk && (length > 0 || name_.contains(QLatin1String(kRecursionMarker)));
+    return fits && (length > 0 || name_.contains(QLatin1String(kRecursionMarker)));
 }
 
 bool VarDef::SetOriginType(const QString &cType)

@@ -51,6 +51,9 @@ public:
     // parse or the length is 0 (except for the recursion marker record).
     bool Init(const QString &name, const QString &addrText, const QString &lengthText,
               const QString &desc);
+    // The same from the numbers themselves: false when one does not fit 32 bits or the length
+    // is 0 (except for the recursion marker record).
+    bool Init(const QString &name, quint64 address, quint64 length, const QString &desc);
 
     // Definition.
     bool SetOriginType(const QString &cType);

@@ -124,21 +124,40 @@ VarDef *CreateVarFromRecord(const CModelFileVars &vars, int record)
     // A linker map's texts are its own, as it wrote them.
     if (vars.Columns() != CModelFileVars::kDebugColumns)
         return CreateVarFromTexts(vars.RecordTexts(record));
-    const VarInfo info = vars.Vars().at(record);
+    // The reader's records hold their address and size as numbers: they go to the record as
+    // they are, not through their texts. A record added whole has only its texts.
     auto var = std::make_unique<VarDef>();
-    if (!var->Init(info.name, info.addr, info.size, vars.Desc(info.name)))
-        return nullptr;
-    var->SetOriginType(info.type);
-    var->isPeriph = info.location == QLatin1String("periph");
-    var->isRegister = info.location == QLatin1String("register");
-    var->SetIsPtr(info.isPtr);
-    var->SetPtrOffset(info.ptrOffset);
-    if (!info.ptrOffsets.isEmpty())
-        var->SetPtrOffsets(info.ptrOffsets);
-    else if (info.isPtr)
-        var->SetPtrOffsets({info.ptrOffset});
-    var->bitSize = info.bitSize;
-    var->bitOffset = info.bitOffset;
+    VarInfoList::Definition definition;
+    bool isPtr = false;
+    quint32 ptrOffset = 0;
+    if (vars.Vars().DefinitionOf(record, definition)) {
+        if (!var->Init(definition.name, definition.address, definition.size, vars.Desc(definition.name)))
+            return nullptr;
+        isPtr = !definition.ptrOffsets.isEmpty();
+        ptrOffset = isPtr ? definition.ptrOffsets.last() : 0;
+    } else {
+        const VarInfo info = vars.Vars().at(record);
+        if (!var->Init(info.name, info.addr, info.size, vars.Desc(info.name)))
+            return nullptr;
+        definition.type = info.type;
+        definition.location = info.location;
+        definition.ptrOffsets = !info.ptrOffsets.isEmpty() ? info.ptrOffsets
+                                : info.isPtr               ? QList<quint32>{info.ptrOffset}
+                                                           : QList<quint32>();
+        definition.bitSize = info.bitSize;
+        definition.bitOffset = info.bitOffset;
+        isPtr = info.isPtr;
+        ptrOffset = info.ptrOffset;
+    }
+    var->SetOriginType(definition.type);
+    var->isPeriph = definition.location == QLatin1String("periph");
+    var->isRegister = definition.location == QLatin1String("register");
+    var->SetIsPtr(isPtr);
+    var->SetPtrOffset(ptrOffset);
+    if (!definition.ptrOffsets.isEmpty())
+        var->SetPtrOffsets(definition.ptrOffsets);
+    var->bitSize = definition.bitSize;
+    var->bitOffset = definition.bitOffset;
     return var.release();
 }
 

@@ -103,6 +103,31 @@ quint64 VarInfoList::Address(int index) const
     return text.toULongLong(nullptr, 16);
 }
 
+bool VarInfoList::DefinitionOf(int index, Definition &definition) const
+{
+    Q_ASSERT_X(index >= 0 && index < size(), "VarInfoList::DefinitionOf", "index out of range");
+    const CVarInfoStore &store = *d;
+    const CVarInfoStore::Entry &entry = store.At(index);
+    if (CVarInfoStore::KindOf(entry) == CVarInfoStore::Plain)
+        return false;
+    const CVarInfoStore::Shape &shape = store.shapes.at(int(entry.shape));
+    definition.name = store.Name(index);
+    definition.type = shape.type;
+    definition.location = store.tops[CVarInfoStore::ValueOf(store.At(store.RootOf(index)))].location;
+    definition.address = store.AddressOf(index);
+    definition.size = shape.size;
+    definition.ptrOffsets.clear();
+    if (const quint32 chain = store.ChainIndexOf(index)) {
+        const int length = int(store.chains.at(int(chain)));
+        definition.ptrOffsets.reserve(length);
+        for (int i = 1; i <= length; ++i)
+            definition.ptrOffsets.append(store.chains.at(int(chain) + i));
+    }
+    definition.bitSize = shape.bitSize;
+    definition.bitOffset = shape.bitOffset;
+    return true;
+}
+
 quint64 VarInfoList::Size(int index) const
 {
     Q_ASSERT_X(index >= 0 && index < size(), "VarInfoList::Size", "index out of range");

@@ -108,6 +108,21 @@ public:
     // whose text is no number.
     quint64 Address(int index) const;
     quint64 Size(int index) const;
+    // What a variable's record is made of, its address and size as the numbers the list
+    // holds, without the texts at() builds beside them (address and size, unit, source).
+    struct Definition
+    {
+        QString name;
+        QString type;
+        QString location;
+        quint64 address = 0;
+        quint64 size = 0;
+        QList<quint32> ptrOffsets; // empty when the record is not behind a pointer
+        quint32 bitSize = 0;
+        quint32 bitOffset = 0;
+    };
+    // False for a record added with append(): its texts are all it has (see at()).
+    bool DefinitionOf(int index, Definition &definition) const;
 
 private:
     friend class CVarExpander;

@@ -47,6 +47,8 @@ void tst_VarDefRecord::initRecord_data()
                                           << "20000000" << "0" << true << 0x20000000u << 0u << false;
     QTest::newRow("bad address") << "a" << "zz" << "4" << false << 0u << 4u << false;
     QTest::newRow("bad length") << "a" << "20000000" << "4x" << false << 0x20000000u << 0u << false;
+    QTest::newRow("address beyond 32 bits") << "a" << "100000000" << "4" << false << 0u << 4u << false;
+    QTest::newRow("length beyond 32 bits") << "a" << "20000000" << "4294967296" << false << 0x20000000u << 0u << false;
 }
 
 void tst_VarDefRecord::initRecord()
@@ -59,16 +61,27 @@ void tst_VarDefRecord::initRecord()
     QFETCH(quint32, length);
     QFETCH(bool, isRTT);
 
-    VarDef v;
-    v.effectiveAddr = 5;
-    v.resolved = true;
-    QCOMPARE(v.Init(name, addrText, lengthText, QStringLiteral("d")), ok);
-    QCOMPARE(v.addr, addr);
-    QCOMPARE(v.length, length);
-    QCOMPARE(v.IsRTT(), isRTT);
-    QCOMPARE(v.effectiveAddr, 0u);
-    QVERIFY(!v.resolved);
-    QCOMPARE(v.desc, QStringLiteral("d"));
+    // Made from the texts, and from the numbers where the texts are numbers: the same record.
+    bool addrNumber = false;
+    bool lengthNumber = false;
+    const quint64 address = addrText.toULongLong(&addrNumber, 16);
+    const quint64 size = lengthText.toULongLong(&lengthNumber, 10);
+    for (const bool fromNumbers : {false, true}) {
+        if (fromNumbers && (!addrNumber || !lengthNumber))
+            continue;
+        VarDef v;
+        v.effectiveAddr = 5;
+        v.resolved = true;
+        const bool made = fromNumbers ? v.Init(name, address, size, QStringLiteral("d"))
+                                      : v.Init(name, addrText, lengthText, QStringLiteral("d"));
+        QCOMPARE(made, ok);
+        QCOMPARE(v.addr, addr);
+        QCOMPARE(v.length, length);
+        QCOMPARE(v.IsRTT(), isRTT);
+        QCOMPARE(v.effectiveAddr, 0u);
+        QVERIFY(!v.resolved);
+        QCOMPARE(v.desc, QStringLiteral("d"));
+    }
 }
 
 void tst_VarDefRecord::copyKeepsDefinitionOnly()

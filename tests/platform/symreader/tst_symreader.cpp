@@ -593,11 +593,23 @@ void TestSymReader::expansionShape()
     QCOMPARE(x.addr, head.addr);
     QVERIFY(!head.isPtr);
 
-    // The list's own account of a record's place: the record it is a member or an element of.
+    // The list's own account of a record's place: the record it is a member or an element of;
+    // and of its definition, address and size as numbers, as its texts give them.
     int elements = 0;
     for (int i = 0; i < p.vars.size(); ++i) {
         const QString name = p.vars.Name(i);
-        QCOMPARE(name, p.vars.at(i).name);
+        const VarInfo whole = p.vars.at(i);
+        QCOMPARE(name, whole.name);
+        VarInfoList::Definition definition;
+        QVERIFY(p.vars.DefinitionOf(i, definition));
+        QCOMPARE(definition.name, whole.name);
+        QCOMPARE(definition.type, whole.type);
+        QCOMPARE(definition.location, whole.location);
+        QCOMPARE(definition.address, whole.addr.toULongLong(nullptr, 16));
+        QCOMPARE(definition.size, whole.size.toULongLong());
+        QCOMPARE(definition.ptrOffsets, whole.ptrOffsets);
+        QCOMPARE(definition.bitSize, whole.bitSize);
+        QCOMPARE(definition.bitOffset, whole.bitOffset);
         const int parent = p.vars.Parent(i);
         QVERIFY(parent < i);
         if (parent < 0) {
@@ -622,6 +634,8 @@ void TestSymReader::expansionShape()
     QCOMPARE(copy.size(), p.vars.size() + 1);
     QCOMPARE(copy.last().name, extra.name);
     QCOMPARE(copy.Parent(copy.size() - 1), -1);
+    VarInfoList::Definition none;
+    QVERIFY(!copy.DefinitionOf(copy.size() - 1, none));
     QCOMPARE(copy.Name(0), p.vars.Name(0));
     QVERIFY(p.vars.last().name != extra.name);
 }
