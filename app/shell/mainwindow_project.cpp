@@ -302,7 +302,9 @@ bool MainWindow::LoadProj(const QString &path, QString *error)
         return false;
     }
 
-    VarHandle::instance()->ReloadVars();
+    // The model-file records the windows asked for while they were built are this load's own:
+    // they are kept (and made afresh in place), not thrown away and made once more.
+    VarHandle::instance()->RenewVars();
     for (FrmVarView *view : m_viewForms)
         view->RefreshAddresses();
     SetConnState(false);
