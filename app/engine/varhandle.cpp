@@ -161,6 +161,10 @@ void VarHandle::ReleaseVars()
 void VarHandle::ClearRegistry()
 {
     const QList<VarDef *> old = TakeRegistry();
+    // The indexes keep their room for a registry that is made again with the same records (a
+    // connect); here the records go, and the room with them.
+    m_nameIndex = CNameIndex();
+    m_viewIndex = CNameIndex();
     m_source.reset();
     m_sourceAsked.clear();
     DisposeVars(old);
@@ -196,14 +200,12 @@ void VarHandle::BuildViewIndex()
             holes = true;
             continue;
         }
-        const auto it = m_viewIndex.find(v->name);
-        if (it == m_viewIndex.end()) {
-            m_viewIndex.insert(v->name, v);
+        VarDef **held = m_viewIndex.Place(v->name, v);
+        if (!held)
             continue;
-        }
         repeated = true;
-        if (IsBetterMatch(v, it.value()))
-            it.value() = v;
+        if (IsBetterMatch(v, *held))
+            *held = v;
     }
     if (!repeated && !holes)
         return;
@@ -254,11 +256,9 @@ void VarHandle::IndexNames(const QList<VarDef *> &vars)
     for (VarDef *v : vars) {
         if (!v)
             continue;
-        auto it = m_nameIndex.find(v->name);
-        if (it == m_nameIndex.end())
-            m_nameIndex.insert(v->name, v);
-        else if (IsBetterMatch(v, it.value()))
-            it.value() = v;
+        VarDef **held = m_nameIndex.Place(v->name, v);
+        if (held && IsBetterMatch(v, *held))
+            *held = v;
     }
 }
 

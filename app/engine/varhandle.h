@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dynrttblock.h"
+#include "nameindex.h"
 #include "varsamples.h"
 
 #include <QByteArray>
@@ -239,8 +240,8 @@ private:
     int m_customCount = 0;
     int m_tabCount = 0;
     QList<VarDef *> m_viewVars;      // into m_allVars
-    QHash<QString, VarDef *> m_nameIndex;
-    QHash<QString, VarDef *> m_viewIndex;
+    CNameIndex m_nameIndex;
+    CNameIndex m_viewIndex;
     QHash<quint32, VarDef *> m_addrIndex;         // user-defined records
     QHash<quint32, VarDef *> m_registerAddrIndex; // register-variable records
     QList<ReadGroup> m_groups;
