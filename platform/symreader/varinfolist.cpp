@@ -113,16 +113,10 @@ bool VarInfoList::DefinitionOf(int index, Definition &definition) const
     const CVarInfoStore::Shape &shape = store.shapes.at(int(entry.shape));
     definition.name = store.Name(index);
     definition.type = shape.type;
-    definition.location = store.tops[CVarInfoStore::ValueOf(store.At(store.RootOf(index)))].location;
+    definition.location = store.TopOf(index).location;
     definition.address = store.AddressOf(index);
     definition.size = shape.size;
-    definition.ptrOffsets.clear();
-    if (const quint32 chain = store.ChainIndexOf(index)) {
-        const int length = int(store.chains.at(int(chain)));
-        definition.ptrOffsets.reserve(length);
-        for (int i = 1; i <= length; ++i)
-            definition.ptrOffsets.append(store.chains.at(int(chain) + i));
-    }
+    definition.ptrOffsets = store.ChainOffsets(index);
     definition.bitSize = shape.bitSize;
     definition.bitOffset = shape.bitOffset;
     return true;

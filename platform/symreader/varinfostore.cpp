@@ -175,7 +175,7 @@ quint64 CVarInfoStore::AddressOf(int index) const
     const Entry &entry = At(index);
     if (entry.distance == kFar)
         return farAddresses.value(quint32(index));
-    return tops[ValueOf(At(RootOf(index)))].address + entry.distance;
+    return TopOf(index).address + entry.distance;
 }
 
 quint32 CVarInfoStore::ChainIndexOf(int index) const
@@ -187,12 +187,24 @@ quint32 CVarInfoStore::ChainIndexOf(int index) const
     return it != chainOf.cend() && it->record == quint32(index) ? it->chain : 0;
 }
 
+QList<quint32> CVarInfoStore::ChainOffsets(int index) const
+{
+    QList<quint32> offsets;
+    if (const quint32 chain = ChainIndexOf(index)) {
+        const int length = int(chains.at(int(chain)));
+        offsets.reserve(length);
+        for (int i = 1; i <= length; ++i)
+            offsets.append(chains.at(int(chain) + i));
+    }
+    return offsets;
+}
+
 VarInfo CVarInfoStore::Record(int index) const
 {
     const Entry &entry = At(index);
     if (KindOf(entry) == Plain)
         return plains.at(int(ValueOf(entry)));
-    const Top &top = tops[ValueOf(At(RootOf(index)))];
+    const Top &top = TopOf(index);
     const Shape &shape = shapes.at(int(entry.shape));
     VarInfo info;
     info.name = Name(index);
@@ -201,11 +213,8 @@ VarInfo CVarInfoStore::Record(int index) const
     info.size = QString::number(shape.size);
     info.type = shape.type;
     info.location = top.location;
-    if (const quint32 chain = ChainIndexOf(index)) {
-        const int length = int(chains.at(int(chain)));
-        info.ptrOffsets.reserve(length);
-        for (int i = 1; i <= length; ++i)
-            info.ptrOffsets.append(chains.at(int(chain) + i));
+    info.ptrOffsets = ChainOffsets(index);
+    if (!info.ptrOffsets.isEmpty()) {
         info.isPtr = true;
         info.ptrOffset = info.ptrOffsets.last();
     }

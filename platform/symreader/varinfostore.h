@@ -5,6 +5,7 @@
 #include "varinfo.h"
 
 #include <QHash>
+#include <QList>
 #include <QSharedData>
 #include <QString>
 #include <QVector>
@@ -106,6 +107,10 @@ public:
     quint64 AddressOf(int index) const;
     // The record's index into chains; 0 when it is not behind a pointer.
     quint32 ChainIndexOf(int index) const;
+    // The offsets of the record's pointer chain; empty when it is not behind a pointer.
+    QList<quint32> ChainOffsets(int index) const;
+    // The variable a record that is not Plain belongs to.
+    const Top &TopOf(int index) const { return tops[ValueOf(At(RootOf(index)))]; }
 
     VarInfo Record(int index) const;
     QString Name(int index) const;
