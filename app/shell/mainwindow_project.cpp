@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 #include <functional>
@@ -287,6 +288,14 @@ bool MainWindow::LoadProj(const QString &path, QString *error)
         *error = tr("程序正在退出, 工程未加载");
         return false;
     }
+    // The debug information of the project closed here waits for this load: an unchanged file
+    // of the same path is not read again.
+    if (m_frmVarMap)
+        m_frmVarMap->SetModelAside();
+    const auto dropAside = qScopeGuard([this] {
+        if (m_frmVarMap)
+            m_frmVarMap->DropModelAside();
+    });
     if (!CloseProj()) {
         *error = tr("关闭工程失败");
         return false;

@@ -1,6 +1,7 @@
 #include "frmvarmap.h"
 
 #include "boundedfilereader.h"
+#include "enumhandle.h"
 #include "enumsources.h"
 #include "formtype.h"
 #include "functool.h"
@@ -42,20 +43,6 @@
 #endif
 
 namespace {
-
-// The file's device and inode; 0, 0 where the system tells none. A file put in place of another
-// under its name is another file, even with the same size and time.
-QPair<quint64, quint64> FileIdentity(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-        return {quint64(st.st_dev), quint64(st.st_ino)};
-#else
-    Q_UNUSED(path);
-#endif
-    return {0, 0};
-}
 
 // A Keil project file is some hundred kilobytes.
 constexpr qint64 kMaxKeilProjectBytes = 64 << 20;
@@ -123,6 +110,58 @@ FrmVarMap::FrmVarMap(QWidget *parent) : MyWidget(parent)
     RetranslateUi();
 }
 
+// What the system tells of a file that a rewrite changes: its size, its modification and
+// status-change times to the nanosecond, its device and inode. Unknown (size -1) where it
+// tells nothing.
+struct FrmVarMap::FileStamp
+{
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    static FileStamp Of(const QString &path);
+    bool IsKnown() const { return size >= 0; }
+    // Device and inode: a file put in place of another under its name is another file, even
+    // with the same size and time.
+    QPair<quint64, quint64> Identity() const { return {device, inode}; }
+    bool operator==(const FileStamp &other) const
+    {
+        return size == other.size && modifiedNs == other.modifiedNs && changedNs == other.changedNs
+               && device == other.device && inode == other.inode;
+    }
+};
+
+FrmVarMap::FileStamp FrmVarMap::FileStamp::Of(const QString &path)
+{
+    FileStamp stamp;
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        stamp.size = qint64(st.st_size);
+        stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        stamp.device = quint64(st.st_dev);
+        stamp.inode = quint64(st.st_ino);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+    return stamp;
+}
+
+struct FrmVarMap::ModelRead
+{
+    QString path;
+    FileStamp stamp;
+    EnumHandle enums;
+    // The records as the tree shows them: not kept alive by the last read, kept by a set-aside.
+    QWeakPointer<const CModelFileVars> shown;
+    QSharedPointer<const CModelFileVars> vars;
+    QSharedPointer<CModelVarPrototypes> prototypes;
+};
+
 FrmVarMap::~FrmVarMap() = default;
 
 void FrmVarMap::RetranslateUi()
@@ -136,6 +175,7 @@ void FrmVarMap::RetranslateUi()
 
 void FrmVarMap::ClearVars()
 {
+    m_lastRead.reset();
     m_tree->ClearTree();
     m_editPath->clear();
     m_filter->Clear();
@@ -279,7 +319,7 @@ bool FrmVarMap::IsModelFileChanged() const
     if (!info.isFile())
         return false;
     return info.size() != m_fileSize || info.lastModified() != m_fileTime
-           || FileIdentity(path) != m_fileId;
+           || FileStamp::Of(path).Identity() != m_fileId;
 }
 
 void FrmVarMap::RecordFileAttrib(const QString &path)
@@ -288,7 +328,7 @@ void FrmVarMap::RecordFileAttrib(const QString &path)
     m_fileRecorded = !path.isEmpty() && info.isFile();
     m_fileSize = m_fileRecorded ? info.size() : 0;
     m_fileTime = m_fileRecorded ? info.lastModified() : QDateTime();
-    m_fileId = m_fileRecorded ? FileIdentity(path) : QPair<quint64, quint64>();
+    m_fileId = m_fileRecorded ? FileStamp::Of(path).Identity() : QPair<quint64, quint64>();
 }
 
 void FrmVarMap::ReloadModelFile()
@@ -388,9 +428,42 @@ void FrmVarMap::slotMapFileSelected(const QString &path, bool askNewProject, boo
         AskNewProject(oldText, m_editPath->text());
 }
 
+void FrmVarMap::SetModelAside()
+{
+    m_aside.reset();
+    const QSharedPointer<CVarPathTree> tree = m_tree->PathTree();
+    // Only what the tree shows of the last read: a linker map or nothing leaves nothing aside.
+    if (!m_lastRead || !tree || tree->SharedVars() != m_lastRead->shown.toStrongRef())
+        return;
+    m_aside.reset(new ModelRead(*m_lastRead));
+    m_aside->vars = tree->SharedVars();
+    m_aside->prototypes = m_prototypes;
+}
+
+void FrmVarMap::DropModelAside()
+{
+    m_aside.reset();
+}
+
 bool FrmVarMap::ParseModelFile(const QString &path, bool setEnumsAside)
 {
     m_tree->ClearTree();
+    const FileStamp stamp = FileStamp::Of(path);
+    std::unique_ptr<ModelRead> aside = std::move(m_aside);
+    if (aside && stamp.IsKnown() && aside->path == path && aside->stamp == stamp
+        && aside->vars->Descs() == m_descMap) {
+        CEnumSources::ReplaceModelEnums(aside->enums);
+        m_tree->SetTree(QSharedPointer<CVarPathTree>::create(aside->vars));
+        m_prototypes = aside->prototypes;
+        aside->prototypes.reset();
+        aside->vars.reset();
+        m_lastRead = std::move(aside);
+        return true;
+    }
+    // What was set aside goes before the file is read, so that the reader's memory comes out
+    // of it.
+    aside.reset();
+    m_lastRead.reset();
     const QByteArray oldEnums = setEnumsAside ? CEnumSources::SetModelEnumsAside() : QByteArray();
     VarInfoList vars;
     EnumHandle enums;
@@ -408,6 +481,7 @@ bool FrmVarMap::ParseModelFile(const QString &path, bool setEnumsAside)
     }
     CEnumSources::ReplaceModelEnums(enums);
     ShowVars(vars, CModelFileVars::kDebugColumns);
+    m_lastRead.reset(new ModelRead{path, stamp, enums, m_tree->PathTree()->SharedVars(), {}, {}});
     return true;
 }
 
@@ -419,6 +493,8 @@ void FrmVarMap::ShowVars(const VarInfoList &vars, int columns)
 
 void FrmVarMap::ParseMapFile(const QString &path)
 {
+    m_aside.reset();
+    m_lastRead.reset();
     QByteArray text;
     if (!CBoundedFileReader::ReadFile(path, SymReader::kMaxFileBytes, text, &m_lastError)) {
         TrayMessageDlg::showTip(tr("提示"), m_lastError, TrayMessageDlg::TipWarning, true);

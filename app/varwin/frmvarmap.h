@@ -10,6 +10,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <memory>
+
 class CVarFilterBox;
 class PointSelTree;
 class CVarPathTree;
@@ -86,6 +88,14 @@ public:
     // Loads the current model file again, reloads the engine and the value windows.
     void ReloadModelFile();
 
+    // A project load (which closes the project before it) keeps the debug information read for
+    // the closed project until it is done (DropModelAside): when the new project names the same
+    // file and the file is unchanged on disk (size, times, device and inode), its records and
+    // enumerations are taken as they were read, with the engine records made from them, instead
+    // of reading the file again. A read of another file drops them first.
+    void SetModelAside();
+    void DropModelAside();
+
     // Why the last load of debug information failed, as the reader said; "" after a load
     // that succeeded or read no debug information.
     QString LastError() const { return m_lastError; }
@@ -131,6 +141,11 @@ private:
     static QString ProjectFolder();
     void ApplyFilter();
 
+    // The last debug-information file read: its path, what the system told of it just before
+    // the read, and its enumerations; the records set aside for a load besides.
+    struct FileStamp;
+    struct ModelRead;
+
     CVarFilterBox *m_filter = nullptr;
     TreeVarMap *m_tree = nullptr;
     // The records the engine's sources made from the tree's load and edits (VarSource).
@@ -147,4 +162,6 @@ private:
     QMap<QString, QString> m_descMap;
     QString m_lastError;
     QPointer<PointSelTree> m_pointTree;
+    std::unique_ptr<ModelRead> m_lastRead;
+    std::unique_ptr<ModelRead> m_aside;
 };
