@@ -15,13 +15,22 @@
 #include <QSpacerItem>
 #include <QStandardItemModel>
 
+namespace {
+
+// Every column's width in a table just made, as its GetColumnWidths gives them.
+QStringList FreshWidths()
+{
+    static const QStringList widths = TableVarWriter().GetColumnWidths().split(QLatin1Char(','));
+    return widths;
+}
+
+} // namespace
+
 FrmWriter::FrmWriter(QWidget *parent) : MyWidget(parent)
 {
     resize(747, 519);
     gridLayout = new QGridLayout(this);
     SetLayoutSpacing(gridLayout, 0);
-    tableWriter = new TableVarWriter(this);
-    gridLayout->addWidget(tableWriter, 0, 0, 1, 2);
     gridLayout->addItem(new QSpacerItem(627, 20, QSizePolicy::Expanding, QSizePolicy::Minimum),
                         1, 0);
     btnRefresh = new QPushButton(this);
@@ -32,7 +41,6 @@ FrmWriter::FrmWriter(QWidget *parent) : MyWidget(parent)
     RetranslateUi();
     setWindowTitle(QStringLiteral("Form"));
     m_formType = FORM_PARAMETER;
-    tableWriter->SetOwnerForm(this);
 }
 
 FrmWriter::~FrmWriter() = default;
@@ -49,6 +57,30 @@ TableVarWriter *FrmWriter::Table() const
     return tableWriter;
 }
 
+TableVarWriter *FrmWriter::Writer() const
+{
+    if (tableWriter)
+        return tableWriter;
+    auto *self = const_cast<FrmWriter *>(this);
+    tableWriter = new TableVarWriter(self);
+    tableWriter->SetOwnerForm(self);
+    if (!m_keptWidths.isEmpty())
+        tableWriter->SetColumnWidths(m_keptWidths.join(QLatin1Char(',')));
+    self->m_keptWidths.clear();
+    self->gridLayout->addWidget(tableWriter, 0, 0, 1, 2);
+    return tableWriter;
+}
+
+void FrmWriter::ShowWriter() const
+{
+    // A table made while the window is shown is not shown with it. Shown and laid out before
+    // it takes any row, it makes the sliders of the rows in its view only.
+    if (!isVisible() || !tableWriter->isHidden())
+        return;
+    tableWriter->show();
+    gridLayout->activate();
+}
+
 void FrmWriter::showEvent(QShowEvent *event)
 {
     MakeKeptRows();
@@ -57,15 +89,17 @@ void FrmWriter::showEvent(QShowEvent *event)
 
 void FrmWriter::MakeKeptRows() const
 {
-    if (m_keptRows.isEmpty())
-        return;
-    const QList<ParamRowInfo> rows = m_keptRows;
-    const QHash<QString, KeptValue> values = m_keptValues;
-    m_keptRows.clear();
-    m_keptValues.clear();
-    tableWriter->AddRows(rows);
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        tableWriter->ShowNamedValue(it.key(), it.value().value, it.value().text);
+    Writer();
+    ShowWriter();
+    if (!m_keptRows.isEmpty()) {
+        const QList<ParamRowInfo> rows = m_keptRows;
+        const QHash<QString, KeptValue> values = m_keptValues;
+        m_keptRows.clear();
+        m_keptValues.clear();
+        tableWriter->AddRows(rows);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            tableWriter->ShowNamedValue(it.key(), it.value().value, it.value().text);
+    }
 }
 
 bool FrmWriter::AddVar(const QString &name, const QString &desc, double lower, double upper,
@@ -77,7 +111,7 @@ bool FrmWriter::AddVar(const QString &name, const QString &desc, double lower, d
 
 int FrmWriter::AddVars(const QList<ParamRowInfo> &rows)
 {
-    if (isVisible() || !m_keptRows.isEmpty() || tableWriter->model()->rowCount() > 0) {
+    if (isVisible() || !m_keptRows.isEmpty() || (tableWriter && tableWriter->model()->rowCount() > 0)) {
         MakeKeptRows();
         return tableWriter->AddRows(rows);
     }
@@ -105,7 +139,8 @@ bool FrmWriter::DelVar(const QString &name)
 void FrmWriter::GetRows(QList<ParamRowInfo *> &out) const
 {
     if (m_keptRows.isEmpty()) {
-        tableWriter->GetRows(out);
+        if (tableWriter)
+            tableWriter->GetRows(out);
         return;
     }
     for (ParamRowInfo row : qAsConst(m_keptRows)) {
@@ -116,17 +151,34 @@ void FrmWriter::GetRows(QList<ParamRowInfo *> &out) const
 
 QString FrmWriter::GetColumnWidths() const
 {
-    return tableWriter->GetColumnWidths();
+    if (tableWriter)
+        return tableWriter->GetColumnWidths();
+    return (m_keptWidths.isEmpty() ? FreshWidths() : m_keptWidths).join(QLatin1Char(','));
 }
 
 void FrmWriter::SetColumnWidths(const QString &widths)
 {
-    tableWriter->SetColumnWidths(widths);
+    if (tableWriter) {
+        tableWriter->SetColumnWidths(widths);
+        return;
+    }
+    // As the table takes them: a width above 0 for each column the text names.
+    if (m_keptWidths.isEmpty())
+        m_keptWidths = FreshWidths();
+    const QStringList given = widths.split(QLatin1Char(','));
+    for (int column = 0; column < m_keptWidths.size() && column < given.size(); ++column) {
+        bool ok = false;
+        const int width = given.at(column).trimmed().toInt(&ok);
+        if (ok && width > 0)
+            m_keptWidths[column] = QString::number(width);
+    }
 }
 
 void FrmWriter::CollectReadVars(const QList<VarDef *> &candidates, QList<VarDef *> &out)
 {
     if (m_keptRows.isEmpty()) {
+        if (!tableWriter)
+            return;
         CollectParamReadVars(tableWriter->ColumnTexts(WRITER_COL_NAME), candidates, out);
         return;
     }
@@ -140,7 +192,8 @@ void FrmWriter::CollectReadVars(const QList<VarDef *> &candidates, QList<VarDef 
 void FrmWriter::UpdateValues(const SampleBatch &batch)
 {
     if (m_keptRows.isEmpty()) {
-        tableWriter->UpdateValues(batch);
+        if (tableWriter)
+            tableWriter->UpdateValues(batch);
         return;
     }
     KeptValue kept;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QGridLayout;
 class QPushButton;
@@ -18,10 +19,11 @@ class VarDef;
 // come from drops, the point chooser, the project file and the MCP tools, and are named by
 // their variable. While the form is active and its dock visible, every decoded batch moves
 // the rows to the newest values; the sync button reads every row from the target once. The
-// main window keeps any number of writers. The saved rows of a project (AddVars) that reach a
-// window not shown are kept as the table would take them until the window is first shown or
-// its table is asked for: they are read, saved and given their newest values meanwhile, and
-// the rows show those values once made. GUI thread only.
+// main window keeps any number of writers. The table itself is made when the window is first
+// shown or its table is asked for: the windows of a project's pages not in view cost
+// no table until then. The saved rows of a project (AddVars) that reach a window not shown are
+// kept as the table would take them meanwhile: they are read, saved and given their newest
+// values, and the rows show those values once made; so are the column widths. GUI thread only.
 class FrmWriter : public MyWidget
 {
     Q_OBJECT
@@ -70,13 +72,20 @@ private:
         double value = 0;
         QString text;
     };
-    // Hands the kept rows and their newest values to the table.
+    // The table, made (with the kept column widths) when it is not yet.
+    TableVarWriter *Writer() const;
+    // Shows the table when it was made while the window is shown.
+    void ShowWriter() const;
+    // Hands the kept rows and their newest values to the table, made (and shown with the
+    // window) when it is not yet.
     void MakeKeptRows() const;
 
     QGridLayout *gridLayout = nullptr;
-    TableVarWriter *tableWriter = nullptr;
+    mutable TableVarWriter *tableWriter = nullptr;
     QPushButton *btnRefresh = nullptr;
     // The saved rows taken but not in the table yet, as given, and the newest value of each.
     mutable QList<ParamRowInfo> m_keptRows;
     mutable QHash<QString, KeptValue> m_keptValues;
+    // Until the table is made: every column's width as the table would have it.
+    QStringList m_keptWidths;
 };

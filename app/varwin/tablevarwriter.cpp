@@ -192,7 +192,8 @@ MySlider *TableVarWriter::MakePendingSlider(int row)
 void TableVarWriter::MakeVisibleSliders()
 {
     const int rows = m_model->rowCount();
-    if (rows == 0 || !isVisible())
+    // A view not laid out yet shows no row: it makes the sliders once it has its size.
+    if (rows == 0 || !isVisible() || viewport()->height() <= 0)
         return;
     int first = rowAt(0);
     int last = rowAt(viewport()->height() - 1);

@@ -783,6 +783,8 @@ void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded()
                          {QStringLiteral("g_b"), QString(), 2, 2, 0, QString()},
                          {QStringLiteral("g_a"), QString(), 0, 1, 0.1, QString()},
                          {QStringLiteral("g_c"), QString(), 0.1, 0.7, 1.0 / 3, QStringLiteral("#0000ff")}};
+    // Widths the table takes (above 0) beside ones it leaves as they are.
+    writerForm.columnWidths = QStringLiteral("180,,0,70,x,95,-4");
     project.forms << writerForm;
     // A value window with saved top-level rows, a repeated one and one the engine does not know.
     ProjectForm valueForm = ShownForm(FORM_VALUE, QStringLiteral("数值0"), 1);
@@ -816,8 +818,9 @@ void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded()
     QCOMPARE(legendItems(trigger), 0);
     FrmWriter *writer = fixture->FindWriterForm(QStringLiteral("参数0"));
     QVERIFY(writer);
+    // The writer's table is made when its page is first shown.
+    QVERIFY(!writer->findChild<TableVarWriter *>());
     const auto writerRows = [writer] { return writer->findChild<TableVarWriter *>()->Model()->rowCount(); };
-    QCOMPARE(writerRows(), 0);
     FrmVarView *view = fixture->FindViewForm(QStringLiteral("数值0"));
     QVERIFY(view);
     const auto viewRows = [view] { return view->findChild<TreeVarView *>()->TopLevelCount(); };

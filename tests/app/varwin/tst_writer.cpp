@@ -727,9 +727,9 @@ void tst_Writer::savedRowsWaitForTheWindowToShow()
     };
 
     FrmWriter form;
-    auto *table = form.findChild<TableVarWriter *>();
     QCOMPARE(form.AddVars(saved), 3);
-    QCOMPARE(table->Model()->rowCount(), 0);
+    // A window not shown has no table yet.
+    QVERIFY(!form.findChild<TableVarWriter *>());
     QVERIFY(sameRows(form));
 
     QList<VarDef *> all;
@@ -747,11 +747,14 @@ void tst_Writer::savedRowsWaitForTheWindowToShow()
     InsertSamples(batch, Entry(kSpeed, {-7.5}));
     form.UpdateValues(batch);
     ClearSampleBatch(batch);
-    QCOMPARE(table->Model()->rowCount(), 0);
+    QVERIFY(!form.findChild<TableVarWriter *>());
 
     form.resize(900, 300);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *table = form.findChild<TableVarWriter *>();
+    QVERIFY(table);
+    QVERIFY(table->isVisible());
     QCOMPARE(RowNames(*table), QStringList({kSpeed, kGain, QStringLiteral("not.there")}));
     // The rows as the table given them at once shows them, but for the values.
     for (int row = 0; row < 3; ++row) {
@@ -858,13 +861,29 @@ void tst_Writer::slidersAreMadeForTheRowsInView()
     QVERIFY(QTest::qWaitForWindowExposed(&small));
     QVERIFY(small.AddVar(kSpeed, QString(), -100, 100, 1, QString()));
     QVERIFY(small.Table()->indexWidget(small.Table()->Model()->index(0, WRITER_COL_SLIDER)));
+
+    // A project's rows kept for a window not shown: the table made at its first show has the
+    // sliders of the rows in view only.
+    QList<ParamRowInfo> saved;
+    for (int row = 0; row < kRows; ++row)
+        saved.append({QStringLiteral("k%1").arg(row), QString(), 0, 10, 1, QString()});
+    FrmWriter kept;
+    QCOMPARE(kept.AddVars(saved), kRows);
+    kept.resize(900, 300);
+    kept.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&kept));
+    auto *made = kept.findChild<TableVarWriter *>();
+    QVERIFY(made && made->isVisible());
+    QVERIFY(made->indexWidget(made->Model()->index(0, WRITER_COL_SLIDER)));
+    QVERIFY(!made->indexWidget(made->Model()->index(kRows - 1, WRITER_COL_SLIDER)));
+    QVERIFY(made->findChildren<MySlider *>().size() < kRows / 4);
 }
 
 void tst_Writer::syncButtonNeedsAConnection()
 {
     FrmWriter form;
     form.AddVar(kSpeed, QString(), 0, 100, 1, QString());
-    QCOMPARE(form.RefreshButton()->text(), QStringLiteral("数值同步"));
+    QTRY_COMPARE(form.RefreshButton()->text(), QStringLiteral("数值同步"));
     QCOMPARE(form.RefreshButton()->toolTip(), QStringLiteral("刷新当前值"));
     m_engine->window.connected = false;
     form.RefreshButton()->click();
@@ -898,7 +917,7 @@ void tst_Writer::textsFollowTheLanguage()
     VarwinTranslator::Load(1);
     QTRY_COMPARE(form.Table()->GetHeaderText(WRITER_COL_DESC), QStringLiteral("Description"));
     QCOMPARE(form.Table()->GetHeaderText(WRITER_COL_NAME), QStringLiteral("Name"));
-    QCOMPARE(form.RefreshButton()->text(), QStringLiteral("Sync values"));
+    QTRY_COMPARE(form.RefreshButton()->text(), QStringLiteral("Sync values"));
     QCOMPARE(form.windowTitle(), QStringLiteral("参数1"));
     QString error;
     double l, u, s;
