@@ -6,6 +6,7 @@
 #include "treevarview.h"
 #include "uihelpers.h"
 #include "vardef.h"
+#include "viewcolumnstate.h"
 #include "varhandle.h"
 #include "watchheaders.h"
 
@@ -17,25 +18,66 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-FrmVarView::FrmVarView(QWidget *parent) : MyWidget(parent), ui(new Ui::FrmVarView)
+namespace {
+
+// Every column's width in a tree just made, as its GetColumnWidths gives them.
+QStringList FreshTreeWidths()
+{
+    static const QStringList widths = TreeVarView().GetColumnWidths().split(QLatin1Char(','));
+    return widths;
+}
+
+} // namespace
+
+FrmVarView::FrmVarView(QWidget *parent) : MyWidget(parent)
 {
     m_formType = FORM_VALUE;
-    ui->setupUi(this);
-    SetLayoutSpacing(ui->gridLayout, 0);
-    connect(ui->editFilter, &QLineEdit::textChanged, this, &FrmVarView::editFilter_textChanged);
-    SetFilterTexts();
-    ui->editFilter->addAction(SharedIcon(QStringLiteral(":/images/search.png")),
-                              QLineEdit::LeadingPosition);
-    ui->editHis->hide();
-    ui->editHis->document()->setMaximumBlockCount(HISTORY_LINES);
-    ui->treeVarView->SetOwnerForm(this);
-    ShowFilter(ui->treeVarView->ShowFilterChecked());
+    // The size the widgets give the window when they are made with it.
+    resize(749, 445);
 }
 
 FrmVarView::~FrmVarView()
 {
     DropKeptSamples();
     delete ui;
+}
+
+Ui::FrmVarView *FrmVarView::Built() const
+{
+    if (ui)
+        return ui;
+    auto *self = const_cast<FrmVarView *>(this);
+    // The window keeps its title and the size its dock or its user gave it.
+    const QString title = windowTitle();
+    const QSize size = this->size();
+    ui = new Ui::FrmVarView;
+    ui->setupUi(self);
+    self->setWindowTitle(title);
+    self->resize(size);
+    SetLayoutSpacing(ui->gridLayout, 0);
+    connect(ui->editFilter, &QLineEdit::textChanged, self, &FrmVarView::editFilter_textChanged);
+    self->SetFilterTexts();
+    ui->editFilter->addAction(SharedIcon(QStringLiteral(":/images/search.png")), QLineEdit::LeadingPosition);
+    ui->editHis->hide();
+    ui->editHis->document()->setMaximumBlockCount(HISTORY_LINES);
+    TreeVarView *tree = ui->treeVarView;
+    tree->SetOwnerForm(self);
+    if (!m_keptWidths.isEmpty())
+        tree->SetColumnWidths(m_keptWidths.join(QLatin1Char(',')));
+    if (m_hiddenKept)
+        SetWatchHiddenColumns(tree->header(), m_keptHidden);
+    self->m_keptWidths.clear();
+    self->m_keptHidden.clear();
+    self->m_hiddenKept = false;
+    self->ShowFilter(tree->ShowFilterChecked());
+    // Made while the window is shown, the widgets are not shown with it: they are, and laid out,
+    // before they take any row.
+    if (isVisible()) {
+        ui->splitter->show();
+        tree->show();
+        ui->gridLayout->activate();
+    }
+    return ui;
 }
 
 TreeVarView *FrmVarView::Tree() const
@@ -52,7 +94,7 @@ void FrmVarView::showEvent(QShowEvent *event)
 
 bool FrmVarView::KeepSavedRows(const QList<RttVarRow> &rows)
 {
-    if (isVisible() || !m_keptRows.isEmpty() || ui->treeVarView->TopLevelCount() > 0)
+    if (isVisible() || !m_keptRows.isEmpty() || (ui && ui->treeVarView->TopLevelCount() > 0))
         return false;
     m_keptRows = TreeVarView::PlanSavedRows(rows);
     return true;
@@ -60,6 +102,7 @@ bool FrmVarView::KeepSavedRows(const QList<RttVarRow> &rows)
 
 void FrmVarView::MakeKeptRows() const
 {
+    Built();
     if (m_keptRows.isEmpty())
         return;
     const WatchRowPlans rows = m_keptRows;
@@ -146,13 +189,15 @@ void FrmVarView::ClearVars()
     m_keptRows.clear();
     DropKeptSamples();
     m_keptStale = -1;
-    ui->treeVarView->ClearRows();
+    if (ui)
+        ui->treeVarView->ClearRows();
 }
 
 void FrmVarView::ClearValues()
 {
     if (m_keptRows.isEmpty()) {
-        ui->treeVarView->ClearValues();
+        if (ui)
+            ui->treeVarView->ClearValues();
         return;
     }
     // A connection starts: the rows show none of the samples of the connection before.
@@ -161,18 +206,22 @@ void FrmVarView::ClearValues()
 
 void FrmVarView::SyncVarSettings()
 {
-    if (m_keptRows.isEmpty())
-        ui->treeVarView->SyncVarSettings();
-    else
+    if (m_keptRows.isEmpty()) {
+        if (ui)
+            ui->treeVarView->SyncVarSettings();
+    } else {
         SyncPlannedSettings(m_keptRows);
+    }
 }
 
 void FrmVarView::CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out)
 {
-    if (m_keptRows.isEmpty())
-        ui->treeVarView->CollectReadVars(all, out);
-    else
+    if (m_keptRows.isEmpty()) {
+        if (ui)
+            ui->treeVarView->CollectReadVars(all, out);
+    } else {
         CollectPlannedReadVars(m_keptRows, all, out);
+    }
 }
 
 void FrmVarView::UpdateValues(const SampleBatch &batch)
@@ -181,17 +230,20 @@ void FrmVarView::UpdateValues(const SampleBatch &batch)
     // history.
     if (!VarHandle::instance()->IsCurrentBatch(batch))
         return;
-    if (m_keptRows.isEmpty())
-        ui->treeVarView->UpdateValues(batch);
-    else if (!batch.isEmpty())
+    if (m_keptRows.isEmpty()) {
+        if (ui)
+            ui->treeVarView->UpdateValues(batch);
+    } else if (!batch.isEmpty()) {
         KeepSamples(batch);
+    }
     UpdateHistory(batch);
 }
 
 void FrmVarView::ShowStale(bool linkUp)
 {
     if (m_keptRows.isEmpty()) {
-        ui->treeVarView->ShowStale(linkUp);
+        if (ui)
+            ui->treeVarView->ShowStale(linkUp);
         return;
     }
     // The marking covers every sample before it: those after it follow it when shown.
@@ -203,7 +255,7 @@ void FrmVarView::ShowStale(bool linkUp)
 
 void FrmVarView::UpdateHistory(const SampleBatch &batch)
 {
-    if (m_historyVar.isEmpty())
+    if (m_historyVar.isEmpty() || !ui)
         return;
     const VarSamples *entry = batch.value(m_historyVar);
     if (!entry)
@@ -220,26 +272,32 @@ void FrmVarView::UpdateHistory(const SampleBatch &batch)
 
 void FrmVarView::UpdateFormula(VarDef *var)
 {
-    if (m_keptRows.isEmpty())
-        ui->treeVarView->UpdateFormula(var);
-    else if (var)
+    if (m_keptRows.isEmpty()) {
+        if (ui)
+            ui->treeVarView->UpdateFormula(var);
+    } else if (var) {
         SetKeptTexts(var->name, VIEW_COL_FORMULA, var->Formula());
+    }
 }
 
 void FrmVarView::UpdateShowType(VarDef *var)
 {
-    if (m_keptRows.isEmpty())
-        ui->treeVarView->UpdateShowType(var);
-    else if (var)
+    if (m_keptRows.isEmpty()) {
+        if (ui)
+            ui->treeVarView->UpdateShowType(var);
+    } else if (var) {
         SetKeptTexts(var->name, VIEW_COL_SHOWTYPE, var->ShowTypeText());
+    }
 }
 
 void FrmVarView::UpdateUnit(VarDef *var)
 {
-    if (m_keptRows.isEmpty())
-        ui->treeVarView->UpdateUnit(var);
-    else if (var)
+    if (m_keptRows.isEmpty()) {
+        if (ui)
+            ui->treeVarView->UpdateUnit(var);
+    } else if (var) {
         SetKeptTexts(var->name, VIEW_COL_UNIT, var->unit);
+    }
 }
 
 void FrmVarView::SetKeptTexts(const QString &name, int column, const QString &text)
@@ -253,6 +311,8 @@ void FrmVarView::SetKeptTexts(const QString &name, int column, const QString &te
 int FrmVarView::RefreshAddresses()
 {
     if (m_keptRows.isEmpty()) {
+        if (!ui)
+            return 0;
         ui->treeVarView->RefreshAddresses();
         return ui->treeVarView->TopLevelCount();
     }
@@ -268,30 +328,54 @@ int FrmVarView::RefreshAddresses()
 
 void FrmVarView::GetVars(QList<RttVarRow *> &out) const
 {
-    if (m_keptRows.isEmpty())
-        ui->treeVarView->GetRowRecords(out);
-    else
+    if (m_keptRows.isEmpty()) {
+        if (ui)
+            ui->treeVarView->GetRowRecords(out);
+    } else {
         GetPlannedRecords(m_keptRows, out);
+    }
 }
 
 QString FrmVarView::GetColumnWidths() const
 {
-    return ui->treeVarView->GetColumnWidths();
+    if (ui)
+        return ui->treeVarView->GetColumnWidths();
+    // A hidden column is 0 wide; it has its width again when shown.
+    QStringList widths = m_keptWidths.isEmpty() ? FreshTreeWidths() : m_keptWidths;
+    for (const QString &hidden : m_keptHidden.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int column = hidden.toInt();
+        if (column >= 0 && column < widths.size())
+            widths[column] = QStringLiteral("0");
+    }
+    return widths.join(QLatin1Char(','));
 }
 
 void FrmVarView::SetColumnWidths(const QString &text)
 {
-    ui->treeVarView->SetColumnWidths(text);
+    if (ui) {
+        ui->treeVarView->SetColumnWidths(text);
+        return;
+    }
+    if (m_keptWidths.isEmpty())
+        m_keptWidths = FreshTreeWidths();
+    OverlayColumnWidths(m_keptWidths, text);
 }
 
 QString FrmVarView::GetHiddenColumns() const
 {
-    return WatchHiddenColumns(ui->treeVarView->header());
+    if (ui)
+        return WatchHiddenColumns(ui->treeVarView->header());
+    return m_keptHidden;
 }
 
 void FrmVarView::SetHiddenColumns(const QString &text)
 {
-    SetWatchHiddenColumns(ui->treeVarView->header(), text);
+    if (ui) {
+        SetWatchHiddenColumns(ui->treeVarView->header(), text);
+        return;
+    }
+    m_keptHidden = WatchHiddenColumnsOf(text);
+    m_hiddenKept = true;
 }
 
 void FrmVarView::SetCurrentVar(const QString &name)
@@ -315,6 +399,7 @@ void FrmVarView::ShowRecord(bool on)
 
 void FrmVarView::ShowFilter(bool on)
 {
+    Built();
     if (on) {
         ui->editFilter->show();
     } else {
@@ -325,17 +410,19 @@ void FrmVarView::ShowFilter(bool on)
 
 bool FrmVarView::IsHistoryShown() const
 {
-    return !ui->editHis->isHidden();
+    return ui && !ui->editHis->isHidden();
 }
 
 bool FrmVarView::IsFilterShown() const
 {
-    return !ui->editFilter->isHidden();
+    return ui && !ui->editFilter->isHidden();
 }
 
 QStringList FrmVarView::HistoryLines() const
 {
     QStringList lines;
+    if (!ui)
+        return lines;
     const QTextDocument *document = ui->editHis->document();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
         lines << block.text();
@@ -346,11 +433,13 @@ QStringList FrmVarView::HistoryLines() const
 
 QString FrmVarView::FilterText() const
 {
-    return ui->editFilter->text();
+    return ui ? ui->editFilter->text() : QString();
 }
 
 void FrmVarView::RetranslateUi()
 {
+    if (!ui)
+        return;
     ui->retranslateUi(this);
     SetFilterTexts();
 }

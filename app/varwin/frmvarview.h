@@ -24,10 +24,11 @@ class FrmVarView;
 // file; the MCP tools add and remove variables. Nearly every operation forwards to the tree.
 // The filter and the history start hidden; the tree's context menu shows them. The history
 // lists the samples of the tree's current variable, one line per batch, the newest 500 kept.
-// The saved rows of a project (KeepSavedRows) that reach a window not shown are kept as the
-// tree would make them until the window is first shown or its tree is asked for: they are
-// read, saved, and given their settings and newest samples meanwhile, which the rows show once
-// made. GUI thread only.
+// The widgets themselves are made when the window is first shown or its tree is asked for:
+// the windows of a project's pages not in view cost no tree until then. The saved rows of a
+// project (KeepSavedRows) that reach a window not shown are kept as the tree would make them
+// meanwhile: they are read, saved, and given their settings and newest samples, which the rows
+// show once made; so are the column widths and the hidden columns. GUI thread only.
 class FrmVarView : public MyWidget, public IVarViewOwner
 {
     Q_OBJECT
@@ -101,9 +102,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The widgets, made when they are not yet (with the kept column widths and hidden
+    // columns); made while the window is shown, they are shown and laid out at once.
+    Ui::FrmVarView *Built() const;
     void SetFilterTexts();
     void UpdateHistory(const SampleBatch &batch);
-    // Hands the kept rows, their newest samples and the last grey marking to the tree.
+    // Hands the kept rows, their newest samples and the last grey marking to the tree, made
+    // when it is not yet.
     void MakeKeptRows() const;
     // The newest sample of each kept row's variable in the batch, kept for the rows.
     void KeepSamples(const SampleBatch &batch);
@@ -111,7 +116,12 @@ private:
     // The text of that column in every kept row of the name.
     void SetKeptTexts(const QString &name, int column, const QString &text);
 
-    Ui::FrmVarView *ui;
+    mutable Ui::FrmVarView *ui = nullptr;
+    // Until the widgets are made: every column's width as the tree would have it, and the
+    // hidden columns as it would give them once it took the last text set (m_hiddenKept).
+    QStringList m_keptWidths;
+    QString m_keptHidden;
+    bool m_hiddenKept = false;
     QString m_historyVar;
     // The saved rows taken but not in the tree yet, as the tree would make them.
     mutable WatchRowPlans m_keptRows;

@@ -7,6 +7,7 @@
 #include "sharedicon.h"
 #include "tablevarwriter.h"
 #include "uihelpers.h"
+#include "viewcolumnstate.h"
 
 #include <QGridLayout>
 #include <QIcon>
@@ -18,7 +19,7 @@
 namespace {
 
 // Every column's width in a table just made, as its GetColumnWidths gives them.
-QStringList FreshWidths()
+QStringList FreshTableWidths()
 {
     static const QStringList widths = TableVarWriter().GetColumnWidths().split(QLatin1Char(','));
     return widths;
@@ -153,7 +154,7 @@ QString FrmWriter::GetColumnWidths() const
 {
     if (tableWriter)
         return tableWriter->GetColumnWidths();
-    return (m_keptWidths.isEmpty() ? FreshWidths() : m_keptWidths).join(QLatin1Char(','));
+    return (m_keptWidths.isEmpty() ? FreshTableWidths() : m_keptWidths).join(QLatin1Char(','));
 }
 
 void FrmWriter::SetColumnWidths(const QString &widths)
@@ -162,16 +163,9 @@ void FrmWriter::SetColumnWidths(const QString &widths)
         tableWriter->SetColumnWidths(widths);
         return;
     }
-    // As the table takes them: a width above 0 for each column the text names.
     if (m_keptWidths.isEmpty())
-        m_keptWidths = FreshWidths();
-    const QStringList given = widths.split(QLatin1Char(','));
-    for (int column = 0; column < m_keptWidths.size() && column < given.size(); ++column) {
-        bool ok = false;
-        const int width = given.at(column).trimmed().toInt(&ok);
-        if (ok && width > 0)
-            m_keptWidths[column] = QString::number(width);
-    }
+        m_keptWidths = FreshTableWidths();
+    OverlayColumnWidths(m_keptWidths, widths);
 }
 
 void FrmWriter::CollectReadVars(const QList<VarDef *> &candidates, QList<VarDef *> &out)

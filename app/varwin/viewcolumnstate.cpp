@@ -10,6 +10,14 @@ int ColumnCount(const QAbstractItemModel *model)
     return model ? model->columnCount() : 0;
 }
 
+// The column's entry of a widths text as a width; -1 when it is not a number above 0.
+int GivenWidth(const QStringList &widths, int column)
+{
+    bool ok = false;
+    const int width = widths.at(column).trimmed().toInt(&ok);
+    return ok && width > 0 ? width : -1;
+}
+
 } // namespace
 
 QStringList HeaderTexts(const QAbstractItemModel *model)
@@ -53,9 +61,18 @@ void SetColumnWidthsText(QHeaderView *header, const QAbstractItemModel *model,
 {
     const QStringList widths = text.split(QLatin1Char(','));
     for (int column = 0; column < ColumnCount(model) && column < widths.size(); ++column) {
-        bool ok = false;
-        const int width = widths.at(column).trimmed().toInt(&ok);
-        if (ok && width > 0)
+        const int width = GivenWidth(widths, column);
+        if (width > 0)
             header->resizeSection(column, width);
+    }
+}
+
+void OverlayColumnWidths(QStringList &widths, const QString &text)
+{
+    const QStringList given = text.split(QLatin1Char(','));
+    for (int column = 0; column < widths.size() && column < given.size(); ++column) {
+        const int width = GivenWidth(given, column);
+        if (width > 0)
+            widths[column] = QString::number(width);
     }
 }

@@ -22,3 +22,5 @@ QString ColumnWidthsText(const QHeaderView *header, const QAbstractItemModel *mo
 // Sets each column whose entry is a number above 0 to that width; others keep theirs.
 void SetColumnWidthsText(QHeaderView *header, const QAbstractItemModel *model,
                          const QString &text);
+// The same for widths kept as texts, one per column, as ColumnWidthsText gives them.
+void OverlayColumnWidths(QStringList &widths, const QString &text);

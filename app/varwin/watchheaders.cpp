@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QTranslator>
+#include <QVector>
 
 static void InitWatchHeaderResources()
 {
@@ -51,6 +52,18 @@ int ColumnOf(const QString &name)
     return -1;
 }
 
+// Of count columns, those the ","-separated saved names hide.
+QVector<bool> HiddenOf(const QString &text, int count)
+{
+    QVector<bool> hide(count, false);
+    for (const QString &name : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int column = ColumnOf(name);
+        if (column >= 0 && column < hide.size())
+            hide[column] = true;
+    }
+    return hide;
+}
+
 } // namespace
 
 QStringList WatchHeaderTexts()
@@ -73,12 +86,18 @@ QString WatchHiddenColumns(const QHeaderView *header)
 
 void SetWatchHiddenColumns(QHeaderView *header, const QString &text)
 {
-    QVector<bool> hide(header->count(), false);
-    for (const QString &name : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const int column = ColumnOf(name);
-        if (column >= 0 && column < hide.size())
-            hide[column] = true;
-    }
+    const QVector<bool> hide = HiddenOf(text, header->count());
     for (int column = 0; column < hide.size(); ++column)
         header->setSectionHidden(column, hide.at(column));
+}
+
+QString WatchHiddenColumnsOf(const QString &text)
+{
+    const QVector<bool> hide = HiddenOf(text, VIEW_COL_COUNT);
+    QStringList hidden;
+    for (int column = 0; column < hide.size(); ++column) {
+        if (hide.at(column))
+            hidden << QString::number(column);
+    }
+    return hidden.join(QLatin1Char(','));
 }

@@ -17,3 +17,5 @@ QString WatchHiddenColumns(const QHeaderView *header);
 // as older projects stored it, a header text in Chinese or English; names that are neither
 // are passed over.
 void SetWatchHiddenColumns(QHeaderView *header, const QString &text);
+// What WatchHiddenColumns gives once SetWatchHiddenColumns took the text.
+QString WatchHiddenColumnsOf(const QString &text);

@@ -87,9 +87,9 @@ void tst_LoadSameFirmware::initTestCase()
     MainWindowFixture::EnableTestPaths();
     QVERIFY(m_dir.isValid());
     QString error;
-    m_before = CompileElf(m_dir.path(), QStringLiteral("before"), kBefore, error);
+    m_before = CompileElf(m_dir.path(), QStringLiteral("build1"), kBefore, error);
     QVERIFY2(!m_before.isEmpty(), qPrintable(error));
-    m_after = CompileElf(m_dir.path(), QStringLiteral("after"), kAfter, error);
+    m_after = CompileElf(m_dir.path(), QStringLiteral("build2"), kAfter, error);
     QVERIFY2(!m_after.isEmpty(), qPrintable(error));
     QCOMPARE(QFileInfo(m_after).size(), QFileInfo(m_before).size());
     QVERIFY(SymbolAddress(m_before, kMoved) != SymbolAddress(m_after, kMoved));

@@ -803,7 +803,8 @@ void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded()
                       valueRow(QStringLiteral("g_gone"), QStringLiteral("旧"), QStringLiteral("5"), 0),
                       valueRow(QStringLiteral("g_c.x"), QStringLiteral("成员"), QString(), 1)};
     valueForm.columnWidths = QStringLiteral("210,,0,90");
-    valueForm.hiddenColumns = QStringLiteral("2,6");
+    // By number and, as older projects kept them, by header text; a name of no column is passed over.
+    valueForm.hiddenColumns = QStringLiteral("2,6,量纲,nowhere");
     project.forms << valueForm;
     MainWindowFixture fixture;
     const QString failure = OpenShown(fixture, project, m_dir.filePath(QStringLiteral("outofview.orvane")));
@@ -823,8 +824,9 @@ void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded()
     const auto writerRows = [writer] { return writer->findChild<TableVarWriter *>()->Model()->rowCount(); };
     FrmVarView *view = fixture->FindViewForm(QStringLiteral("数值0"));
     QVERIFY(view);
+    // So is the value window's tree.
+    QVERIFY(!view->findChild<TreeVarView *>());
     const auto viewRows = [view] { return view->findChild<TreeVarView *>()->TopLevelCount(); };
-    QCOMPARE(viewRows(), 0);
 
     // Saved before the page was ever shown, and again once its windows are built.
     const QString unseen = m_dir.filePath(QStringLiteral("unseen.orvane"));

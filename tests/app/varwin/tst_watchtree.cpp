@@ -1213,10 +1213,10 @@ void tst_WatchTree::savedRowsWaitForTheWindowToShow()
 
     FrmVarView form;
     form.resize(1200, 600);
-    const TreeVarView *built = form.findChild<TreeVarView *>();
     QVERIFY(form.KeepSavedRows(saved));
     QCOMPARE(form.RefreshAddresses(), reference.RefreshAddresses());
-    QCOMPARE(built->TopLevelCount(), 0);
+    // A window not shown has no tree yet.
+    QVERIFY(!form.findChild<TreeVarView *>());
     QCOMPARE(RecordTexts(form), RecordTexts(reference));
 
     // Read as the rows would be read, their settings pushed into the records.
@@ -1252,11 +1252,13 @@ void tst_WatchTree::savedRowsWaitForTheWindowToShow()
         view->ShowStale(false);
         view->UpdateValues(second);
     }
-    QCOMPARE(built->TopLevelCount(), 0);
+    QVERIFY(!form.findChild<TreeVarView *>());
     QCOMPARE(RecordTexts(form), RecordTexts(reference));
 
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const TreeVarView *built = form.findChild<TreeVarView *>();
+    QVERIFY(built && built->isVisible());
     QCOMPARE(built->TopLevelCount(), 6);
     QCOMPARE(ShownCells(*built), ShownCells(*reference.Tree()));
     QCOMPARE(Cell(*built, QStringLiteral("counter"), VIEW_COL_VALUE), QStringLiteral("2"));
