@@ -18,17 +18,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-namespace {
-
-// Every column's width in a tree just made, as its GetColumnWidths gives them.
-QStringList FreshTreeWidths()
-{
-    static const QStringList widths = TreeVarView().GetColumnWidths().split(QLatin1Char(','));
-    return widths;
-}
-
-} // namespace
-
 FrmVarView::FrmVarView(QWidget *parent) : MyWidget(parent)
 {
     m_formType = FORM_VALUE;
@@ -341,7 +330,7 @@ QString FrmVarView::GetColumnWidths() const
     if (ui)
         return ui->treeVarView->GetColumnWidths();
     // A hidden column is 0 wide; it has its width again when shown.
-    QStringList widths = m_keptWidths.isEmpty() ? FreshTreeWidths() : m_keptWidths;
+    QStringList widths = m_keptWidths.isEmpty() ? FreshColumnWidths<TreeVarView>() : m_keptWidths;
     for (const QString &hidden : m_keptHidden.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const int column = hidden.toInt();
         if (column >= 0 && column < widths.size())
@@ -357,7 +346,7 @@ void FrmVarView::SetColumnWidths(const QString &text)
         return;
     }
     if (m_keptWidths.isEmpty())
-        m_keptWidths = FreshTreeWidths();
+        m_keptWidths = FreshColumnWidths<TreeVarView>();
     OverlayColumnWidths(m_keptWidths, text);
 }
 

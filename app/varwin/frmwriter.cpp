@@ -16,17 +16,6 @@
 #include <QSpacerItem>
 #include <QStandardItemModel>
 
-namespace {
-
-// Every column's width in a table just made, as its GetColumnWidths gives them.
-QStringList FreshTableWidths()
-{
-    static const QStringList widths = TableVarWriter().GetColumnWidths().split(QLatin1Char(','));
-    return widths;
-}
-
-} // namespace
-
 FrmWriter::FrmWriter(QWidget *parent) : MyWidget(parent)
 {
     resize(747, 519);
@@ -154,7 +143,8 @@ QString FrmWriter::GetColumnWidths() const
 {
     if (tableWriter)
         return tableWriter->GetColumnWidths();
-    return (m_keptWidths.isEmpty() ? FreshTableWidths() : m_keptWidths).join(QLatin1Char(','));
+    const QStringList widths = m_keptWidths.isEmpty() ? FreshColumnWidths<TableVarWriter>() : m_keptWidths;
+    return widths.join(QLatin1Char(','));
 }
 
 void FrmWriter::SetColumnWidths(const QString &widths)
@@ -164,7 +154,7 @@ void FrmWriter::SetColumnWidths(const QString &widths)
         return;
     }
     if (m_keptWidths.isEmpty())
-        m_keptWidths = FreshTableWidths();
+        m_keptWidths = FreshColumnWidths<TableVarWriter>();
     OverlayColumnWidths(m_keptWidths, widths);
 }
 

@@ -24,3 +24,12 @@ void SetColumnWidthsText(QHeaderView *header, const QAbstractItemModel *model,
                          const QString &text);
 // The same for widths kept as texts, one per column, as ColumnWidthsText gives them.
 void OverlayColumnWidths(QStringList &widths, const QString &text);
+
+// Every column's width in a view of that kind just made, as its GetColumnWidths gives them;
+// one view is made for it, the first time it is asked for.
+template <class View>
+QStringList FreshColumnWidths()
+{
+    static const QStringList widths = View().GetColumnWidths().split(QLatin1Char(','));
+    return widths;
+}
