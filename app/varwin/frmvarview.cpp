@@ -53,11 +53,10 @@ Ui::FrmVarView *FrmVarView::Built() const
     tree->SetOwnerForm(self);
     if (!m_keptWidths.isEmpty())
         tree->SetColumnWidths(m_keptWidths.join(QLatin1Char(',')));
-    if (m_hiddenKept)
-        SetWatchHiddenColumns(tree->header(), m_keptHidden);
+    for (int column = 0; column < m_keptHidden.size(); ++column)
+        tree->header()->setSectionHidden(column, m_keptHidden.at(column));
     self->m_keptWidths.clear();
     self->m_keptHidden.clear();
-    self->m_hiddenKept = false;
     self->ShowFilter(tree->ShowFilterChecked());
     // Made while the window is shown, the widgets are not shown with it: they are, and laid out,
     // before they take any row.
@@ -331,9 +330,8 @@ QString FrmVarView::GetColumnWidths() const
         return ui->treeVarView->GetColumnWidths();
     // A hidden column is 0 wide; it has its width again when shown.
     QStringList widths = m_keptWidths.isEmpty() ? FreshColumnWidths<TreeVarView>() : m_keptWidths;
-    for (const QString &hidden : m_keptHidden.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const int column = hidden.toInt();
-        if (column >= 0 && column < widths.size())
+    for (int column = 0; column < m_keptHidden.size() && column < widths.size(); ++column) {
+        if (m_keptHidden.at(column))
             widths[column] = QStringLiteral("0");
     }
     return widths.join(QLatin1Char(','));
@@ -354,7 +352,7 @@ QString FrmVarView::GetHiddenColumns() const
 {
     if (ui)
         return WatchHiddenColumns(ui->treeVarView->header());
-    return m_keptHidden;
+    return WatchHiddenText(m_keptHidden);
 }
 
 void FrmVarView::SetHiddenColumns(const QString &text)
@@ -363,8 +361,7 @@ void FrmVarView::SetHiddenColumns(const QString &text)
         SetWatchHiddenColumns(ui->treeVarView->header(), text);
         return;
     }
-    m_keptHidden = WatchHiddenColumnsOf(text);
-    m_hiddenKept = true;
+    m_keptHidden = WatchHiddenOf(text);
 }
 
 void FrmVarView::SetCurrentVar(const QString &name)

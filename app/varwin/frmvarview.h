@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class TreeVarView;
 class VarDef;
@@ -117,11 +118,10 @@ private:
     void SetKeptTexts(const QString &name, int column, const QString &text);
 
     mutable Ui::FrmVarView *ui = nullptr;
-    // Until the widgets are made: every column's width as the tree would have it, and the
-    // hidden columns as it would give them once it took the last text set (m_hiddenKept).
+    // Until the widgets are made: every column's width as the tree would have it, and of each
+    // column whether the last text set hides it (empty: none set; a new tree hides none).
     QStringList m_keptWidths;
-    QString m_keptHidden;
-    bool m_hiddenKept = false;
+    QVector<bool> m_keptHidden;
     QString m_historyVar;
     // The saved rows taken but not in the tree yet, as the tree would make them.
     mutable WatchRowPlans m_keptRows;

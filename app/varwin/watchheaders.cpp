@@ -76,12 +76,10 @@ QStringList WatchHeaderTexts()
 
 QString WatchHiddenColumns(const QHeaderView *header)
 {
-    QStringList hidden;
-    for (int column = 0; column < header->count(); ++column) {
-        if (header->isSectionHidden(column))
-            hidden << QString::number(column);
-    }
-    return hidden.join(QLatin1Char(','));
+    QVector<bool> hidden(header->count());
+    for (int column = 0; column < hidden.size(); ++column)
+        hidden[column] = header->isSectionHidden(column);
+    return WatchHiddenText(hidden);
 }
 
 void SetWatchHiddenColumns(QHeaderView *header, const QString &text)
@@ -91,13 +89,17 @@ void SetWatchHiddenColumns(QHeaderView *header, const QString &text)
         header->setSectionHidden(column, hide.at(column));
 }
 
-QString WatchHiddenColumnsOf(const QString &text)
+QVector<bool> WatchHiddenOf(const QString &text)
 {
-    const QVector<bool> hide = HiddenOf(text, VIEW_COL_COUNT);
-    QStringList hidden;
-    for (int column = 0; column < hide.size(); ++column) {
-        if (hide.at(column))
-            hidden << QString::number(column);
+    return HiddenOf(text, VIEW_COL_COUNT);
+}
+
+QString WatchHiddenText(const QVector<bool> &hidden)
+{
+    QStringList columns;
+    for (int column = 0; column < hidden.size(); ++column) {
+        if (hidden.at(column))
+            columns << QString::number(column);
     }
-    return hidden.join(QLatin1Char(','));
+    return columns.join(QLatin1Char(','));
 }

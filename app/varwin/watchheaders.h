@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class QHeaderView;
 
@@ -17,5 +18,7 @@ QString WatchHiddenColumns(const QHeaderView *header);
 // as older projects stored it, a header text in Chinese or English; names that are neither
 // are passed over.
 void SetWatchHiddenColumns(QHeaderView *header, const QString &text);
-// What WatchHiddenColumns gives once SetWatchHiddenColumns took the text.
-QString WatchHiddenColumnsOf(const QString &text);
+// Of every column, whether SetWatchHiddenColumns hides it for the text.
+QVector<bool> WatchHiddenOf(const QString &text);
+// The hidden columns as WatchHiddenColumns gives them.
+QString WatchHiddenText(const QVector<bool> &hidden);
