@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QGridLayout>
+#include <QSet>
 #include <QSplitter>
 
 #include <algorithm>
@@ -156,9 +157,15 @@ void FrmVarPlot::AddGraphs(const CurveInfoList &curves)
         plotKit->UpdateTableData();
         return;
     }
+    // The names kept so far, looked up once per curve rather than compared with every one.
+    QSet<QString> keptNames;
+    keptNames.reserve(m_keptCurves.size() + curves.size());
+    for (const CurveInfo &curve : qAsConst(m_keptCurves))
+        keptNames.insert(curve.name);
     for (const CurveInfo &curve : curves) {
-        if (curve.name.isEmpty() || HasGraph(curve.name))
+        if (curve.name.isEmpty() || keptNames.contains(curve.name) || plotKit->FindGraph(curve.name))
             continue;
+        keptNames.insert(curve.name);
         CurveInfo kept = curve;
         kept.subPlot = qBound(0, curve.subPlot, CPlotKit::kMaxSubs - 1);
         kept.color = QColor(curve.color).name();

@@ -18,6 +18,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -819,26 +821,30 @@ void Reader::KeepExtras(const ProjectElement &node, ProjectForm &form, const QSt
     const KnownNames known = Known().value(form.type);
     ProjectFormExtras extras;
     extras.attributes = UnknownAttributes(node, known.attributes);
-    QList<QPair<QPair<QString, QString>, ProjectAttributes>> rows;
+    const bool everyChild = ReadsEveryChild(form.type);
+    const QSet<QString> varNames = everyChild ? known.rows.value(QStringLiteral("var")) : QSet<QString>();
+    // Each row with what it holds beyond the known names (mostly nothing): the rows' keys are
+    // looked up only once one of them has something kept.
+    std::vector<std::pair<const ProjectElement *, ProjectAttributes>> rows;
+    rows.reserve(node.children.size());
     bool rowExtras = false;
     for (const ProjectElement &child : node.children) {
         if (child.tag.isEmpty())
             continue;
-        const bool row = ReadsEveryChild(form.type) || known.rows.contains(child.tag);
-        if (!row) {
+        const auto names = everyChild ? known.rows.constEnd() : known.rows.constFind(child.tag);
+        if (!everyChild && names == known.rows.constEnd()) {
             extras.children.append(Keep(child, m_text));
             continue;
         }
-        const ProjectAttributes unknown = UnknownAttributes(
-            child, known.rows.value(ReadsEveryChild(form.type) ? QStringLiteral("var") : child.tag));
+        ProjectAttributes unknown = UnknownAttributes(child, everyChild ? varNames : *names);
         rowExtras = rowExtras || !unknown.isEmpty();
-        rows.append({{child.tag, RowKey(child)}, unknown});
+        rows.emplace_back(&child, std::move(unknown));
     }
     // Rows are told apart by tag, name and place among their namesakes: every row of the form
     // has its entry once one of them has something kept.
     if (rowExtras) {
         for (const auto &row : rows)
-            extras.rows[row.first].append(row.second);
+            extras.rows[{row.first->tag, RowKey(*row.first)}].append(row.second);
     }
     if (extras.attributes.isEmpty() && extras.children.isEmpty() && !rowExtras)
         return;

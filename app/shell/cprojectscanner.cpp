@@ -76,6 +76,29 @@ private:
     QHash<QByteArray, QString> m_all;
 };
 
+// Short values repeat on most rows ("0", "1", a type name, a unit, a colour): one copy of each
+// serves them all. Longer values are mostly unique (names, addresses) and are made one by one.
+class Values
+{
+public:
+    static constexpr int kMaxBytes = 8;
+    static constexpr int kMaxKept = 4096;
+
+    QString Take(const char *bytes, int size)
+    {
+        const auto found = m_all.constFind(QByteArray::fromRawData(bytes, size));
+        if (found != m_all.constEnd())
+            return *found;
+        const QString value = QString::fromUtf8(bytes, size);
+        if (m_all.size() < kMaxKept)
+            m_all.insert(QByteArray(bytes, size), value);
+        return value;
+    }
+
+private:
+    QHash<QByteArray, QString> m_all;
+};
+
 class Scanner
 {
 public:
@@ -114,6 +137,7 @@ private:
     qint64 m_textTotal = 0;
     Names m_tags;
     Names m_names;
+    Values m_values;
     ProjectElement m_document;
     std::vector<Open> m_path;
     QString m_section; // the tag of the root's child being read
@@ -254,7 +278,8 @@ bool Scanner::Value(QString &out, int &units)
         p += size;
     }
     if (!references) {
-        out = QString::fromUtf8(start, int(p - start));
+        const int size = int(p - start);
+        out = size <= Values::kMaxBytes ? m_values.Take(start, size) : QString::fromUtf8(start, size);
     } else {
         out.clear();
         out.reserve(units);

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStandardItemModel>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -39,10 +40,6 @@ void ApplySavedTexts(WatchRowPlan &plan, const RttVarRow &row, const QString &de
 WatchRowPlans TreeVarView::PlanSavedRows(const QList<RttVarRow> &rows)
 {
     VarHandle *engine = VarHandle::instance();
-    const auto defaultShowType = [engine](const QString &name) {
-        const VarDef *var = engine->FindVar(name);
-        return var ? DefaultShowType(var) : QString();
-    };
     const QString interval = QString::number(g_globalParams.sampleInterval);
     WatchRowPlans plan;
     // The top-level rows by name.
@@ -55,10 +52,13 @@ WatchRowPlans TreeVarView::PlanSavedRows(const QList<RttVarRow> &rows)
             int parent;
             VarDef *var;
         };
-        QSet<const VarDef *> seen{var};
-        QList<Pending> stack{{-1, var}};
+        // Most variables have no members: the set of those met is made only for those that do.
+        QSet<const VarDef *> seen;
+        QVarLengthArray<Pending, 8> stack;
+        stack.append({-1, var});
         while (!stack.isEmpty()) {
-            const Pending next = stack.takeLast();
+            const Pending next = stack.last();
+            stack.removeLast();
             const VarDef *v = next.var;
             if (v->name.isEmpty() || (next.parent < 0 && tops.contains(v->name))) {
                 if (v == var)
@@ -90,6 +90,8 @@ WatchRowPlans TreeVarView::PlanSavedRows(const QList<RttVarRow> &rows)
             if (next.parent < 0)
                 tops.insert(v->name, at);
             plan.append(row);
+            if (!v->children.isEmpty() && seen.isEmpty())
+                seen.insert(var);
             for (int i = v->children.size() - 1; i >= 0; --i) {
                 VarDef *child = v->children.at(i);
                 if (!child || seen.contains(child))
@@ -109,7 +111,9 @@ WatchRowPlans TreeVarView::PlanSavedRows(const QList<RttVarRow> &rows)
         }
         const int before = plan.size();
         bool added = false;
-        if (VarDef *var = engine->FindVar(row.name)) {
+        VarDef *var = engine->FindVar(row.name);
+        const auto defaultShowType = [var] { return var ? DefaultShowType(var) : QString(); };
+        if (var) {
             added = addTree(var);
         } else if (!row.name.isEmpty() && !tops.contains(row.name)) {
             // A placeholder for a variable the engine does not know.
@@ -122,12 +126,12 @@ WatchRowPlans TreeVarView::PlanSavedRows(const QList<RttVarRow> &rows)
             added = true;
         }
         if (added) {
-            ApplySavedTexts(plan[before], row, defaultShowType(row.name));
+            ApplySavedTexts(plan[before], row, defaultShowType());
             continue;
         }
         const auto found = tops.constFind(row.name);
         if (found != tops.constEnd())
-            ApplySavedTexts(plan[*found], row, defaultShowType(row.name));
+            ApplySavedTexts(plan[*found], row, defaultShowType());
     }
 
     // The members' settings, the last saved row of a name winning.
@@ -138,8 +142,10 @@ WatchRowPlans TreeVarView::PlanSavedRows(const QList<RttVarRow> &rows)
         return plan;
     for (WatchRowPlan &row : plan) {
         const auto found = saved.constFind(row.Name());
-        if (row.level > 0 && found != saved.constEnd())
-            ApplySavedTexts(row, **found, defaultShowType(row.Name()));
+        if (row.level > 0 && found != saved.constEnd()) {
+            const VarDef *var = engine->FindVar(row.Name());
+            ApplySavedTexts(row, **found, var ? DefaultShowType(var) : QString());
+        }
     }
     return plan;
 }

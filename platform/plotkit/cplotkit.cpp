@@ -230,8 +230,11 @@ QColor CPlotKit::FreeColor(const QCPGraph *added) const
     // hundred curves asks this for each of them as it is built.
     const int poolSize = ColorPool::Count();
     QVector<QColor> pool(poolSize);
-    for (int c = 0; c < poolSize; ++c)
+    QVector<QRgb> poolRgb(poolSize);
+    for (int c = 0; c < poolSize; ++c) {
         pool[c] = ColorPool::GetColor(c);
+        poolRgb[c] = pool.at(c).rgb();
+    }
     const auto firstLeft = [&](const auto &rules) {
         QVector<bool> out(poolSize, false);
         int outCount = 0;
@@ -240,8 +243,9 @@ QColor CPlotKit::FreeColor(const QCPGraph *added) const
             if (other == added || !qobject_cast<const CPlotGraph *>(other))
                 continue;
             const QColor color = other->pen().color();
+            const QRgb rgb = color.rgb();
             for (int c = 0; c < poolSize; ++c) {
-                if (!out.at(c) && rules(pool.at(c), color)) {
+                if (!out.at(c) && rules(c, color, rgb)) {
                     out[c] = true;
                     ++outCount;
                 }
@@ -249,9 +253,9 @@ QColor CPlotKit::FreeColor(const QCPGraph *added) const
         }
         return out.indexOf(false);
     };
-    int free = firstLeft([](const QColor &a, const QColor &b) { return ColorPool::AreAlike(a.rgb(), b.rgb()); });
+    int free = firstLeft([&](int c, const QColor &, QRgb rgb) { return ColorPool::AreAlike(poolRgb.at(c), rgb); });
     if (free < 0)
-        free = firstLeft([](const QColor &a, const QColor &b) { return a == b; });
+        free = firstLeft([&](int c, const QColor &color, QRgb) { return pool.at(c) == color; });
     return ColorPool::GetColor(free >= 0 ? free : graphCount() - 1);
 }
 

@@ -182,6 +182,8 @@ void tst_ShowTypeTables::namesAndTexts()
     QCOMPARE(HexAddrText(0x2000a0f0), QStringLiteral("0x2000a0f0"));
     QCOMPARE(HexAddrText(0x1234), QStringLiteral("0x00001234"));
     QCOMPARE(HexAddrText(0), QStringLiteral("0x00000000"));
+    QCOMPARE(HexAddrText(0xffffffffu), QStringLiteral("0xffffffff"));
+    QCOMPARE(HexAddrText(0x0abcdef9), QStringLiteral("0x0abcdef9"));
     QCOMPARE(RttChannelName(1), QStringLiteral("rtt_channel1"));
     QCOMPARE(LimitStateNames(), (QStringList{QStringLiteral("null"), QStringLiteral("正向越限"),
                                              QStringLiteral("反向越限"), QStringLiteral("err")}));
