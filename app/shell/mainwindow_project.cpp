@@ -30,6 +30,7 @@
 #include "traymessagedlg.h"
 #include "varhandle.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCoreApplication>
@@ -40,6 +41,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTimerEvent>
 
 #include <functional>
 
@@ -388,9 +390,10 @@ bool MainWindow::ApplyProject(const ProjectData &project)
 // comes in between: new buttons are polished from the event loop and then ask their windows
 // for a new layout, a window laid out asks the one holding it for a new layout on the next
 // turn, and a shown header has its view place its scroll bars on a later turn (a queued call),
-// where a scroll bar that comes or goes changes the layouts around it again. Every window
-// moved or resized by such a late turn is painted again, each plot replotted. Done here, the
-// page's first paint is its only one.
+// where a scroll bar that comes or goes changes the layouts around it again; a view whose
+// columns were resized places its scroll bars and repaints those columns on the next turn (a
+// timer of no delay). Every window moved or resized by such a late turn is painted again, each
+// plot replotted. Done here, the page's first paint is its only one.
 void MainWindow::SettlePageInView()
 {
     QWidget *page = m_frmTab->currentWidget();
@@ -410,6 +413,27 @@ void MainWindow::SettlePageInView()
                 QMetaObject::invokeMethod(view, "updateGeometries", Qt::DirectConnection);
         }
         layOut();
+    }
+    // What the views in sight left for the next turn, done now: their queued calls and their
+    // timers of no delay, as the event loop would deliver them.
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    for (int pass = 0; pass < 2 && dispatcher; ++pass) {
+        bool delivered = false;
+        for (QAbstractItemView *view : findChildren<QAbstractItemView *>()) {
+            if (!view->isVisible())
+                continue;
+            QCoreApplication::sendPostedEvents(view, QEvent::MetaCall);
+            for (const QAbstractEventDispatcher::TimerInfo &timer : dispatcher->registeredTimers(view)) {
+                if (timer.interval != 0)
+                    continue;
+                QTimerEvent event(timer.timerId);
+                QCoreApplication::sendEvent(view, &event);
+                delivered = true;
+            }
+        }
+        layOut();
+        if (!delivered)
+            break;
     }
 }
 

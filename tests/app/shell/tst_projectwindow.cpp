@@ -32,9 +32,11 @@
 #include "traymessagedlg.h"
 #include "varplotkit.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
@@ -297,21 +299,29 @@ QStringList SettledPlacesInView(MainWindow *window)
     return places;
 }
 
-// Counts the paints of every plot of the main window (curve and trigger windows alike).
+// Counts the paints of every plot of the main window (curve and trigger windows alike), and
+// apart from them those of the rows of every tree and table, by the title of the window holding
+// them.
 class PlotPaints : public QObject
 {
 public:
     QHash<QString, int> counts;
+    QHash<QString, int> viewCounts;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched->inherits("QCustomPlot")) {
-            const QWidget *form = static_cast<QWidget *>(watched);
-            while (form && !qobject_cast<const MyWidget *>(form))
-                form = form->parentWidget();
-            ++counts[form ? form->windowTitle() : QStringLiteral("?")];
-        }
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        const auto *widget = static_cast<QWidget *>(watched);
+        const auto *view = qobject_cast<const QAbstractItemView *>(widget->parentWidget());
+        const bool rows = view && view->viewport() == widget && !qobject_cast<const QHeaderView *>(view);
+        if (!rows && !watched->inherits("QCustomPlot"))
+            return false;
+        const QWidget *form = widget;
+        while (form && !qobject_cast<const MyWidget *>(form))
+            form = form->parentWidget();
+        ++(rows ? viewCounts : counts)[form ? form->windowTitle() : QStringLiteral("?")];
         return false;
     }
 };
@@ -641,8 +651,9 @@ void TestProjectWindow::everyLoadOfAFileLaysItOutAlike()
 void TestProjectWindow::aLoadedPageIsPaintedOnce()
 {
     // Sixteen windows of four kinds on the page in view, with more rows than their tables show:
-    // a load lays the page out, scroll bars included, before it is painted, so that every
-    // plot on it is drawn once, in the first load and in every load after it.
+    // a load lays the page out, scroll bars and columns included, before it is painted, so that
+    // every plot and every value window's tree on it is drawn once, in the first load and in
+    // every load after it.
     const QString path = m_dir.filePath(QStringLiteral("painted.orvane"));
     const QString failure = SaveFourKinds(path, 16, 1, 40, QSize(1000, 700));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -654,12 +665,16 @@ void TestProjectWindow::aLoadedPageIsPaintedOnce()
     PlotPaints paints;
     qApp->installEventFilter(&paints);
     QStringList plots;
+    QStringList views;
     for (int w = 0; w < 16; ++w) {
         if (w % 4 == 1 || w % 4 == 2)
             plots << QStringLiteral("w%1").arg(w);
+        else if (w % 4 == 0)
+            views << QStringLiteral("w%1").arg(w);
     }
     for (int load = 1; load <= 3; ++load) {
         paints.counts.clear();
+        paints.viewCounts.clear();
         QString error;
         QVERIFY2(fixture->LoadProj(path, &error), qPrintable(error));
         // Every plot painted, then nothing more once the window has settled.
@@ -670,6 +685,9 @@ void TestProjectWindow::aLoadedPageIsPaintedOnce()
         for (const QString &plot : plots)
             QVERIFY2(paints.counts.value(plot) == 1,
                      qPrintable(QStringLiteral("load %1: %2 painted %3 times").arg(load).arg(plot).arg(paints.counts.value(plot))));
+        for (const QString &view : views)
+            QVERIFY2(paints.viewCounts.value(view) == 1,
+                     qPrintable(QStringLiteral("load %1: the rows of %2 painted %3 times").arg(load).arg(view).arg(paints.viewCounts.value(view))));
     }
     qApp->removeEventFilter(&paints);
 }
