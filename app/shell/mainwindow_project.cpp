@@ -392,8 +392,9 @@ bool MainWindow::ApplyProject(const ProjectData &project)
 // turn, and a shown header has its view place its scroll bars on a later turn (a queued call),
 // where a scroll bar that comes or goes changes the layouts around it again; a view whose
 // columns were resized places its scroll bars and repaints those columns on the next turn (a
-// timer of no delay). Every window moved or resized by such a late turn is painted again, each
-// plot replotted. Done here, the page's first paint is its only one.
+// timer of no delay), and a widget just shown (a slider made for a row in sight) asks to be
+// painted on the next turn. Every window moved, resized or marked by such a late turn is
+// painted again, each plot replotted. Done here, the page's first paint is its only one.
 void MainWindow::SettlePageInView()
 {
     QWidget *page = m_frmTab->currentWidget();
@@ -435,6 +436,8 @@ void MainWindow::SettlePageInView()
         if (!delivered)
             break;
     }
+    // A widget shown asks for its paint on a later turn: asked now, it is painted with the rest.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 bool MainWindow::ApplyForm(const ProjectForm &form)

@@ -651,8 +651,8 @@ void TestProjectWindow::everyLoadOfAFileLaysItOutAlike()
 void TestProjectWindow::aLoadedPageIsPaintedOnce()
 {
     // Sixteen windows of four kinds on the page in view, with more rows than their tables show:
-    // a load lays the page out, scroll bars and columns included, before it is painted, so that
-    // every plot and every value window's tree on it is drawn once, in the first load and in
+    // a load lays the page out, scroll bars, columns and the rows' sliders included, before it is
+    // painted, so that every plot, tree and table on it is drawn once, in the first load and in
     // every load after it.
     const QString path = m_dir.filePath(QStringLiteral("painted.orvane"));
     const QString failure = SaveFourKinds(path, 16, 1, 40, QSize(1000, 700));
@@ -666,12 +666,8 @@ void TestProjectWindow::aLoadedPageIsPaintedOnce()
     qApp->installEventFilter(&paints);
     QStringList plots;
     QStringList views;
-    for (int w = 0; w < 16; ++w) {
-        if (w % 4 == 1 || w % 4 == 2)
-            plots << QStringLiteral("w%1").arg(w);
-        else if (w % 4 == 0)
-            views << QStringLiteral("w%1").arg(w);
-    }
+    for (int w = 0; w < 16; ++w)
+        (w % 4 == 1 || w % 4 == 2 ? plots : views) << QStringLiteral("w%1").arg(w);
     for (int load = 1; load <= 3; ++load) {
         paints.counts.clear();
         paints.viewCounts.clear();
