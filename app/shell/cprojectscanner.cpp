@@ -77,26 +77,43 @@ private:
 };
 
 // Short values repeat on most rows ("0", "1", a type name, a unit, a colour): one copy of each
-// serves them all. Longer values are mostly unique (names, addresses) and are made one by one.
+// serves them all, found by its bytes in the text (which outlives the scan) without making a
+// key, and first compared with the value the element before had at the same place. Longer
+// values are mostly unique (names, addresses) and are made one by one.
 class Values
 {
 public:
     static constexpr int kMaxBytes = 8;
     static constexpr int kMaxKept = 4096;
 
-    QString Take(const char *bytes, int size)
+    QString Take(size_t place, const char *bytes, int size)
     {
-        const auto found = m_all.constFind(QByteArray::fromRawData(bytes, size));
-        if (found != m_all.constEnd())
-            return *found;
-        const QString value = QString::fromUtf8(bytes, size);
-        if (m_all.size() < kMaxKept)
-            m_all.insert(QByteArray(bytes, size), value);
-        return value;
+        if (place >= m_last.size())
+            m_last.resize(place + 1);
+        Slot &slot = m_last[place];
+        const QLatin1String key(bytes, size);
+        if (slot.key.data() && slot.key == key)
+            return slot.value;
+        auto found = m_all.constFind(key);
+        if (found == m_all.constEnd()) {
+            const QString value = QString::fromUtf8(bytes, size);
+            if (m_all.size() >= kMaxKept)
+                return value;
+            found = m_all.insert(key, value);
+        }
+        slot.key = found.key();
+        slot.value = found.value();
+        return slot.value;
     }
 
 private:
-    QHash<QByteArray, QString> m_all;
+    struct Slot
+    {
+        QLatin1String key;
+        QString value;
+    };
+    std::vector<Slot> m_last;
+    QHash<QLatin1String, QString> m_all;
 };
 
 class Scanner
@@ -122,7 +139,7 @@ private:
     bool Name(int &size) const;
     bool Start();
     bool End();
-    bool Value(QString &out, int &units);
+    bool Value(size_t place, QString &out, int &units);
     bool Reference(uint &code, int &size) const;
     bool IsLayout(const QString &name) const;
 
@@ -217,8 +234,8 @@ bool Scanner::Reference(uint &code, int &size) const
 }
 
 // An attribute value from m_p (past its opening quote) to its closing quote, which it passes;
-// units: its length in UTF-16 code units.
-bool Scanner::Value(QString &out, int &units)
+// units: its length in UTF-16 code units; place: the attribute's position in its element.
+bool Scanner::Value(size_t place, QString &out, int &units)
 {
     const char *const start = m_p;
     const char *p = m_p;
@@ -279,7 +296,7 @@ bool Scanner::Value(QString &out, int &units)
     }
     if (!references) {
         const int size = int(p - start);
-        out = size <= Values::kMaxBytes ? m_values.Take(start, size) : QString::fromUtf8(start, size);
+        out = size <= Values::kMaxBytes ? m_values.Take(place, start, size) : QString::fromUtf8(start, size);
     } else {
         out.clear();
         out.reserve(units);
@@ -371,7 +388,7 @@ bool Scanner::Start()
         }
         QString &value = m_scratch[count].second;
         int units = 0;
-        if (!Value(value, units))
+        if (!Value(size_t(count), value, units))
             return false;
         const int limit = sectionChild && IsLayout(attribute) ? CProjectParser::MAX_LAYOUT_LENGTH
                                                               : CProjectParser::MAX_TEXT_LENGTH;
