@@ -65,6 +65,9 @@ TableVarWriter::TableVarWriter(QWidget *parent) : MyTableView(parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed);
     setItemDelegate(new WriterDelegate(this));
+    // The rows' sliders share one sheet, read once for the table, set where they are shown.
+    viewport()->setStyleSheet(FlatUI::setSliderQss(nullptr, 10, QStringLiteral("#CDCDCD"), QStringLiteral("#1ABC9C"),
+                                                   QStringLiteral("#1ABC9C"), QStringLiteral("#FFFFFF")));
     connect(this, &TableVarWriter::rowSorted, this, &TableVarWriter::slotRowSorted);
 }
 
@@ -244,8 +247,6 @@ MySlider *TableVarWriter::CreateSlider(const QString &name, const QString &desc,
     slider->setTickPosition(QSlider::TicksBelow);
     slider->SetRange(lower, upper, step);
     slider->SetName(desc);
-    FlatUI::setSliderQss(slider, 10, QStringLiteral("#CDCDCD"), QStringLiteral("#1ABC9C"),
-                         QStringLiteral("#1ABC9C"), QStringLiteral("#FFFFFF"));
     connect(slider, &MySlider::manuSetValue, this, &TableVarWriter::sliderManuSetValue);
     return slider;
 }

@@ -212,7 +212,9 @@ void tst_Writer::addRowLimits()
     QCOMPARE(slider->value(), 0);
     QCOMPARE(slider->property("name").toString(), kGain);
     QCOMPARE(slider->orientation(), Qt::Horizontal);
-    QVERIFY(!slider->styleSheet().isEmpty());
+    // Styled by the sheet the table's rows share.
+    QCOMPARE(slider->parentWidget(), table.viewport());
+    QVERIFY(table.viewport()->styleSheet().contains(QLatin1String("QSlider::handle:horizontal")));
 
     double l = 0;
     double u = 0;
