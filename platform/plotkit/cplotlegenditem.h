@@ -10,8 +10,9 @@
 // A curve's entry in a legend. A legend lays out every entry at each replot, and each time the
 // entry measured its text again: with a hundred curves that was most of a replot. This entry
 // keeps the size it measured for as long as what the size depends on (the curve's name, the
-// font, the legend's icon size and padding, the margins) stays the same; it measures and draws
-// as QCustomPlot's own entry does. An entry laid out wholly outside the plot's viewport (a long
+// font, the legend's icon size and padding, the margins) stays the same, and a text measured
+// for another entry of the same font (a plot made again) is not measured again; it measures
+// and draws as QCustomPlot's own entry does. An entry laid out wholly outside the plot's viewport (a long
 // legend in a small window) is not drawn: nothing of it could be seen, and drawing its text
 // shaped it at every replot.
 class CPlotLegendItem : public QCPPlottableLegendItem

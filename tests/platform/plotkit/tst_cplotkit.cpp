@@ -103,6 +103,7 @@ private slots:
     void yAxisSides();
     void removingCurvesCleansLegendsAndTracers();
     void legendEntriesFollowNameAndFont();
+    void legendEntriesAreSizedAsQCustomPlotSizesThem();
     void legendEntriesCutByTheEdgeAreDrawn();
     void replotsAreCoalescedAndSkippedWhileHidden();
     void resizesDrawOnceWhenPainted();
@@ -707,6 +708,56 @@ void tst_CPlotKit::legendEntriesFollowNameAndFont()
     plot.replot();
     QVERIFY(item->outerRect().height() > renamed.height());
     QVERIFY(item->outerRect().width() > renamed.width());
+}
+
+void tst_CPlotKit::legendEntriesAreSizedAsQCustomPlotSizesThem()
+{
+    // Against QCustomPlot's own entry for the same curve: names of every sort, in fonts, icon
+    // sizes, paddings and margins of every sort, each size asked for in two plots (the second
+    // finds the texts the first measured).
+    const QStringList names{QStringLiteral("g_var_0_0"), QStringLiteral("一个很长很长的曲线名称"), QString(),
+                            QStringLiteral("  spaced  "), QStringLiteral("two\nlines"), QStringLiteral("W")};
+    QFont bold;
+    bold.setBold(true);
+    bold.setPointSize(bold.pointSize() * 2);
+    QFont small;
+    small.setPointSize(6);
+    struct Look
+    {
+        QFont font;
+        QSize icon;
+        int padding;
+        QMargins margins;
+    };
+    const QList<Look> looks{{QFont(), QSize(32, 18), 7, QMargins(7, 5, 7, 4)},
+                            {bold, QSize(10, 40), 0, QMargins()},
+                            {small, QSize(0, 0), 12, QMargins(1, 2, 3, 4)}};
+    for (int round = 0; round < 2; ++round) {
+        for (const Look &look : looks) {
+            CPlotKit plot;
+            plot.legend->setFont(look.font);
+            plot.legend->setIconSize(look.icon);
+            plot.legend->setIconTextPadding(look.padding);
+            for (const QString &name : names) {
+                CPlotGraph *graph = plot.AddGraph(QStringLiteral("g%1").arg(plot.graphCount()), name, 0, QString(), 0);
+                graph->setName(name);
+                auto *ours = static_cast<QCPLayoutElement *>(plot.legend->itemWithPlottable(graph));
+                QVERIFY(ours);
+                ours->setMargins(look.margins);
+                QCPPlottableLegendItem theirs(plot.legend, graph);
+                theirs.setMargins(look.margins);
+                const QSize expected = static_cast<QCPLayoutElement &>(theirs).minimumOuterSizeHint();
+                QVERIFY2(ours->minimumOuterSizeHint() == expected,
+                         qPrintable(QStringLiteral("\"%1\" in %2 pt: %3x%4, QCustomPlot %5x%6")
+                                        .arg(name)
+                                        .arg(look.font.pointSize())
+                                        .arg(ours->minimumOuterSizeHint().width())
+                                        .arg(ours->minimumOuterSizeHint().height())
+                                        .arg(expected.width())
+                                        .arg(expected.height())));
+            }
+        }
+    }
 }
 
 void tst_CPlotKit::legendEntriesCutByTheEdgeAreDrawn()
