@@ -45,48 +45,16 @@ bool IsTaken(uint code)
     return (code & 0xfffe) != 0xfffe && code <= 0x10ffff;
 }
 
-// Tags and attribute names repeat on every element: one copy of each serves them all. The
-// name the element before had at the same place (a depth, or an attribute's position) is
-// compared first.
-class Names
+// Tags, attribute names and short values repeat from element to element (a value such as "0",
+// "1", a type name, a unit or a colour on most rows): one copy of each serves them all, found by
+// its bytes in the text (which outlives the scan) without making a key, and first compared
+// with the one the element before had at the same place (a depth, or an attribute's position).
+class SharedTexts
 {
 public:
-    const QString &Take(size_t place, const char *name, int size)
-    {
-        if (place >= m_last.size())
-            m_last.resize(place + 1);
-        Slot &slot = m_last[place];
-        if (slot.bytes.size() == size && std::memcmp(slot.bytes.constData(), name, size_t(size)) == 0)
-            return slot.name;
-        slot.bytes = QByteArray(name, size);
-        auto found = m_all.constFind(slot.bytes);
-        if (found == m_all.constEnd())
-            found = m_all.insert(slot.bytes, QString::fromLatin1(name, size));
-        slot.name = *found;
-        return slot.name;
-    }
-
-private:
-    struct Slot
-    {
-        QByteArray bytes;
-        QString name;
-    };
-    std::vector<Slot> m_last;
-    QHash<QByteArray, QString> m_all;
-};
-
-// Short values repeat on most rows ("0", "1", a type name, a unit, a colour): one copy of each
-// serves them all, found by its bytes in the text (which outlives the scan) without making a
-// key, and first compared with the value the element before had at the same place. Longer
-// values are mostly unique (names, addresses) and are made one by one.
-class Values
-{
-public:
-    static constexpr int kMaxBytes = 8;
     static constexpr int kMaxKept = 4096;
 
-    QString Take(size_t place, const char *bytes, int size)
+    const QString &Take(size_t place, const char *bytes, int size)
     {
         if (place >= m_last.size())
             m_last.resize(place + 1);
@@ -94,15 +62,16 @@ public:
         const QLatin1String key(bytes, size);
         if (slot.key.data() && slot.key == key)
             return slot.value;
-        auto found = m_all.constFind(key);
-        if (found == m_all.constEnd()) {
-            const QString value = QString::fromUtf8(bytes, size);
-            if (m_all.size() >= kMaxKept)
-                return value;
-            found = m_all.insert(key, value);
+        const auto found = m_all.constFind(key);
+        if (found != m_all.constEnd()) {
+            slot.key = found.key();
+            slot.value = found.value();
+        } else {
+            slot.key = key;
+            slot.value = QString::fromUtf8(bytes, size);
+            if (m_all.size() < kMaxKept)
+                m_all.insert(key, slot.value);
         }
-        slot.key = found.key();
-        slot.value = found.value();
         return slot.value;
     }
 
@@ -115,6 +84,9 @@ private:
     std::vector<Slot> m_last;
     QHash<QLatin1String, QString> m_all;
 };
+
+// Values longer than this are mostly unique (names, addresses) and are made one by one.
+constexpr int kMaxSharedValueBytes = 8;
 
 class Scanner
 {
@@ -152,9 +124,9 @@ private:
     int m_elements = 0;
     int m_attributes = 0;
     qint64 m_textTotal = 0;
-    Names m_tags;
-    Names m_names;
-    Values m_values;
+    SharedTexts m_tags;
+    SharedTexts m_names;
+    SharedTexts m_values;
     ProjectElement m_document;
     std::vector<Open> m_path;
     QString m_section; // the tag of the root's child being read
@@ -296,7 +268,7 @@ bool Scanner::Value(size_t place, QString &out, int &units)
     }
     if (!references) {
         const int size = int(p - start);
-        out = size <= Values::kMaxBytes ? m_values.Take(place, start, size) : QString::fromUtf8(start, size);
+        out = size <= kMaxSharedValueBytes ? m_values.Take(place, start, size) : QString::fromUtf8(start, size);
     } else {
         out.clear();
         out.reserve(units);
