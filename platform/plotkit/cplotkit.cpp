@@ -10,6 +10,7 @@
 #include <prompter.h>
 
 #include <QApplication>
+#include <QHash>
 #include <QTranslator>
 
 #include <cmath>
@@ -221,41 +222,78 @@ CPlotGraph *CPlotKit::AddGraph(const QString &name, const QString &desc, int sub
     return graph;
 }
 
+namespace {
+
+// The pool colours a curve's colour rules out for a new curve: those alike to it, and those
+// equal to it (one bit per pool colour).
+struct PoolMask
+{
+    quint32 alike = 0;
+    quint32 equal = 0;
+};
+
+PoolMask PoolMaskOf(const QColor &color, int poolSize)
+{
+    PoolMask mask;
+    const QRgb rgb = color.rgb();
+    for (int c = 0; c < poolSize; ++c) {
+        const QColor pool = ColorPool::GetColor(c);
+        if (ColorPool::AreAlike(pool.rgb(), rgb))
+            mask.alike |= 1u << c;
+        if (pool == color)
+            mask.equal |= 1u << c;
+    }
+    return mask;
+}
+
+// The same, from the masks worked out before: curves share a few colours, and a plot of a
+// hundred curves asks for a free one for each as it is built. Only colours that are exactly
+// their 8-bit RGBA are kept (an equal colour is then told by those bits alone).
+PoolMask KnownPoolMaskOf(const QColor &color, int poolSize)
+{
+    constexpr int kMaxKept = 4096;
+    thread_local QHash<QRgb, PoolMask> known;
+    const QRgb rgba = color.rgba();
+    if (QColor::fromRgba(rgba) != color)
+        return PoolMaskOf(color, poolSize);
+    auto found = known.constFind(rgba);
+    if (found == known.constEnd()) {
+        if (known.size() >= kMaxKept)
+            known.clear();
+        found = known.insert(rgba, PoolMaskOf(color, poolSize));
+    }
+    return found.value();
+}
+
+} // namespace
+
 QColor CPlotKit::FreeColor(const QCPGraph *added) const
 {
     // The first pool colour that stands apart from every curve's colour, also from colours
     // not of the pool (a project's own); else the first one no curve has; else the pool's
     // colour for the number of curves. The curves are looked at only until every pool colour
-    // is ruled out. Each curve's colour is taken once, not once per pool colour: a plot of a
-    // hundred curves asks this for each of them as it is built.
-    const int poolSize = ColorPool::Count();
-    QVector<QColor> pool(poolSize);
-    QVector<QRgb> poolRgb(poolSize);
-    for (int c = 0; c < poolSize; ++c) {
-        pool[c] = ColorPool::GetColor(c);
-        poolRgb[c] = pool.at(c).rgb();
+    // is ruled out (a colour equal to a pool colour is alike to it too).
+    const int poolSize = qMin(ColorPool::Count(), 32);
+    const quint32 all = poolSize == 32 ? ~0u : (1u << poolSize) - 1;
+    PoolMask out;
+    for (int i = 0; i < graphCount() && out.equal != all; ++i) {
+        const QCPGraph *other = graph(i);
+        if (other == added || !qobject_cast<const CPlotGraph *>(other))
+            continue;
+        const PoolMask mask = KnownPoolMaskOf(other->pen().color(), poolSize);
+        out.alike |= mask.alike;
+        out.equal |= mask.equal;
     }
-    const auto firstLeft = [&](const auto &rules) {
-        QVector<bool> out(poolSize, false);
-        int outCount = 0;
-        for (int i = 0; i < graphCount() && outCount < poolSize; ++i) {
-            const QCPGraph *other = graph(i);
-            if (other == added || !qobject_cast<const CPlotGraph *>(other))
-                continue;
-            const QColor color = other->pen().color();
-            const QRgb rgb = color.rgb();
-            for (int c = 0; c < poolSize; ++c) {
-                if (!out.at(c) && rules(c, color, rgb)) {
-                    out[c] = true;
-                    ++outCount;
-                }
-            }
+    const auto firstLeft = [poolSize](quint32 ruledOut) {
+        for (int c = 0; c < poolSize; ++c) {
+            if (!(ruledOut & (1u << c)))
+                return c;
         }
-        return out.indexOf(false);
+        return -1;
     };
-    int free = firstLeft([&](int c, const QColor &, QRgb rgb) { return ColorPool::AreAlike(poolRgb.at(c), rgb); });
+    int free = firstLeft(out.alike);
     if (free < 0)
-        free = firstLeft([&](int c, const QColor &color, QRgb) { return pool.at(c) == color; });
+        free = firstLeft(out.equal);
     return ColorPool::GetColor(free >= 0 ? free : graphCount() - 1);
 }
 
