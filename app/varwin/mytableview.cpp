@@ -1,5 +1,7 @@
 #include "mytableview.h"
 
+#include "cheaderview.h"
+
 #include "namedrag.h"
 #include "rttvarrow.h"
 #include "vardef.h"
@@ -18,6 +20,7 @@
 
 MyTableView::MyTableView(QWidget *parent) : QTableView(parent)
 {
+    setHorizontalHeader(CHeaderView::ForTable(this));
     setAcceptDrops(true);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->hide();

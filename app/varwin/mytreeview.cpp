@@ -1,5 +1,7 @@
 #include "mytreeview.h"
 
+#include "cheaderview.h"
+
 #include "namedrag.h"
 #include "rttvarrow.h"
 #include "vardef.h"
@@ -40,6 +42,7 @@ bool RowLevelGreater(const QModelIndex &a, const QModelIndex &b)
 
 MyTreeView::MyTreeView(QWidget *parent) : QTreeView(parent)
 {
+    setHeader(CHeaderView::ForTree(this));
     setAcceptDrops(true);
     header()->setSectionResizeMode(QHeaderView::Fixed);
     setAlternatingRowColors(true);

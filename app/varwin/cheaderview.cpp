@@ -1,0 +1,83 @@
+#include "cheaderview.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QPixmap>
+
+namespace {
+
+struct SectionLook
+{
+    QString text;
+    QFont font;
+    qint64 icon = 0;
+    bool sortIndicator = false;
+    int orientation = 0;
+    const QStyle *style = nullptr;
+
+    bool operator==(const SectionLook &other) const
+    {
+        return text == other.text && icon == other.icon && sortIndicator == other.sortIndicator
+               && orientation == other.orientation && style == other.style && font == other.font;
+    }
+};
+
+uint qHash(const SectionLook &look, uint seed = 0)
+{
+    return ::qHash(look.text, seed) ^ ::qHash(look.font, seed) ^ ::qHash(look.icon, seed)
+           ^ uint(look.orientation) ^ (look.sortIndicator ? 0x9e3779b9u : 0u);
+}
+
+} // namespace
+
+CHeaderView::CHeaderView(Qt::Orientation orientation, QWidget *parent) : QHeaderView(orientation, parent)
+{
+}
+
+CHeaderView *CHeaderView::ForTree(QWidget *parent)
+{
+    auto *header = new CHeaderView(Qt::Horizontal, parent);
+    header->setSectionsMovable(true);
+    header->setStretchLastSection(true);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return header;
+}
+
+CHeaderView *CHeaderView::ForTable(QWidget *parent)
+{
+    auto *header = new CHeaderView(Qt::Horizontal, parent);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(true);
+    return header;
+}
+
+QSize CHeaderView::sectionSizeFromContents(int logicalIndex) const
+{
+    const QAbstractItemModel *source = model();
+    if (!source || source->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid())
+        return QHeaderView::sectionSizeFromContents(logicalIndex);
+    // What QHeaderView measures: the title in the section's font made bold, its icon, and the
+    // sort indicator's room.
+    SectionLook look;
+    look.text = source->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    const QVariant font = source->headerData(logicalIndex, orientation(), Qt::FontRole);
+    look.font = font.isValid() && font.canConvert<QFont>() ? qvariant_cast<QFont>(font) : this->font();
+    look.font.setBold(true);
+    const QVariant decoration = source->headerData(logicalIndex, orientation(), Qt::DecorationRole);
+    QIcon icon = qvariant_cast<QIcon>(decoration);
+    if (icon.isNull())
+        icon = QIcon(qvariant_cast<QPixmap>(decoration));
+    look.icon = icon.isNull() ? 0 : icon.cacheKey();
+    look.sortIndicator = isSortIndicatorShown();
+    look.orientation = int(orientation());
+    look.style = style();
+    constexpr int kMaxKept = 1024;
+    thread_local QHash<SectionLook, QSize> measured;
+    auto found = measured.constFind(look);
+    if (found == measured.constEnd()) {
+        if (measured.size() >= kMaxKept)
+            measured.clear();
+        found = measured.insert(look, QHeaderView::sectionSizeFromContents(logicalIndex));
+    }
+    return found.value();
+}
