@@ -88,14 +88,17 @@ public:
 
     bool Has(const QString &name) const { return m_node.HasAttribute(name); }
     QString Text(const QString &name) const { return m_node.Attribute(name); }
+    // The attribute's text, looked up once; null when the element has none.
+    const QString *Find(const QString &name) const { return m_node.Find(name); }
 
     // An integer in base 10 within the bound; missing gives missing, as the format allows.
     qlonglong Int(const QString &name, const Bound &bound, qlonglong missing) const
     {
-        if (!Has(name))
+        const QString *text = Find(name);
+        if (!text)
             return missing;
         bool ok = false;
-        const qlonglong value = Text(name).trimmed().toLongLong(&ok, 10);
+        const qlonglong value = text->trimmed().toLongLong(&ok, 10);
         if (ok && value >= bound.min && value <= bound.max)
             return value;
         Warn(name, bound);
@@ -106,10 +109,11 @@ public:
     // A finite number within the bound.
     double Double(const QString &name, const Bound &bound, double missing) const
     {
-        if (!Has(name))
+        const QString *text = Find(name);
+        if (!text)
             return missing;
         bool ok = false;
-        const double value = Text(name).trimmed().toDouble(&ok);
+        const double value = text->trimmed().toDouble(&ok);
         if (ok && std::isfinite(value) && value >= bound.min && value <= bound.max)
             return value;
         Warn(name, bound);
@@ -135,9 +139,10 @@ public:
     // An address, hexadecimal with or without "0x".
     quint32 Hex(const QString &name) const
     {
-        if (!Has(name))
+        const QString *found = Find(name);
+        if (!found)
             return 0;
-        QString text = Text(name).trimmed();
+        QString text = found->trimmed();
         if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
             text.remove(0, 2);
         bool ok = false;
@@ -149,10 +154,11 @@ public:
 
     quint32 UInt(const QString &name) const
     {
-        if (!Has(name))
+        const QString *text = Find(name);
+        if (!text)
             return 0;
         bool ok = false;
-        const quint32 value = Text(name).trimmed().toUInt(&ok, 10);
+        const quint32 value = text->trimmed().toUInt(&ok, 10);
         if (!ok)
             Warn(name, Bound{0, Bounds::kUIntMax, 0});
         return ok ? value : 0;
@@ -161,10 +167,11 @@ public:
     // Non-zero is true; a text that is no number is false.
     bool Bool(const QString &name, bool missing = false) const
     {
-        if (!Has(name))
+        const QString *text = Find(name);
+        if (!text)
             return missing;
         bool ok = false;
-        const qlonglong value = Text(name).trimmed().toLongLong(&ok, 10);
+        const qlonglong value = text->trimmed().toLongLong(&ok, 10);
         if (!ok)
             Warn(name, Bound{0, 1, 0});
         return ok && value != 0;
