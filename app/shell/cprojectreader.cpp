@@ -262,6 +262,19 @@ QString RowKey(const ProjectElement &row)
     return row.Attribute(row.tag == QLatin1String("dynrtttab") ? QStringLiteral("title") : QStringLiteral("name"));
 }
 
+// Whether two elements have the same tag and attribute names in the same order, told by the
+// texts being the very same: the scanner gives every element one shared copy of each name.
+bool SameNames(const ProjectElement &a, const ProjectElement &b)
+{
+    if (a.tag.constData() != b.tag.constData() || a.attributes.size() != b.attributes.size())
+        return false;
+    for (int i = 0; i < a.attributes.size(); ++i) {
+        if (a.attributes.at(i).first.constData() != b.attributes.at(i).first.constData())
+            return false;
+    }
+    return true;
+}
+
 ProjectAttributes UnknownAttributes(const ProjectElement &element, const QSet<QString> &known)
 {
     ProjectAttributes unknown;
@@ -835,6 +848,8 @@ void Reader::KeepExtras(const ProjectElement &node, ProjectForm &form, const QSt
     std::vector<std::pair<const ProjectElement *, ProjectAttributes>> rows;
     rows.reserve(node.children.size());
     bool rowExtras = false;
+    // The last row found to hold only known names: a row named alike holds none either.
+    const ProjectElement *allKnown = nullptr;
     for (const ProjectElement &child : node.children) {
         if (child.tag.isEmpty())
             continue;
@@ -843,7 +858,11 @@ void Reader::KeepExtras(const ProjectElement &node, ProjectForm &form, const QSt
             extras.children.append(Keep(child, m_text));
             continue;
         }
-        ProjectAttributes unknown = UnknownAttributes(child, everyChild ? varNames : *names);
+        ProjectAttributes unknown;
+        if (!allKnown || !SameNames(*allKnown, child))
+            unknown = UnknownAttributes(child, everyChild ? varNames : *names);
+        if (unknown.isEmpty())
+            allKnown = &child;
         rowExtras = rowExtras || !unknown.isEmpty();
         rows.emplace_back(&child, std::move(unknown));
     }
