@@ -129,9 +129,13 @@ void tst_CurveRoad::droppedNamesFillAtTheSampleRate()
     QVERIFY2(grown > 0 && grown <= ms + 5, qPrintable(Counts(grown, ms)));
 
     // Both curves grew together by the sample index; point i of the sine is what the firmware
-    // computed at the uptime its counter shows at point i.
+    // computed at the uptime its counter shows at point i. A batch takes each variable's
+    // samples in turn while the reads go on, so the variable taken later may bring one more
+    // round, which the other brings with the next batch: the curves are compared once a batch
+    // has left them even, and no batch is taken after that.
     CPlotGraph *counter = plot->FindGraph(kCounter);
     CPlotGraph *sine = plot->FindGraph(kSine);
+    QTRY_VERIFY_WITH_TIMEOUT(sine->PointCount() == counter->PointCount(), 10000);
     m_window->onBatch = nullptr;
     const int n = std::min(counter->PointCount(), sine->PointCount());
     QCOMPARE(sine->PointCount(), counter->PointCount());
