@@ -11,13 +11,14 @@ struct SectionLook
     QString text;
     QFont font;
     qint64 icon = 0;
+    bool pixmap = false;
     bool sortIndicator = false;
     int orientation = 0;
     const QStyle *style = nullptr;
 
     bool operator==(const SectionLook &other) const
     {
-        return text == other.text && icon == other.icon && sortIndicator == other.sortIndicator
+        return text == other.text && icon == other.icon && pixmap == other.pixmap && sortIndicator == other.sortIndicator
                && orientation == other.orientation && style == other.style && font == other.font;
     }
 };
@@ -63,11 +64,13 @@ QSize CHeaderView::sectionSizeFromContents(int logicalIndex) const
     const QVariant font = source->headerData(logicalIndex, orientation(), Qt::FontRole);
     look.font = font.isValid() && font.canConvert<QFont>() ? qvariant_cast<QFont>(font) : this->font();
     look.font.setBold(true);
+    // An icon or a pixmap, told by its own key (a pixmap made an icon would get a new one
+    // at each call).
     const QVariant decoration = source->headerData(logicalIndex, orientation(), Qt::DecorationRole);
-    QIcon icon = qvariant_cast<QIcon>(decoration);
-    if (icon.isNull())
-        icon = QIcon(qvariant_cast<QPixmap>(decoration));
-    look.icon = icon.isNull() ? 0 : icon.cacheKey();
+    const QIcon icon = qvariant_cast<QIcon>(decoration);
+    const QPixmap pixmap = icon.isNull() ? qvariant_cast<QPixmap>(decoration) : QPixmap();
+    look.icon = !icon.isNull() ? icon.cacheKey() : pixmap.isNull() ? 0 : pixmap.cacheKey();
+    look.pixmap = icon.isNull() && !pixmap.isNull();
     look.sortIndicator = isSortIndicatorShown();
     look.orientation = int(orientation());
     look.style = style();

@@ -129,6 +129,8 @@ void tst_HeaderView::sectionsSizedAsQHeaderViewSizesThem()
     large.fill(Qt::blue);
     model->setHeaderData(2, Qt::Horizontal, QIcon(large), Qt::DecorationRole);
     compare(QStringLiteral("icons changed"));
+    model->setHeaderData(3, Qt::Horizontal, large, Qt::DecorationRole);
+    compare(QStringLiteral("a pixmap for an icon"));
     QFont font = window.font();
     font.setPointSize(font.pointSize() * 2);
     for (QTreeView *view : {plain, ours, again})
