@@ -135,21 +135,18 @@ int CVarPathTree::Find(const QString &name)
 {
     // Most names are of top-level variables: those are found without being taken apart.
     const bool path = name.contains(QLatin1Char('.')) || name.contains(QLatin1String("->"));
-    int node = path ? -1 : m_vars->FindTop(name);
-    if (path) {
-        const QStringList parts = NameParts(name);
-        node = m_vars->FindTop(parts.first());
-        for (int i = 1; i < parts.size() && node >= 0; ++i) {
-            const QString &part = parts.at(i);
-            const int count = part.isEmpty() ? 0 : ChildCount(node);
-            int found = -1;
-            for (int row = 0; row < count && found < 0; ++row) {
-                const int child = Child(node, row);
-                if (Text(child, 0) == part)
-                    found = child;
-            }
-            node = found;
+    const QStringList parts = path ? NameParts(name) : QStringList();
+    int node = m_vars->FindTop(path ? parts.first() : name);
+    for (int i = 1; i < parts.size() && node >= 0; ++i) {
+        const QString &part = parts.at(i);
+        const int count = part.isEmpty() ? 0 : ChildCount(node);
+        int found = -1;
+        for (int row = 0; row < count && found < 0; ++row) {
+            const int child = Child(node, row);
+            if (Text(child, 0) == part)
+                found = child;
         }
+        node = found;
     }
     if (node >= 0 && Name(node) == name)
         return node;
