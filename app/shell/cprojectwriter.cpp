@@ -2,6 +2,7 @@
 
 #include "crossingtype.h"
 #include "formtype.h"
+#include "vartexts.h"
 
 #include <QLocale>
 #include <QXmlStreamWriter>
@@ -16,11 +17,6 @@ QString Num(double value)
 QString Flag(bool value)
 {
     return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-QString HexAddr(quint32 addr)
-{
-    return QStringLiteral("0x%1").arg(addr, 8, 16, QLatin1Char('0'));
 }
 
 void WriteParam(QXmlStreamWriter &xml, const QString &name, const QString &value)
@@ -233,7 +229,7 @@ void WriteCondition(Output &out, const TriggerCondition &cond, bool recorder)
     out.Row(QStringLiteral("cond"), cond.name);
     xml.writeAttribute(QStringLiteral("name"), cond.name);
     if (recorder)
-        xml.writeAttribute(QStringLiteral("addr"), HexAddr(cond.addr));
+        xml.writeAttribute(QStringLiteral("addr"), HexAddrText(cond.addr));
     else
         xml.writeAttribute(QStringLiteral("desc"), cond.desc);
     xml.writeAttribute(QStringLiteral("oper"), LimitStateText(cond.oper));
@@ -397,7 +393,7 @@ void WriteForm(Output &out, const ProjectForm &form)
             xml.writeAttribute(QStringLiteral("channel"), QString::number(rec.channel));
             xml.writeAttribute(QStringLiteral("name"), rec.name);
             xml.writeAttribute(QStringLiteral("color"), rec.color);
-            xml.writeAttribute(QStringLiteral("addr"), HexAddr(rec.addr));
+            xml.writeAttribute(QStringLiteral("addr"), HexAddrText(rec.addr));
             xml.writeAttribute(QStringLiteral("length"), QString::number(rec.width));
         }
         break;
