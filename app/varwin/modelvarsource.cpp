@@ -8,6 +8,9 @@ CModelVarPrototypes::CModelVarPrototypes(QSharedPointer<const CModelFileVars> va
                                          const QHash<int, QStringList> &edits)
     : m_vars(std::move(vars)), m_edits(edits)
 {
+    const int records = m_vars ? m_vars->Vars().size() : 0;
+    m_records.fill(nullptr, records);
+    m_tried.resize(records);
 }
 
 CModelVarPrototypes::~CModelVarPrototypes()
@@ -82,23 +85,27 @@ bool CModelVarSource::SameVariables(const IVarSource &other) const
 
 void CModelVarSource::RenewMade()
 {
-    for (auto it = m_made.cbegin(); it != m_made.cend(); ++it) {
-        if (const VarDef *prototype = Prototype(it.key())) {
-            it.value()->RenewAsCopyOf(*prototype);
-            it.value()->funcDesc = prototype->funcDesc;
+    for (int node = 0; node < m_made.size(); ++node) {
+        VarDef *var = m_made.at(node);
+        if (!var)
+            continue;
+        if (const VarDef *prototype = Prototype(node)) {
+            var->RenewAsCopyOf(*prototype);
+            var->funcDesc = prototype->funcDesc;
         }
     }
 }
 
 VarDef *CModelVarSource::Make(int node, QList<VarDef *> &made)
 {
-    const auto known = m_made.constFind(node);
-    if (known != m_made.cend())
-        return known.value();
+    if (node < m_made.size() && m_made.at(node))
+        return m_made.at(node);
     VarDef *var = m_tree.IsValid(node) ? Create(node) : nullptr;
     if (!var)
         return nullptr;
-    m_made.insert(node, var);
+    if (node >= m_made.size())
+        m_made.resize(m_tree.NodeCount());
+    m_made[node] = var;
     made << var;
     for (int row = 0; row < m_tree.ChildCount(node); ++row) {
         if (VarDef *child = Make(m_tree.Child(node, row), made))
@@ -110,10 +117,12 @@ VarDef *CModelVarSource::Make(int node, QList<VarDef *> &made)
 const VarDef *CModelVarSource::Prototype(int node)
 {
     const int record = m_tree.Record(node);
-    auto known = m_prototypes->m_records.constFind(record);
-    if (known == m_prototypes->m_records.cend())
-        known = m_prototypes->m_records.insert(record, NewRecord(node));
-    return known.value();
+    CModelVarPrototypes &prototypes = *m_prototypes;
+    if (!prototypes.m_tried.testBit(record)) {
+        prototypes.m_records[record] = NewRecord(node);
+        prototypes.m_tried.setBit(record);
+    }
+    return prototypes.m_records.at(record);
 }
 
 VarDef *CModelVarSource::NewRecord(int node) const

@@ -3,8 +3,10 @@
 #include "ivarsource.h"
 #include "varpathtree.h"
 
+#include <QBitArray>
 #include <QHash>
 #include <QSharedPointer>
+#include <QVector>
 
 class CModelFileVars;
 class VarDef;
@@ -29,7 +31,10 @@ private:
     friend class CModelVarSource;
     QSharedPointer<const CModelFileVars> m_vars;
     QHash<int, QStringList> m_edits;
-    QHash<int, VarDef *> m_records;
+    // By record, owned; null for a record not made yet or one whose texts make none (m_tried
+    // tells them apart).
+    QVector<VarDef *> m_records;
+    QBitArray m_tried;
 };
 
 // The engine's source of the model-file variables of one variable set: a record is made, with
@@ -65,7 +70,8 @@ private:
 
     CVarPathTree m_tree;
     QSharedPointer<CModelVarPrototypes> m_prototypes;
-    QHash<int, VarDef *> m_made;
+    // By node: the record made for it (not owned), null for none yet.
+    QVector<VarDef *> m_made;
     bool m_addressesIndexed = false;
     QHash<quint32, int> m_recordAt;
 };
