@@ -198,44 +198,79 @@ VarDef::VarDef(const VarDef &src) : VarDef(&src)
 {
 }
 
+VarDef::VarDef(const VarDefinition &definition)
+{
+    funcDesc = definition.funcDesc;
+    ApplyDefinition(definition, {}, {});
+}
+
+VarDefinition VarDef::Definition() const
+{
+    VarDefinition d;
+    d.name = name;
+    d.desc = desc;
+    d.funcDesc = funcDesc;
+    d.originType = originType;
+    d.addr = addr;
+    d.length = length;
+    d.effectiveAddr = effectiveAddr;
+    d.bitSize = bitSize;
+    d.bitOffset = bitOffset;
+    d.interval = interval;
+    d.originShowType = originShowType;
+    d.showTypeIndex = showTypeIndex.load();
+    d.isRTT = isRTT;
+    d.isPeriph = isPeriph;
+    d.isRegister = isRegister;
+    d.resolved = resolved;
+    d.enumSigned = m_enumSigned;
+    d.showTypeSet = showTypeSet;
+    d.onDemand = onDemand.load();
+    QMutexLocker lock(&m_mutex);
+    d.isPtr = m_isPtr;
+    d.ptrOffset = m_ptrOffset;
+    d.ptrOffsets = m_ptrOffsets;
+    return d;
+}
+
 void VarDef::CopyDefinition(const VarDef &src)
 {
-    name = src.name;
-    desc = src.desc;
-    isRTT = src.isRTT;
-    isPeriph = src.isPeriph;
-    isRegister = src.isRegister;
-    addr = src.addr;
-    length = src.length;
-    effectiveAddr = src.effectiveAddr;
-    resolved = src.resolved;
-    bitSize = src.bitSize;
-    bitOffset = src.bitOffset;
-    originType = src.originType;
-    originShowType = src.originShowType;
-    m_enumSigned = src.m_enumSigned;
-    showTypeIndex = src.showTypeIndex.load();
-    interval = src.interval;
-    showTypeSet = src.showTypeSet;
-    onDemand = src.onDemand.load();
-
-    bool isPtr;
-    quint32 ptrOffset;
-    QList<quint32> ptrOffsets;
     QList<QByteArray> history;
     QList<ReadRound> historyRounds;
     {
         QMutexLocker lock(&src.m_mutex);
-        isPtr = src.m_isPtr;
-        ptrOffset = src.m_ptrOffset;
-        ptrOffsets = src.m_ptrOffsets;
         history = src.m_history;
         historyRounds = src.m_historyRounds;
     }
+    ApplyDefinition(src.Definition(), history, historyRounds);
+}
+
+void VarDef::ApplyDefinition(const VarDefinition &d, const QList<QByteArray> &history,
+                             const QList<ReadRound> &historyRounds)
+{
+    name = d.name;
+    desc = d.desc;
+    isRTT = d.isRTT;
+    isPeriph = d.isPeriph;
+    isRegister = d.isRegister;
+    addr = d.addr;
+    length = d.length;
+    effectiveAddr = d.effectiveAddr;
+    resolved = d.resolved;
+    bitSize = d.bitSize;
+    bitOffset = d.bitOffset;
+    originType = d.originType;
+    originShowType = d.originShowType;
+    m_enumSigned = d.enumSigned;
+    showTypeIndex = d.showTypeIndex;
+    interval = d.interval;
+    showTypeSet = d.showTypeSet;
+    onDemand = d.onDemand;
+
     QMutexLocker lock(&m_mutex);
-    m_isPtr = isPtr;
-    m_ptrOffset = ptrOffset;
-    m_ptrOffsets = ptrOffsets;
+    m_isPtr = d.isPtr;
+    m_ptrOffset = d.ptrOffset;
+    m_ptrOffsets = d.ptrOffsets;
     m_history = history;
     m_historyRounds = historyRounds;
 }
@@ -265,6 +300,21 @@ void VarDef::RenewAsCopyOf(const VarDef &src)
 {
     if (&src == this)
         return;
+    ClearRunData();
+    // The definition, the display type index, the interval, the pointer chain and the pending
+    // samples of src, as the copy constructor takes them.
+    CopyDefinition(src);
+}
+
+void VarDef::RenewAsCopyOf(const VarDefinition &definition)
+{
+    ClearRunData();
+    funcDesc = definition.funcDesc;
+    ApplyDefinition(definition, {}, {});
+}
+
+void VarDef::ClearRunData()
+{
     static const VarDef fresh;
     funcDesc = fresh.funcDesc;
     isNumber = fresh.isNumber;
@@ -281,19 +331,14 @@ void VarDef::RenewAsCopyOf(const VarDef &src)
     count = fresh.count;
     m_hasValue = fresh.m_hasValue.load();
     m_lastSampleMs = fresh.m_lastSampleMs.load();
-    {
-        QMutexLocker lock(&m_mutex);
-        m_showType = fresh.m_showType;
-        m_formula = fresh.m_formula;
-        m_evalFormula = fresh.m_evalFormula;
-        m_direct = fresh.m_direct;
-        m_directTimeUs = fresh.m_directTimeUs;
-        m_dropped = fresh.m_dropped;
-        m_newData = fresh.m_newData.load();
-    }
-    // The definition, the display type index, the interval, the pointer chain and the pending
-    // samples of src, as the copy constructor takes them.
-    CopyDefinition(src);
+    QMutexLocker lock(&m_mutex);
+    m_showType = fresh.m_showType;
+    m_formula = fresh.m_formula;
+    m_evalFormula = fresh.m_evalFormula;
+    m_direct = fresh.m_direct;
+    m_directTimeUs = fresh.m_directTimeUs;
+    m_dropped = fresh.m_dropped;
+    m_newData = fresh.m_newData.load();
 }
 
 bool VarDef::Init(const QString &name_, const QString &addrText, const QString &lengthText,

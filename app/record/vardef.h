@@ -12,6 +12,35 @@
 
 #include <atomic>
 
+// What a copy of a record takes from it, held apart from any record: a record's definition,
+// display type index, interval and pointer chain, and its function description. A source that
+// hands out many copies of records made once keeps these instead of whole records.
+struct VarDefinition
+{
+    QString name;
+    QString desc;
+    QString funcDesc;
+    QString originType;
+    QList<quint32> ptrOffsets;
+    quint32 addr = 0;
+    quint32 length = 0;
+    quint32 effectiveAddr = 0;
+    quint32 bitSize = 0;
+    quint32 bitOffset = 0;
+    quint32 ptrOffset = 0;
+    qint32 interval = -1;
+    int originShowType = 1;
+    int showTypeIndex = 1;
+    bool isRTT = false;
+    bool isPeriph = false;
+    bool isRegister = false;
+    bool resolved = false;
+    bool enumSigned = false;
+    bool showTypeSet = false;
+    bool onDemand = false;
+    bool isPtr = false;
+};
+
 // One target variable: its definition, how the views want it shown and read, and its
 // run-time data. Values are little-endian in every raw byte array.
 //
@@ -37,6 +66,8 @@ public:
     // the source; not its texts of unit, formula or display type, not its statistics.
     explicit VarDef(const VarDef *src);
     VarDef(const VarDef &src);
+    // What a copy of a record without pending samples would be, with the function description.
+    explicit VarDef(const VarDefinition &definition);
     VarDef &operator=(const VarDef &) = delete;
     ~VarDef() = default;
 
@@ -46,6 +77,12 @@ public:
     // only its members: no unit, formula or display type text, no value, statistics, samples,
     // direct read or drop count of its own. Nothing may read or write it meanwhile.
     void RenewAsCopyOf(const VarDef &src);
+    // The same from a definition (a record without pending samples), taking its function
+    // description too.
+    void RenewAsCopyOf(const VarDefinition &definition);
+    // What a copy takes from this record (without its pending samples), and the function
+    // description.
+    VarDefinition Definition() const;
 
     // name and desc; addrText hexadecimal, lengthText decimal. False when a number does not
     // parse or the length is 0 (except for the recursion marker record).
@@ -256,6 +293,11 @@ public:
 
 private:
     void CopyDefinition(const VarDef &src);
+    // The definition's fields (not the function description) and the pending samples given.
+    void ApplyDefinition(const VarDefinition &definition, const QList<QByteArray> &history,
+                         const QList<ReadRound> &historyRounds);
+    // A new record's display texts, values, statistics and direct read (RenewAsCopyOf).
+    void ClearRunData();
     quint64 DecodeUnsigned(const char *data, int size, int width) const;
     qint64 DecodeSigned(const char *data, int size, int width) const;
     VarValue DecodeByOrigin(const char *data, int size) const;

@@ -4,19 +4,29 @@
 #include "vardef.h"
 #include "vartreefunc.h"
 
+#include <memory>
+
+namespace {
+
+// Makes index a place of the array, growing it by at least half its length at a time (a source
+// makes its records one by one, in no order).
+template <typename T>
+void Reach(QVector<T> &array, int index)
+{
+    if (index < array.size())
+        return;
+    array.resize(qMax(index + 1, array.size() + array.size() / 2));
+}
+
+} // namespace
+
 CModelVarPrototypes::CModelVarPrototypes(QSharedPointer<const CModelFileVars> vars,
                                          const QHash<int, QStringList> &edits)
     : m_vars(std::move(vars)), m_edits(edits)
 {
-    const int records = m_vars ? m_vars->Vars().size() : 0;
-    m_records.fill(nullptr, records);
-    m_tried.resize(records);
 }
 
-CModelVarPrototypes::~CModelVarPrototypes()
-{
-    qDeleteAll(m_records);
-}
+CModelVarPrototypes::~CModelVarPrototypes() = default;
 
 bool CModelVarPrototypes::IsFor(const QSharedPointer<const CModelFileVars> &vars,
                                 const QHash<int, QStringList> &edits) const
@@ -89,10 +99,8 @@ void CModelVarSource::RenewMade()
         VarDef *var = m_made.at(node);
         if (!var)
             continue;
-        if (const VarDef *prototype = Prototype(node)) {
+        if (const VarDefinition *prototype = Prototype(node))
             var->RenewAsCopyOf(*prototype);
-            var->funcDesc = prototype->funcDesc;
-        }
     }
 }
 
@@ -103,8 +111,7 @@ VarDef *CModelVarSource::Make(int node, QList<VarDef *> &made)
     VarDef *var = m_tree.IsValid(node) ? Create(node) : nullptr;
     if (!var)
         return nullptr;
-    if (node >= m_made.size())
-        m_made.resize(m_tree.NodeCount());
+    Reach(m_made, node);
     m_made[node] = var;
     made << var;
     for (int row = 0; row < m_tree.ChildCount(node); ++row) {
@@ -114,15 +121,21 @@ VarDef *CModelVarSource::Make(int node, QList<VarDef *> &made)
     return var;
 }
 
-const VarDef *CModelVarSource::Prototype(int node)
+const VarDefinition *CModelVarSource::Prototype(int node)
 {
     const int record = m_tree.Record(node);
     CModelVarPrototypes &prototypes = *m_prototypes;
-    if (!prototypes.m_tried.testBit(record)) {
-        prototypes.m_records[record] = NewRecord(node);
-        prototypes.m_tried.setBit(record);
+    Reach(prototypes.m_slots, record);
+    int &slot = prototypes.m_slots[record];
+    if (slot == 0) {
+        if (const std::unique_ptr<VarDef> made{NewRecord(node)}) {
+            prototypes.m_records.push_back(made->Definition());
+            slot = int(prototypes.m_records.size());
+        } else {
+            slot = -1;
+        }
     }
-    return prototypes.m_records.at(record);
+    return slot > 0 ? &prototypes.m_records[size_t(slot - 1)] : nullptr;
 }
 
 VarDef *CModelVarSource::NewRecord(int node) const
@@ -137,10 +150,6 @@ VarDef *CModelVarSource::Create(int node)
 {
     if (!m_prototypes)
         return NewRecord(node);
-    const VarDef *prototype = Prototype(node);
-    if (!prototype)
-        return nullptr;
-    auto *var = new VarDef(*prototype);
-    var->funcDesc = prototype->funcDesc;
-    return var;
+    const VarDefinition *prototype = Prototype(node);
+    return prototype ? new VarDef(*prototype) : nullptr;
 }

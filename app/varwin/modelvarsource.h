@@ -1,15 +1,16 @@
 #pragma once
 
 #include "ivarsource.h"
+#include "vardef.h"
 #include "varpathtree.h"
 
-#include <QBitArray>
 #include <QHash>
 #include <QSharedPointer>
 #include <QVector>
 
+#include <deque>
+
 class CModelFileVars;
-class VarDef;
 
 // The records made from one model-file load with one set of edited texts, by record, kept
 // from one of the engine's sources to the next: a source of the same load and edits hands out
@@ -31,10 +32,12 @@ private:
     friend class CModelVarSource;
     QSharedPointer<const CModelFileVars> m_vars;
     QHash<int, QStringList> m_edits;
-    // By record, owned; null for a record not made yet or one whose texts make none (m_tried
-    // tells them apart).
-    QVector<VarDef *> m_records;
-    QBitArray m_tried;
+    // By record: 0 before its record is made, -1 when its texts make none, else k for
+    // m_records[k - 1]; as long as the highest record asked for.
+    QVector<int> m_slots;
+    // What a copy takes from each record made, in the order they were made (a deque keeps
+    // their places as it grows).
+    std::deque<VarDefinition> m_records;
 };
 
 // The engine's source of the model-file variables of one variable set: a record is made, with
@@ -64,13 +67,14 @@ private:
     // A new record as the node's texts make it: from the model file's fields where the user
     // edited none of them, else from the texts.
     VarDef *NewRecord(int node) const;
-    // The record made once from the node's texts, which the records of the node copy; with
-    // prototypes only.
-    const VarDef *Prototype(int node);
+    // What the records of the node copy from the record made once of its texts; null when the
+    // texts make none. With prototypes only.
+    const VarDefinition *Prototype(int node);
 
     CVarPathTree m_tree;
     QSharedPointer<CModelVarPrototypes> m_prototypes;
-    // By node: the record made for it (not owned), null for none yet.
+    // By node: the record made for it (not owned), null for none yet; as long as the highest
+    // node made.
     QVector<VarDef *> m_made;
     bool m_addressesIndexed = false;
     QHash<quint32, int> m_recordAt;

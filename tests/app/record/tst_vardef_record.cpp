@@ -16,6 +16,7 @@ private slots:
     void initRecord();
     void copyKeepsDefinitionOnly();
     void copyFromAddsUnitAndFormula();
+    void definitionMakesTheCopy();
     void showTypeSetters();
     void ptrOffsetsText_data();
     void ptrOffsetsText();
@@ -128,6 +129,67 @@ void tst_VarDefRecord::copyKeepsDefinitionOnly()
     const VarDef fromNull(static_cast<const VarDef *>(nullptr));
     QVERIFY(fromNull.name.isEmpty());
     QCOMPARE(fromNull.interval, -1);
+}
+
+// A record kept as its definition gives what a copy of the record gives, with the function
+// description and without pending samples; renewing a used record from it leaves nothing of
+// the record's own.
+void tst_VarDefRecord::definitionMakesTheCopy()
+{
+    VarDef src;
+    src.Init(QStringLiteral("m.x"), QStringLiteral("20000000"), QStringLiteral("2"), QStringLiteral("d"));
+    src.funcDesc = QStringLiteral("f");
+    src.SetOriginType(QStringLiteral("int16_t"));
+    src.SetShowType(QStringLiteral("Hex"), QStringLiteral("50"));
+    src.SetPtrOffsets({4, 8});
+    src.bitSize = 3;
+    src.bitOffset = 9;
+    src.effectiveAddr = 0x20000010;
+    src.resolved = true;
+    src.SetOnDemand(true);
+    src.AppendSample(QByteArray("ab"));
+    const VarDefinition definition = src.Definition();
+
+    const auto sameDefinition = [](const VarDef &a, const VarDef &b) {
+        return a.name == b.name && a.desc == b.desc && a.addr == b.addr && a.length == b.length
+               && a.effectiveAddr == b.effectiveAddr && a.resolved == b.resolved && a.bitSize == b.bitSize
+               && a.bitOffset == b.bitOffset && a.originType == b.originType
+               && a.originShowType == b.originShowType && a.showTypeIndex.load() == b.showTypeIndex.load()
+               && a.interval == b.interval && a.IsShowTypeSet() == b.IsShowTypeSet()
+               && a.IsOnDemand() == b.IsOnDemand() && a.IsPtr() == b.IsPtr() && a.PtrOffsets() == b.PtrOffsets()
+               && a.IsUnsignedOrigin() == b.IsUnsignedOrigin() && a.isRTT == b.isRTT;
+    };
+    const VarDef copy(src);
+    const VarDef made(definition);
+    QVERIFY(sameDefinition(made, copy));
+    QCOMPARE(made.funcDesc, QStringLiteral("f"));
+    QList<QByteArray> pending;
+    made.TakeHistory(pending);
+    QVERIFY(pending.isEmpty());
+
+    // A record in use: values, texts, a direct read and samples of its own.
+    VarDef used;
+    used.Init(QStringLiteral("other"), QStringLiteral("30000000"), QStringLiteral("4"), QString());
+    used.SetShowTypeText(QStringLiteral("Signed"));
+    used.SetUnit(QStringLiteral("rpm"));
+    used.SetFormula(QStringLiteral("x*2"));
+    used.ApplyFormula(7, true);
+    used.NoteDirectRead(QByteArray("zz"), 5);
+    used.AppendSample(QByteArray("cd"));
+    used.RenewAsCopyOf(definition);
+    QVERIFY(sameDefinition(used, copy));
+    QCOMPARE(used.funcDesc, QStringLiteral("f"));
+    QVERIFY(used.ShowTypeText().isEmpty());
+    QVERIFY(used.unit.isEmpty());
+    QVERIFY(used.Formula().isEmpty());
+    QVERIFY(!used.HasValue());
+    QVERIFY(!used.lastVal.IsValid());
+    QCOMPARE(used.count, 0);
+    QByteArray bytes;
+    qint64 timeUs = 0;
+    QVERIFY(!used.NewestSample(0, bytes, timeUs));
+    used.TakeHistory(pending);
+    QVERIFY(pending.isEmpty());
 }
 
 void tst_VarDefRecord::copyFromAddsUnitAndFormula()
