@@ -268,7 +268,12 @@ bool Scanner::Value(size_t place, QString &out, int &units)
     }
     if (!references) {
         const int size = int(p - start);
-        out = size <= kMaxSharedValueBytes ? m_values.Take(place, start, size) : QString::fromUtf8(start, size);
+        // A value of one byte per unit is plain ASCII (the bytes were checked above), made
+        // without decoding.
+        if (size <= kMaxSharedValueBytes)
+            out = m_values.Take(place, start, size);
+        else
+            out = units == size ? QString::fromLatin1(start, size) : QString::fromUtf8(start, size);
     } else {
         out.clear();
         out.reserve(units);
