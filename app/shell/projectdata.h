@@ -55,8 +55,11 @@ struct ProjectElement
 
     const QString *Find(const QString &name) const
     {
+        // Most names differ in length: told apart here without a call (a row is asked for each
+        // of its attributes by name).
+        const int size = name.size();
         for (const auto &attribute : attributes) {
-            if (attribute.first == name)
+            if (attribute.first.size() == size && attribute.first == name)
                 return &attribute.second;
         }
         return nullptr;
