@@ -96,7 +96,7 @@ bool Parser::Feed(QString *error)
     if (m_fed >= m_text.size())
         return false;
     if (m_cancelled && m_cancelled()) {
-        *error = Tr("工程文件的读取被中止");
+        *error = CProjectParser::CancelledError();
         return false;
     }
     if (m_sinceToken > CProjectParser::MAX_TOKEN_BYTES) {
@@ -378,12 +378,17 @@ bool CProjectParser::Parse(const QByteArray &text, ProjectElement &root, QString
         return true;
     case CProjectScanner::Cancelled:
         if (error)
-            *error = Tr("工程文件的读取被中止");
+            *error = CancelledError();
         return false;
     case CProjectScanner::Declined:
         break;
     }
     return ParseWithReader(text, root, error, cancelled);
+}
+
+QString CProjectParser::CancelledError()
+{
+    return Tr("工程文件的读取被中止");
 }
 
 bool CProjectParser::ParseWithReader(const QByteArray &text, ProjectElement &root, QString *error,

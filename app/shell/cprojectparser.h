@@ -45,6 +45,8 @@ public:
 
     static bool Parse(const QByteArray &text, ProjectElement &root, QString *error,
                       const CancelCheck &cancelled = CancelCheck());
+    // The error of a parse the cancel check ended.
+    static QString CancelledError();
     // The stream reader alone: the same result and error as Parse for every text.
     static bool ParseWithReader(const QByteArray &text, ProjectElement &root, QString *error,
                                 const CancelCheck &cancelled = CancelCheck());

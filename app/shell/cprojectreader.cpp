@@ -4,6 +4,7 @@
 #include "cplotkit.h"
 #include "cprojectfile.h"
 #include "cprojectparser.h"
+#include "cprojectscanner.h"
 #include "cprojectwriter.h"
 #include "crossingtype.h"
 #include "dynrttconfig.h"
@@ -303,13 +304,18 @@ public:
     }
 
     bool Interpret(const ProjectElement &root, QString *error);
+    // Interpret in parts, as a scan hands them over: the root's start tag, then each section
+    // (a "forms" section's windows before the section itself, each with its place among them).
+    bool Begin(const ProjectElement &root, QString *error);
+    bool ReadSection(const ProjectElement &section, QString *error);
+    bool CheckFormCount(const ProjectElement &section, QString *error) const;
+    bool ReadForm(const ProjectElement &node, int index, QString *error);
 
 private:
     void ReadParams(const ProjectElement &section);
     void ReadLayouts(const ProjectElement &section);
     bool ReadTabs(const ProjectElement &section, QString *error);
     bool ReadForms(const ProjectElement &section, QString *error);
-    bool ReadForm(const ProjectElement &node, int index, QString *error);
     void ReadGraph(const Attrs &a, GraphParam &graph) const;
     void ReadRttData(const ProjectElement &node, ProjectForm &form, const QString &where);
     void ReadParamRows(const ProjectElement &node, ProjectForm &form, const QString &where);
@@ -327,27 +333,39 @@ private:
 
 bool Reader::Interpret(const ProjectElement &root, QString *error)
 {
+    if (!Begin(root, error))
+        return false;
+    for (const ProjectElement &section : root.children) {
+        if (!ReadSection(section, error))
+            return false;
+    }
+    return true;
+}
+
+bool Reader::Begin(const ProjectElement &root, QString *error)
+{
     // Another XML document is no project, even where it holds sections of the same names.
     if (root.tag != QLatin1String("orvane")) {
         *error = QObject::tr("不是工程文件: 根元素为 \"%1\", 应为 \"orvane\"").arg(root.tag.left(80));
         return false;
     }
     m_out.appVersion = root.Attribute(QStringLiteral("appVersion"));
-    for (const ProjectElement &section : root.children) {
-        if (section.tag == QLatin1String("params")) {
-            ReadParams(section);
-        } else if (section.tag == QLatin1String("layouts")) {
-            ReadLayouts(section);
-        } else if (section.tag == QLatin1String("tabs")) {
-            if (!ReadTabs(section, error))
-                return false;
-        } else if (section.tag == QLatin1String("forms")) {
-            if (!ReadForms(section, error))
-                return false;
-        } else if (!section.tag.isEmpty()) {
-            Warn(QStringLiteral("section \"%1\" is not read; kept as it is").arg(section.tag.left(40)));
-            m_out.keptSections.append(Keep(section, m_text));
-        }
+    return true;
+}
+
+bool Reader::ReadSection(const ProjectElement &section, QString *error)
+{
+    if (section.tag == QLatin1String("params")) {
+        ReadParams(section);
+    } else if (section.tag == QLatin1String("layouts")) {
+        ReadLayouts(section);
+    } else if (section.tag == QLatin1String("tabs")) {
+        return ReadTabs(section, error);
+    } else if (section.tag == QLatin1String("forms")) {
+        return ReadForms(section, error);
+    } else if (!section.tag.isEmpty()) {
+        Warn(QStringLiteral("section \"%1\" is not read; kept as it is").arg(section.tag.left(40)));
+        m_out.keptSections.append(Keep(section, m_text));
     }
     return true;
 }
@@ -444,7 +462,7 @@ bool Reader::ReadTabs(const ProjectElement &section, QString *error)
     return true;
 }
 
-bool Reader::ReadForms(const ProjectElement &section, QString *error)
+bool Reader::CheckFormCount(const ProjectElement &section, QString *error) const
 {
     int count = 0;
     for (const ProjectElement &child : section.children)
@@ -453,6 +471,13 @@ bool Reader::ReadForms(const ProjectElement &section, QString *error)
         *error = QObject::tr("工程文件的窗口超过 %1 个").arg(CProjectReader::MAX_FORMS);
         return false;
     }
+    return true;
+}
+
+bool Reader::ReadForms(const ProjectElement &section, QString *error)
+{
+    if (!CheckFormCount(section, error))
+        return false;
     int index = 0;
     for (const ProjectElement &child : section.children) {
         if (child.tag.isEmpty())
@@ -878,6 +903,62 @@ void Reader::KeepExtras(const ProjectElement &node, ProjectForm &form, const QSt
     form.extras = std::make_shared<const ProjectFormExtras>(std::move(extras));
 }
 
+// Takes the parts a scan hands over to the reader as Reader::Interpret would take them from the
+// whole tree: sections in order up to the first that fails, and in a "forms" section first the
+// count of its windows, then its windows in order up to the first that fails.
+class StreamedReading : public CProjectScanner::Sink
+{
+public:
+    explicit StreamedReading(Reader &reader) : m_reader(reader) {}
+
+    void Root(const ProjectElement &root) override
+    {
+        m_begun = true;
+        m_ok = m_reader.Begin(root, &m_error);
+    }
+    void Form(const ProjectElement &form) override
+    {
+        if (m_ok && !m_formFailed && !m_reader.ReadForm(form, m_formIndex++, &m_formError))
+            m_formFailed = true;
+    }
+    void Section(const ProjectElement &section) override
+    {
+        if (m_ok) {
+            if (section.tag == QLatin1String("forms")) {
+                // The count is checked before any window of the section is taken.
+                m_ok = m_reader.CheckFormCount(section, &m_error);
+                if (m_ok && m_formFailed) {
+                    m_error = m_formError;
+                    m_ok = false;
+                }
+            } else {
+                m_ok = m_reader.ReadSection(section, &m_error);
+            }
+        }
+        m_formIndex = 0;
+        m_formFailed = false;
+        m_formError.clear();
+    }
+
+    // After a scan that read the whole file: false with the error of the first part that failed.
+    bool Result(QString *error) const
+    {
+        if (m_begun && m_ok)
+            return true;
+        *error = m_error;
+        return false;
+    }
+
+private:
+    Reader &m_reader;
+    bool m_begun = false;
+    bool m_ok = false;
+    QString m_error;
+    int m_formIndex = 0;
+    bool m_formFailed = false;
+    QString m_formError;
+};
+
 } // namespace
 
 bool CProjectReader::Read(const QByteArray &text, const GlobalParams &base, ProjectData &out,
@@ -886,15 +967,40 @@ bool CProjectReader::Read(const QByteArray &text, const GlobalParams &base, Proj
     QString localError;
     if (!error)
         error = &localError;
-    ProjectElement root;
-    if (!CProjectParser::Parse(text, root, error, cancelled))
-        return false;
     ProjectData project;
     project.params = base;
     QStringList found;
-    Reader reader(text, project, &found);
-    if (!reader.Interpret(root, error))
-        return false;
+    {
+        // A file in the writer's form is read window by window while it is scanned, so that its
+        // elements are never all held at once.
+        Reader reader(text, project, &found);
+        StreamedReading streamed(reader);
+        ProjectElement shell;
+        switch (CProjectScanner::Scan(text, shell, cancelled, &streamed)) {
+        case CProjectScanner::Read:
+            error->clear();
+            if (!streamed.Result(error))
+                return false;
+            break;
+        case CProjectScanner::Cancelled:
+            *error = CProjectParser::CancelledError();
+            return false;
+        case CProjectScanner::Declined: {
+            // Any other file goes through the stream reader, read whole and then interpreted,
+            // by a reader that has seen nothing of it yet.
+            project = ProjectData();
+            project.params = base;
+            found.clear();
+            ProjectElement root;
+            if (!CProjectParser::ParseWithReader(text, root, error, cancelled))
+                return false;
+            Reader fresh(text, project, &found);
+            if (!fresh.Interpret(root, error))
+                return false;
+            break;
+        }
+        }
+    }
     out = std::move(project);
     if (warnings)
         *warnings += found;

@@ -8,7 +8,10 @@
 #include <QStringList>
 
 // Reads the text of a project file into a ProjectData. The whole file is read before anything
-// is applied, so a file that fails leaves the open project as it was.
+// is applied, so a file that fails leaves the open project as it was. A file in the writer's
+// form is interpreted window by window while it is scanned (its elements are never all held
+// at once); what it reads as, and the error it fails with, are those of the whole tree read
+// first and interpreted after.
 //
 // Fails (false, error text naming what is wrong: the bound, or the line and column) on bad
 // XML, on a document whose root is not "orvane", on a file beyond the reader's bounds

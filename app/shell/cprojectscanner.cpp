@@ -91,8 +91,8 @@ constexpr int kMaxSharedValueBytes = 8;
 class Scanner
 {
 public:
-    Scanner(const QByteArray &text, const CProjectParser::CancelCheck &cancelled)
-        : m_begin(text.constData()), m_end(text.constData() + text.size()), m_cancelled(cancelled)
+    Scanner(const QByteArray &text, const CProjectParser::CancelCheck &cancelled, CProjectScanner::Sink *sink)
+        : m_begin(text.constData()), m_end(text.constData() + text.size()), m_cancelled(cancelled), m_sink(sink)
     {
     }
 
@@ -114,11 +114,14 @@ private:
     bool Value(size_t place, QString &out, int &units);
     bool Reference(uint &code, int &size) const;
     bool IsLayout(const QString &name) const;
+    // An element at that depth (the root's is 0) is complete: a sink is handed it.
+    void Closed(ProjectElement &element, size_t depth);
 
     const char *m_p = nullptr;
     const char *const m_begin;
     const char *const m_end;
     const CProjectParser::CancelCheck &m_cancelled;
+    CProjectScanner::Sink *const m_sink;
     bool m_stop = false;
     qint64 m_asked = 0;
     int m_elements = 0;
@@ -389,11 +392,31 @@ bool Scanner::Start()
         element.attributes.append({m_scratch[i].first, std::move(m_scratch[i].second)});
     ProjectElement *parent = m_path.empty() ? &m_document : m_path.back().element;
     parent->children.push_back(std::move(element));
+    ProjectElement &added = parent->children.back();
     if (m_path.size() == 1)
-        m_section = parent->children.back().tag;
-    if (!empty)
-        m_path.push_back({&parent->children.back(), name, nameSize});
+        m_section = added.tag;
+    if (m_sink && m_path.empty())
+        m_sink->Root(added);
+    if (empty)
+        Closed(added, m_path.size());
+    else
+        m_path.push_back({&added, name, nameSize});
     return true;
+}
+
+void Scanner::Closed(ProjectElement &element, size_t depth)
+{
+    if (!m_sink)
+        return;
+    if (depth == 2 && m_section == QLatin1String("forms"))
+        m_sink->Form(element);
+    else if (depth == 1)
+        m_sink->Section(element);
+    else
+        return;
+    ProjectElement shell;
+    shell.tag = element.tag;
+    element = std::move(shell);
 }
 
 // An end tag at m_p ("</"): it must close the innermost open element.
@@ -410,7 +433,9 @@ bool Scanner::End()
         return false;
     ++m_p;
     open.element->sourceEnd = m_p - m_begin;
+    ProjectElement &closed = *open.element;
     m_path.pop_back();
+    Closed(closed, m_path.size());
     return true;
 }
 
@@ -445,8 +470,8 @@ CProjectScanner::Result Scanner::Run(ProjectElement &root)
 } // namespace
 
 CProjectScanner::Result CProjectScanner::Scan(const QByteArray &text, ProjectElement &root,
-                                              const CProjectParser::CancelCheck &cancelled)
+                                              const CProjectParser::CancelCheck &cancelled, Sink *sink)
 {
-    Scanner scanner(text, cancelled);
+    Scanner scanner(text, cancelled, sink);
     return scanner.Run(root);
 }

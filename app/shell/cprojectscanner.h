@@ -23,5 +23,24 @@ public:
         Cancelled, // root untouched: the cancel check asked to stop
     };
 
-    static Result Scan(const QByteArray &text, ProjectElement &root, const CProjectParser::CancelCheck &cancelled);
+    // What a reader that takes the document part by part is handed while it is scanned, each
+    // part as soon as it is complete, in document order: the root's start tag, each window of a
+    // "forms" section, each section (a child of the root). A window or section handed over is
+    // then dropped from the tree, all but its tag: the file's elements are never all held at
+    // once. Whatever was handed over counts for nothing unless the scan ends in Read.
+    class Sink
+    {
+    public:
+        virtual ~Sink() = default;
+        // The root element with its attributes, without children.
+        virtual void Root(const ProjectElement &root) = 0;
+        // A child of a root child tagged "forms".
+        virtual void Form(const ProjectElement &form) = 0;
+        // A child of the root; the forms handed over before are in it with their tags only.
+        virtual void Section(const ProjectElement &section) = 0;
+    };
+
+    // With a sink, root holds only the root element's start tag and the sections' tags.
+    static Result Scan(const QByteArray &text, ProjectElement &root, const CProjectParser::CancelCheck &cancelled,
+                       Sink *sink = nullptr);
 };

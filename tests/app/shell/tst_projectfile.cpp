@@ -269,6 +269,7 @@ private slots:
     void numbersOutsideTheirRangeTakeDefaults_data();
     void numbersOutsideTheirRangeTakeDefaults();
     void unknownFormsAreKeptAsRead();
+    void everyWayOfReadingGivesTheSameProject();
     void unknownContentIsKeptAsRead_data();
     void unknownContentIsKeptAsRead();
     void oversizedFileIsRefusedUnread();
@@ -534,6 +535,22 @@ void TestProjectFile::malformedFilesFailWithReason_data()
         << QStringList{QStringLiteral("超过 %1 项").arg(CProjectReader::MAX_PARAM_ROWS)};
     QTest::newRow("absurd page") << Wrap("<form type=\"8\" title=\"c\" page=\"1000000\"/>")
                                  << QStringList{QStringLiteral("1000000")};
+    // The first failure in the file's order is the one told; a section's count of windows
+    // comes before its windows.
+    const QByteArray absurd = "<form type=\"8\" title=\"c\" page=\"1000000\"/>";
+    const QByteArray manyPages = "<tabs>" + QByteArray("<tab/>").repeated(CProjectReader::MAX_PAGES + 1) + "</tabs>";
+    QTest::newRow("too many forms after a failing one")
+        << Wrap(absurd + QByteArray("<form type=\"7\" title=\"v\"/>").repeated(CProjectReader::MAX_FORMS))
+        << QStringList{QStringLiteral("窗口超过 2000 个")};
+    QTest::newRow("failing window before failing pages")
+        << QByteArray("<orvane><forms>" + absurd + "</forms>" + manyPages + "</orvane>") << QStringList{QStringLiteral("1000000")};
+    QTest::newRow("failing pages before failing window")
+        << QByteArray("<orvane>" + manyPages + "<forms>" + absurd + "</forms></orvane>")
+        << QStringList{QStringLiteral("标签页超过")};
+    QTest::newRow("first failing window")
+        << Wrap(absurd + "<form type=\"8\" title=\"曲线0\">"
+                + QByteArray("<var name=\"g\"/>").repeated(CProjectReader::MAX_PLOT_ENTRIES + 1) + "</form>")
+        << QStringList{QStringLiteral("1000000")};
     // An attribute beyond its length: the error names the line, the form and the attribute.
     const QByteArray longText(CProjectParser::MAX_TEXT_LENGTH + 1, 'd');
     QTest::newRow("long description")
@@ -769,6 +786,33 @@ void TestProjectFile::unknownFormsAreKeptAsRead()
     // Every form comes back as it stood, the text inside the form of kind -1 too.
     const QByteArray difference = FirstDifference(CProjectWriter::Write(read), file);
     QVERIFY2(difference.isEmpty(), difference.constData());
+}
+
+// A file in the writer's form is read window by window while it is scanned; any other goes
+// through the stream reader, also when the scan finds that out only after its last window.
+void TestProjectFile::everyWayOfReadingGivesTheSameProject()
+{
+    QByteArray plain = CProjectWriter::Write(FullProject());
+    plain.insert(plain.indexOf("    </forms>"), "        <form type=\"99\" title=\"future\"/>\n");
+    QByteArray commentFirst = plain;
+    commentFirst.insert(plain.indexOf("<orvane"), "<!-- before -->\n");
+    const QByteArray commentLast = plain + "<!-- after -->\n";
+
+    ProjectData expected;
+    QString error;
+    QStringList expectedWarnings;
+    QVERIFY2(ReadText(plain, expected, &error, &expectedWarnings), qPrintable(error));
+    QCOMPARE(expected.forms.size(), FullProject().forms.size() + 1);
+    QCOMPARE(expectedWarnings.size(), 1);
+    for (const QByteArray &text : {commentFirst, commentLast}) {
+        ProjectData read;
+        QStringList warnings;
+        QVERIFY2(ReadText(text, read, &error, &warnings), qPrintable(error));
+        QCOMPARE(read.forms.size(), expected.forms.size());
+        QCOMPARE(warnings, expectedWarnings);
+        const QByteArray difference = FirstDifference(CProjectWriter::Write(read), CProjectWriter::Write(expected));
+        QVERIFY2(difference.isEmpty(), difference.constData());
+    }
 }
 
 void TestProjectFile::unknownContentIsKeptAsRead_data()
