@@ -30,6 +30,23 @@ private slots:
     void historyIsCapped();
 };
 
+namespace {
+
+// A record with a definition of every kind: name, address, description and function description,
+// C type, display type and interval, a pointer chain and a bit field.
+void Define(VarDef &var, const QString &cType)
+{
+    var.Init(QStringLiteral("m.x"), QStringLiteral("20000000"), QStringLiteral("2"), QStringLiteral("d"));
+    var.funcDesc = QStringLiteral("f");
+    var.SetOriginType(cType);
+    var.SetShowType(QStringLiteral("Hex"), QStringLiteral("50"));
+    var.SetPtrOffsets({4, 8});
+    var.bitSize = 3;
+    var.bitOffset = 9;
+}
+
+} // namespace
+
 void tst_VarDefRecord::initRecord_data()
 {
     QTest::addColumn<QString>("name");
@@ -88,15 +105,9 @@ void tst_VarDefRecord::initRecord()
 void tst_VarDefRecord::copyKeepsDefinitionOnly()
 {
     VarDef src;
-    src.Init(QStringLiteral("m.x"), QStringLiteral("20000000"), QStringLiteral("2"), QStringLiteral("d"));
-    src.funcDesc = QStringLiteral("f");
-    src.SetOriginType(QStringLiteral("uint16_t"));
-    src.SetShowType(QStringLiteral("Hex"), QStringLiteral("50"));
+    Define(src, QStringLiteral("uint16_t"));
     src.SetUnit(QStringLiteral("rpm"));
     src.SetFormula(QStringLiteral("x*2"));
-    src.SetPtrOffsets({4, 8});
-    src.bitSize = 3;
-    src.bitOffset = 9;
     src.ApplyFormula(7, true);
     src.AppendSample(QByteArray("ab"));
 
@@ -137,13 +148,7 @@ void tst_VarDefRecord::copyKeepsDefinitionOnly()
 void tst_VarDefRecord::definitionMakesTheCopy()
 {
     VarDef src;
-    src.Init(QStringLiteral("m.x"), QStringLiteral("20000000"), QStringLiteral("2"), QStringLiteral("d"));
-    src.funcDesc = QStringLiteral("f");
-    src.SetOriginType(QStringLiteral("int16_t"));
-    src.SetShowType(QStringLiteral("Hex"), QStringLiteral("50"));
-    src.SetPtrOffsets({4, 8});
-    src.bitSize = 3;
-    src.bitOffset = 9;
+    Define(src, QStringLiteral("int16_t"));
     src.effectiveAddr = 0x20000010;
     src.resolved = true;
     src.SetOnDemand(true);
