@@ -304,8 +304,9 @@ public:
     }
 
     bool Interpret(const ProjectElement &root, QString *error);
-    // Interpret in parts, as a scan hands them over: the root's start tag, then each section
-    // (a "forms" section's windows before the section itself, each with its place among them).
+    // Interpret step by step, as a scan hands the elements over: the root's start tag, then
+    // each section (a "forms" section's windows before the section itself, each with its place
+    // among them).
     bool Begin(const ProjectElement &root, QString *error);
     bool ReadSection(const ProjectElement &section, QString *error);
     bool CheckFormCount(const ProjectElement &section, QString *error) const;
@@ -903,7 +904,7 @@ void Reader::KeepExtras(const ProjectElement &node, ProjectForm &form, const QSt
     form.extras = std::make_shared<const ProjectFormExtras>(std::move(extras));
 }
 
-// Takes the parts a scan hands over to the reader as Reader::Interpret would take them from the
+// Takes what a scan hands over to the reader as Reader::Interpret would take it from the
 // whole tree: sections in order up to the first that fails, and in a "forms" section first the
 // count of its windows, then its windows in order up to the first that fails.
 class StreamedReading : public CProjectScanner::Sink
@@ -940,7 +941,7 @@ public:
         m_formError.clear();
     }
 
-    // After a scan that read the whole file: false with the error of the first part that failed.
+    // After a scan that read the whole file: false with the error of the first element that failed.
     bool Result(QString *error) const
     {
         if (m_begun && m_ok)

@@ -23,8 +23,8 @@ public:
         Cancelled, // root untouched: the cancel check asked to stop
     };
 
-    // What a reader that takes the document part by part is handed while it is scanned, each
-    // part as soon as it is complete, in document order: the root's start tag, each window of a
+    // What a reader that takes the document a step at a time is handed while it is scanned, each
+    // element as soon as it is complete, in document order: the root's start tag, each window of a
     // "forms" section, each section (a child of the root). A window or section handed over is
     // then dropped from the tree, all but its tag: the file's elements are never all held at
     // once. Whatever was handed over counts for nothing unless the scan ends in Read.
