@@ -132,9 +132,11 @@ QString ClassifyCType(const QString &typeName)
 
 QString CTypeShowType(const QString &typeName)
 {
-    if (typeName.contains(QLatin1String("array")))
+    // Searched as UTF-16 text: a Latin-1 needle is converted at every search.
+    const QStringView type(typeName);
+    if (type.contains(QStringView(u"array")))
         return QString();
-    if (typeName.contains(QLatin1String("pointer to "))) {
+    if (type.contains(QStringView(u"pointer to "))) {
         QString target = typeName;
         target.remove(QStringLiteral("pointer to "));
         return CTypeShowType(target);
