@@ -134,7 +134,8 @@ bool CVarPathTree::SetText(int node, int column, const QString &text)
 int CVarPathTree::Find(const QString &name)
 {
     // Most names are of top-level variables: those are found without being taken apart.
-    const bool path = name.contains(QLatin1Char('.')) || name.contains(QLatin1String("->"));
+    // (The arrow is searched as UTF-16 text: a Latin-1 one would be converted at each search.)
+    const bool path = name.contains(QLatin1Char('.')) || QStringView(name).contains(QStringView(u"->"));
     const QStringList parts = path ? NameParts(name) : QStringList();
     int node = m_vars->FindTop(path ? parts.first() : name);
     for (int i = 1; i < parts.size() && node >= 0; ++i) {
