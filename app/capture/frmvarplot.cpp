@@ -73,8 +73,9 @@ void FrmVarPlot::MakeKeptCurves() const
     if (m_keptCurves.isEmpty())
         return;
     const CurveInfoList curves = m_keptCurves;
-    const QVector<KeptSamples> samples = m_keptSamples;
-    const QVector<KeptEntry> entries = m_keptEntries;
+    const std::deque<KeptEntry> entries = std::move(m_keptEntries);
+    const std::deque<VarValue> values = std::move(m_keptValueList);
+    const std::deque<ReadRound> rounds = std::move(m_keptRoundList);
     const QVector<int> batchEnds = m_keptBatchEnds;
     m_keptCurves.clear();
     DropKeptBatches();
@@ -82,19 +83,21 @@ void FrmVarPlot::MakeKeptCurves() const
         plotKit->AddGraph(curve.name, curve.desc, curve.subPlot, curve.color, curve.yAxisSide);
     plotKit->UpdateTableData();
     // The batches again, each as it came.
-    QVector<int> valuesAt(samples.size(), 0);
-    QVector<int> roundsAt(samples.size(), 0);
-    int entry = 0;
+    auto nextValue = values.cbegin();
+    auto nextRound = rounds.cbegin();
+    size_t entry = 0;
     for (int end : batchEnds) {
         SampleBatch batch;
-        for (; entry < end; ++entry) {
-            const KeptEntry &kept = entries.at(entry);
+        for (; entry < size_t(end); ++entry) {
+            const KeptEntry &kept = entries[entry];
             auto *copy = new VarSamples;
             copy->name = curves.at(kept.curve).name;
-            copy->values = samples.at(kept.curve).values.mid(valuesAt.at(kept.curve), kept.values);
-            copy->rounds = samples.at(kept.curve).rounds.mid(roundsAt.at(kept.curve), kept.rounds);
-            valuesAt[kept.curve] += kept.values;
-            roundsAt[kept.curve] += kept.rounds;
+            copy->values.reserve(kept.values);
+            for (int k = 0; k < kept.values; ++k)
+                copy->values.append(*nextValue++);
+            copy->rounds.reserve(kept.rounds);
+            for (int k = 0; k < kept.rounds; ++k)
+                copy->rounds.append(*nextRound++);
             InsertSamples(batch, copy);
         }
         plotKit->AppendValues(batch);
@@ -105,21 +108,19 @@ void FrmVarPlot::MakeKeptCurves() const
 void FrmVarPlot::KeepBatch(const SampleBatch &batch)
 {
     // What the plot takes of an entry: its values and their read rounds.
-    m_keptSamples.resize(m_keptCurves.size());
-    const int before = m_keptEntries.size();
+    const size_t before = m_keptEntries.size();
     for (int i = 0; i < m_keptCurves.size(); ++i) {
         const VarSamples *entry = batch.value(m_keptCurves.at(i).name);
         if (!entry || entry->values.isEmpty())
             continue;
-        KeptSamples &kept = m_keptSamples[i];
-        kept.values += entry->values;
-        kept.rounds += entry->rounds;
-        m_keptEntries.append({i, entry->values.size(), entry->rounds.size()});
+        m_keptValueList.insert(m_keptValueList.end(), entry->values.cbegin(), entry->values.cend());
+        m_keptRoundList.insert(m_keptRoundList.end(), entry->rounds.cbegin(), entry->rounds.cend());
+        m_keptEntries.push_back({i, entry->values.size(), entry->rounds.size()});
         m_keptValues += entry->values.size();
     }
     if (m_keptEntries.size() == before)
         return;
-    m_keptBatchEnds.append(m_keptEntries.size());
+    m_keptBatchEnds.append(int(m_keptEntries.size()));
     // A kept value (with its read round) takes about the room of two points: the values are
     // kept up to half the points the curves may hold, then the curves are made.
     const double limit = g_globalParams.CurvePointLimit();
@@ -129,8 +130,9 @@ void FrmVarPlot::KeepBatch(const SampleBatch &batch)
 
 void FrmVarPlot::DropKeptBatches() const
 {
-    m_keptSamples.clear();
     m_keptEntries.clear();
+    m_keptValueList.clear();
+    m_keptRoundList.clear();
     m_keptBatchEnds.clear();
     m_keptValues = 0;
 }

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QVector>
 
+#include <deque>
+
 class QGridLayout;
 class QSplitter;
 class VarDef;
@@ -79,22 +81,21 @@ private:
 
     // A saved list of curves not made yet, as GetCurves reports them; empty once made.
     mutable CurveInfoList m_keptCurves;
-    // What the batches since the last restart held for the curves not made yet: each kept
-    // curve's values and read rounds one after the other (by its place in m_keptCurves), and
-    // each batch's entries in turn, a batch ending where m_keptBatchEnds says.
-    struct KeptSamples
-    {
-        QVector<VarValue> values;
-        QVector<ReadRound> rounds;
-    };
+    // What the batches since the last restart held for the curves not made yet, in the order
+    // they came: each batch's entries in turn (the curve by its place in m_keptCurves, and how
+    // many values and read rounds it had), a batch ending where m_keptBatchEnds says, and the
+    // entries' values and rounds one after the other. Kept in blocks that are never moved: the
+    // curves of every window not in view take a batch's values at once, and arrays of their
+    // own would all double their room (and copy what they hold) at the same batch.
     struct KeptEntry
     {
         int curve;
         int values;
         int rounds;
     };
-    mutable QVector<KeptSamples> m_keptSamples;
-    mutable QVector<KeptEntry> m_keptEntries;
+    mutable std::deque<KeptEntry> m_keptEntries;
+    mutable std::deque<VarValue> m_keptValueList;
+    mutable std::deque<ReadRound> m_keptRoundList;
     mutable QVector<int> m_keptBatchEnds;
     mutable qint64 m_keptValues = 0;
     QGridLayout *gridLayout = nullptr;
