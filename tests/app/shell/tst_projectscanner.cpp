@@ -177,7 +177,8 @@ void TestProjectScanner::damagedTextsFailAlike()
 {
     // Every byte of a written project dropped, doubled or replaced, and the text cut after it.
     const QByteArray written = WrittenProject();
-    const QByteArray bytes("<>&\"'/=;#! \t\nx:\x00\x80\xc3\xef", 21);
+    static const char kBytes[] = "<>&\"'/=;#! \t\nx:\x00\x80\xc3\xef";
+    const QByteArray bytes(kBytes, int(sizeof kBytes) - 1); // the NUL byte in it, not the last one
     int scanned = 0;
     for (int at = 0; at < written.size(); ++at) {
         QList<QByteArray> damaged{written.left(at) + written.mid(at + 1), written.left(at + 1) + written.mid(at),
