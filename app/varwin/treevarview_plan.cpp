@@ -41,9 +41,12 @@ WatchRowPlans TreeVarView::PlanSavedRows(const QList<RttVarRow> &rows)
 {
     VarHandle *engine = VarHandle::instance();
     const QString interval = QString::number(g_globalParams.sampleInterval);
+    // A row at least for each saved one.
     WatchRowPlans plan;
+    plan.reserve(rows.size());
     // The top-level rows by name.
     QHash<QString, int> tops;
+    tops.reserve(rows.size());
     // A top-level row, and under it the rows of its variable's members, recursively; false
     // when the top-level row is refused (as AddVarTree).
     const auto addTree = [&](VarDef *var) {
