@@ -9,7 +9,10 @@
 #include "embeddedhostmessages.h"
 #include "resourcecontext.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariant>
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +23,32 @@ void check(bool condition)
 {
     if (!condition)
         abort();
+}
+
+// Whether every whole number of the value is one a double holds exactly. Qt's JSON objects round
+// a larger one as soon as it is put into another object (and its writer writes it rounded), so
+// the program sends its 64-bit numbers as decimal text; only payloads the program could hold
+// are echoed below.
+bool NumbersHeldExactly(const QJsonValue &value)
+{
+    constexpr qint64 kExact = qint64(1) << 53;
+    if (value.isDouble()) {
+        const QVariant held = value.toVariant();
+        return held.userType() != QMetaType::LongLong || (held.toLongLong() >= -kExact && held.toLongLong() <= kExact);
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (!NumbersHeldExactly(it.value()))
+                return false;
+        }
+    } else if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray()) {
+            if (!NumbersHeldExactly(item))
+                return false;
+        }
+    }
+    return true;
 }
 
 void parsePayload(const QString &type, const QJsonObject &payload)
@@ -109,6 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             parsePayload(envelope.type, envelope.payload);
 
             // What the program would send back with the same identity reads back as valid.
+            if (!NumbersHeldExactly(envelope.payload))
+                continue;
             const QByteArray echo = QJsonDocument(buildEmbeddedEnvelope(identity, 1, envelope.type, envelope.payload))
                                         .toJson(QJsonDocument::Compact);
             if (echo.size() <= kEmbeddedFrameMaxBody) {
