@@ -199,6 +199,13 @@ void TestMcpRpc::methods_data()
     row("no id", R"({"jsonrpc":"2.0","method":"tools/list"})", 200, listResult("null"), true);
     row("string id", R"({"jsonrpc":"2.0","id":"abc","method":"tools/list"})", 200, listResult(R"("abc")"), true);
     row("object id", R"({"jsonrpc":"2.0","id":{"k":[1]},"method":"tools/list"})", 200, listResult(R"({"k":[1]})"), true);
+    row("whole-number id a double holds", R"({"jsonrpc":"2.0","id":-9007199254740992,"method":"tools/list"})", 200,
+        listResult("-9007199254740992"), true);
+    // a whole number beyond 2^53 could only come back as a neighbour of itself: refused
+    row("whole-number id beyond doubles", R"({"jsonrpc":"2.0","id":9007199254740993,"method":"tools/list"})", 400,
+        "{}", false);
+    row("tool call with a negative whole-number id beyond doubles",
+        ToolCall("-9007199254740995", R"({"name":"echo"})"), 400, "{}", false);
 
     // methods and the session header: "initialize" opens a session, every other request names one
     outside("initialize", R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"anything":[1]}})", 200,
