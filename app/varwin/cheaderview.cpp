@@ -1,5 +1,6 @@
 #include "cheaderview.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
@@ -27,6 +28,13 @@ uint qHash(const SectionLook &look, uint seed = 0)
 {
     return ::qHash(look.text, seed) ^ ::qHash(look.font, seed) ^ ::qHash(look.icon, seed)
            ^ uint(look.orientation) ^ (look.sortIndicator ? 0x9e3779b9u : 0u);
+}
+
+// The sizes measured, by what they depend on.
+QHash<SectionLook, QSize> &Measured()
+{
+    thread_local QHash<SectionLook, QSize> measured;
+    return measured;
 }
 
 } // namespace
@@ -75,7 +83,7 @@ QSize CHeaderView::sectionSizeFromContents(int logicalIndex) const
     look.orientation = int(orientation());
     look.style = style();
     constexpr int kMaxKept = 1024;
-    thread_local QHash<SectionLook, QSize> measured;
+    QHash<SectionLook, QSize> &measured = Measured();
     auto found = measured.constFind(look);
     if (found == measured.constEnd()) {
         if (measured.size() >= kMaxKept)
@@ -83,4 +91,13 @@ QSize CHeaderView::sectionSizeFromContents(int logicalIndex) const
         found = measured.insert(look, QHeaderView::sectionSizeFromContents(logicalIndex));
     }
     return found.value();
+}
+
+void CHeaderView::changeEvent(QEvent *event)
+{
+    // A style sheet's padding and borders change the sizes without a change of the style
+    // object: nothing measured before holds.
+    if (event->type() == QEvent::StyleChange)
+        Measured().clear();
+    QHeaderView::changeEvent(event);
 }

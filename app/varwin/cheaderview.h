@@ -8,7 +8,8 @@
 // measured its column titles a few times over, and a project's windows all carry the same
 // titles. This header takes the size a section's contents need from the sizes measured before,
 // by everything the size depends on (the title, its icon, the font, the sort indicator, the
-// orientation and the style), and measures as QHeaderView does. GUI thread only.
+// orientation and the style), and measures as QHeaderView does. A change of style or style
+// sheet (a skin) lets every size be measured again. GUI thread only.
 class CHeaderView : public QHeaderView
 {
 public:
@@ -21,4 +22,5 @@ public:
 
 protected:
     QSize sectionSizeFromContents(int logicalIndex) const override;
+    void changeEvent(QEvent *event) override;
 };

@@ -143,6 +143,18 @@ void tst_HeaderView::sectionsSizedAsQHeaderViewSizesThem()
     for (QTreeView *view : {plain, ours, again})
         view->header()->setSortIndicatorShown(true);
     compare(QStringLiteral("sort indicator shown"));
+    // A skin's style sheet, and another one after it (the headers keep their style objects).
+    window.setStyleSheet(QStringLiteral("QHeaderView::section { padding: 2px 6px; }"));
+    compare(QStringLiteral("a style sheet"));
+    window.setStyleSheet(QStringLiteral("QHeaderView::section { padding: 9px 30px; }"));
+    compare(QStringLiteral("another style sheet"));
+    window.setStyleSheet(QString());
+    qApp->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 4px 12px; }"));
+    compare(QStringLiteral("the application's style sheet"));
+    qApp->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 1px 40px; }"));
+    compare(QStringLiteral("the application's next style sheet"));
+    qApp->setStyleSheet(QString());
+    compare(QStringLiteral("no style sheet"));
 }
 
 QTEST_MAIN(tst_HeaderView)
