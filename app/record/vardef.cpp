@@ -296,27 +296,9 @@ bool VarDef::CopyFrom(const VarDef *src)
     return true;
 }
 
-void VarDef::RenewAsCopyOf(const VarDef &src)
-{
-    if (&src == this)
-        return;
-    ClearRunData();
-    // The definition, the display type index, the interval, the pointer chain and the pending
-    // samples of src, as the copy constructor takes them.
-    CopyDefinition(src);
-}
-
 void VarDef::RenewAsCopyOf(const VarDefinition &definition)
 {
-    ClearRunData();
-    funcDesc = definition.funcDesc;
-    ApplyDefinition(definition, {}, {});
-}
-
-void VarDef::ClearRunData()
-{
     static const VarDef fresh;
-    funcDesc = fresh.funcDesc;
     isNumber = fresh.isNumber;
     isString = fresh.isString;
     unit = fresh.unit;
@@ -331,14 +313,18 @@ void VarDef::ClearRunData()
     count = fresh.count;
     m_hasValue = fresh.m_hasValue.load();
     m_lastSampleMs = fresh.m_lastSampleMs.load();
-    QMutexLocker lock(&m_mutex);
-    m_showType = fresh.m_showType;
-    m_formula = fresh.m_formula;
-    m_evalFormula = fresh.m_evalFormula;
-    m_direct = fresh.m_direct;
-    m_directTimeUs = fresh.m_directTimeUs;
-    m_dropped = fresh.m_dropped;
-    m_newData = fresh.m_newData.load();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_showType = fresh.m_showType;
+        m_formula = fresh.m_formula;
+        m_evalFormula = fresh.m_evalFormula;
+        m_direct = fresh.m_direct;
+        m_directTimeUs = fresh.m_directTimeUs;
+        m_dropped = fresh.m_dropped;
+        m_newData = fresh.m_newData.load();
+    }
+    funcDesc = definition.funcDesc;
+    ApplyDefinition(definition, {}, {});
 }
 
 bool VarDef::Init(const QString &name_, const QString &addrText, const QString &lengthText,

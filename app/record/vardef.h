@@ -73,12 +73,10 @@ public:
 
     // What the copy constructor copies, plus unit and formula; false without a source.
     bool CopyFrom(const VarDef *src);
-    // Makes this record what a copy of src made now would be (the copy constructor), keeping
-    // only its members: no unit, formula or display type text, no value, statistics, samples,
-    // direct read or drop count of its own. Nothing may read or write it meanwhile.
-    void RenewAsCopyOf(const VarDef &src);
-    // The same from a definition (a record without pending samples), taking its function
-    // description too.
+    // Makes this record what a record made now from the definition would be (VarDef(const
+    // VarDefinition &)), keeping only its members: no unit, formula or display type text, no
+    // value, statistics, samples, direct read or drop count of its own. Nothing may read or
+    // write it meanwhile.
     void RenewAsCopyOf(const VarDefinition &definition);
     // What a copy takes from this record (without its pending samples), and the function
     // description.
@@ -296,8 +294,6 @@ private:
     // The definition's fields (not the function description) and the pending samples given.
     void ApplyDefinition(const VarDefinition &definition, const QList<QByteArray> &history,
                          const QList<ReadRound> &historyRounds);
-    // A new record's display texts, values, statistics and direct read (RenewAsCopyOf).
-    void ClearRunData();
     quint64 DecodeUnsigned(const char *data, int size, int width) const;
     qint64 DecodeSigned(const char *data, int size, int width) const;
     VarValue DecodeByOrigin(const char *data, int size) const;
