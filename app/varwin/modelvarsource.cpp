@@ -26,8 +26,6 @@ CModelVarPrototypes::CModelVarPrototypes(QSharedPointer<const CModelFileVars> va
 {
 }
 
-CModelVarPrototypes::~CModelVarPrototypes() = default;
-
 bool CModelVarPrototypes::IsFor(const QSharedPointer<const CModelFileVars> &vars,
                                 const QHash<int, QStringList> &edits) const
 {

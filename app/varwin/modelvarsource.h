@@ -12,16 +12,16 @@
 
 class CModelFileVars;
 
-// The records made from one model-file load with one set of edited texts, by record, kept
-// from one of the engine's sources to the next: a source of the same load and edits hands out
-// copies of them instead of parsing the same texts again (a connect or a change of the windows
-// makes every watched record anew). Null for a record whose texts make none. Used under the
-// engine's mutex only, like the sources that share it.
+// What a copy takes from each record made from one model-file load with one set of edited
+// texts (VarDefinition), by record, kept from one of the engine's sources to the next: a source
+// of the same load and edits makes its records from these instead of parsing the same texts
+// again (a connect or a change of the windows makes every watched record anew). None for a
+// record whose texts make none. Used under the engine's mutex only, like the sources that
+// share it.
 class CModelVarPrototypes
 {
 public:
     CModelVarPrototypes(QSharedPointer<const CModelFileVars> vars, const QHash<int, QStringList> &edits);
-    ~CModelVarPrototypes();
     CModelVarPrototypes(const CModelVarPrototypes &) = delete;
     CModelVarPrototypes &operator=(const CModelVarPrototypes &) = delete;
 
