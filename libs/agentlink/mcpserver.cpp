@@ -14,7 +14,6 @@
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QVariant>
 
 #include <limits>
 
@@ -85,21 +84,6 @@ bool ParseResourceEpoch(const QByteArray &text, quint64 *epoch)
 // Requests and results name a call by its session and the same compact JSON text of its id, so
 // equal ids of one session give equal keys. A session id has a fixed length, so the key cannot
 // be read two ways.
-// A whole number beyond 2^53. Qt's JSON objects round such a number as soon as it is put into
-// another object: an answer would name a neighbour of the id (the client would wait for its
-// own answer for ever), and two such ids would name one call.
-bool IsRoundedId(const QJsonValue &id)
-{
-    if (!id.isDouble())
-        return false;
-    const QVariant held = id.toVariant();
-    if (held.userType() != QMetaType::LongLong)
-        return false;
-    constexpr qint64 kExact = qint64(1) << 53;
-    const qint64 whole = held.toLongLong();
-    return whole < -kExact || whole > kExact;
-}
-
 QString CallKey(const QString &session, const QJsonValue &id)
 {
     QJsonObject holder;
@@ -699,8 +683,9 @@ void McpServer::handleRpcRequest(QTcpSocket *socket, const McpRequestFacts &requ
         return;
     }
 
-    // An id the answer could not carry as it came is refused with the envelope.
-    if (IsRoundedId(envelope.value(QLatin1String("id")))) {
+    // An id the answer could not carry as it came (the client would wait for its own answer for
+    // ever, and two such ids would name one call) is refused with the envelope.
+    if (IsWholeBeyondDoubles(envelope.value(QLatin1String("id")))) {
         sendResponse(socket, 400, kBodyEmpty);
         return;
     }
@@ -888,7 +873,7 @@ void McpServer::deliverToolResult(const QString &callKey, const QByteArray &body
 void McpServer::cancelCall(const QByteArray &session, const QJsonValue &requestId)
 {
     // No call has an id beyond 2^53 (refused), and its key would be a neighbour's.
-    if ((!requestId.isString() && !requestId.isDouble()) || IsRoundedId(requestId))
+    if ((!requestId.isString() && !requestId.isDouble()) || IsWholeBeyondDoubles(requestId))
         return;
     const auto it = m_pendingCalls.find(CallKey(QString::fromLatin1(session), requestId));
     if (it == m_pendingCalls.end() || !it->connection)

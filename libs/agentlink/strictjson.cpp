@@ -2,8 +2,10 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QJsonValue>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 
 #include <cstring>
 #include <utility>
@@ -366,4 +368,16 @@ StrictJsonScanResult ScanStrictJson(const QByteArray &json, QJsonDocument *docum
         return StrictJsonSyntaxError;
     // No object anywhere repeats a key: the whole text passed the scan.
     return AcceptedByQt(json, document) ? StrictJsonOk : StrictJsonSyntaxError;
+}
+
+bool IsWholeBeyondDoubles(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return false;
+    const QVariant held = value.toVariant();
+    if (held.userType() != QMetaType::LongLong)
+        return false;
+    constexpr qint64 kExact = qint64(1) << 53;
+    const qint64 whole = held.toLongLong();
+    return whole < -kExact || whole > kExact;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 class QJsonDocument;
+class QJsonValue;
 
 enum StrictJsonScanResult {
     StrictJsonOk = 0,
@@ -18,3 +19,8 @@ enum StrictJsonScanResult {
 // the parsed text, so the caller need not parse it again.
 AGENTLINK_EXPORT StrictJsonScanResult ScanStrictJson(const QByteArray &json,
                                                      QJsonDocument *document = nullptr);
+
+// Whether the value is a whole number beyond 2^53 either way, which the parser keeps exactly:
+// Qt's JSON objects round such a number as soon as it is put into another object (and write it
+// rounded), so it cannot be sent back as it came.
+AGENTLINK_EXPORT bool IsWholeBeyondDoubles(const QJsonValue &value);

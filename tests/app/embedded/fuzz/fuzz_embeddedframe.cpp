@@ -8,11 +8,11 @@
 #include "embeddedframe.h"
 #include "embeddedhostmessages.h"
 #include "resourcecontext.h"
+#include "strictjson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QVariant>
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,11 +31,8 @@ void check(bool condition)
 // are echoed below.
 bool NumbersHeldExactly(const QJsonValue &value)
 {
-    constexpr qint64 kExact = qint64(1) << 53;
-    if (value.isDouble()) {
-        const QVariant held = value.toVariant();
-        return held.userType() != QMetaType::LongLong || (held.toLongLong() >= -kExact && held.toLongLong() <= kExact);
-    }
+    if (IsWholeBeyondDoubles(value))
+        return false;
     if (value.isObject()) {
         const QJsonObject object = value.toObject();
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
