@@ -432,6 +432,17 @@ void TestMcpRpc::cancelledCallIsAnsweredAndNeverStarts()
                              SessionHeader(session), false),
              Response(202, {}, session));
     QCOMPARE(otherState->CurrentPhase(), AgentLinkCancellationState::Pending);
+    // A cancellation naming a whole number beyond 2^53 is not taken for its neighbour's call.
+    const qint64 kNeighbour = qint64(1) << 53;
+    auto neighbour = SendCall(QByteArray::number(kNeighbour));
+    QVERIFY(neighbour);
+    const auto neighbourState = m_handler->Calls().last().state;
+    QCOMPARE(m_fixture->Post(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)"
+                             + QByteArray::number(kNeighbour + 1) + "}}"),
+             Response(202, {}, m_fixture->SessionId()));
+    QCOMPARE(neighbourState->CurrentPhase(), AgentLinkCancellationState::Pending);
+    m_fixture->Server()->PostToolResult(Sid(), CFakeToolHandler::EchoResult(kNeighbour, "echo", {}, false));
+    QCOMPARE(ReadUntilClosed(*neighbour), Response(200, Echo(kNeighbour, "echo"), m_fixture->SessionId()));
     m_handler->SetHoldCalls(false);
     m_fixture->Server()->PostToolResult(Sid(), CFakeToolHandler::EchoResult(22, "echo", {}, false));
     QCOMPARE(ReadUntilClosed(*other), Response(200, Echo(22, "echo"), m_fixture->SessionId()));
