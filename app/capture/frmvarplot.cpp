@@ -116,7 +116,6 @@ void FrmVarPlot::KeepBatch(const SampleBatch &batch)
         m_keptValueList.insert(m_keptValueList.end(), entry->values.cbegin(), entry->values.cend());
         m_keptRoundList.insert(m_keptRoundList.end(), entry->rounds.cbegin(), entry->rounds.cend());
         m_keptEntries.push_back({i, entry->values.size(), entry->rounds.size()});
-        m_keptValues += entry->values.size();
     }
     if (m_keptEntries.size() == before)
         return;
@@ -124,7 +123,7 @@ void FrmVarPlot::KeepBatch(const SampleBatch &batch)
     // A kept value (with its read round) takes about the room of two points: the values are
     // kept up to half the points the curves may hold, then the curves are made.
     const double limit = g_globalParams.CurvePointLimit();
-    if (double(m_keptValues) > 0.5 * limit * m_keptCurves.size())
+    if (double(m_keptValueList.size()) > 0.5 * limit * m_keptCurves.size())
         MakeKeptCurves();
 }
 
@@ -134,7 +133,6 @@ void FrmVarPlot::DropKeptBatches() const
     m_keptValueList.clear();
     m_keptRoundList.clear();
     m_keptBatchEnds.clear();
-    m_keptValues = 0;
 }
 
 void FrmVarPlot::AddGraph(const QString &name, const QString &desc, int subIndex, const QString &color,

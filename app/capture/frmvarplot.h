@@ -97,7 +97,6 @@ private:
     mutable std::deque<VarValue> m_keptValueList;
     mutable std::deque<ReadRound> m_keptRoundList;
     mutable QVector<int> m_keptBatchEnds;
-    mutable qint64 m_keptValues = 0;
     QGridLayout *gridLayout = nullptr;
     QSplitter *splitter = nullptr;
     VarPlotKit *plotKit = nullptr;
