@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -374,10 +375,13 @@ bool IsWholeBeyondDoubles(const QJsonValue &value)
 {
     if (!value.isDouble())
         return false;
-    const QVariant held = value.toVariant();
-    if (held.userType() != QMetaType::LongLong)
-        return false;
     constexpr qint64 kExact = qint64(1) << 53;
-    const qint64 whole = held.toLongLong();
-    return whole < -kExact || whole > kExact;
+    const QVariant held = value.toVariant();
+    if (held.userType() == QMetaType::LongLong) {
+        const qint64 whole = held.toLongLong();
+        return whole < -kExact || whole > kExact;
+    }
+    // Beyond 64 bits the parser keeps a double, which is whole there.
+    const double number = value.toDouble();
+    return std::isfinite(number) && std::fabs(number) > double(kExact) && std::trunc(number) == number;
 }

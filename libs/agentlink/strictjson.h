@@ -20,7 +20,8 @@ enum StrictJsonScanResult {
 AGENTLINK_EXPORT StrictJsonScanResult ScanStrictJson(const QByteArray &json,
                                                      QJsonDocument *document = nullptr);
 
-// Whether the value is a whole number beyond 2^53 either way, which the parser keeps exactly:
-// Qt's JSON objects round such a number as soon as it is put into another object (and write it
-// rounded), so it cannot be sent back as it came.
+// Whether the value is a whole number beyond 2^53 either way: up to 64 bits the parser keeps it
+// exactly, but Qt's JSON objects round it as soon as it is put into another object (and write it
+// rounded); beyond 64 bits it is a double already, written back in another form ("1e+20").
+// Either way it cannot be sent back as it came.
 AGENTLINK_EXPORT bool IsWholeBeyondDoubles(const QJsonValue &value);

@@ -206,6 +206,9 @@ void TestMcpRpc::methods_data()
         "{}", false);
     row("tool call with a negative whole-number id beyond doubles",
         ToolCall("-9007199254740995", R"({"name":"echo"})"), 400, "{}", false);
+    // beyond 64 bits the parser keeps it as a double, which would come back as "1e+20"
+    row("whole-number id beyond 64 bits", R"({"jsonrpc":"2.0","id":99999999999999999999,"method":"tools/list"})", 400,
+        "{}", false);
 
     // methods and the session header: "initialize" opens a session, every other request names one
     outside("initialize", R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"anything":[1]}})", 200,
