@@ -206,6 +206,12 @@ VarDef::VarDef(const VarDefinition &definition)
 
 VarDefinition VarDef::Definition() const
 {
+    QMutexLocker lock(&m_mutex);
+    return HeldDefinition();
+}
+
+VarDefinition VarDef::HeldDefinition() const
+{
     VarDefinition d;
     d.name = name;
     d.desc = desc;
@@ -226,7 +232,6 @@ VarDefinition VarDef::Definition() const
     d.enumSigned = m_enumSigned;
     d.showTypeSet = showTypeSet;
     d.onDemand = onDemand.load();
-    QMutexLocker lock(&m_mutex);
     d.isPtr = m_isPtr;
     d.ptrOffset = m_ptrOffset;
     d.ptrOffsets = m_ptrOffsets;
@@ -235,14 +240,17 @@ VarDefinition VarDef::Definition() const
 
 void VarDef::CopyDefinition(const VarDef &src)
 {
+    // The pointer chain and the pending samples read under one hold of the source's lock.
+    VarDefinition definition;
     QList<QByteArray> history;
     QList<ReadRound> historyRounds;
     {
         QMutexLocker lock(&src.m_mutex);
+        definition = src.HeldDefinition();
         history = src.m_history;
         historyRounds = src.m_historyRounds;
     }
-    ApplyDefinition(src.Definition(), history, historyRounds);
+    ApplyDefinition(definition, history, historyRounds);
 }
 
 void VarDef::ApplyDefinition(const VarDefinition &d, const QList<QByteArray> &history,

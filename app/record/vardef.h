@@ -291,6 +291,8 @@ public:
 
 private:
     void CopyDefinition(const VarDef &src);
+    // Definition(), with m_mutex held by the caller.
+    VarDefinition HeldDefinition() const;
     // The definition's fields (not the function description) and the pending samples given.
     void ApplyDefinition(const VarDefinition &definition, const QList<QByteArray> &history,
                          const QList<ReadRound> &historyRounds);
