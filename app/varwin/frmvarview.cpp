@@ -3,6 +3,7 @@
 #include "formtype.h"
 #include "rttvarrow.h"
 #include "sharedicon.h"
+#include "tailrowstrigger.h"
 #include "treevarview.h"
 #include "uihelpers.h"
 #include "vardef.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QIcon>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -27,6 +29,8 @@ FrmVarView::FrmVarView(QWidget *parent) : MyWidget(parent)
 
 FrmVarView::~FrmVarView()
 {
+    // The trigger asks this window for its rows: it goes before the window's members do.
+    delete m_tailTrigger;
     DropKeptSamples();
     delete ui;
 }
@@ -76,7 +80,7 @@ TreeVarView *FrmVarView::Tree() const
 
 void FrmVarView::showEvent(QShowEvent *event)
 {
-    MakeKeptRows();
+    MakeHeadRows();
     MyWidget::showEvent(event);
 }
 
@@ -91,25 +95,63 @@ bool FrmVarView::KeepSavedRows(const QList<RttVarRow> &rows)
 void FrmVarView::MakeKeptRows() const
 {
     Built();
-    if (m_keptRows.isEmpty())
+    MakeRows(m_keptRows.size());
+}
+
+void FrmVarView::MakeHeadRows() const
+{
+    TreeVarView *tree = Built()->treeVarView;
+    // Once the head is made, the trigger makes the rest.
+    if (m_keptRows.isEmpty() || tree->TopLevelCount() > 0)
         return;
-    const WatchRowPlans rows = m_keptRows;
-    SampleBatch before = m_keptSamples;
-    SampleBatch after = m_keptLater;
-    const int stale = m_keptStale;
-    m_keptRows.clear();
-    m_keptSamples.clear();
-    m_keptLater.clear();
-    m_keptStale = -1;
+    // A member row stays with its parent.
+    int end = qMin(CTailRowsTrigger::HeadRows(tree), m_keptRows.size());
+    while (end < m_keptRows.size() && m_keptRows.at(end).level > 0)
+        ++end;
+    MakeRows(end);
+}
+
+void FrmVarView::MakeRows(int count) const
+{
+    if (m_keptRows.isEmpty() || count <= 0)
+        return;
+    const bool all = count >= m_keptRows.size();
+    const WatchRowPlans rows = all ? m_keptRows : m_keptRows.mid(0, count);
+    m_keptRows.remove(0, rows.size());
     TreeVarView *tree = ui->treeVarView;
+    const int first = tree->TopLevelCount();
     tree->AddPlannedRows(rows);
-    // Samples of records reloaded since are dropped there, as a batch of theirs would be.
-    tree->UpdateValues(before);
-    if (stale >= 0)
-        tree->ShowStale(stale == 1);
-    tree->UpdateValues(after);
-    ClearSampleBatch(before);
-    ClearSampleBatch(after);
+    // Samples of records reloaded since are dropped there, as a batch of theirs would be. The
+    // rows made before took every marking since themselves.
+    tree->UpdateValues(m_keptSamples);
+    if (m_keptStale >= 0)
+        tree->ShowStale(m_keptStale == 1, first);
+    tree->UpdateValues(m_keptLater);
+    if (all) {
+        DropKeptSamples();
+        m_keptStale = -1;
+        return;
+    }
+    // The rows now made take every batch from the tree: a sample kept for them would be older
+    // than theirs when the rest is made.
+    QSet<QString> kept;
+    for (const WatchRowPlan &row : qAsConst(m_keptRows))
+        kept.insert(row.Name());
+    for (SampleBatch *batch : {&m_keptSamples, &m_keptLater}) {
+        for (auto it = batch->begin(); it != batch->end();) {
+            if (kept.contains(it.key())) {
+                ++it;
+            } else {
+                delete it.value();
+                it = batch->erase(it);
+            }
+        }
+    }
+    if (!m_tailTrigger) {
+        auto *self = const_cast<FrmVarView *>(this);
+        m_tailTrigger = new CTailRowsTrigger(
+            tree, [self] { return !self->m_keptRows.isEmpty(); }, [self] { self->MakeKeptRows(); });
+    }
 }
 
 void FrmVarView::KeepSamples(const SampleBatch &batch)
@@ -135,7 +177,7 @@ void FrmVarView::KeepSamples(const SampleBatch &batch)
     }
 }
 
-void FrmVarView::DropKeptSamples()
+void FrmVarView::DropKeptSamples() const
 {
     ClearSampleBatch(m_keptSamples);
     ClearSampleBatch(m_keptLater);
@@ -183,33 +225,26 @@ void FrmVarView::ClearVars()
 
 void FrmVarView::ClearValues()
 {
-    if (m_keptRows.isEmpty()) {
-        if (ui)
-            ui->treeVarView->ClearValues();
-        return;
-    }
-    // A connection starts: the rows show none of the samples of the connection before.
+    if (ui)
+        ui->treeVarView->ClearValues();
+    // A connection starts: the rows kept back show none of the samples of the connection before.
     DropKeptSamples();
 }
 
 void FrmVarView::SyncVarSettings()
 {
-    if (m_keptRows.isEmpty()) {
-        if (ui)
-            ui->treeVarView->SyncVarSettings();
-    } else {
-        SyncPlannedSettings(m_keptRows);
-    }
+    // The tree's rows come before those kept back.
+    if (ui)
+        ui->treeVarView->SyncVarSettings();
+    SyncPlannedSettings(m_keptRows);
 }
 
 void FrmVarView::CollectReadVars(const QList<VarDef *> &all, QList<VarDef *> &out)
 {
-    if (m_keptRows.isEmpty()) {
-        if (ui)
-            ui->treeVarView->CollectReadVars(all, out);
-    } else {
+    if (ui)
+        ui->treeVarView->CollectReadVars(all, out);
+    if (!m_keptRows.isEmpty())
         CollectPlannedReadVars(m_keptRows, all, out);
-    }
 }
 
 void FrmVarView::UpdateValues(const SampleBatch &batch)
@@ -218,22 +253,19 @@ void FrmVarView::UpdateValues(const SampleBatch &batch)
     // history.
     if (!VarHandle::instance()->IsCurrentBatch(batch))
         return;
-    if (m_keptRows.isEmpty()) {
-        if (ui)
-            ui->treeVarView->UpdateValues(batch);
-    } else if (!batch.isEmpty()) {
+    if (ui)
+        ui->treeVarView->UpdateValues(batch);
+    if (!m_keptRows.isEmpty() && !batch.isEmpty())
         KeepSamples(batch);
-    }
     UpdateHistory(batch);
 }
 
 void FrmVarView::ShowStale(bool linkUp)
 {
-    if (m_keptRows.isEmpty()) {
-        if (ui)
-            ui->treeVarView->ShowStale(linkUp);
+    if (ui)
+        ui->treeVarView->ShowStale(linkUp);
+    if (m_keptRows.isEmpty())
         return;
-    }
     // The marking covers every sample before it: those after it follow it when shown.
     for (VarSamples *entry : qAsConst(m_keptLater))
         InsertSamples(m_keptSamples, entry);
@@ -260,32 +292,26 @@ void FrmVarView::UpdateHistory(const SampleBatch &batch)
 
 void FrmVarView::UpdateFormula(VarDef *var)
 {
-    if (m_keptRows.isEmpty()) {
-        if (ui)
-            ui->treeVarView->UpdateFormula(var);
-    } else if (var) {
+    if (ui)
+        ui->treeVarView->UpdateFormula(var);
+    if (var && !m_keptRows.isEmpty())
         SetKeptTexts(var->name, VIEW_COL_FORMULA, var->Formula());
-    }
 }
 
 void FrmVarView::UpdateShowType(VarDef *var)
 {
-    if (m_keptRows.isEmpty()) {
-        if (ui)
-            ui->treeVarView->UpdateShowType(var);
-    } else if (var) {
+    if (ui)
+        ui->treeVarView->UpdateShowType(var);
+    if (var && !m_keptRows.isEmpty())
         SetKeptTexts(var->name, VIEW_COL_SHOWTYPE, var->ShowTypeText());
-    }
 }
 
 void FrmVarView::UpdateUnit(VarDef *var)
 {
-    if (m_keptRows.isEmpty()) {
-        if (ui)
-            ui->treeVarView->UpdateUnit(var);
-    } else if (var) {
+    if (ui)
+        ui->treeVarView->UpdateUnit(var);
+    if (var && !m_keptRows.isEmpty())
         SetKeptTexts(var->name, VIEW_COL_UNIT, var->unit);
-    }
 }
 
 void FrmVarView::SetKeptTexts(const QString &name, int column, const QString &text)
@@ -298,14 +324,12 @@ void FrmVarView::SetKeptTexts(const QString &name, int column, const QString &te
 
 int FrmVarView::RefreshAddresses()
 {
-    if (m_keptRows.isEmpty()) {
-        if (!ui)
-            return 0;
+    int tops = 0;
+    if (ui) {
         ui->treeVarView->RefreshAddresses();
-        return ui->treeVarView->TopLevelCount();
+        tops = ui->treeVarView->TopLevelCount();
     }
     VarHandle *engine = VarHandle::instance();
-    int tops = 0;
     for (WatchRowPlan &row : m_keptRows) {
         const VarDef *var = engine->FindVar(row.Name());
         row.texts[VIEW_COL_ADDR] = var && !TreeVarView::IsRecursionMarker(var) ? var->EffectiveAddrText() : QString();
@@ -316,12 +340,10 @@ int FrmVarView::RefreshAddresses()
 
 void FrmVarView::GetVars(QList<RttVarRow *> &out) const
 {
-    if (m_keptRows.isEmpty()) {
-        if (ui)
-            ui->treeVarView->GetRowRecords(out);
-    } else {
-        GetPlannedRecords(m_keptRows, out);
-    }
+    // The tree's rows come before those kept back.
+    if (ui)
+        ui->treeVarView->GetRowRecords(out);
+    GetPlannedRecords(m_keptRows, out);
 }
 
 QString FrmVarView::GetColumnWidths() const

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
+class CTailRowsTrigger;
 class TreeVarView;
 class VarDef;
 struct RttVarRow;
@@ -29,7 +30,10 @@ class FrmVarView;
 // the windows of a project's pages not in view cost no tree until then. The saved rows of a
 // project (KeepSavedRows) that reach a window not shown are kept as the tree would make them
 // meanwhile: they are read, saved, and given their settings and newest samples, which the rows
-// show once made; so are the column widths and the hidden columns. GUI thread only.
+// show once made; so are the column widths and the hidden columns. When the window is shown,
+// its tree makes only the kept rows its view can show; the rest stay kept as before until the
+// view could show one of them or the user reaches into it (CTailRowsTrigger), or the tree is
+// asked for. GUI thread only.
 class FrmVarView : public MyWidget, public IVarViewOwner
 {
     Q_OBJECT
@@ -111,9 +115,13 @@ private:
     // Hands the kept rows, their newest samples and the last grey marking to the tree, made
     // when it is not yet.
     void MakeKeptRows() const;
+    // The same for the kept rows the tree's view can show, when the tree has no row yet.
+    void MakeHeadRows() const;
+    // The same for the first count kept rows (a member's parent among them), the tree made.
+    void MakeRows(int count) const;
     // The newest sample of each kept row's variable in the batch, kept for the rows.
     void KeepSamples(const SampleBatch &batch);
-    void DropKeptSamples();
+    void DropKeptSamples() const;
     // The text of that column in every kept row of the name.
     void SetKeptTexts(const QString &name, int column, const QString &text);
 
@@ -123,7 +131,8 @@ private:
     QStringList m_keptWidths;
     QVector<bool> m_keptHidden;
     QString m_historyVar;
-    // The saved rows taken but not in the tree yet, as the tree would make them.
+    // The saved rows taken but not in the tree yet, as the tree would make them; they follow
+    // the tree's rows.
     mutable WatchRowPlans m_keptRows;
     // Of the batches since: the newest entry of each kept row's name (its last value and
     // text), stamped with the batches' generation; those before the last ShowStale since and
@@ -132,4 +141,6 @@ private:
     mutable SampleBatch m_keptLater;
     // The last ShowStale since, when there was one: 1 link up, 0 link down, -1 none.
     mutable int m_keptStale = -1;
+    // Made with the first head of rows: asks for the rest.
+    mutable CTailRowsTrigger *m_tailTrigger = nullptr;
 };

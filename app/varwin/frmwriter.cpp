@@ -5,6 +5,7 @@
 #include "paramrowvars.h"
 #include "prompter.h"
 #include "sharedicon.h"
+#include "tailrowstrigger.h"
 #include "tablevarwriter.h"
 #include "uihelpers.h"
 #include "viewcolumnstate.h"
@@ -33,7 +34,11 @@ FrmWriter::FrmWriter(QWidget *parent) : MyWidget(parent)
     m_formType = FORM_PARAMETER;
 }
 
-FrmWriter::~FrmWriter() = default;
+FrmWriter::~FrmWriter()
+{
+    // The trigger asks this window for its rows: it goes before the window's members do.
+    delete m_tailTrigger;
+}
 
 void FrmWriter::RetranslateUi()
 {
@@ -73,7 +78,11 @@ void FrmWriter::ShowWriter() const
 
 void FrmWriter::showEvent(QShowEvent *event)
 {
-    MakeKeptRows();
+    Writer();
+    ShowWriter();
+    // Once the head is made, the trigger makes the rest.
+    if (tableWriter->model()->rowCount() == 0)
+        MakeRows(CTailRowsTrigger::HeadRows(tableWriter));
     MyWidget::showEvent(event);
 }
 
@@ -81,14 +90,29 @@ void FrmWriter::MakeKeptRows() const
 {
     Writer();
     ShowWriter();
-    if (!m_keptRows.isEmpty()) {
-        const QList<ParamRowInfo> rows = m_keptRows;
-        const QHash<QString, KeptValue> values = m_keptValues;
-        m_keptRows.clear();
-        m_keptValues.clear();
-        tableWriter->AddRows(rows);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            tableWriter->ShowNamedValue(it.key(), it.value().value, it.value().text);
+    MakeRows(m_keptRows.size());
+}
+
+void FrmWriter::MakeRows(int count) const
+{
+    if (m_keptRows.isEmpty() || count <= 0)
+        return;
+    const bool all = count >= m_keptRows.size();
+    const QList<ParamRowInfo> rows = all ? m_keptRows : m_keptRows.mid(0, count);
+    m_keptRows.erase(m_keptRows.begin(), m_keptRows.begin() + rows.size());
+    tableWriter->AddRows(rows);
+    // The rows now made take every batch from the table.
+    for (const ParamRowInfo &row : rows) {
+        const auto kept = m_keptValues.constFind(row.name);
+        if (kept == m_keptValues.cend())
+            continue;
+        tableWriter->ShowNamedValue(row.name, kept.value().value, kept.value().text);
+        m_keptValues.erase(kept);
+    }
+    if (!all && !m_tailTrigger) {
+        auto *self = const_cast<FrmWriter *>(this);
+        m_tailTrigger = new CTailRowsTrigger(
+            tableWriter, [self] { return !self->m_keptRows.isEmpty(); }, [self] { self->MakeKeptRows(); });
     }
 }
 
@@ -128,11 +152,9 @@ bool FrmWriter::DelVar(const QString &name)
 
 void FrmWriter::GetRows(QList<ParamRowInfo *> &out) const
 {
-    if (m_keptRows.isEmpty()) {
-        if (tableWriter)
-            tableWriter->GetRows(out);
-        return;
-    }
+    // The table's rows come before those kept back.
+    if (tableWriter)
+        tableWriter->GetRows(out);
     for (ParamRowInfo row : qAsConst(m_keptRows)) {
         TableVarWriter::TakenRow(row);
         out.append(new ParamRowInfo(TableVarWriter::SavedRow(row)));
@@ -160,14 +182,12 @@ void FrmWriter::SetColumnWidths(const QString &widths)
 
 void FrmWriter::CollectReadVars(const QList<VarDef *> &candidates, QList<VarDef *> &out)
 {
-    if (m_keptRows.isEmpty()) {
-        if (!tableWriter)
-            return;
-        CollectParamReadVars(tableWriter->ColumnTexts(WRITER_COL_NAME), candidates, out);
-        return;
-    }
     QStringList names;
-    names.reserve(m_keptRows.size());
+    if (tableWriter)
+        names = tableWriter->ColumnTexts(WRITER_COL_NAME);
+    if (names.isEmpty() && m_keptRows.isEmpty())
+        return;
+    names.reserve(names.size() + m_keptRows.size());
     for (const ParamRowInfo &row : qAsConst(m_keptRows))
         names << row.name;
     CollectParamReadVars(names, candidates, out);
@@ -175,11 +195,8 @@ void FrmWriter::CollectReadVars(const QList<VarDef *> &candidates, QList<VarDef 
 
 void FrmWriter::UpdateValues(const SampleBatch &batch)
 {
-    if (m_keptRows.isEmpty()) {
-        if (tableWriter)
-            tableWriter->UpdateValues(batch);
-        return;
-    }
+    if (tableWriter)
+        tableWriter->UpdateValues(batch);
     KeptValue kept;
     for (const ParamRowInfo &row : qAsConst(m_keptRows)) {
         if (TableVarWriter::BatchValue(batch, row.name, kept.value, kept.text))

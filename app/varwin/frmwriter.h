@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class CTailRowsTrigger;
 class QGridLayout;
 class QPushButton;
 class TableVarWriter;
@@ -23,7 +24,10 @@ class VarDef;
 // shown or its table is asked for: the windows of a project's pages not in view cost
 // no table until then. The saved rows of a project (AddVars) that reach a window not shown are
 // kept as the table would take them meanwhile: they are read, saved and given their newest
-// values, and the rows show those values once made; so are the column widths. GUI thread only.
+// values, and the rows show those values once made; so are the column widths. When the window
+// is shown, its table makes only the kept rows its view can show; the rest stay kept as before
+// until the view could show one of them or the user reaches into it (CTailRowsTrigger), or the
+// table is asked for. GUI thread only.
 class FrmWriter : public MyWidget
 {
     Q_OBJECT
@@ -79,13 +83,18 @@ private:
     // Hands the kept rows and their newest values to the table, made (and shown with the
     // window) when it is not yet.
     void MakeKeptRows() const;
+    // The same for the first count kept rows, the table made and shown.
+    void MakeRows(int count) const;
 
     QGridLayout *gridLayout = nullptr;
     mutable TableVarWriter *tableWriter = nullptr;
     QPushButton *btnRefresh = nullptr;
-    // The saved rows taken but not in the table yet, as given, and the newest value of each.
+    // The saved rows taken but not in the table yet, as given (they follow the table's rows),
+    // and the newest value of each.
     mutable QList<ParamRowInfo> m_keptRows;
     mutable QHash<QString, KeptValue> m_keptValues;
     // Until the table is made: every column's width as the table would have it.
     QStringList m_keptWidths;
+    // Made with the first head of rows: asks for the rest.
+    mutable CTailRowsTrigger *m_tailTrigger = nullptr;
 };

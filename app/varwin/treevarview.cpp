@@ -460,12 +460,16 @@ void TreeVarView::UpdateLevel(const SampleBatch &batch, int first, int end)
     }
 }
 
-void TreeVarView::ShowStale(bool linkUp)
+void TreeVarView::ShowStale(bool linkUp, int firstRow)
 {
-    const int rows = m_shown->Rows().size();
+    const QVector<CShownValues::Row> &shown = m_shown->Rows();
+    const int rows = shown.size();
+    int first = 0;
+    for (int top = 0; top < firstRow && first < rows; ++top)
+        first = shown.at(first).end;
     m_visible = VisibleRows();
     m_dirty = QRegion();
-    ShowStaleLevel(0, rows, linkUp);
+    ShowStaleLevel(first, rows, linkUp);
     m_visible.clear();
     if (!m_dirty.isEmpty())
         viewport()->update(m_dirty);

@@ -66,8 +66,8 @@ public:
     // The rows a project's saved rows make in an empty tree (AddVar for each top-level row in
     // turn, then ApplySavedRows for the member rows), as texts, from the engine's records now.
     static WatchRowPlans PlanSavedRows(const QList<RttVarRow> &rows);
-    // Makes the planned rows in an empty tree, as AddVar and ApplySavedRows would have made
-    // them when the plan was made.
+    // Makes the planned rows after the tree's rows (the first of them a top-level row), as
+    // AddVar and ApplySavedRows would have made them when the plan was made.
     void AddPlannedRows(const WatchRowPlans &rows);
     // Empties the value cell of every top-level row.
     void ClearValues();
@@ -86,8 +86,9 @@ public:
     // Greys the sample cells of every row whose variable was not read within its interval and
     // the link's failure budget, and of every row when the link is down; a fresh sample
     // (UpdateValues) clears the mark. A peripheral's registers are judged one by one, members
-    // by the variable read for them.
-    void ShowStale(bool linkUp);
+    // by the variable read for them. From firstRow on: the top-level rows from that one on and
+    // their members only.
+    void ShowStale(bool linkUp, int firstRow = 0);
     // The address cell of every row from the engine's record, empty when there is none.
     void RefreshAddresses();
     // The formula, display type or unit cell of every row of the variable's name.

@@ -346,6 +346,7 @@ private slots:
     void aLoadedPageIsPaintedOnce();
     void windowsOutOfViewSaveWhatTheyLoaded_data();
     void windowsOutOfViewSaveWhatTheyLoaded();
+    void rowsBeyondTheViewSaveWhatTheyLoaded();
     void firstSaveAsksForAName();
     void failedSavesAreReportedAndChangeNothing();
     void recentList();
@@ -855,6 +856,63 @@ void TestProjectWindow::windowsOutOfViewSaveWhatTheyLoaded()
     QVERIFY2(fixture->SaveProj(seen, &error), qPrintable(error));
     QVERIFY2(FirstDifference(FormsOf(FileBytes(unseen)), FormsOf(FileBytes(seen))).isEmpty(),
              FirstDifference(FormsOf(FileBytes(unseen)), FormsOf(FileBytes(seen))).constData());
+}
+
+void TestProjectWindow::rowsBeyondTheViewSaveWhatTheyLoaded()
+{
+    // A value window and a parameter window with more rows than their views show, on the
+    // second page: shown, they make the rows in view; the file saved then, and once every row
+    // is made, is the file saved before.
+    constexpr int kRows = 300;
+    ProjectData project = TwoPages();
+    project.tabs.curPage = 0;
+    ProjectForm writerForm = ShownForm(FORM_PARAMETER, QStringLiteral("参数0"), 1);
+    ProjectForm valueForm = ShownForm(FORM_VALUE, QStringLiteral("数值0"), 1);
+    for (int row = 0; row < kRows; ++row) {
+        const QString name = QStringLiteral("g_v%1").arg(row);
+        writerForm.params.append({name, QString(), 0, 10, 1, row % 2 ? QStringLiteral("#ff0000") : QString()});
+        RttVarRow value;
+        value.name = name;
+        value.desc = QStringLiteral("第%1").arg(row);
+        value.interval = QString::number(10 + row);
+        value.unit = QStringLiteral("mV");
+        valueForm.rows.append(value);
+    }
+    project.forms << writerForm << valueForm;
+    MainWindowFixture fixture;
+    const QString failure = OpenShown(fixture, project, m_dir.filePath(QStringLiteral("beyond.orvane")));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QString error;
+    const QString unseen = m_dir.filePath(QStringLiteral("beyond-unseen.orvane"));
+    QVERIFY2(fixture->SaveProj(unseen, &error), qPrintable(error));
+    const auto sameAsUnseen = [&unseen](const QString &path) {
+        return FirstDifference(FormsOf(FileBytes(unseen)), FormsOf(FileBytes(path)));
+    };
+
+    fixture->GetFrmTab()->setCurrentIndex(1);
+    FrmWriter *writer = fixture->FindWriterForm(QStringLiteral("参数0"));
+    FrmVarView *view = fixture->FindViewForm(QStringLiteral("数值0"));
+    QVERIFY(writer && view);
+    QTRY_VERIFY(writer->isVisible() && view->isVisible());
+    auto *table = writer->findChild<TableVarWriter *>();
+    auto *tree = view->findChild<TreeVarView *>();
+    QVERIFY(table && tree);
+    QVERIFY2(table->Model()->rowCount() < kRows, qPrintable(QString::number(table->Model()->rowCount())));
+    QVERIFY2(tree->TopLevelCount() < kRows, qPrintable(QString::number(tree->TopLevelCount())));
+    const QString seen = m_dir.filePath(QStringLiteral("beyond-seen.orvane"));
+    QVERIFY2(fixture->SaveProj(seen, &error), qPrintable(error));
+    QVERIFY2(sameAsUnseen(seen).isEmpty(), sameAsUnseen(seen).constData());
+
+    // Scrolled to the end, the views have every row, in the saved order.
+    table->scrollToBottom();
+    tree->scrollToBottom();
+    QCOMPARE(table->Model()->rowCount(), kRows);
+    QCOMPARE(tree->TopLevelCount(), kRows);
+    QCOMPARE(table->GetItemText(kRows - 1, WRITER_COL_NAME), QStringLiteral("g_v%1").arg(kRows - 1));
+    QCOMPARE(tree->Model()->item(kRows - 1, VIEW_COL_NAME)->text(), QStringLiteral("g_v%1").arg(kRows - 1));
+    const QString made = m_dir.filePath(QStringLiteral("beyond-made.orvane"));
+    QVERIFY2(fixture->SaveProj(made, &error), qPrintable(error));
+    QVERIFY2(sameAsUnseen(made).isEmpty(), sameAsUnseen(made).constData());
 }
 
 void TestProjectWindow::badFileLeavesOpenProjectAlone()

@@ -24,6 +24,7 @@
 #include <QPaintEvent>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <functional>
 #include <memory>
@@ -252,6 +253,8 @@ private slots:
     void filterAndRecordEntries();
     void projectRowsRoundTrip();
     void savedRowsWaitForTheWindowToShow();
+    void savedRowsBeyondTheViewWaitForIt_data();
+    void savedRowsBeyondTheViewWaitForIt();
     void hiddenColumnsAcrossLanguages_data();
     void hiddenColumnsAcrossLanguages();
 
@@ -1265,6 +1268,136 @@ void tst_WatchTree::savedRowsWaitForTheWindowToShow()
     QCOMPARE(Cell(*built, QStringLiteral("gone"), VIEW_COL_VALUE), QStringLiteral("离线"));
     QVERIFY(AsSampleItem(built->CellItem(IndexOf(*built, QStringLiteral("node")), VIEW_COL_VALUE))->IsStale());
     QVERIFY(!AsSampleItem(built->CellItem(IndexOf(*built, QStringLiteral("counter")), VIEW_COL_VALUE))->IsStale());
+    QCOMPARE(RecordTexts(form), RecordTexts(reference));
+}
+
+// How the user or the program reaches the rows a shown window kept back.
+enum class Reach { ScrollToEnd, Grow, Key, Press, Wheel, Tree };
+Q_DECLARE_METATYPE(Reach)
+
+void tst_WatchTree::savedRowsBeyondTheViewWaitForIt_data()
+{
+    QTest::addColumn<Reach>("reach");
+    QTest::newRow("scrolled to the end") << Reach::ScrollToEnd;
+    QTest::newRow("window grown") << Reach::Grow;
+    QTest::newRow("key") << Reach::Key;
+    QTest::newRow("mouse press") << Reach::Press;
+    QTest::newRow("wheel") << Reach::Wheel;
+    QTest::newRow("tree asked for") << Reach::Tree;
+}
+
+void tst_WatchTree::savedRowsBeyondTheViewWaitForIt()
+{
+    // A project's rows for a small window: shown, it makes the rows its view can show; the
+    // rest wait until the view could show one of them or the user reaches into it, and
+    // meanwhile they are saved, read, and given their settings and samples as rows would be.
+    // The same rows taken one by one are the reference.
+    QFETCH(Reach, reach);
+    constexpr int kAhead = 60;
+    QList<RttVarRow> saved;
+    for (int i = 0; i < kAhead; ++i)
+        saved << Saved(QStringLiteral("old%1").arg(i), QStringLiteral("旧%1").arg(i), QString(), QString(), QString(),
+                       QString(), QString(), 0);
+    saved << Saved(QStringLiteral("motor"), QStringLiteral("驱动"), QString(), QStringLiteral("100"), QString(),
+                   QString(), QString(), 0)
+          << Saved(QStringLiteral("motor.temp"), QStringLiteral("温度"), QString(), QStringLiteral("200"),
+                   QStringLiteral("°C"), QStringLiteral("x/10"), QStringLiteral("#00ff00"), 1)
+          << Saved(QStringLiteral("counter"), QString(), QString(), QStringLiteral("10"), QString(), QString(),
+                   QString(), 0)
+          << Saved(QStringLiteral("node"), QString(), QStringLiteral("Hex"), QString(), QString(), QString(),
+                   QString(), 0);
+    FrmVarView reference;
+    QList<RttVarRow> members;
+    for (const RttVarRow &row : saved) {
+        if (row.subvar)
+            members << row;
+        else
+            reference.AddVar(row);
+    }
+    reference.AddSubVars(members);
+    const int tops = kAhead + 3;
+
+    FrmVarView form;
+    form.resize(600, 160);
+    QVERIFY(form.KeepSavedRows(saved));
+    // Samples before the window shows, the link going down (every cell grey).
+    VarHandle *engine = VarHandle::instance();
+    Sample(QStringLiteral("counter"), 3);
+    Batch before;
+    before.Add(QStringLiteral("counter"), {3}).Add(QStringLiteral("old0"), {}, {QStringLiteral("离线")});
+    for (FrmVarView *view : {&form, &reference}) {
+        view->UpdateValues(before);
+        view->ShowStale(false);
+    }
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *tree = form.findChild<TreeVarView *>();
+    QVERIFY(tree && tree->isVisible());
+    const int made = tree->TopLevelCount();
+    QVERIFY2(made > 0 && made < kAhead / 2, qPrintable(QString::number(made)));
+    QVERIFY(!tree->FindRowItem(QStringLiteral("counter")));
+    QCOMPARE(Cell(*tree, QStringLiteral("old0"), VIEW_COL_VALUE), QStringLiteral("离线"));
+
+    // Meanwhile every row is saved and read, and takes settings and samples.
+    QCOMPARE(RecordTexts(form), RecordTexts(reference));
+    QCOMPARE(form.RefreshAddresses(), reference.RefreshAddresses());
+    QList<VarDef *> kept;
+    form.CollectReadVars(engine->GetAllVars(), kept);
+    QList<VarDef *> read;
+    reference.CollectReadVars(engine->GetAllVars(), read);
+    QCOMPARE(kept, read);
+    QVERIFY(kept.contains(engine->FindVar(QStringLiteral("counter"))));
+    QCOMPARE(engine->FindVar(QStringLiteral("counter"))->interval, 10);
+    engine->FindVar(QStringLiteral("motor.temp"))->SetUnit(QStringLiteral("K"));
+    for (FrmVarView *view : {&form, &reference})
+        view->UpdateUnit(engine->FindVar(QStringLiteral("motor.temp")));
+    // Samples after the marking: the counter's clears its grey, as an early row's does.
+    Sample(QStringLiteral("counter"), 4);
+    Batch after;
+    after.Add(QStringLiteral("counter"), {4}).Add(QStringLiteral("old1"), {}, {QStringLiteral("在线")});
+    after.Add(QStringLiteral("old0"), {}, {QStringLiteral("恢复")});
+    for (FrmVarView *view : {&form, &reference})
+        view->UpdateValues(after);
+    QCOMPARE(tree->TopLevelCount(), made);
+
+    switch (reach) {
+    case Reach::ScrollToEnd:
+        tree->scrollToBottom();
+        break;
+    case Reach::Grow:
+        form.resize(600, 2400);
+        break;
+    case Reach::Key:
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Down);
+        break;
+    case Reach::Press:
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        break;
+    case Reach::Wheel: {
+        QWheelEvent wheel(QPointF(5, 5), QPointF(tree->viewport()->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tree->viewport(), &wheel);
+        break;
+    }
+    case Reach::Tree:
+        QCOMPARE(form.Tree(), tree);
+        break;
+    }
+    QCOMPARE(tree->TopLevelCount(), tops);
+    QCOMPARE(ShownCells(*tree), ShownCells(*reference.Tree()));
+    QCOMPARE(Cell(*tree, QStringLiteral("counter"), VIEW_COL_VALUE), QStringLiteral("4"));
+    QCOMPARE(Cell(*tree, QStringLiteral("motor.temp"), VIEW_COL_UNIT), QStringLiteral("K"));
+    QCOMPARE(Cell(*tree, QStringLiteral("old0"), VIEW_COL_VALUE), QStringLiteral("恢复"));
+    for (const char *name : {"node", "old0", "counter", "old1"}) {
+        const bool grey = AsSampleItem(tree->CellItem(IndexOf(*tree, QLatin1String(name)), VIEW_COL_VALUE))->IsStale();
+        const bool greyThere = AsSampleItem(reference.Tree()->CellItem(IndexOf(*reference.Tree(), QLatin1String(name)),
+                                                                       VIEW_COL_VALUE))
+                                   ->IsStale();
+        QVERIFY2(grey == greyThere, name);
+    }
+    QVERIFY(AsSampleItem(tree->CellItem(IndexOf(*tree, QStringLiteral("node")), VIEW_COL_VALUE))->IsStale());
+    QVERIFY(!AsSampleItem(tree->CellItem(IndexOf(*tree, QStringLiteral("old1")), VIEW_COL_VALUE))->IsStale());
     QCOMPARE(RecordTexts(form), RecordTexts(reference));
 }
 

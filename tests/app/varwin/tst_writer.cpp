@@ -89,7 +89,12 @@ QStringList MenuTexts(const QMenu &menu)
     return texts;
 }
 
+// How the user or the program reaches the rows a shown window kept back.
+enum class Reach { ScrollToEnd, Grow, Key, Press, Table };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Reach)
 
 class tst_Writer : public QObject
 {
@@ -116,6 +121,8 @@ private slots:
     void contextMenuAndPointChooser();
     void collectAsksTheEngineToRead();
     void savedRowsWaitForTheWindowToShow();
+    void savedRowsBeyondTheViewWaitForIt_data();
+    void savedRowsBeyondTheViewWaitForIt();
     void batchesSkipTheRowInUse();
     void slidersAreMadeForTheRowsInView();
     void syncButtonNeedsAConnection();
@@ -772,6 +779,113 @@ void tst_Writer::savedRowsWaitForTheWindowToShow()
     QCOMPARE(table->GetItemText(2, WRITER_COL_VALUE), QStringLiteral("0"));
     QVERIFY(sameRows(form));
     qDeleteAll(expected);
+    qDeleteAll(all);
+}
+
+void tst_Writer::savedRowsBeyondTheViewWaitForIt_data()
+{
+    QTest::addColumn<Reach>("reach");
+    QTest::newRow("scrolled to the end") << Reach::ScrollToEnd;
+    QTest::newRow("window grown") << Reach::Grow;
+    QTest::newRow("key") << Reach::Key;
+    QTest::newRow("mouse press") << Reach::Press;
+    QTest::newRow("table asked for") << Reach::Table;
+}
+
+void tst_Writer::savedRowsBeyondTheViewWaitForIt()
+{
+    // A project's rows for a small window: shown, its table makes the rows its view can show;
+    // the rest wait until the view could show one of them or the user reaches into it, and
+    // meanwhile they are saved, read and given their newest values as rows would be.
+    QFETCH(Reach, reach);
+    constexpr int kAhead = 60;
+    QList<ParamRowInfo> saved;
+    for (int row = 0; row < kAhead; ++row)
+        saved.append({QStringLiteral("k%1").arg(row), QString(), 0, 10, 1, QString()});
+    saved.append({kSpeed, QStringLiteral("转速"), -100, 100, 1, QStringLiteral("#ff0000")});
+    saved.append({kGain, QString(), 0, 1, 0.01, QString()});
+    TableVarWriter reference;
+    QCOMPARE(reference.AddRows(saved), kAhead + 2);
+    const auto savedTexts = [](const QList<ParamRowInfo *> &rows) {
+        QStringList texts;
+        for (const ParamRowInfo *row : rows)
+            texts << QStringList({row->name, row->desc, QString::number(row->lower), QString::number(row->upper),
+                                  QString::number(row->step), row->color})
+                         .join(QLatin1Char('|'));
+        qDeleteAll(rows);
+        return texts;
+    };
+    QList<ParamRowInfo *> expected;
+    reference.GetRows(expected);
+    const QStringList expectedTexts = savedTexts(expected);
+
+    FrmWriter form;
+    QCOMPARE(form.AddVars(saved), kAhead + 2);
+    SampleBatch batch;
+    InsertSamples(batch, Entry(kSpeed, {-3}));
+    InsertSamples(batch, Entry(QStringLiteral("k0"), {4}));
+    form.UpdateValues(batch);
+    ClearSampleBatch(batch);
+    form.resize(900, 160);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *table = form.findChild<TableVarWriter *>();
+    QVERIFY(table && table->isVisible());
+    const int made = table->Model()->rowCount();
+    QVERIFY2(made > 0 && made < kAhead / 2, qPrintable(QString::number(made)));
+    QCOMPARE(table->GetItemText(0, WRITER_COL_VALUE), QStringLiteral("4"));
+
+    // Meanwhile every row is saved and read, and takes the newest values.
+    const auto formTexts = [&form, &savedTexts] {
+        QList<ParamRowInfo *> rows;
+        form.GetRows(rows);
+        return savedTexts(rows);
+    };
+    QCOMPARE(formTexts(), expectedTexts);
+    QList<VarDef *> all;
+    m_engine->window.UpdateVarTabs(all);
+    QList<VarDef *> out;
+    form.CollectReadVars(all, out);
+    QCOMPARE(out, QList<VarDef *>({VarHandle::PickVar(all, kSpeed), VarHandle::PickVar(all, kGain)}));
+    InsertSamples(batch, Entry(kSpeed, {-7.5}));
+    InsertSamples(batch, Entry(kGain, {0.5}));
+    InsertSamples(batch, Entry(QStringLiteral("k0"), {6}));
+    form.UpdateValues(batch);
+    ClearSampleBatch(batch);
+    QCOMPARE(table->Model()->rowCount(), made);
+
+    switch (reach) {
+    case Reach::ScrollToEnd:
+        table->scrollToBottom();
+        break;
+    case Reach::Grow:
+        form.resize(900, 3000);
+        break;
+    case Reach::Key:
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Down);
+        break;
+    case Reach::Press:
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        break;
+    case Reach::Table:
+        QCOMPARE(form.Table(), table);
+        break;
+    }
+    QCOMPARE(table->Model()->rowCount(), kAhead + 2);
+    QCOMPARE(RowNames(*table), RowNames(reference));
+    QCOMPARE(table->GetItemText(0, WRITER_COL_VALUE), QStringLiteral("6"));
+    QCOMPARE(table->GetItemText(kAhead, WRITER_COL_VALUE), QStringLiteral("-7.5"));
+    QCOMPARE(table->GetItemText(kAhead + 1, WRITER_COL_VALUE), QStringLiteral("0.5"));
+    QCOMPARE(table->RowSlider(kAhead)->value(), table->RowSlider(kAhead)->PositionOf(-7.5));
+    for (int row = kAhead; row < kAhead + 2; ++row) {
+        QStringList texts = RowTexts(*table, row);
+        QStringList given = RowTexts(reference, row);
+        texts.removeAt(WRITER_COL_VALUE);
+        given.removeAt(WRITER_COL_VALUE);
+        QCOMPARE(texts, given);
+    }
+    QCOMPARE(formTexts(), expectedTexts);
     qDeleteAll(all);
 }
 
