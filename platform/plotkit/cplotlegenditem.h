@@ -14,7 +14,9 @@
 // for another entry of the same font (a plot made again) is not measured again; it measures
 // and draws as QCustomPlot's own entry does. An entry laid out wholly outside the plot's viewport (a long
 // legend in a small window) is not drawn: nothing of it could be seen, and drawing its text
-// shaped it at every replot.
+// shaped it at every replot. Nor is its text measured when it lies below the viewport whatever
+// the entries above it measure (a legend hanging from the top of its axis rectangle): it takes
+// the room of its icon, and the legend is as wide as the entries that can be seen need.
 class CPlotLegendItem : public QCPPlottableLegendItem
 {
 public:
@@ -30,6 +32,12 @@ protected:
     void draw(QCPPainter *painter) override;
 
 private:
+    // Whether the entry lies wholly below the plot's viewport whatever the sizes of the entries
+    // above it (a legend that hangs from the top of its axis rectangle only).
+    bool BelowView() const;
+
+    // The entry's place in its legend when last looked for.
+    mutable int m_index = -1;
     mutable bool m_measured = false;
     mutable QString m_text;
     mutable QFont m_font;

@@ -105,6 +105,7 @@ private slots:
     void legendEntriesFollowNameAndFont();
     void legendEntriesAreSizedAsQCustomPlotSizesThem();
     void legendEntriesCutByTheEdgeAreDrawn();
+    void legendEntriesBelowThePlotAreNotMeasured();
     void replotsAreCoalescedAndSkippedWhileHidden();
     void resizesDrawOnceWhenPainted();
     void measureCursorsFillTheTable();
@@ -788,6 +789,40 @@ void tst_CPlotKit::legendEntriesCutByTheEdgeAreDrawn()
     QCOMPARE(legend->item(10)->outerRect(), entry); // the legend hangs from the top: same place
     QVERIFY(marked(shortImage, QRect(entry.left(), entry.top(), entry.width(), cut - entry.top())));
     QVERIFY(marked(plot.toPixmap(600, 2000).toImage(), later));
+}
+
+void tst_CPlotKit::legendEntriesBelowThePlotAreNotMeasured()
+{
+    // A legend far longer than its plot: the entries below the plot's lower edge, whatever the
+    // entries above them measure, take the room of their icons; the legend is as wide as the
+    // entries in sight need, and an entry brought into sight is sized as QCustomPlot sizes it.
+    CPlotKit plot;
+    const QString longName = QStringLiteral("一个很长很长很长很长很长的曲线名称");
+    for (int i = 0; i < 40; ++i)
+        plot.AddGraph(QStringLiteral("g_%1").arg(i), i == 39 ? longName : QStringLiteral("c%1").arg(i), 0,
+                      QStringLiteral("#ff0000"), 0);
+    QCPLegend *legend = plot.legend;
+    const auto theirs = [legend](int i) {
+        QCPPlottableLegendItem own(legend, static_cast<QCPPlottableLegendItem *>(legend->item(i))->plottable());
+        own.setMargins(legend->item(i)->margins());
+        return static_cast<QCPLayoutElement &>(own).minimumOuterSizeHint();
+    };
+
+    plot.toPixmap(600, 150);
+    const int narrow = legend->outerRect().width();
+    int inSight = 0;
+    while (inSight < legend->itemCount() && legend->item(inSight)->outerRect().top() < 150)
+        ++inSight;
+    QVERIFY2(inSight > 0 && inSight < 20, qPrintable(QString::number(inSight)));
+    for (int i = 0; i < inSight; ++i)
+        QCOMPARE(legend->item(i)->outerRect().size(), theirs(i));
+    QVERIFY(legend->item(39)->outerRect().width() < theirs(39).width());
+
+    plot.toPixmap(600, 3000);
+    QVERIFY(legend->item(39)->outerRect().bottom() < 3000);
+    QCOMPARE(legend->item(39)->outerRect().size(), theirs(39));
+    QVERIFY2(legend->outerRect().width() > narrow,
+             qPrintable(QStringLiteral("%1 %2").arg(legend->outerRect().width()).arg(narrow)));
 }
 
 void tst_CPlotKit::replotsAreCoalescedAndSkippedWhileHidden()
