@@ -187,6 +187,20 @@ RttVarRow Saved(const QString &name, const QString &desc, const QString &showTyp
     return row;
 }
 
+// A project's saved rows as a window takes them one by one: the top-level rows in turn, then
+// the members' settings.
+void AddOneByOne(FrmVarView &form, const QList<RttVarRow> &saved)
+{
+    QList<RttVarRow> members;
+    for (const RttVarRow &row : saved) {
+        if (row.subvar)
+            members << row;
+        else
+            form.AddVar(row);
+    }
+    form.AddSubVars(members);
+}
+
 // Every record of the window's rows as the project file keeps it, one text per row.
 QStringList RecordTexts(const FrmVarView &form)
 {
@@ -1205,14 +1219,7 @@ void tst_WatchTree::savedRowsWaitForTheWindowToShow()
         Saved(QStringLiteral("no.member"), QStringLiteral("x"), QString(), QString(), QString(), QString(), QString(),
               1)};
     FrmVarView reference;
-    QList<RttVarRow> members;
-    for (const RttVarRow &row : saved) {
-        if (row.subvar)
-            members << row;
-        else
-            reference.AddVar(row);
-    }
-    reference.AddSubVars(members);
+    AddOneByOne(reference, saved);
 
     FrmVarView form;
     form.resize(1200, 600);
@@ -1307,14 +1314,7 @@ void tst_WatchTree::savedRowsBeyondTheViewWaitForIt()
           << Saved(QStringLiteral("node"), QString(), QStringLiteral("Hex"), QString(), QString(), QString(),
                    QString(), 0);
     FrmVarView reference;
-    QList<RttVarRow> members;
-    for (const RttVarRow &row : saved) {
-        if (row.subvar)
-            members << row;
-        else
-            reference.AddVar(row);
-    }
-    reference.AddSubVars(members);
+    AddOneByOne(reference, saved);
     const int tops = kAhead + 3;
 
     FrmVarView form;
