@@ -381,7 +381,7 @@ bool IsWholeBeyondDoubles(const QJsonValue &value)
         const qint64 whole = held.toLongLong();
         return whole < -kExact || whole > kExact;
     }
-    // Beyond 64 bits the parser keeps a double, which is whole there.
+    // Beyond 64 bits the parser keeps a double; every double beyond 2^53 is whole.
     const double number = value.toDouble();
-    return std::isfinite(number) && std::fabs(number) > double(kExact) && std::trunc(number) == number;
+    return std::isfinite(number) && std::fabs(number) > double(kExact);
 }
