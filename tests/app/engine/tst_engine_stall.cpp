@@ -109,6 +109,9 @@ void tst_EngineStall::cleanup()
     m_window->DoDisConnect();
     m_window->makeVars = [](QList<VarDef *> &) {};
     VarHandle::instance()->ReloadVars();
+    // A read left stalled may still be inside the link after its latch let go: the link is
+    // not deleted under it. Its records are kept until every stalled thread has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(VarHandle::instance()->DeferredRecordCount(), 0, 60000);
     VarHandle::instance()->ClearStalled();
     delete m_window;
     m_window = nullptr;
